@@ -6,7 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // ---- settings and log -------------------------------------------------------------------------
@@ -221,29 +224,51 @@ int DbPool::Open() {
         return 0;
     }
     for (auto& entry : pool.m_entries) {
-        auto* connection = new (std::nothrow) DbConnection;
-        if (!connection) {
+        entry.connection = new (std::nothrow) DbConnection;
+        entry.busy = 1;
+        if (!entry.connection) {
             pool.m_lastError = "out of memory";
+            Shutdown();
             return 0;
         }
-        entry.connection = connection;
-        entry.busy = 1;
+    }
+    // Deriving each connection's key is the costly part of opening it: the first connection is
+    // opened and its schema checked here while the others are opened on threads of their own.
+    const std::string password = DbPassword();
+    std::optional<std::string> errors[kSize];
+    auto open = [&pool, &errors, &password](int i) {
         try {
-            connection->Conn().Open(pool.m_path, DbPassword());
-            if (&entry == &pool.m_entries[0]) {
-                if (std::string why = CheckSchema(connection->Conn()); !why.empty()) {
-                    pool.m_lastError = "\"" + pool.m_path + "\": " + why;
-                    DbLog("DbPool::Open: %s", pool.m_lastError.c_str());
-                    Shutdown();
-                    return 0;
-                }
-            }
+            pool.m_entries[i].connection->Conn().Open(pool.m_path, password);
         } catch (const ado::_com_error& e) {
-            pool.m_lastError = e.Description();
-            DbLog("DbPool::Open: %s", e.ErrorMessage());
+            errors[i] = e.Description();
+        }
+    };
+    std::vector<std::thread> openers;
+    for (int i = 1; i < kSize; ++i) {
+        try {
+            openers.emplace_back(open, i);
+        } catch (const std::system_error&) {
+            open(i); // no thread to be had: opened here
+        }
+    }
+    open(0);
+    if (!errors[0]) {
+        if (std::string why = CheckSchema(pool.m_entries[0].connection->Conn()); !why.empty()) {
+            errors[0] = "\"" + pool.m_path + "\": " + why;
+        }
+    }
+    for (std::thread& t : openers) {
+        t.join();
+    }
+    for (const std::optional<std::string>& error : errors) {
+        if (error) {
+            pool.m_lastError = *error;
+            DbLog("DbPool::Open: %s", error->c_str());
             Shutdown(); // no half-open pool: its operations would wait for a connection for ever
             return 0;
         }
+    }
+    for (auto& entry : pool.m_entries) {
         entry.busy = 0;
     }
     pool.m_lastError.clear();

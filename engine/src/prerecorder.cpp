@@ -1,5 +1,6 @@
 #include "engine/prerecorder.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,12 +15,13 @@ CPreRecorder::~CPreRecorder() {
 
 bool CPreRecorder::Alloc(DWORD size) {
     Free();
-    m_buffer = new (std::nothrow) BYTE[size];
+    // Zeroed by the allocator: a large buffer comes as untouched zero pages, which the start-up
+    // would otherwise fault in for every channel before the first picture arrives.
+    m_buffer = static_cast<BYTE*>(std::calloc(size, 1));
     if (!m_buffer) {
         OutputDebugStringA("QV-TRACE CPreRecorder::Alloc Memory Alloc Failed !");
         return false;
     }
-    std::memset(m_buffer, 0, size);
     m_size = size;
     m_write = 0;
     m_wrapped = 0;
@@ -32,7 +34,7 @@ bool CPreRecorder::Alloc(DWORD size) {
 void CPreRecorder::Free() {
     if (m_buffer) {
         std::memset(m_buffer, 0, m_size);
-        delete[] m_buffer;
+        std::free(m_buffer);
     }
     m_buffer = nullptr;
     m_size = 0;

@@ -1,9 +1,10 @@
 // Script pages: the text of a ".asp" file is sent as it stands, its "<% ... %>" blocks are run by
 // the script interpreter while the page is sent.
-#include "webs_internal.h"
+#include "ej_internal.h"
 
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace webs {
 
@@ -44,6 +45,96 @@ int VykWebShow(int, Request* wp, std::vector<std::string>& argv) {
     return text.empty() || websWriteBlock(wp, text.data(), int(text.size())) >= 0 ? 0 : -1;
 }
 
+// A page cut into the text sent as it stands and the scripts between, each script ready to run.
+struct Page {
+    struct Piece {
+        size_t textAt = 0, textLength = 0;     // the page text sent before the script
+        std::unique_ptr<ej::TokenMemo> script; // none for an empty script
+    };
+    std::vector<Piece> pieces;
+    size_t tailAt = 0;         // the text after the last script
+    bool unterminated = false; // the last "<%" has no "%>": the text before it goes, then the error
+};
+
+Page Cut(const std::string& text) {
+    Page page;
+    size_t pos = 0;
+    for (;;) {
+        const size_t open = text.find("<%", pos);
+        if (open == std::string::npos) {
+            break;
+        }
+        Page::Piece piece;
+        piece.textAt = pos;
+        piece.textLength = open - pos;
+        size_t start = open + 2;
+        while (start < text.size() && IsSpace(text[start])) {
+            ++start;
+        }
+        if (const size_t after = SkipWord(text, start, "language"); after != std::string::npos) {
+            if (const size_t js = SkipWord(text, after, "=javascript"); js != std::string::npos) {
+                start = js;
+            }
+        }
+        const size_t close = text.find("%>", start);
+        if (close == std::string::npos) {
+            page.pieces.push_back(std::move(piece));
+            page.unterminated = true;
+            return page;
+        }
+        std::string script = text.substr(start, close - start);
+        pos = close + 2;
+        size_t lead = 0;
+        while (lead < script.size() && IsSpace(script[lead])) {
+            ++lead;
+        }
+        script.erase(0, lead);
+        // A backslash before a line end continues the line.
+        for (size_t i = 0; i < script.size(); ++i) {
+            if (script[i] == '\\' && i + 1 < script.size() &&
+                (script[i + 1] == '\r' || script[i + 1] == '\n')) {
+                script[i] = ' ';
+                for (size_t j = i + 1; j < script.size() && (script[j] == '\r' || script[j] == '\n'); ++j) {
+                    script[j] = ' ';
+                }
+            }
+        }
+        if (!script.empty()) {
+            piece.script = std::make_unique<ej::TokenMemo>(std::move(script));
+        }
+        page.pieces.push_back(std::move(piece));
+    }
+    page.tailAt = pos;
+    return page;
+}
+
+// Pages held in memory by the file memory, cut once: an entry stands for the very text it was cut
+// from (a changed file is read into a new text, and a text no longer held is never matched again).
+struct CutPage {
+    std::weak_ptr<const std::string> text;
+    std::shared_ptr<Page> page;
+};
+std::unordered_map<const std::string*, CutPage> g_pages;
+constexpr size_t kPagesMax = 64;
+
+std::shared_ptr<Page> PageFor(const std::shared_ptr<const std::string>& text) {
+    if (!text) {
+        return nullptr;
+    }
+    if (const auto it = g_pages.find(text.get()); it != g_pages.end()) {
+        if (it->second.text.lock() == text) {
+            return it->second.page;
+        }
+        g_pages.erase(it);
+    }
+    if (g_pages.size() >= kPagesMax) {
+        g_pages.clear(); // bounded: start over rather than track what was used last
+    }
+    auto page = std::make_shared<Page>(Cut(*text));
+    g_pages[text.get()] = CutPage{text, page};
+    return page;
+}
+
 } // namespace
 
 int websAspOpen() {
@@ -63,6 +154,7 @@ int websAspOpen() {
 
 void websAspClose() {
     if (g_aspOpens > 0 && --g_aspOpens == 0) {
+        g_pages.clear();
         delete g_procedures;
         g_procedures = nullptr;
     }
@@ -110,61 +202,36 @@ int websAspRequest(Request* wp, const std::string& lpath) {
         CloseHandle(wp->docfd);
         wp->docfd = INVALID_HANDLE_VALUE;
     }
-    const std::shared_ptr<const std::string> held = wp->content; // the request may end while it runs
+    // The request may end while the page runs: the text and its cut pieces are held until then.
+    const std::shared_ptr<const std::string> held = wp->content;
     const std::string& text = held ? *held : read;
+    std::shared_ptr<Page> cached = PageFor(held);
+    Page once;
+    if (!cached) {
+        once = Cut(text);
+    }
+    Page& page = cached ? *cached : once;
 
     int rc = 0;
-    size_t pos = 0;
     bool stopped = false;
-    for (;;) {
-        const size_t open = text.find("<%", pos);
-        if (open == std::string::npos) {
-            break;
-        }
-        if (websWriteBlock(wp, text.data() + pos, int(open - pos)) < 0) {
+    for (Page::Piece& piece : page.pieces) {
+        if (websWriteBlock(wp, text.data() + piece.textAt, int(piece.textLength)) < 0) {
             stopped = true;
             break;
         }
-        size_t start = open + 2;
-        while (start < text.size() && IsSpace(text[start])) {
-            ++start;
-        }
-        if (const size_t after = SkipWord(text, start, "language"); after != std::string::npos) {
-            if (const size_t js = SkipWord(text, after, "=javascript"); js != std::string::npos) {
-                start = js;
-            }
-        }
-        const size_t close = text.find("%>", start);
-        if (close == std::string::npos) {
+        if (&piece == &page.pieces.back() && page.unterminated) {
             OutputDebugString(("webs: unterminated script in " + lpath).c_str());
             websError(wp, 200, "Unterminated script in %s: \n", name.c_str());
             rc = -1;
             stopped = true;
             break;
         }
-        std::string script = text.substr(start, close - start);
-        pos = close + 2;
-        size_t lead = 0;
-        while (lead < script.size() && IsSpace(script[lead])) {
-            ++lead;
-        }
-        script.erase(0, lead);
-        // A backslash before a line end continues the line.
-        for (size_t i = 0; i < script.size(); ++i) {
-            if (script[i] == '\\' && i + 1 < script.size() &&
-                (script[i + 1] == '\r' || script[i + 1] == '\n')) {
-                script[i] = ' ';
-                for (size_t j = i + 1; j < script.size() && (script[j] == '\r' || script[j] == '\n'); ++j) {
-                    script[j] = ' ';
-                }
-            }
-        }
-        if (script.empty()) {
+        if (!piece.script) {
             continue;
         }
-        if (!ej::Eval(eid, script, nullptr)) {
+        if (!ej::Eval(eid, *piece.script, nullptr)) {
             if (websValid(wp)) {
-                websWrite(wp, "<h2><b>ASP Error</b></h2>\n%s\n", script.c_str());
+                websWrite(wp, "<h2><b>ASP Error</b></h2>\n%s\n", piece.script->Script().c_str());
                 websWrite(wp, "</body></html>\n");
             }
             stopped = true;
@@ -175,8 +242,8 @@ int websAspRequest(Request* wp, const std::string& lpath) {
             break;
         }
     }
-    if (!stopped && pos < text.size()) {
-        websWriteBlock(wp, text.data() + pos, int(text.size() - pos));
+    if (!stopped && page.tailAt < text.size()) {
+        websWriteBlock(wp, text.data() + page.tailAt, int(text.size() - page.tailAt));
     }
     ej::CloseEngine(eid);
     return rc;

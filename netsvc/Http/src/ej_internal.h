@@ -3,6 +3,8 @@
 
 #include "webs_internal.h"
 
+#include <climits>
+#include <cstdint>
 #include <string_view>
 
 namespace ej {
@@ -52,6 +54,43 @@ enum Op {
     OP_OR,
 };
 
+// The tokens of one script remembered by where they start, so that a loop body, or a page run
+// again and again, is read byte by byte only once. The lexer's result depends on nothing but the
+// text from that position and whether a statement may start there, so a remembered token is the
+// token read afresh: its kind, operator, text, end and the line ends it passes. Errors are not
+// remembered (they are read again to report where they stand).
+class TokenMemo {
+public:
+    explicit TokenMemo(std::string script) : script_(std::move(script)) {}
+    const std::string& Script() const { return script_; }
+
+    static constexpr int kNoOp = INT_MIN;            // the token sets no operator
+    static constexpr size_t kScriptMax = 256 * 1024; // longer scripts are not remembered
+    struct Entry {
+        Tok tid;
+        int op;
+        uint32_t end;
+        uint32_t lines;
+        uint32_t textAt;
+        uint32_t textLength;
+    };
+    const Entry* Find(size_t position, bool statement) const {
+        const size_t slot = position * 2 + (statement ? 1 : 0);
+        return slot < slots_.size() && slots_[slot] != 0 ? &entries_[slots_[slot] - 1] : nullptr;
+    }
+    std::string_view Text(const Entry& entry) const {
+        return std::string_view(texts_).substr(entry.textAt, entry.textLength);
+    }
+    void Remember(size_t position, bool statement, Tok tid, int op, size_t end, int lines,
+                  std::string_view text);
+
+private:
+    std::string script_;
+    std::vector<uint32_t> slots_; // two per position (expression, statement): entry number + 1, or 0
+    std::vector<Entry> entries_;
+    std::string texts_;
+};
+
 struct Engine {
     webs::VarTable* globals = nullptr;
     std::unique_ptr<webs::VarTable> ownGlobals;
@@ -76,8 +115,9 @@ struct Engine {
     std::string putbackText;
     int putbackOp = 0;
     webs::ringq_t token;
-    bool tokenHeld = false; // the token ring holds the text of the token given back
     int op = 0;
+    TokenMemo* memo = nullptr; // the tokens of the script being read
+    std::string_view tokenText;
 
     Engine() = default;
     Engine(const Engine&) = delete;
@@ -95,10 +135,12 @@ constexpr int kScriptRingSize = 1023;
 size_t Position(const Engine& e);
 void SetPosition(Engine& e, size_t position);
 std::string ScriptText(const Engine& e); // the whole script
-// The text of the last token, valid until the next token is read. The token ring is filled from
-// its start and never read, so its text is one run.
+size_t ScriptSize(const Engine& e);
+// The text of the last token, valid until the next token is read: the token ring's text (it is
+// filled from its start and never read, so its text is one run), a remembered token's text or the
+// text of the token given back.
 inline std::string_view TokenText(const Engine& e) {
-    return std::string_view(reinterpret_cast<const char*>(e.token.buf), size_t(e.token.endp - e.token.buf));
+    return e.tokenText;
 }
 
 Tok Lex(Engine& e, bool statement);

@@ -159,23 +159,82 @@ std::string ScriptText(const Engine& e) {
     return std::string(reinterpret_cast<const char*>(e.script.buf), size_t(e.script.endp - e.script.buf));
 }
 
+namespace {
+
+Tok Read(Engine& e, bool statement);
+
+std::string_view RingText(const Engine& e) {
+    return std::string_view(reinterpret_cast<const char*>(e.token.buf), size_t(e.token.endp - e.token.buf));
+}
+
+} // namespace
+
+void TokenMemo::Remember(size_t position, bool statement, Tok tid, int op, size_t end, int lines,
+                         std::string_view text) {
+    // A very long script is read as it comes: its table of positions would take several times its
+    // size.
+    if (script_.size() > kScriptMax || texts_.size() + text.size() >= UINT32_MAX) {
+        return;
+    }
+    if (slots_.empty()) {
+        slots_.assign((script_.size() + 1) * 2, 0);
+    }
+    const size_t slot = position * 2 + (statement ? 1 : 0);
+    if (slot >= slots_.size()) {
+        return;
+    }
+    entries_.push_back(
+        Entry{tid, op, uint32_t(end), uint32_t(lines), uint32_t(texts_.size()), uint32_t(text.size())});
+    texts_.append(text);
+    slots_[slot] = uint32_t(entries_.size());
+}
+
+size_t ScriptSize(const Engine& e) {
+    return e.script.buf ? size_t(e.script.endp - e.script.buf) : 0;
+}
+
 Tok Lex(Engine& e, bool statement) {
     if (e.hasPutback) {
         e.hasPutback = false;
-        // The token ring still holds the text unless a token was read since it was given back.
-        if (!e.tokenHeld) {
-            ClearToken(e);
-            if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
-                SetError(e, "Out of memory");
-                return T_ERR;
-            }
-        }
-        e.tokenHeld = false;
+        e.tokenText = e.putbackText;
         e.op = e.putbackOp;
         return e.putbackId;
     }
+    if (!e.memo) {
+        const Tok tid = Read(e, statement);
+        e.tokenText = RingText(e);
+        return tid;
+    }
+    const size_t at = Position(e);
+    if (const TokenMemo::Entry* known = e.memo->Find(at, statement)) {
+        e.tokenText = e.memo->Text(*known);
+        if (known->op != TokenMemo::kNoOp) {
+            e.op = known->op;
+        }
+        e.line += int(known->lines);
+        SetPosition(e, known->end);
+        return known->tid;
+    }
+    const int line = e.line;
+    const int op = e.op;
+    e.op = TokenMemo::kNoOp;
+    const Tok tid = Read(e, statement);
+    e.tokenText = RingText(e);
+    const int set = e.op;
+    if (set == TokenMemo::kNoOp) {
+        e.op = op;
+    }
+    if (tid != T_ERR) {
+        e.memo->Remember(at, statement, tid, set, Position(e), e.line - line, e.tokenText);
+    }
+    return tid;
+}
+
+namespace {
+
+// Reads the next token from the script text.
+Tok Read(Engine& e, bool statement) {
     ClearToken(e);
-    e.tokenHeld = false;
     for (;;) {
         int c = Get(e);
         switch (c) {
@@ -310,7 +369,7 @@ Tok Lex(Engine& e, bool statement) {
             }
             c = Get(e);
         }
-        const std::string_view token = TokenText(e);
+        const std::string_view token = RingText(e);
         if (token.empty() || !IdentStart(token[0])) {
             const std::string shown = token.empty() ? std::string(1, char(first)) : std::string(token);
             SetError(e, "Invalid identifier " + shown);
@@ -339,11 +398,16 @@ Tok Lex(Engine& e, bool statement) {
     }
 }
 
+} // namespace
+
 void Putback(Engine& e, Tok tid) {
     e.hasPutback = true;
     e.putbackId = tid;
-    e.putbackText.assign(TokenText(e));
-    e.tokenHeld = true;
+    if (e.tokenText.data() == e.putbackText.data()) { // the text of the token given back before
+        e.putbackText.resize(e.tokenText.size());
+    } else {
+        e.putbackText.assign(e.tokenText);
+    }
     e.putbackOp = e.op;
 }
 

@@ -219,13 +219,12 @@ bool Call(Engine& e, const std::string& name, bool exe) {
     if (!exe) {
         return true;
     }
-    const Procedure* found = e.procedures->Find(name);
-    if (!found || !*found) {
+    const std::shared_ptr<const Procedure> routine = e.procedures->Find(name);
+    if (!routine || !*routine) {
         SetError(e, "Undefined procedure " + name);
         return false;
     }
-    Procedure routine = *found;
-    return routine(e.eid, e.user, argv) >= 0;
+    return (*routine)(e.eid, e.user, argv) >= 0;
 }
 
 // A term: literal, identifier, call, assignment or parenthesised expression; none gives the empty
@@ -581,7 +580,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             }
             if (exe) {
                 e.result = value;
-                SetPosition(e, ScriptText(e).size());
+                SetPosition(e, ScriptSize(e));
                 e.hasPutback = false;
                 return S_RET;
             }
@@ -613,14 +612,17 @@ std::string CurrentLine(const Engine& e) {
     return script.substr(start, end - start);
 }
 
-std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::string* error) {
+std::optional<std::string> EvalBlock(Engine& e, TokenMemo& memo, std::string* error) {
+    const std::string& script = memo.Script();
     // The input of an outer evaluation is kept and given back afterwards.
     const webs::ringq_t savedScript = e.script;
     const int savedLine = e.line;
     const bool savedPutback = e.hasPutback;
+    TokenMemo* const savedMemo = e.memo;
     e.script = webs::ringq_t{};
     e.line = 1;
     e.hasPutback = false;
+    e.memo = &memo;
     const bool loaded =
         webs::ringqOpen(&e.script, kScriptRingSize, -1) == 0 &&
         webs::ringqPutBlk(&e.script, reinterpret_cast<const unsigned char*>(script.data()),
@@ -630,6 +632,7 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
         e.script = savedScript;
         e.line = savedLine;
         e.hasPutback = savedPutback;
+        e.memo = savedMemo;
         if (error) {
             *error = "Out of memory";
         }
@@ -666,6 +669,7 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
     e.script = savedScript;
     e.line = savedLine;
     e.hasPutback = savedPutback;
+    e.memo = savedMemo;
     if (!ok) {
         if (error) {
             *error = e.error;
@@ -688,19 +692,19 @@ bool ProcedureTable::Define(const std::string& name, Procedure routine) {
         return false;
     }
     if (const webs::sym_t* sp = webs::symLookup(sd_, name.c_str())) {
-        routines_[size_t(sp->content.integer)] = std::move(routine);
+        routines_[size_t(sp->content.integer)] = std::make_shared<const Procedure>(std::move(routine));
         return true;
     }
     if (!webs::symEnter(sd_, name.c_str(), webs::valueInteger(long(routines_.size())), 0)) {
         return false;
     }
-    routines_.push_back(std::move(routine));
+    routines_.push_back(std::make_shared<const Procedure>(std::move(routine)));
     return true;
 }
 
-const Procedure* ProcedureTable::Find(const std::string& name) const {
+std::shared_ptr<const Procedure> ProcedureTable::Find(const std::string& name) const {
     const webs::sym_t* sp = sd_ >= 0 ? webs::symLookup(sd_, name.c_str()) : nullptr;
-    return sp ? &routines_[size_t(sp->content.integer)] : nullptr;
+    return sp ? routines_[size_t(sp->content.integer)] : nullptr;
 }
 
 int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {
@@ -744,6 +748,11 @@ void CloseEngine(int eid) {
 }
 
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error) {
+    TokenMemo memo(script);
+    return Eval(eid, memo, error);
+}
+
+std::optional<std::string> Eval(int eid, TokenMemo& script, std::string* error) {
     Engine* e = Find(eid);
     if (e == nullptr) {
         if (error) {

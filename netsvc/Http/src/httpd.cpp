@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 
 namespace webs {
@@ -55,7 +56,15 @@ int Slot(const std::string& cookie) {
 void WriteDate(Request* wp, time_t t) {
     struct tm parts {};
     gmtime_r(&t, &parts);
-    websWrite(wp, "%d-%d-%d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    // "year-month-day" without leading zeros.
+    char text[40];
+    char* end = text + sizeof text;
+    char* at = std::to_chars(text, end, parts.tm_year + 1900).ptr;
+    *at++ = '-';
+    at = std::to_chars(at, end, parts.tm_mon + 1).ptr;
+    *at++ = '-';
+    at = std::to_chars(at, end, parts.tm_mday).ptr;
+    websWriteBlock(wp, text, int(at - text));
 }
 
 int UserLogin(int, Request* wp, std::vector<std::string>& argv) {

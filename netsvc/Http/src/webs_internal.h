@@ -238,10 +238,11 @@ public:
     ProcedureTable() : SymTable(128) {}
     // Defines or replaces a procedure; false when the table is not open or the pool is exhausted.
     bool Define(const std::string& name, Procedure routine);
-    const Procedure* Find(const std::string& name) const; // null when not defined
+    // The routine, held so that it outlives a redefinition during its call; null when not defined.
+    std::shared_ptr<const Procedure> Find(const std::string& name) const;
 
 private:
-    std::vector<Procedure> routines_;
+    std::vector<std::shared_ptr<const Procedure>> routines_;
 };
 
 // With null tables the engine makes its own. -1 when the pool is exhausted.
@@ -249,6 +250,9 @@ int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures);
 void CloseEngine(int eid);
 // Runs the script in a new block table; the result text, or nothing with the error in `error`.
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error);
+// The same for a script whose tokens are remembered across runs (a page held in memory).
+class TokenMemo;
+std::optional<std::string> Eval(int eid, TokenMemo& script, std::string* error);
 void SetUserHandle(int eid, void* user);
 void SetResult(int eid, const std::string& text);
 void SetStepBudget(int eid, long budget);

@@ -280,6 +280,32 @@ TEST_F(Server, ServedFilesFollowChangesOnDisk) {
     webtest::g_fakeNow = fakeNow;
 }
 
+TEST_F(Server, ScriptPagesHeldInMemoryFollowChangesOnDisk) {
+    // A page left alone is held in memory with its scripts read once; a changed file is read and
+    // run afresh.
+    namespace fs = std::filesystem;
+    const std::string file = root_ + "/p.asp";
+    Put("p.asp", "<% for (i = 0; i < 3; i++) { VykWebShow(i); } %>!");
+    EXPECT_EQ(Body(Get("/p.asp")), "012!");
+    EXPECT_EQ(Body(Get("/p.asp")), "012!");
+    const struct {
+        const char* what;
+        const char* text;
+        const char* body;
+    } cases[] = {
+        {"same size", "<% for (i = 5; i < 8; i++) { VykWebShow(i); } %>?", "567?"},
+        {"shorter", "a<% VykWebShow(9); %>b", "a9b"},
+        {"no script left", "plain", "plain"},
+    };
+    int shift = 0;
+    for (const auto& c : cases) {
+        Put("p.asp", c.text);
+        fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10 * ++shift));
+        EXPECT_EQ(Body(Get("/p.asp")), c.body) << c.what;
+        EXPECT_EQ(Body(Get("/p.asp")), c.body) << c.what;
+    }
+}
+
 TEST_F(Server, ScriptPages) {
     Put("plain.asp", "no script here");
     Put("two.asp", "a<% VykWebShow('x', 'y'); %>b<%language=javascript VykWebShow('z');%>c");

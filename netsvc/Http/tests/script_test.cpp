@@ -1,4 +1,4 @@
-#include "webs_internal.h"
+#include "ej_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@ struct Outcome {
     std::string error;
 };
 
-// Runs one script in a fresh engine whose "show" procedure writes its arguments joined by "|".
-Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr) {
+// Runs one script in a fresh engine whose "show" procedure writes its arguments joined by "|"; with
+// a memo, the script is the memo's and its tokens are remembered there.
+Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr, ej::TokenMemo* memo = nullptr) {
     std::string output;
     ej::ProcedureTable procedures;
     procedures.Define("show", [&](int, void*, std::vector<std::string>& argv) {
@@ -25,7 +26,7 @@ Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr) {
     const int eid = ej::OpenEngine(globals, &procedures);
     ej::SetStepBudget(eid, 10000);
     std::string error;
-    auto result = ej::Eval(eid, script, &error);
+    auto result = memo ? ej::Eval(eid, *memo, &error) : ej::Eval(eid, script, &error);
     ej::CloseEngine(eid);
     return Outcome{result.has_value(), output, result.value_or(""), error};
 }
@@ -135,6 +136,34 @@ TEST_F(Script, TextsPastTheRingsFirstSizesAndLoopsOverThem) {
     EXPECT_NE(Eval(padding + "nope();").error.find("At line 201, line => \n\nnope();"), std::string::npos);
     // Bytes of every value, NUL included, are script input like any other.
     EXPECT_FALSE(Eval(std::string("show(1);\0show(2);", 18)).ok);
+}
+
+TEST_F(Script, RememberedTokensRunAsReadAfresh) {
+    // A loop's later passes and a held page's later runs go by the tokens remembered on the first
+    // read: they give what reading afresh gives, operators, line ends and the error's line included.
+    const std::string scripts[] = {
+        "for (i = 3; i > 0; i--) { show(i + 1, 'a' < 'b', i * 2 >= 4); }\nshow(i);",
+        "var n = 0;\nfor (i = 0; i < 4; i++)\n{\n n = n + i * 2\n}\nshow(n);",
+        "if (1) show('x');\nelse show('y');\nreturn 7;",
+        "for (i = 0; i < 2; i++) {\n show('\\x41', i);\n}\n\nnope();",
+        "for (i = 0; i < 2; i++) { if (i) show(i); else { show('z'); } }\nx = 1 & 2;",
+    };
+    for (const std::string& script : scripts) {
+        const Outcome fresh = Eval(script);
+        ej::TokenMemo memo(script);
+        for (int run = 0; run < 3; ++run) {
+            const Outcome again = Eval("", nullptr, &memo);
+            EXPECT_EQ(again.ok, fresh.ok) << script;
+            EXPECT_EQ(again.output, fresh.output) << script;
+            EXPECT_EQ(again.result, fresh.result) << script;
+            EXPECT_EQ(again.error, fresh.error) << script;
+        }
+    }
+    EXPECT_EQ(Eval(scripts[0]).output, "4|1|13|1|12|1|00");
+    // A script too long to be remembered is read as it comes, loops included.
+    const std::string longScript = "/* " + std::string(ej::TokenMemo::kScriptMax, 'c') + " */\n" + scripts[0];
+    EXPECT_EQ(Eval(longScript).output, "4|1|13|1|12|1|00");
+    EXPECT_NE(Eval(scripts[3]).error.find("At line 5, line => \n\nnope();"), std::string::npos);
 }
 
 TEST_F(Script, ArgumentReader) {

@@ -231,6 +231,9 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
         Close();
         throw _com_error(E_ADO_OPEN, text);
     }
+    // Set before the first access: connections opened at the same time wait for each other's locks
+    // (the first reader of a new database sets up its log) instead of failing.
+    sqlite3_busy_timeout(m_db, 10000);
     // Reading the schema is the first access that needs the key: a wrong key fails here.
     rc = sqlite3_exec(m_db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -238,7 +241,6 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
         Close();
         throw _com_error(E_ADO_OPEN, text);
     }
-    sqlite3_busy_timeout(m_db, 10000);
     // With the write-ahead log, NORMAL keeps the file consistent across a crash and spares a disk
     // flush per transaction.
     sqlite3_exec(m_db, "pragma synchronous = normal", nullptr, nullptr, nullptr);

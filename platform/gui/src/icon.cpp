@@ -9,9 +9,87 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace gui {
 namespace {
+
+// Bitmap pictures decoded from a module's resources, by their bytes: skinned windows load the same
+// button and bar pictures for every pane, and decoding and converting them is the costly part.
+// Keyed by the bytes themselves, so a module loaded later where another lay never meets a stale
+// picture; bounded.
+struct ResourcePicture {
+    Picture picture;
+    std::vector<uint32_t> device; // the device bitmap's rows made from it, once one was made
+};
+
+class DecodedResources {
+public:
+    // The decoded picture, or null when the bytes are no valid picture.
+    std::shared_ptr<ResourcePicture> Decode(const uint8_t* bytes, size_t size) {
+        const std::string key(reinterpret_cast<const char*>(bytes), size);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (const auto it = pictures_.find(key); it != pictures_.end()) {
+                return it->second;
+            }
+        }
+        auto entry = std::make_shared<ResourcePicture>();
+        if (!DecodePicture(bytes, size, &entry->picture)) {
+            return nullptr;
+        }
+        const size_t cost = entry->picture.pixels.size() * sizeof(uint32_t) * 2 + size;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (bytes_ + cost > kBytesMax) {
+            pictures_.clear(); // start over rather than track what was used last
+            bytes_ = 0;
+        }
+        const auto [it, added] = pictures_.emplace(key, entry);
+        if (added) {
+            bytes_ += cost;
+        }
+        return it->second;
+    }
+    std::vector<uint32_t> Device(const ResourcePicture& entry) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return entry.device;
+    }
+    void KeepDevice(ResourcePicture& entry, const BitmapObject& bitmap) {
+        std::vector<uint32_t> rows(size_t(bitmap.width) * size_t(bitmap.height));
+        cairo_surface_flush(bitmap.surface);
+        for (int y = 0; y < bitmap.height; ++y) {
+            std::memcpy(rows.data() + size_t(y) * size_t(bitmap.width), bitmap.Row(y),
+                        size_t(bitmap.width) * sizeof(uint32_t));
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        entry.device = std::move(rows);
+    }
+
+private:
+    static constexpr size_t kBytesMax = 64u << 20;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::shared_ptr<ResourcePicture>> pictures_;
+    size_t bytes_ = 0;
+};
+
+// A device bitmap holding the rows given.
+HBITMAP DeviceBitmap(int width, int height, const std::vector<uint32_t>& rows) {
+    auto bitmap = MakeBitmap(width, height, 32);
+    cairo_surface_flush(bitmap->surface);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(bitmap->Row(y), rows.data() + size_t(y) * size_t(width),
+                    size_t(width) * sizeof(uint32_t));
+    }
+    cairo_surface_mark_dirty(bitmap->surface);
+    return static_cast<HBITMAP>(InsertObject(bitmap));
+}
+
+DecodedResources& ResourcePictures() {
+    static DecodedResources* pictures = new DecodedResources; // lives to the process's end
+    return *pictures;
+}
 
 struct IconObject : GdiObject {
     DWORD Type() const override { return 0; }
@@ -460,8 +538,17 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int width, int heig
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (type == IMAGE_BITMAP) {
         Picture picture;
-        if (!DecodePicture(bytes, size, &picture)) {
-            return nullptr;
+        std::shared_ptr<ResourcePicture> resource;
+        if (flags & LR_LOADFROMFILE) {
+            if (!DecodePicture(bytes, size, &picture)) {
+                return nullptr;
+            }
+        } else {
+            resource = ResourcePictures().Decode(bytes, size);
+            if (!resource) {
+                return nullptr;
+            }
+            picture = resource->picture;
         }
         if (width > 0 && height > 0 && (width != picture.width || height != picture.height)) {
             HBITMAP full = PictureToBitmap(picture);
@@ -482,7 +569,12 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int width, int heig
         if (flags & LR_CREATEDIBSECTION) {
             return PictureToBitmap(picture);
         }
-        // A device bitmap: opaque pixels, no alpha.
+        // A device bitmap: opaque pixels, no alpha. One made from the same resource before is copied.
+        if (resource) {
+            if (const std::vector<uint32_t> rows = ResourcePictures().Device(*resource); !rows.empty()) {
+                return DeviceBitmap(picture.width, picture.height, rows);
+            }
+        }
         picture.hasAlpha = false;
         HBITMAP dib = PictureToBitmap(picture);
         HBITMAP ddb = CreateBitmap(picture.width, picture.height, 1, 32, nullptr);
@@ -496,6 +588,13 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int width, int heig
         DeleteDC(from);
         DeleteDC(to);
         DeleteObject(dib);
+        if (resource && ddb) {
+            const auto made = LookupObjectAs<BitmapObject>(ddb);
+            if (made && made->bitsPerPixel == 32 && made->width == picture.width &&
+                made->height == picture.height && picture.width > 0 && picture.height > 0) {
+                ResourcePictures().KeepDevice(*resource, *made);
+            }
+        }
         return ddb;
     }
     const int want = width > 0 ? width : GetSystemMetrics(type == IMAGE_ICON ? SM_CXICON : SM_CXCURSOR);

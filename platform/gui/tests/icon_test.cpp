@@ -148,3 +148,104 @@ TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
 }
 
 } // namespace
+
+namespace {
+
+// A 24-bit BMP of one colour.
+std::vector<uint8_t> SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const uint32_t imageSize = uint32_t(stride * height);
+    std::vector<uint8_t> bmp;
+    auto u16 = [&](uint32_t v) {
+        bmp.push_back(uint8_t(v));
+        bmp.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    bmp.push_back('B');
+    bmp.push_back('M');
+    u32(54 + imageSize);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(uint32_t(width));
+    u32(uint32_t(height));
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(imageSize);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < stride; ++x) {
+            bmp.push_back(x >= width * 3 ? 0 : x % 3 == 0 ? b : x % 3 == 1 ? g : r);
+        }
+    }
+    return bmp;
+}
+
+std::vector<uint8_t> g_resource; // what the resource finder below serves for any bitmap name
+
+bool ServeResource(HINSTANCE, LPCSTR, LPCSTR type, const void** data, size_t* size) {
+    if (type != RT_BITMAP || g_resource.empty()) {
+        return false;
+    }
+    *data = g_resource.data();
+    *size = g_resource.size();
+    return true;
+}
+
+COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const COLORREF colour = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return colour;
+}
+
+} // namespace
+
+TEST(LoadImage, ResourceBitmapsAreDecodedOnceAndEachLoadIsItsOwn) {
+    gui::SetResourceFinder(ServeResource);
+    g_resource = SolidBmp(3, 2, 200, 100, 50);
+    HBITMAP a = LoadBitmap(nullptr, MAKEINTRESOURCE(7));
+    HBITMAP b = LoadBitmap(nullptr, MAKEINTRESOURCE(7));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(PixelOf(a, 2, 1), RGB(200, 100, 50));
+    EXPECT_EQ(PixelOf(b, 0, 0), RGB(200, 100, 50));
+    // The second load copies what the first one made: the same bits, byte for byte.
+    std::vector<uint8_t> bitsA(3 * 2 * 4), bitsB(bitsA.size());
+    ASSERT_EQ(GetBitmapBits(a, LONG(bitsA.size()), bitsA.data()), LONG(bitsA.size()));
+    ASSERT_EQ(GetBitmapBits(b, LONG(bitsB.size()), bitsB.data()), LONG(bitsB.size()));
+    EXPECT_EQ(bitsA, bitsB);
+    // Drawing into one loaded bitmap changes neither another nor a later load.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, a);
+    SetPixel(dc, 2, 1, RGB(1, 2, 3));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(PixelOf(a, 2, 1), RGB(1, 2, 3));
+    EXPECT_EQ(PixelOf(b, 2, 1), RGB(200, 100, 50));
+    HBITMAP c = LoadBitmap(nullptr, MAKEINTRESOURCE(7));
+    EXPECT_EQ(PixelOf(c, 2, 1), RGB(200, 100, 50));
+    // Other bytes under the same name (another module) give their own picture.
+    g_resource = SolidBmp(3, 2, 10, 20, 30);
+    HBITMAP d = LoadBitmap(nullptr, MAKEINTRESOURCE(7));
+    EXPECT_EQ(PixelOf(d, 1, 1), RGB(10, 20, 30));
+    // Bytes that are no picture give none, also when asked again.
+    g_resource = {'B', 'M', 1, 2, 3};
+    EXPECT_EQ(LoadBitmap(nullptr, MAKEINTRESOURCE(7)), nullptr);
+    EXPECT_EQ(LoadBitmap(nullptr, MAKEINTRESOURCE(7)), nullptr);
+    for (HBITMAP bitmap : {a, b, c, d}) {
+        DeleteObject(bitmap);
+    }
+    gui::SetResourceFinder(nullptr);
+    g_resource.clear();
+}

@@ -110,7 +110,9 @@ DWORD SendARP(IPAddr destination, IPAddr, PVOID macAddress, PULONG length) {
             }
         }
     }
-    if (!found && !NeighbourMac(destination, mac)) {
+    // Loopback addresses have no hardware address and are never resolved: no need to wait.
+    const bool loopback = (ntohl(destination) >> 24) == 127;
+    if (!found && !loopback && !NeighbourMac(destination, mac)) {
         // A datagram to the discard port makes the kernel resolve the address.
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd >= 0) {

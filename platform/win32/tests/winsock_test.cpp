@@ -356,6 +356,12 @@ TEST_F(Winsock, AdapterListMatchesTheRegistry) {
         EXPECT_EQ(length, 6u);
         EXPECT_EQ(0, memcmp(mac, info->Address, 6));
     }
+    // A loopback address has none.
+    for (const char* loopback : {"127.0.0.1", "127.0.1.1"}) {
+        BYTE mac[8] = {};
+        ULONG length = sizeof mac;
+        EXPECT_EQ(SendARP(inet_addr(loopback), 0, mac, &length), DWORD(ERROR_BAD_NET_NAME)) << loopback;
+    }
 }
 
 } // namespace
