@@ -27,9 +27,10 @@ bool Bounded(const Limits& limits) {
     return limits.idleMs >= 0 || limits.totalMs >= 0 || limits.stop != nullptr;
 }
 
-// One wait for `events` until the earlier of `end` and the idle limit, in slices while a stop flag
-// is given. Polls at least once, so a limit of 0 still sees a socket that is ready.
-Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limits) {
+// One wait over `set` until the earlier of `end` and the idle limit, in slices while a stop flag is
+// given. Polls at least once, so a limit of 0 still sees a descriptor that is ready. On Ok the
+// entries' revents say which are ready.
+Status PollUntil(pollfd* set, std::size_t count, Clock::time_point end, const Limits& limits) {
     end = std::min(end, EndOf(limits.idleMs));
     for (;;) {
         if (limits.stop && limits.stop->load())
@@ -41,23 +42,28 @@ Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limi
         }
         if (limits.stop)
             timeout = timeout < 0 ? kStopSliceMs : std::min(timeout, kStopSliceMs);
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, timeout);
+        const int rc = ::poll(set, nfds_t(count), timeout);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
             return Status::Failed;
         }
-        if (rc > 0) {
-            if (p.revents & POLLNVAL) {
-                errno = EBADF;
-                return Status::Failed;
-            }
+        if (rc > 0)
             return Status::Ok;
-        }
         if (Clock::now() >= end)
             return Status::TimedOut;
     }
+}
+
+// PollUntil for one descriptor; a closed descriptor fails.
+Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limits) {
+    pollfd p{fd, events, 0};
+    const Status result = PollUntil(&p, 1, end, limits);
+    if (result == Status::Ok && (p.revents & POLLNVAL)) {
+        errno = EBADF;
+        return Status::Failed;
+    }
+    return result;
 }
 
 // The status of a failed send or receive.
@@ -112,6 +118,35 @@ Status WaitReadable(int fd, const Limits& limits) {
 
 Status WaitWritable(int fd, const Limits& limits) {
     return WaitUntil(fd, POLLOUT, EndOf(limits.totalMs), limits);
+}
+
+Status Wait(Waited* set, std::size_t count, const Limits& limits) {
+    constexpr std::size_t kMost = 8;
+    pollfd polled[kMost];
+    if (count > kMost) {
+        errno = EINVAL;
+        return Status::Failed;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        polled[i] = pollfd{set[i].fd, short(set[i].writable ? POLLOUT : POLLIN), 0};
+        set[i].ready = false;
+    }
+    const Status result = PollUntil(polled, count, EndOf(limits.totalMs), limits);
+    if (result == Status::Ok)
+        for (std::size_t i = 0; i < count; ++i)
+            set[i].ready = polled[i].revents != 0;
+    return result;
+}
+
+bool PeerClosed(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    char one;
+    const ssize_t n = ::recv(fd, &one, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits) {
@@ -264,6 +299,84 @@ Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer) {
     if (peer)
         *peer = Endpoint{a.sin_addr.s_addr, a.sin_port};
     return Status::Ok;
+}
+
+Status OpenDatagram(const Endpoint& at, bool broadcast, Socket* out, std::uint16_t* bound) {
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s.Valid())
+        return Status::Failed;
+    const int on = 1;
+    ::setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (broadcast && ::setsockopt(s.Fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return Status::Failed;
+    sockaddr_in a = Native(at);
+    if (::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+        return Status::Failed;
+    if (bound) {
+        socklen_t length = sizeof a;
+        if (::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return Status::Failed;
+        *bound = ntohs(a.sin_port);
+    }
+    *out = std::move(s);
+    return Status::Ok;
+}
+
+Status SendDatagram(int fd, const void* data, std::size_t size, const Endpoint* to, const Limits& limits) {
+    const bool bounded = Bounded(limits);
+    const Clock::time_point end = EndOf(limits.totalMs);
+    sockaddr_in a{};
+    if (to)
+        a = Native(*to);
+    for (;;) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        const ssize_t n = ::sendto(fd, data, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0),
+                                   to ? reinterpret_cast<const sockaddr*>(&a) : nullptr, to ? sizeof a : 0);
+        if (n >= 0) {
+            if (std::size_t(n) == size)
+                return Status::Ok;
+            errno = EMSGSIZE;
+            return Status::Failed;
+        }
+        if (errno == EINTR)
+            continue;
+        const Status failed = FromErrno(bounded);
+        if (failed != Status::Ok)
+            return failed;
+    }
+}
+
+Status ReceiveDatagram(int fd, void* data, std::size_t capacity, std::size_t* got, Endpoint* from,
+                       const Limits& limits) {
+    *got = 0;
+    const bool bounded = Bounded(limits);
+    const Clock::time_point end = EndOf(limits.totalMs);
+    for (;;) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, POLLIN, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        const ssize_t n = ::recvfrom(fd, data, capacity, bounded ? MSG_DONTWAIT : 0,
+                                     reinterpret_cast<sockaddr*>(&a), &length);
+        if (n >= 0) {
+            *got = std::size_t(n);
+            if (from)
+                *from = Endpoint{a.sin_addr.s_addr, a.sin_port};
+            return Status::Ok;
+        }
+        if (errno == EINTR)
+            continue;
+        const Status failed = FromErrno(bounded);
+        if (failed != Status::Ok)
+            return failed;
+    }
 }
 
 void SetTimeouts(int fd, int ms) {

@@ -239,4 +239,132 @@ TEST(NetServer, StopWakesConnectionsBlockedOnTheirSockets) {
     EXPECT_EQ(ends, std::vector<net::Status>(3, net::Status::Closed));
 }
 
+TEST(NetDatagram, RoundTripWithSenderTruncationAndConnectedPeer) {
+    net::Socket receiver, sender;
+    std::uint16_t receiverPort = 0, senderPort = 0;
+    ASSERT_EQ(net::OpenDatagram(Loopback(0), false, &receiver, &receiverPort), net::Status::Ok);
+    ASSERT_EQ(net::OpenDatagram(Loopback(0), true, &sender, &senderPort), net::Status::Ok);
+    const net::Endpoint to = Loopback(receiverPort);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "hello", 5, &to), net::Status::Ok);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "", 0, &to), net::Status::Ok);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "0123456789", 10, &to, net::Idle(5000)), net::Status::Ok);
+
+    char got[8] = {};
+    std::size_t size = 99;
+    net::Endpoint from;
+    // One datagram per call, each with its sender; a longer one is cut to the buffer.
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, &from, net::Idle(5000)),
+              net::Status::Ok);
+    EXPECT_EQ(std::string(got, size), "hello");
+    EXPECT_EQ(from.address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(from.port, htons(senderPort));
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, nullptr, net::Idle(5000)),
+              net::Status::Ok);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size), net::Status::Ok);
+    EXPECT_EQ(std::string(got, size), "01234567");
+
+    // A connected socket sends without an address; nothing more is waiting afterwards.
+    sockaddr_in native{};
+    native.sin_family = AF_INET;
+    native.sin_port = to.port;
+    native.sin_addr.s_addr = to.address;
+    ASSERT_EQ(::connect(sender.Fd(), reinterpret_cast<const sockaddr*>(&native), sizeof native), 0);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "x", 1), net::Status::Ok);
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, nullptr, net::Idle(5000)),
+              net::Status::Ok);
+    EXPECT_EQ(std::string(got, size), "x");
+    EXPECT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, nullptr, net::Idle(0)),
+              net::Status::TimedOut);
+
+    EXPECT_EQ(net::SendDatagram(-1, "x", 1, &to), net::Status::Failed);
+}
+
+TEST(NetDatagram, ReceiveEndsOnDeadlineAndStop) {
+    net::Socket s;
+    ASSERT_EQ(net::OpenDatagram(Loopback(0), false, &s), net::Status::Ok);
+    std::atomic<bool> stop{false};
+    std::thread raiser([&] { stop = true; });
+    char c;
+    std::size_t got = 99;
+    EXPECT_EQ(net::ReceiveDatagram(s.Fd(), &c, 1, &got, nullptr, net::Limits{-1, -1, &stop}),
+              net::Status::Stopped);
+    raiser.join();
+    EXPECT_EQ(net::ReceiveDatagram(s.Fd(), &c, 1, &got, nullptr, net::Total(30)), net::Status::TimedOut);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST(NetWait, SeveralDescriptorsDeadlineAndStop) {
+    Pair first, second;
+    {
+        // The second becomes readable while the wait runs; the first stays unready.
+        net::Waited set[] = {{first.a.Fd()}, {second.a.Fd()}};
+        std::thread writer([&] { EXPECT_EQ(net::SendAll(second.b.Fd(), "w", 1), net::Status::Ok); });
+        EXPECT_EQ(net::Wait(set, 2, net::Idle(30000)), net::Status::Ok);
+        writer.join();
+        EXPECT_FALSE(set[0].ready);
+        EXPECT_TRUE(set[1].ready);
+    }
+    {
+        // Writable, and a left-out descriptor, in the same set.
+        net::Waited set[] = {{-1}, {first.a.Fd(), true}, {second.b.Fd()}};
+        EXPECT_EQ(net::Wait(set, 3, net::Idle(0)), net::Status::Ok);
+        EXPECT_FALSE(set[0].ready);
+        EXPECT_TRUE(set[1].ready);
+        EXPECT_FALSE(set[2].ready);
+    }
+    {
+        net::Waited set[] = {{first.a.Fd()}, {second.b.Fd()}};
+        EXPECT_EQ(net::Wait(set, 2, net::Total(30)), net::Status::TimedOut);
+        std::atomic<bool> stop{false};
+        std::thread raiser([&] { stop = true; });
+        EXPECT_EQ(net::Wait(set, 2, net::Limits{-1, -1, &stop}), net::Status::Stopped);
+        raiser.join();
+        EXPECT_FALSE(set[0].ready || set[1].ready);
+    }
+    {
+        // A peer that hangs up makes its end ready, so the next receive sees the close.
+        net::Waited set[] = {{first.a.Fd()}};
+        first.b.Close();
+        EXPECT_EQ(net::Wait(set, 1, net::Idle(30000)), net::Status::Ok);
+        EXPECT_TRUE(set[0].ready);
+    }
+}
+
+TEST(NetWait, PeerClosedProbe) {
+    enum class Peer { Open, SentData, Closed, SentThenClosed, Reset };
+    const struct {
+        Peer peer;
+        bool closed;
+    } cases[] = {
+        {Peer::Open, false},  {Peer::SentData, false},
+        {Peer::Closed, true}, {Peer::SentThenClosed, false}, // its data is still to be read
+        {Peer::Reset, true},
+    };
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(Loopback(0), 4, &listener, &port), net::Status::Ok);
+    for (const auto& c : cases) {
+        net::Socket client, served;
+        ASSERT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &client), net::Status::Ok);
+        ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(5000), &served), net::Status::Ok);
+        if (c.peer == Peer::SentData || c.peer == Peer::SentThenClosed) {
+            ASSERT_EQ(net::SendAll(client.Fd(), "d", 1), net::Status::Ok);
+        }
+        if (c.peer == Peer::Closed || c.peer == Peer::SentThenClosed)
+            client.Close();
+        if (c.peer == Peer::Reset)
+            net::CloseHard(client.Release());
+        if (c.peer != Peer::Open) { // what the peer did has arrived
+            ASSERT_EQ(net::WaitReadable(served.Fd(), net::Idle(30000)), net::Status::Ok);
+        }
+        EXPECT_EQ(net::PeerClosed(served.Fd()), c.closed) << int(c.peer);
+        if (c.peer == Peer::SentData || c.peer == Peer::SentThenClosed) {
+            char d = 0;
+            EXPECT_EQ(net::RecvExact(served.Fd(), &d, 1, net::Idle(0)), net::Status::Ok); // still there
+            EXPECT_EQ(d, 'd');
+        }
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
-// Blocking TCP over Linux descriptors with bounded waits: whole sends, exact receives, readiness
-// waits, connects with a time-out, listeners, accepts and hard closes. A descriptor of the socket
+// Blocking TCP and UDP over Linux descriptors with bounded waits: whole sends, exact receives,
+// readiness waits over one socket or several, connects with a time-out, listeners, accepts, hard
+// closes and one-datagram sends and receives. A descriptor of the socket
 // stand-in (SOCKET) is the same number and may be passed as it is.
 //
 // Every call answers a Status; on Status::Failed errno still holds the reason.
@@ -83,6 +84,22 @@ inline int ReadyCode(Status status) {
 [[nodiscard]] Status WaitReadable(int fd, const Limits& limits);
 [[nodiscard]] Status WaitWritable(int fd, const Limits& limits);
 
+// One descriptor of a wait over several (a socket, a wake pipe or eventfd, ...) and the direction
+// it is waited for; `ready` tells after the wait whether it was.
+struct Waited {
+    int fd = -1;
+    bool writable = false;
+    bool ready = false;
+};
+// Waits until at least one of `count` descriptors is ready (Ok, each one's `ready` set), the limits
+// pass (TimedOut) or the stop flag rises (Stopped). A descriptor that errs or hangs up counts as
+// ready, so its next call sees why; a negative `fd` is left out.
+[[nodiscard]] Status Wait(Waited* set, std::size_t count, const Limits& limits);
+
+// Without waiting: true when the peer has closed or reset the connection. Data still waiting to be
+// read is left where it is and counts as not closed.
+[[nodiscard]] bool PeerClosed(int fd);
+
 // Sends the whole buffer. Without limits this is a plain blocking send (the socket's own send
 // time-out still applies); with limits the pieces are sent without blocking between waits.
 [[nodiscard]] Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits = {});
@@ -103,6 +120,20 @@ inline int ReadyCode(Status status) {
 [[nodiscard]] Status Listen(const Endpoint& at, int backlog, Socket* out, std::uint16_t* bound = nullptr);
 // One connection from the listener into `out`, its peer into `peer` (when given).
 [[nodiscard]] Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer = nullptr);
+
+// A UDP socket bound to `at` (address 0: every local address; port 0: a free port), with address
+// reuse, and with broadcast allowed when `broadcast`; `bound` (when given) receives its port.
+[[nodiscard]] Status OpenDatagram(const Endpoint& at, bool broadcast, Socket* out,
+                                  std::uint16_t* bound = nullptr);
+// Sends one datagram of `size` bytes to `to`, or to the connected peer when `to` is null. A send
+// the socket takes only in part is Failed. With limits a full send buffer is waited out.
+[[nodiscard]] Status SendDatagram(int fd, const void* data, std::size_t size, const Endpoint* to = nullptr,
+                                  const Limits& limits = {});
+// Receives one datagram, at most `capacity` bytes of it (the rest of a longer one is lost), into
+// `got`, its sender into `from` (when given). An empty datagram is Ok with `got` 0. Without limits
+// a socket's own receive time-out or a non-blocking socket without data is TimedOut.
+[[nodiscard]] Status ReceiveDatagram(int fd, void* data, std::size_t capacity, std::size_t* got,
+                                     Endpoint* from = nullptr, const Limits& limits = {});
 
 // Sets the socket's receive and send time-outs of blocking calls.
 void SetTimeouts(int fd, int ms);
