@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace net {
 
@@ -121,20 +122,31 @@ Status WaitWritable(int fd, const Limits& limits) {
 }
 
 Status Wait(Waited* set, std::size_t count, const Limits& limits) {
-    constexpr std::size_t kMost = 8;
-    pollfd polled[kMost];
-    if (count > kMost) {
-        errno = EINVAL;
-        return Status::Failed;
+    constexpr std::size_t kOnStack = 8;
+    pollfd onStack[kOnStack];
+    std::vector<pollfd> onHeap;
+    pollfd* polled = onStack;
+    if (count > kOnStack) {
+        onHeap.resize(count);
+        polled = onHeap.data();
     }
     for (std::size_t i = 0; i < count; ++i) {
-        polled[i] = pollfd{set[i].fd, short(set[i].writable ? POLLOUT : POLLIN), 0};
-        set[i].ready = false;
+        const short events =
+            short(((set[i].want & kRead) ? POLLIN : 0) | ((set[i].want & kWrite) ? POLLOUT : 0));
+        polled[i] = pollfd{events ? set[i].fd : -1, events, 0};
+        set[i].ready = 0;
+        set[i].failed = false;
     }
     const Status result = PollUntil(polled, count, EndOf(limits.totalMs), limits);
-    if (result == Status::Ok)
-        for (std::size_t i = 0; i < count; ++i)
-            set[i].ready = polled[i].revents != 0;
+    if (result != Status::Ok)
+        return result;
+    for (std::size_t i = 0; i < count; ++i) {
+        const short r = polled[i].revents;
+        const bool broken = (r & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        set[i].ready = (r & POLLIN) || broken ? (set[i].want & kRead) : 0;
+        set[i].ready |= (r & POLLOUT) || broken ? (set[i].want & kWrite) : 0;
+        set[i].failed = (r & (POLLERR | POLLNVAL)) != 0;
+    }
     return result;
 }
 
@@ -172,6 +184,29 @@ Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits)
         size -= std::size_t(n);
     }
     return Status::Ok;
+}
+
+Status SendSome(int fd, const void* data, std::size_t size, std::size_t* sent, const Limits& limits) {
+    *sent = 0;
+    const bool bounded = Bounded(limits);
+    const Clock::time_point end = EndOf(limits.totalMs);
+    for (;;) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
+        if (n >= 0) {
+            *sent = std::size_t(n);
+            return Status::Ok;
+        }
+        if (errno == EINTR)
+            continue;
+        const Status failed = FromErrno(bounded);
+        if (failed != Status::Ok)
+            return failed;
+    }
 }
 
 Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std::size_t* got) {
@@ -221,8 +256,10 @@ Status RecvSome(int fd, void* data, std::size_t capacity, std::size_t* got, cons
             *got = std::size_t(n);
             return Status::Ok;
         }
-        if (n == 0)
+        if (n == 0) {
+            errno = 0;
             return Status::Closed;
+        }
         if (errno == EINTR)
             continue;
         const Status failed = FromErrno(bounded);
@@ -286,15 +323,22 @@ Status Listen(const Endpoint& at, int backlog, Socket* out, std::uint16_t* bound
     return Status::Ok;
 }
 
-Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer) {
-    const Status ready = WaitReadable(listener, limits);
-    if (ready != Status::Ok)
-        return ready;
+Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer, bool nonBlocking) {
+    const bool bounded = Bounded(limits);
+    if (bounded) {
+        const Status ready = WaitReadable(listener, limits);
+        if (ready != Status::Ok)
+            return ready;
+    }
     sockaddr_in a{};
     socklen_t length = sizeof a;
-    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
+    int fd;
+    do
+        fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &length,
+                       SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
+    while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return Status::Failed;
+        return !bounded && (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::TimedOut : Status::Failed;
     *out = Socket(fd);
     if (peer)
         *peer = Endpoint{a.sin_addr.s_addr, a.sin_port};

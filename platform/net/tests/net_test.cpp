@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -239,6 +240,55 @@ TEST(NetServer, StopWakesConnectionsBlockedOnTheirSockets) {
     EXPECT_EQ(ends, std::vector<net::Status>(3, net::Status::Closed));
 }
 
+TEST(NetSocket, PlainCallsOnNonBlockingSocketsAndResets) {
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(Loopback(0), 4, &listener, &port), net::Status::Ok);
+    ASSERT_EQ(::fcntl(listener.Fd(), F_SETFL, O_NONBLOCK), 0);
+    net::Socket served, client;
+    // Nothing waiting: a plain accept does not wait.
+    EXPECT_EQ(net::Accept(listener.Fd(), {}, &served, nullptr, true), net::Status::TimedOut);
+    ASSERT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &client), net::Status::Ok);
+    net::Waited listening[] = {{listener.Fd()}};
+    ASSERT_EQ(net::Wait(listening, 1, net::Idle(30000)), net::Status::Ok);
+    net::Endpoint peer;
+    ASSERT_EQ(net::Accept(listener.Fd(), {}, &served, &peer, true), net::Status::Ok);
+    EXPECT_EQ(peer.address, htonl(INADDR_LOOPBACK));
+    EXPECT_NE(::fcntl(served.Fd(), F_GETFL) & O_NONBLOCK, 0);
+
+    // A plain receive without data and a plain send into full buffers do not wait either.
+    char c;
+    std::size_t got = 99;
+    EXPECT_EQ(net::RecvSome(served.Fd(), &c, 1, &got), net::Status::TimedOut);
+    std::vector<char> big(16 << 20, 'x');
+    std::size_t sent = 0, total = 0;
+    net::Status s;
+    while ((s = net::SendSome(served.Fd(), big.data(), big.size(), &sent)) == net::Status::Ok) {
+        ASSERT_GT(sent, 0u);
+        total += sent;
+    }
+    EXPECT_EQ(s, net::Status::TimedOut);
+    EXPECT_GT(total, 0u);
+    EXPECT_LT(total, big.size()); // the peer never read: only part went
+    EXPECT_EQ(net::SendSome(served.Fd(), big.data(), big.size(), &sent, net::Total(30)),
+              net::Status::TimedOut);
+
+    // A reset reads as Closed with ECONNRESET and shows as a failure in a wait.
+    net::CloseHard(client.Release());
+    net::Waited set[] = {{served.Fd()}};
+    ASSERT_EQ(net::Wait(set, 1, net::Idle(30000)), net::Status::Ok);
+    EXPECT_EQ(set[0].ready, net::kRead);
+    EXPECT_TRUE(set[0].failed);
+    EXPECT_EQ(net::RecvSome(served.Fd(), &c, 1, &got), net::Status::Closed);
+    EXPECT_EQ(errno, ECONNRESET);
+    // An orderly close reads as Closed with errno 0.
+    Pair pair;
+    pair.b.Close();
+    errno = EINVAL;
+    EXPECT_EQ(net::RecvSome(pair.a.Fd(), &c, 1, &got), net::Status::Closed);
+    EXPECT_EQ(errno, 0);
+}
+
 TEST(NetDatagram, RoundTripWithSenderTruncationAndConnectedPeer) {
     net::Socket receiver, sender;
     std::uint16_t receiverPort = 0, senderPort = 0;
@@ -306,12 +356,17 @@ TEST(NetWait, SeveralDescriptorsDeadlineAndStop) {
         EXPECT_TRUE(set[1].ready);
     }
     {
-        // Writable, and a left-out descriptor, in the same set.
-        net::Waited set[] = {{-1}, {first.a.Fd(), true}, {second.b.Fd()}};
-        EXPECT_EQ(net::Wait(set, 3, net::Idle(0)), net::Status::Ok);
-        EXPECT_FALSE(set[0].ready);
-        EXPECT_TRUE(set[1].ready);
-        EXPECT_FALSE(set[2].ready);
+        // Writable, both ways, left out (no descriptor, no direction) in the same set; the second
+        // pair's data is still unread.
+        const unsigned char both = net::kRead | net::kWrite;
+        net::Waited set[] = {
+            {-1}, {first.a.Fd(), net::kWrite}, {second.b.Fd()}, {second.a.Fd(), both}, {second.a.Fd(), 0}};
+        EXPECT_EQ(net::Wait(set, 5, net::Idle(0)), net::Status::Ok);
+        EXPECT_EQ(set[0].ready, 0);
+        EXPECT_EQ(set[1].ready, net::kWrite);
+        EXPECT_EQ(set[2].ready, 0);
+        EXPECT_EQ(set[3].ready, both);
+        EXPECT_EQ(set[4].ready, 0);
     }
     {
         net::Waited set[] = {{first.a.Fd()}, {second.b.Fd()}};
@@ -321,6 +376,17 @@ TEST(NetWait, SeveralDescriptorsDeadlineAndStop) {
         EXPECT_EQ(net::Wait(set, 2, net::Limits{-1, -1, &stop}), net::Status::Stopped);
         raiser.join();
         EXPECT_FALSE(set[0].ready || set[1].ready);
+    }
+    {
+        // More descriptors than a small wait keeps at hand: the last one is seen.
+        std::vector<Pair> many(12);
+        std::vector<net::Waited> set;
+        for (Pair& p : many)
+            set.push_back(net::Waited{p.a.Fd()});
+        ASSERT_EQ(net::SendAll(many.back().b.Fd(), "m", 1), net::Status::Ok);
+        EXPECT_EQ(net::Wait(set.data(), set.size(), net::Idle(30000)), net::Status::Ok);
+        for (std::size_t i = 0; i < set.size(); ++i)
+            EXPECT_EQ(set[i].ready, i + 1 == set.size() ? net::kRead : 0) << i;
     }
     {
         // A peer that hangs up makes its end ready, so the next receive sees the close.
