@@ -76,6 +76,29 @@ Status FromErrno(bool bounded) {
     return Status::Failed;
 }
 
+// One system call of a transfer: with limits it waits for `events` first and does not block,
+// waiting again after a spurious wake-up; an interrupted call is repeated. Ok with the call's
+// result in `n`, 0 included (the caller says what an empty result means).
+template <class Call>
+Status Once(int fd, short events, Clock::time_point end, const Limits& limits, ssize_t* n, Call call) {
+    const bool bounded = Bounded(limits);
+    for (;;) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, events, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        *n = call(bounded ? MSG_DONTWAIT : 0);
+        if (*n >= 0)
+            return Status::Ok;
+        if (errno == EINTR)
+            continue;
+        const Status failed = FromErrno(bounded);
+        if (failed != Status::Ok)
+            return failed;
+    }
+}
+
 sockaddr_in Native(const Endpoint& e) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -162,24 +185,14 @@ bool PeerClosed(int fd) {
 }
 
 Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits) {
-    const bool bounded = Bounded(limits);
     const Clock::time_point end = EndOf(limits.totalMs);
     auto p = static_cast<const char*>(data);
     while (size > 0) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const Status failed = FromErrno(bounded);
-            if (failed == Status::Ok)
-                continue;
-            return failed;
-        }
+        ssize_t n = 0;
+        const Status sent = Once(fd, POLLOUT, end, limits, &n,
+                                 [&](int flags) { return ::send(fd, p, size, MSG_NOSIGNAL | flags); });
+        if (sent != Status::Ok)
+            return sent;
         p += n;
         size -= std::size_t(n);
     }
@@ -187,53 +200,26 @@ Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits)
 }
 
 Status SendSome(int fd, const void* data, std::size_t size, std::size_t* sent, const Limits& limits) {
-    *sent = 0;
-    const bool bounded = Bounded(limits);
-    const Clock::time_point end = EndOf(limits.totalMs);
-    for (;;) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
-        if (n >= 0) {
-            *sent = std::size_t(n);
-            return Status::Ok;
-        }
-        if (errno == EINTR)
-            continue;
-        const Status failed = FromErrno(bounded);
-        if (failed != Status::Ok)
-            return failed;
-    }
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLOUT, EndOf(limits.totalMs), limits, &n,
+                               [&](int flags) { return ::send(fd, data, size, MSG_NOSIGNAL | flags); });
+    *sent = result == Status::Ok ? std::size_t(n) : 0;
+    return result;
 }
 
 Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std::size_t* got) {
     const Clock::time_point end = EndOf(limits.totalMs);
-    const bool bounded = Bounded(limits);
     auto p = static_cast<char*>(data);
     std::size_t have = 0;
     Status result = Status::Ok;
     while (have < size) {
-        if (bounded) {
-            result = WaitUntil(fd, POLLIN, end, limits);
-            if (result != Status::Ok)
-                break;
-        }
-        const ssize_t n = ::recv(fd, p + have, size - have, bounded ? MSG_DONTWAIT : 0);
-        if (n == 0) {
+        ssize_t n = 0;
+        result = Once(fd, POLLIN, end, limits, &n,
+                      [&](int flags) { return ::recv(fd, p + have, size - have, flags); });
+        if (result == Status::Ok && n == 0)
             result = Status::Closed;
+        if (result != Status::Ok)
             break;
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = FromErrno(bounded);
-            if (result == Status::Ok)
-                continue;
-            break;
-        }
         have += std::size_t(n);
     }
     if (got)
@@ -243,29 +229,17 @@ Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std
 
 Status RecvSome(int fd, void* data, std::size_t capacity, std::size_t* got, const Limits& limits) {
     *got = 0;
-    const Clock::time_point end = EndOf(limits.totalMs);
-    const bool bounded = Bounded(limits);
-    for (;;) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLIN, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = ::recv(fd, data, capacity, bounded ? MSG_DONTWAIT : 0);
-        if (n > 0 || (n == 0 && capacity == 0)) {
-            *got = std::size_t(n);
-            return Status::Ok;
-        }
-        if (n == 0) {
-            errno = 0;
-            return Status::Closed;
-        }
-        if (errno == EINTR)
-            continue;
-        const Status failed = FromErrno(bounded);
-        if (failed != Status::Ok)
-            return failed;
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLIN, EndOf(limits.totalMs), limits, &n,
+                               [&](int flags) { return ::recv(fd, data, capacity, flags); });
+    if (result != Status::Ok)
+        return result;
+    if (n == 0 && capacity > 0) {
+        errno = 0;
+        return Status::Closed;
     }
+    *got = std::size_t(n);
+    return Status::Ok;
 }
 
 Status Connect(int fd, const Endpoint& to, const Limits& limits) {
@@ -367,60 +341,33 @@ Status OpenDatagram(const Endpoint& at, bool broadcast, Socket* out, std::uint16
 }
 
 Status SendDatagram(int fd, const void* data, std::size_t size, const Endpoint* to, const Limits& limits) {
-    const bool bounded = Bounded(limits);
-    const Clock::time_point end = EndOf(limits.totalMs);
     sockaddr_in a{};
     if (to)
         a = Native(*to);
-    for (;;) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = ::sendto(fd, data, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0),
-                                   to ? reinterpret_cast<const sockaddr*>(&a) : nullptr, to ? sizeof a : 0);
-        if (n >= 0) {
-            if (std::size_t(n) == size)
-                return Status::Ok;
-            errno = EMSGSIZE;
-            return Status::Failed;
-        }
-        if (errno == EINTR)
-            continue;
-        const Status failed = FromErrno(bounded);
-        if (failed != Status::Ok)
-            return failed;
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLOUT, EndOf(limits.totalMs), limits, &n, [&](int flags) {
+        return ::sendto(fd, data, size, MSG_NOSIGNAL | flags,
+                        to ? reinterpret_cast<const sockaddr*>(&a) : nullptr, to ? sizeof a : 0);
+    });
+    if (result == Status::Ok && std::size_t(n) != size) {
+        errno = EMSGSIZE;
+        return Status::Failed;
     }
+    return result;
 }
 
 Status ReceiveDatagram(int fd, void* data, std::size_t capacity, std::size_t* got, Endpoint* from,
                        const Limits& limits) {
-    *got = 0;
-    const bool bounded = Bounded(limits);
-    const Clock::time_point end = EndOf(limits.totalMs);
-    for (;;) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLIN, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        sockaddr_in a{};
+    sockaddr_in a{};
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLIN, EndOf(limits.totalMs), limits, &n, [&](int flags) {
         socklen_t length = sizeof a;
-        const ssize_t n = ::recvfrom(fd, data, capacity, bounded ? MSG_DONTWAIT : 0,
-                                     reinterpret_cast<sockaddr*>(&a), &length);
-        if (n >= 0) {
-            *got = std::size_t(n);
-            if (from)
-                *from = Endpoint{a.sin_addr.s_addr, a.sin_port};
-            return Status::Ok;
-        }
-        if (errno == EINTR)
-            continue;
-        const Status failed = FromErrno(bounded);
-        if (failed != Status::Ok)
-            return failed;
-    }
+        return ::recvfrom(fd, data, capacity, flags, reinterpret_cast<sockaddr*>(&a), &length);
+    });
+    *got = result == Status::Ok ? std::size_t(n) : 0;
+    if (result == Status::Ok && from)
+        *from = Endpoint{a.sin_addr.s_addr, a.sin_port};
+    return result;
 }
 
 void SetTimeouts(int fd, int ms) {
