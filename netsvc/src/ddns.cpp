@@ -626,12 +626,20 @@ bool CRouterDdnsClient::ReadReply(const std::string& datagram, DWORD& opcode, DW
 }
 
 namespace {
-std::string ReceiveDatagram(SOCKET s, DWORD waitMs) {
+// One reply datagram, empty when none came within `waitMs` (0: only one already there).
+std::string ReceiveReply(SOCKET s, DWORD waitMs) {
     char buffer[64];
     std::size_t n = 0;
     const net::Limits wait = waitMs ? net::Idle(int(waitMs)) : net::Limits{};
-    return net::RecvSome(int(s), buffer, sizeof buffer, &n, wait) == net::Status::Ok ? std::string(buffer, n)
-                                                                                     : std::string();
+    return net::ReceiveDatagram(int(s), buffer, sizeof buffer, &n, nullptr, wait) == net::Status::Ok
+               ? std::string(buffer, n)
+               : std::string();
+}
+
+// A lost request shows as a missing reply, which the callers count as a failure.
+void SendRequest(SOCKET s, const std::string& packet, const sockaddr_in& to) {
+    const net::Endpoint at{to.sin_addr.s_addr, to.sin_port};
+    (void)net::SendDatagram(int(s), packet.data(), packet.size(), &at);
 }
 
 bool InWindow(DWORD got, DWORD sent) {
@@ -642,13 +650,13 @@ bool InWindow(DWORD got, DWORD sent) {
 int CRouterDdnsClient::Logout(CDdnsModule&, SOCKET s, const sockaddr_in& to) {
     const DWORD sent = m_session.sequence++;
     const std::string packet = Packet(11, sent);
-    sendto(s, packet.data(), int(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    SendRequest(s, packet, to);
     // A short wait: the answer to a datagram just sent is rarely there at once, and replies to
     // earlier keep-alives may still be queued in front of it.
     const ULONGLONG end = GetTickCount64() + 1000;
     while (GetTickCount64() < end) {
         DWORD opcode = 0, sequence = 0;
-        const std::string reply = ReceiveDatagram(s, DWORD(end - GetTickCount64()) + 1);
+        const std::string reply = ReceiveReply(s, DWORD(end - GetTickCount64()) + 1);
         if (reply.empty())
             break;
         if (ReadReply(reply, opcode, sequence) && opcode == 51 && InWindow(sequence, sent))
@@ -680,10 +688,9 @@ int CRouterDdnsClient::KeepAlive(CDdnsModule& module, const std::string& server)
             to.sin_family = AF_INET;
             to.sin_port = htons(e.routerPort);
             to.sin_addr.s_addr = netsvc::ResolveAddress(server);
-            sendto(s, packet.data(), int(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to),
-                   sizeof to);
+            SendRequest(s, packet, to);
             // The reply to an earlier packet, if one came.
-            const std::string reply = ReceiveDatagram(s, 0);
+            const std::string reply = ReceiveReply(s, 0);
             DWORD opcode = 0, sequence = 0;
             if (reply.empty()) {
                 if (m_failures++ == 2) {

@@ -220,9 +220,7 @@ void CNetAlarmUpload::PushToClients(const NetAlarmEvent& event) {
     const auto message = EncodeAlarmMessage(event);
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         const SOCKET s = *it;
-        unsigned long waiting = 0;
-        char one;
-        bool gone = ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0 && recv(s, &one, 1, 0) != 1;
+        bool gone = net::PeerClosed(int(s));
         if (!gone)
             gone = net::SendAll(int(s), message.data(), message.size(), net::Idle(10000)) != net::Status::Ok;
         if (gone) {

@@ -6,6 +6,7 @@
 #include "server/net_server.h"
 
 #include "net_internal.h"
+#include "platform/net/winsock_peer.h"
 
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
@@ -55,7 +56,8 @@ void SendTransformOutput(MUXORA_OUTPUT* output, void* user) {
     if (client->transport == 1) {
         for (DWORD at = 0; sent && at < output->dwLength; at += NET_BLOCK_MAX) {
             const int n = static_cast<int>(std::min<DWORD>(NET_BLOCK_MAX, output->dwLength - at));
-            sent = send(client->dataSocket, reinterpret_cast<const char*>(output->pData + at), n, 0) == n;
+            sent = net::SendDatagram(int(client->dataSocket), output->pData + at, std::size_t(n)) ==
+                   net::Status::Ok;
         }
     } else {
         sent = netsrv::SendAll(client->requestSocket, output->pData, output->dwLength, kStalledSendMs);
@@ -387,17 +389,16 @@ void CNetServer::LiveSend(NetLiveClient* client, const BYTE* header) {
         ok = false;
         const ULONGLONG until = GetTickCount64() + 10000;
         while (!client->stop && GetTickCount64() < until) {
-            fd_set set;
-            set.fd_count = 1;
-            set.fd_array[0] = udp;
-            timeval tv{0, 200000};
-            if (select(0, &set, nullptr, nullptr, &tv) != 1)
-                continue;
             char probe[100];
-            sockaddr_in from{};
-            int fromSize = sizeof from;
-            if (recvfrom(udp, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&from), &fromSize) < 0)
+            std::size_t got = 0;
+            net::Endpoint sender;
+            const net::Status received =
+                net::ReceiveDatagram(int(udp), probe, sizeof probe, &got, &sender, net::Idle(200));
+            if (received == net::Status::TimedOut)
+                continue;
+            if (received != net::Status::Ok)
                 break;
+            sockaddr_in from = net::ToSockaddr(sender);
             if (from.sin_addr.s_addr != tcpPeer.sin_addr.s_addr)
                 continue;
             ok = connect(udp, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
@@ -439,8 +440,7 @@ void CNetServer::LiveSend(NetLiveClient* client, const BYTE* header) {
                              MUXORA_InputData(transform, MUXORA_INPUT_STREAM, data, length) != MUXORA_OK ||
                              client->sendFailed;
                 else if (udp != INVALID_SOCKET)
-                    failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
-                             static_cast<int>(length);
+                    failed = net::SendDatagram(int(udp), data, length) != net::Status::Ok;
                 else
                     failed = !SendAll(s, data, length, kStalledSendMs);
                 if (buffer->ReaderStopped(reader))

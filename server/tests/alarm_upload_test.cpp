@@ -1,6 +1,9 @@
 #include "server/net_alarm_upload.h"
 #include "server_harness.h"
 
+#include "platform/net/socket.h"
+#include "tests/support/pump.h"
+
 using namespace harness;
 
 namespace {
@@ -227,4 +230,36 @@ TEST(NetAlarmUpload, ASecondStartMovesTheUploadToTheNewCentre) {
     centre.InputEvent(motion);
     EXPECT_EQ(second.Take().size(), CNetAlarmUpload::kCenterHeaderSize + 100);
     centre.StopCentre();
+}
+
+TEST(NetAlarmUpload, AClientThatClosedIsDroppedAtTheNextAlarmAndTheOthersGetIt) {
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(net::Endpoint{htonl(INADDR_LOOPBACK), 0}, 4, &listener, &port), net::Status::Ok);
+    net::Socket clients[2], served[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(
+            net::ConnectTcp(net::Endpoint{htonl(INADDR_LOOPBACK), htons(port)}, net::Idle(5000), &clients[i]),
+            net::Status::Ok);
+        ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(5000), &served[i]), net::Status::Ok);
+    }
+    CNetAlarmUpload upload;
+    ASSERT_TRUE(upload.Start());
+    ASSERT_TRUE(upload.AddClient(SOCKET(served[0].Fd()), nullptr, 0));
+    ASSERT_TRUE(upload.AddClient(SOCKET(served[1].Fd()), nullptr, 0));
+    // The first sends a byte the upload must leave alone; the second closes. A send to it would
+    // still succeed, so only the probe finds it gone.
+    ASSERT_EQ(net::SendAll(clients[0].Fd(), "k", 1), net::Status::Ok);
+    clients[1].Close();
+    ASSERT_EQ(net::WaitReadable(served[1].Fd(), net::Idle(30000)), net::Status::Ok);
+
+    upload.InputAlarm(Motion(2), 1);
+    std::vector<BYTE> m(108);
+    ASSERT_EQ(net::RecvExact(clients[0].Fd(), m.data(), m.size(), net::Idle(30000)), net::Status::Ok);
+    EXPECT_EQ(GetBE32(m.data()), 108u);
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return upload.ClientCount() == 1; }));
+    char k = 0;
+    EXPECT_EQ(net::RecvExact(served[0].Fd(), &k, 1, net::Idle(0)), net::Status::Ok);
+    EXPECT_EQ(k, 'k');
+    upload.Stop();
 }

@@ -60,14 +60,24 @@ bool CUdpSocket::Create(WORD localPort) {
     return true;
 }
 
+// The size sent or received, 0 for a closed connection, -1 on a failure.
+namespace {
+int Count(net::Status status, std::size_t size) {
+    return status == net::Status::Ok ? int(size) : status == net::Status::Closed ? 0 : -1;
+}
+} // namespace
+
 int CUdpSocket::Send(const BYTE* bytes, int length) {
-    const sockaddr_in to = Remote();
-    return sendto(socket_, reinterpret_cast<const char*>(bytes), length, 0,
-                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const net::Endpoint to{remoteAddress_, htons(remotePort_)};
+    return Count(net::SendDatagram(int(socket_), bytes, std::size_t(std::max(length, 0)), &to),
+                 std::size_t(length));
 }
 
 int CUdpSocket::Recv(BYTE* buffer, int size) {
-    return recv(socket_, reinterpret_cast<char*>(buffer), size, 0);
+    std::size_t got = 0;
+    const net::Status received =
+        net::ReceiveDatagram(int(socket_), buffer, std::size_t(std::max(size, 0)), &got);
+    return received == net::Status::Ok ? int(got) : -1;
 }
 
 int CUdpSocket::Connect() {
@@ -106,13 +116,15 @@ bool CTcpSocket::Create(WORD localPort) {
 int CTcpSocket::Send(const BYTE* bytes, int length) {
     if (accepted_ == INVALID_SOCKET)
         return -1;
-    return send(accepted_, reinterpret_cast<const char*>(bytes), length, 0);
+    return Count(net::SendAll(int(accepted_), bytes, std::size_t(std::max(length, 0))), std::size_t(length));
 }
 
 int CTcpSocket::Recv(BYTE* buffer, int size) {
     if (socket_ == INVALID_SOCKET)
         return -1;
-    return recv(socket_, reinterpret_cast<char*>(buffer), size, 0);
+    std::size_t got = 0;
+    const net::Status received = net::RecvSome(int(socket_), buffer, std::size_t(std::max(size, 0)), &got);
+    return Count(received, got);
 }
 
 int CTcpSocket::Connect() {

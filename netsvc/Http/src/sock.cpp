@@ -4,7 +4,10 @@
 #include "webs_internal.h"
 #include "webs_memory.h"
 
+#include "platform/net/socket.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -115,22 +118,16 @@ bool Receive(Socket* sp) {
     if (room <= 0) {
         return true; // still full: the caller takes from it first
     }
-    const int n = recv(sp->os, reinterpret_cast<char*>(sp->in.endp), room, 0);
-    if (n > 0) {
-        ringqPutBlkAdj(&sp->in, n);
+    std::size_t n = 0;
+    const net::Status received = net::RecvSome(int(sp->os), sp->in.endp, std::size_t(room), &n);
+    if (received == net::Status::Ok) {
+        ringqPutBlkAdj(&sp->in, int(n));
         return true;
     }
-    if (n == 0) {
-        sp->eof = true;
-        return false;
+    if (received == net::Status::TimedOut) {
+        return false; // nothing there yet
     }
-    const int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK || error == WSAEINTR) {
-        return false;
-    }
-    if (error == WSAECONNRESET) {
-        sp->reset = true;
-    }
+    sp->reset = received == net::Status::Closed && errno == ECONNRESET;
     sp->eof = true;
     return false;
 }
@@ -138,17 +135,14 @@ bool Receive(Socket* sp) {
 // Sends what is queued as far as the network takes it: 0, or -1 on an error.
 int Drain(Socket* sp) {
     while (sp->Queued() > 0) {
-        const int n = send(sp->os, reinterpret_cast<const char*>(sp->out.servp),
-                           std::min(ringqGetBlkMax(&sp->out), 1 << 20), 0);
-        if (n > 0) {
-            ringqGetBlkAdj(&sp->out, n);
+        std::size_t n = 0;
+        const net::Status sent = net::SendSome(int(sp->os), sp->out.servp,
+                                               std::size_t(std::min(ringqGetBlkMax(&sp->out), 1 << 20)), &n);
+        if (sent == net::Status::Ok && n > 0) {
+            ringqGetBlkAdj(&sp->out, int(n));
             continue;
         }
-        const int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
-        if (error == WSAEINTR) {
-            continue;
-        }
-        return error == WSAEWOULDBLOCK ? 0 : -1;
+        return sent == net::Status::Ok || sent == net::Status::TimedOut ? 0 : -1; // full: wait for room
     }
     ringqFlush(&sp->out);
     return 0;
@@ -159,15 +153,12 @@ int Drain(Socket* sp) {
 bool Discard(Socket* sp) {
     char drain[4096];
     for (int i = 0; i < 16; ++i) {
-        const int n = recv(sp->os, drain, sizeof drain, 0);
-        if (n > 0) {
+        std::size_t n = 0;
+        const net::Status received = net::RecvSome(int(sp->os), drain, sizeof drain, &n);
+        if (received == net::Status::Ok) {
             continue;
         }
-        const int error = n == 0 ? 0 : WSAGetLastError();
-        if (error == WSAEINTR) {
-            continue;
-        }
-        return error != WSAEWOULDBLOCK;
+        return received != net::Status::TimedOut;
     }
     return false;
 }
@@ -234,22 +225,23 @@ void AcceptConnections(int listenSid) {
         if (lp == nullptr) {
             return;
         }
-        sockaddr_in address{};
-        int length = sizeof address;
-        SOCKET os = ::accept(lp->os, reinterpret_cast<sockaddr*>(&address), &length);
-        if (os == INVALID_SOCKET) {
+        net::Socket accepted;
+        net::Endpoint peer;
+        if (net::Accept(int(lp->os), {}, &accepted, &peer, !(lp->flags & kSocketBlock)) != net::Status::Ok) {
             return;
         }
+        const SOCKET os = SOCKET(accepted.Release());
         AcceptRoutine accept = lp->accept;
         const int sid = Alloc(os, lp->port, accept, lp->flags & ~kSocketListening);
         if (sid < 0) {
             closesocket(os);
             return;
         }
-        // Accepted from a non-blocking listener, the connection is non-blocking already.
-        const int one = 1;
-        setsockopt(os, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-        if (accept && accept(sid, inet_ntoa(address.sin_addr), ntohs(address.sin_port), listenSid) < 0) {
+        // Accepted from a non-blocking listener, the connection is non-blocking as well.
+        net::SetNoDelay(int(os));
+        in_addr from{};
+        from.s_addr = peer.address;
+        if (accept && accept(sid, inet_ntoa(from), ntohs(peer.port), listenSid) < 0) {
             CloseNow(sid, Close::kNow); // refused: nothing is answered
         } else if (Socket* sp = Lookup(sid)) {
             sp->currentEvents = kReadable; // the request often came with the connection: no wait for it
@@ -283,24 +275,15 @@ int SocketOpenServer(const std::string& addressText, int port, AcceptRoutine acc
     if (port < 0 || port > 65535) {
         return -1;
     }
-    SOCKET os = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (os == INVALID_SOCKET) {
+    net::Endpoint at{htonl(INADDR_ANY), htons(USHORT(port))};
+    net::Socket listener;
+    std::uint16_t bound = 0;
+    if ((!addressText.empty() && !net::ParseAddress(addressText, &at.address)) ||
+        net::Listen(at, SOMAXCONN, &listener, &bound) != net::Status::Ok) {
         return -1;
     }
-    const int one = 1;
-    setsockopt(os, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(USHORT(port));
-    address.sin_addr.s_addr = addressText.empty() ? htonl(INADDR_ANY) : inet_addr(addressText.c_str());
-    if (address.sin_addr.s_addr == INADDR_NONE ||
-        bind(os, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(os, SOMAXCONN) != 0) {
-        closesocket(os);
-        return -1;
-    }
-    int length = sizeof address;
-    getsockname(os, reinterpret_cast<sockaddr*>(&address), &length);
-    const int sid = Alloc(os, ntohs(address.sin_port), std::move(accept), flags | kSocketListening);
+    const SOCKET os = SOCKET(listener.Release());
+    const int sid = Alloc(os, bound, std::move(accept), flags | kSocketListening);
     if (sid < 0) {
         closesocket(os);
         return -1;
@@ -502,7 +485,7 @@ bool SocketReady() {
 }
 
 int SocketSelect(int waitMs) {
-    std::vector<WSAPOLLFD> fds;
+    std::vector<net::Waited> fds;
     std::vector<size_t> owners;
     const time_t now = Now();
     for (size_t i = 0; i < size_t(g_socketMax); ++i) {
@@ -515,21 +498,21 @@ int SocketSelect(int waitMs) {
             CloseNow(IdOf(i), sp->closing ? Close::kAbort : Close::kNow);
             continue;
         }
-        SHORT events = 0;
+        unsigned char want = 0;
         if (sp->lingering) {
-            events |= POLLIN;
+            want |= net::kRead;
         }
         if (sp->mask & kReadable) {
-            events |= POLLIN;
+            want |= net::kRead;
             if (sp->Received() > 0) {
                 waitMs = 0;
             }
         }
         if ((sp->mask & kWritable) || sp->Queued() > 0) {
-            events |= POLLOUT;
+            want |= net::kWrite;
         }
-        if (events != 0) {
-            fds.push_back(WSAPOLLFD{sp->os, events, 0});
+        if (want != 0) {
+            fds.push_back(net::Waited{int(sp->os), want});
             owners.push_back(i);
         }
     }
@@ -537,21 +520,20 @@ int SocketSelect(int waitMs) {
         Sleep(DWORD(std::max(waitMs, 0)));
         return 0;
     }
-    if (WSAPoll(fds.data(), ULONG(fds.size()), waitMs) <= 0) {
+    if (net::Wait(fds.data(), fds.size(), net::Idle(waitMs)) != net::Status::Ok) {
         return 0;
     }
     int ready = 0;
     for (size_t n = 0; n < fds.size(); ++n) {
         Socket* sp = At(owners[n]);
-        const SHORT r = fds[n].revents;
         int events = 0;
-        if (r & (POLLIN | POLLHUP | POLLERR) || sp->Received() > 0) {
+        if ((fds[n].ready & net::kRead) || fds[n].failed || sp->Received() > 0) {
             events |= kReadable;
         }
-        if (r & POLLOUT) {
+        if (fds[n].ready & net::kWrite) {
             events |= kWritable;
         }
-        if (r & POLLERR && !(sp->flags & kSocketListening)) {
+        if (fds[n].failed && !(sp->flags & kSocketListening)) {
             sp->reset = true;
         }
         sp->currentEvents = events;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace net {
 
@@ -27,9 +28,10 @@ bool Bounded(const Limits& limits) {
     return limits.idleMs >= 0 || limits.totalMs >= 0 || limits.stop != nullptr;
 }
 
-// One wait for `events` until the earlier of `end` and the idle limit, in slices while a stop flag
-// is given. Polls at least once, so a limit of 0 still sees a socket that is ready.
-Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limits) {
+// One wait over `set` until the earlier of `end` and the idle limit, in slices while a stop flag is
+// given. Polls at least once, so a limit of 0 still sees a descriptor that is ready. On Ok the
+// entries' revents say which are ready.
+Status PollUntil(pollfd* set, std::size_t count, Clock::time_point end, const Limits& limits) {
     end = std::min(end, EndOf(limits.idleMs));
     for (;;) {
         if (limits.stop && limits.stop->load())
@@ -41,23 +43,28 @@ Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limi
         }
         if (limits.stop)
             timeout = timeout < 0 ? kStopSliceMs : std::min(timeout, kStopSliceMs);
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, timeout);
+        const int rc = ::poll(set, nfds_t(count), timeout);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
             return Status::Failed;
         }
-        if (rc > 0) {
-            if (p.revents & POLLNVAL) {
-                errno = EBADF;
-                return Status::Failed;
-            }
+        if (rc > 0)
             return Status::Ok;
-        }
         if (Clock::now() >= end)
             return Status::TimedOut;
     }
+}
+
+// PollUntil for one descriptor; a closed descriptor fails.
+Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limits) {
+    pollfd p{fd, events, 0};
+    const Status result = PollUntil(&p, 1, end, limits);
+    if (result == Status::Ok && (p.revents & POLLNVAL)) {
+        errno = EBADF;
+        return Status::Failed;
+    }
+    return result;
 }
 
 // The status of a failed send or receive.
@@ -67,6 +74,29 @@ Status FromErrno(bool bounded) {
     if (errno == EPIPE || errno == ECONNRESET)
         return Status::Closed;
     return Status::Failed;
+}
+
+// One system call of a transfer: with limits it waits for `events` first and does not block,
+// waiting again after a spurious wake-up; an interrupted call is repeated. Ok with the call's
+// result in `n`, 0 included (the caller says what an empty result means).
+template <class Call>
+Status Once(int fd, short events, Clock::time_point end, const Limits& limits, ssize_t* n, Call call) {
+    const bool bounded = Bounded(limits);
+    for (;;) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, events, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        *n = call(bounded ? MSG_DONTWAIT : 0);
+        if (*n >= 0)
+            return Status::Ok;
+        if (errno == EINTR)
+            continue;
+        const Status failed = FromErrno(bounded);
+        if (failed != Status::Ok)
+            return failed;
+    }
 }
 
 sockaddr_in Native(const Endpoint& e) {
@@ -114,56 +144,82 @@ Status WaitWritable(int fd, const Limits& limits) {
     return WaitUntil(fd, POLLOUT, EndOf(limits.totalMs), limits);
 }
 
+Status Wait(Waited* set, std::size_t count, const Limits& limits) {
+    constexpr std::size_t kOnStack = 8;
+    pollfd onStack[kOnStack];
+    std::vector<pollfd> onHeap;
+    pollfd* polled = onStack;
+    if (count > kOnStack) {
+        onHeap.resize(count);
+        polled = onHeap.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const short events =
+            short(((set[i].want & kRead) ? POLLIN : 0) | ((set[i].want & kWrite) ? POLLOUT : 0));
+        polled[i] = pollfd{events ? set[i].fd : -1, events, 0};
+        set[i].ready = 0;
+        set[i].failed = false;
+    }
+    const Status result = PollUntil(polled, count, EndOf(limits.totalMs), limits);
+    if (result != Status::Ok)
+        return result;
+    for (std::size_t i = 0; i < count; ++i) {
+        const short r = polled[i].revents;
+        const bool broken = (r & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        set[i].ready = (r & POLLIN) || broken ? (set[i].want & kRead) : 0;
+        set[i].ready |= (r & POLLOUT) || broken ? (set[i].want & kWrite) : 0;
+        set[i].failed = (r & (POLLERR | POLLNVAL)) != 0;
+    }
+    return result;
+}
+
+bool PeerClosed(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    char one;
+    const ssize_t n = ::recv(fd, &one, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits) {
-    const bool bounded = Bounded(limits);
     const Clock::time_point end = EndOf(limits.totalMs);
     auto p = static_cast<const char*>(data);
     while (size > 0) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const Status failed = FromErrno(bounded);
-            if (failed == Status::Ok)
-                continue;
-            return failed;
-        }
+        ssize_t n = 0;
+        const Status sent = Once(fd, POLLOUT, end, limits, &n,
+                                 [&](int flags) { return ::send(fd, p, size, MSG_NOSIGNAL | flags); });
+        if (sent != Status::Ok)
+            return sent;
         p += n;
         size -= std::size_t(n);
     }
     return Status::Ok;
 }
 
+Status SendSome(int fd, const void* data, std::size_t size, std::size_t* sent, const Limits& limits) {
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLOUT, EndOf(limits.totalMs), limits, &n,
+                               [&](int flags) { return ::send(fd, data, size, MSG_NOSIGNAL | flags); });
+    *sent = result == Status::Ok ? std::size_t(n) : 0;
+    return result;
+}
+
 Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std::size_t* got) {
     const Clock::time_point end = EndOf(limits.totalMs);
-    const bool bounded = Bounded(limits);
     auto p = static_cast<char*>(data);
     std::size_t have = 0;
     Status result = Status::Ok;
     while (have < size) {
-        if (bounded) {
-            result = WaitUntil(fd, POLLIN, end, limits);
-            if (result != Status::Ok)
-                break;
-        }
-        const ssize_t n = ::recv(fd, p + have, size - have, bounded ? MSG_DONTWAIT : 0);
-        if (n == 0) {
+        ssize_t n = 0;
+        result = Once(fd, POLLIN, end, limits, &n,
+                      [&](int flags) { return ::recv(fd, p + have, size - have, flags); });
+        if (result == Status::Ok && n == 0)
             result = Status::Closed;
+        if (result != Status::Ok)
             break;
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = FromErrno(bounded);
-            if (result == Status::Ok)
-                continue;
-            break;
-        }
         have += std::size_t(n);
     }
     if (got)
@@ -173,27 +229,17 @@ Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std
 
 Status RecvSome(int fd, void* data, std::size_t capacity, std::size_t* got, const Limits& limits) {
     *got = 0;
-    const Clock::time_point end = EndOf(limits.totalMs);
-    const bool bounded = Bounded(limits);
-    for (;;) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, POLLIN, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = ::recv(fd, data, capacity, bounded ? MSG_DONTWAIT : 0);
-        if (n > 0 || (n == 0 && capacity == 0)) {
-            *got = std::size_t(n);
-            return Status::Ok;
-        }
-        if (n == 0)
-            return Status::Closed;
-        if (errno == EINTR)
-            continue;
-        const Status failed = FromErrno(bounded);
-        if (failed != Status::Ok)
-            return failed;
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLIN, EndOf(limits.totalMs), limits, &n,
+                               [&](int flags) { return ::recv(fd, data, capacity, flags); });
+    if (result != Status::Ok)
+        return result;
+    if (n == 0 && capacity > 0) {
+        errno = 0;
+        return Status::Closed;
     }
+    *got = std::size_t(n);
+    return Status::Ok;
 }
 
 Status Connect(int fd, const Endpoint& to, const Limits& limits) {
@@ -251,19 +297,77 @@ Status Listen(const Endpoint& at, int backlog, Socket* out, std::uint16_t* bound
     return Status::Ok;
 }
 
-Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer) {
-    const Status ready = WaitReadable(listener, limits);
-    if (ready != Status::Ok)
-        return ready;
+Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer, bool nonBlocking) {
+    const bool bounded = Bounded(limits);
+    if (bounded) {
+        const Status ready = WaitReadable(listener, limits);
+        if (ready != Status::Ok)
+            return ready;
+    }
     sockaddr_in a{};
     socklen_t length = sizeof a;
-    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
+    int fd;
+    do
+        fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &length,
+                       SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
+    while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return Status::Failed;
+        return !bounded && (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::TimedOut : Status::Failed;
     *out = Socket(fd);
     if (peer)
         *peer = Endpoint{a.sin_addr.s_addr, a.sin_port};
     return Status::Ok;
+}
+
+Status OpenDatagram(const Endpoint& at, bool broadcast, Socket* out, std::uint16_t* bound) {
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s.Valid())
+        return Status::Failed;
+    const int on = 1;
+    ::setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (broadcast && ::setsockopt(s.Fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return Status::Failed;
+    sockaddr_in a = Native(at);
+    if (::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+        return Status::Failed;
+    if (bound) {
+        socklen_t length = sizeof a;
+        if (::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return Status::Failed;
+        *bound = ntohs(a.sin_port);
+    }
+    *out = std::move(s);
+    return Status::Ok;
+}
+
+Status SendDatagram(int fd, const void* data, std::size_t size, const Endpoint* to, const Limits& limits) {
+    sockaddr_in a{};
+    if (to)
+        a = Native(*to);
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLOUT, EndOf(limits.totalMs), limits, &n, [&](int flags) {
+        return ::sendto(fd, data, size, MSG_NOSIGNAL | flags,
+                        to ? reinterpret_cast<const sockaddr*>(&a) : nullptr, to ? sizeof a : 0);
+    });
+    if (result == Status::Ok && std::size_t(n) != size) {
+        errno = EMSGSIZE;
+        return Status::Failed;
+    }
+    return result;
+}
+
+Status ReceiveDatagram(int fd, void* data, std::size_t capacity, std::size_t* got, Endpoint* from,
+                       const Limits& limits) {
+    sockaddr_in a{};
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLIN, EndOf(limits.totalMs), limits, &n, [&](int flags) {
+        socklen_t length = sizeof a;
+        return ::recvfrom(fd, data, capacity, flags, reinterpret_cast<sockaddr*>(&a), &length);
+    });
+    *got = result == Status::Ok ? std::size_t(n) : 0;
+    if (result == Status::Ok && from)
+        *from = Endpoint{a.sin_addr.s_addr, a.sin_port};
+    return result;
 }
 
 void SetTimeouts(int fd, int ms) {

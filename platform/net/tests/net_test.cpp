@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -237,6 +238,199 @@ TEST(NetServer, StopWakesConnectionsBlockedOnTheirSockets) {
     ASSERT_TRUE(tavo::test::WaitFor([&] { return waiting.load() == 2; }));
     EXPECT_TRUE(server.Stop(net::kForever));
     EXPECT_EQ(ends, std::vector<net::Status>(3, net::Status::Closed));
+}
+
+TEST(NetSocket, PlainCallsOnNonBlockingSocketsAndResets) {
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(Loopback(0), 4, &listener, &port), net::Status::Ok);
+    ASSERT_EQ(::fcntl(listener.Fd(), F_SETFL, O_NONBLOCK), 0);
+    net::Socket served, client;
+    // Nothing waiting: a plain accept does not wait.
+    EXPECT_EQ(net::Accept(listener.Fd(), {}, &served, nullptr, true), net::Status::TimedOut);
+    ASSERT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &client), net::Status::Ok);
+    net::Waited listening[] = {{listener.Fd()}};
+    ASSERT_EQ(net::Wait(listening, 1, net::Idle(30000)), net::Status::Ok);
+    net::Endpoint peer;
+    ASSERT_EQ(net::Accept(listener.Fd(), {}, &served, &peer, true), net::Status::Ok);
+    EXPECT_EQ(peer.address, htonl(INADDR_LOOPBACK));
+    EXPECT_NE(::fcntl(served.Fd(), F_GETFL) & O_NONBLOCK, 0);
+
+    // A plain receive without data and a plain send into full buffers do not wait either.
+    char c;
+    std::size_t got = 99;
+    EXPECT_EQ(net::RecvSome(served.Fd(), &c, 1, &got), net::Status::TimedOut);
+    std::vector<char> big(16 << 20, 'x');
+    std::size_t sent = 0, total = 0;
+    net::Status s;
+    while ((s = net::SendSome(served.Fd(), big.data(), big.size(), &sent)) == net::Status::Ok) {
+        ASSERT_GT(sent, 0u);
+        total += sent;
+    }
+    EXPECT_EQ(s, net::Status::TimedOut);
+    EXPECT_GT(total, 0u);
+    EXPECT_LT(total, big.size()); // the peer never read: only part went
+    EXPECT_EQ(net::SendSome(served.Fd(), big.data(), big.size(), &sent, net::Total(30)),
+              net::Status::TimedOut);
+
+    // A reset reads as Closed with ECONNRESET and shows as a failure in a wait.
+    net::CloseHard(client.Release());
+    net::Waited set[] = {{served.Fd()}};
+    ASSERT_EQ(net::Wait(set, 1, net::Idle(30000)), net::Status::Ok);
+    EXPECT_EQ(set[0].ready, net::kRead);
+    EXPECT_TRUE(set[0].failed);
+    EXPECT_EQ(net::RecvSome(served.Fd(), &c, 1, &got), net::Status::Closed);
+    EXPECT_EQ(errno, ECONNRESET);
+    // An orderly close reads as Closed with errno 0.
+    Pair pair;
+    pair.b.Close();
+    errno = EINVAL;
+    EXPECT_EQ(net::RecvSome(pair.a.Fd(), &c, 1, &got), net::Status::Closed);
+    EXPECT_EQ(errno, 0);
+}
+
+TEST(NetDatagram, RoundTripWithSenderTruncationAndConnectedPeer) {
+    net::Socket receiver, sender;
+    std::uint16_t receiverPort = 0, senderPort = 0;
+    ASSERT_EQ(net::OpenDatagram(Loopback(0), false, &receiver, &receiverPort), net::Status::Ok);
+    ASSERT_EQ(net::OpenDatagram(Loopback(0), true, &sender, &senderPort), net::Status::Ok);
+    const net::Endpoint to = Loopback(receiverPort);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "hello", 5, &to), net::Status::Ok);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "", 0, &to), net::Status::Ok);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "0123456789", 10, &to, net::Idle(5000)), net::Status::Ok);
+
+    char got[8] = {};
+    std::size_t size = 99;
+    net::Endpoint from;
+    // One datagram per call, each with its sender; a longer one is cut to the buffer.
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, &from, net::Idle(5000)),
+              net::Status::Ok);
+    EXPECT_EQ(std::string(got, size), "hello");
+    EXPECT_EQ(from.address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(from.port, htons(senderPort));
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, nullptr, net::Idle(5000)),
+              net::Status::Ok);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size), net::Status::Ok);
+    EXPECT_EQ(std::string(got, size), "01234567");
+
+    // A connected socket sends without an address; nothing more is waiting afterwards.
+    sockaddr_in native{};
+    native.sin_family = AF_INET;
+    native.sin_port = to.port;
+    native.sin_addr.s_addr = to.address;
+    ASSERT_EQ(::connect(sender.Fd(), reinterpret_cast<const sockaddr*>(&native), sizeof native), 0);
+    ASSERT_EQ(net::SendDatagram(sender.Fd(), "x", 1), net::Status::Ok);
+    ASSERT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, nullptr, net::Idle(5000)),
+              net::Status::Ok);
+    EXPECT_EQ(std::string(got, size), "x");
+    EXPECT_EQ(net::ReceiveDatagram(receiver.Fd(), got, sizeof got, &size, nullptr, net::Idle(0)),
+              net::Status::TimedOut);
+
+    EXPECT_EQ(net::SendDatagram(-1, "x", 1, &to), net::Status::Failed);
+}
+
+TEST(NetDatagram, ReceiveEndsOnDeadlineAndStop) {
+    net::Socket s;
+    ASSERT_EQ(net::OpenDatagram(Loopback(0), false, &s), net::Status::Ok);
+    std::atomic<bool> stop{false};
+    std::thread raiser([&] { stop = true; });
+    char c;
+    std::size_t got = 99;
+    EXPECT_EQ(net::ReceiveDatagram(s.Fd(), &c, 1, &got, nullptr, net::Limits{-1, -1, &stop}),
+              net::Status::Stopped);
+    raiser.join();
+    EXPECT_EQ(net::ReceiveDatagram(s.Fd(), &c, 1, &got, nullptr, net::Total(30)), net::Status::TimedOut);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST(NetWait, SeveralDescriptorsDeadlineAndStop) {
+    Pair first, second;
+    {
+        // The second becomes readable while the wait runs; the first stays unready.
+        net::Waited set[] = {{first.a.Fd()}, {second.a.Fd()}};
+        std::thread writer([&] { EXPECT_EQ(net::SendAll(second.b.Fd(), "w", 1), net::Status::Ok); });
+        EXPECT_EQ(net::Wait(set, 2, net::Idle(30000)), net::Status::Ok);
+        writer.join();
+        EXPECT_FALSE(set[0].ready);
+        EXPECT_TRUE(set[1].ready);
+    }
+    {
+        // Writable, both ways, left out (no descriptor, no direction) in the same set; the second
+        // pair's data is still unread.
+        const unsigned char both = net::kRead | net::kWrite;
+        net::Waited set[] = {
+            {-1}, {first.a.Fd(), net::kWrite}, {second.b.Fd()}, {second.a.Fd(), both}, {second.a.Fd(), 0}};
+        EXPECT_EQ(net::Wait(set, 5, net::Idle(0)), net::Status::Ok);
+        EXPECT_EQ(set[0].ready, 0);
+        EXPECT_EQ(set[1].ready, net::kWrite);
+        EXPECT_EQ(set[2].ready, 0);
+        EXPECT_EQ(set[3].ready, both);
+        EXPECT_EQ(set[4].ready, 0);
+    }
+    {
+        net::Waited set[] = {{first.a.Fd()}, {second.b.Fd()}};
+        EXPECT_EQ(net::Wait(set, 2, net::Total(30)), net::Status::TimedOut);
+        std::atomic<bool> stop{false};
+        std::thread raiser([&] { stop = true; });
+        EXPECT_EQ(net::Wait(set, 2, net::Limits{-1, -1, &stop}), net::Status::Stopped);
+        raiser.join();
+        EXPECT_FALSE(set[0].ready || set[1].ready);
+    }
+    {
+        // More descriptors than a small wait keeps at hand: the last one is seen.
+        std::vector<Pair> many(12);
+        std::vector<net::Waited> set;
+        for (Pair& p : many)
+            set.push_back(net::Waited{p.a.Fd()});
+        ASSERT_EQ(net::SendAll(many.back().b.Fd(), "m", 1), net::Status::Ok);
+        EXPECT_EQ(net::Wait(set.data(), set.size(), net::Idle(30000)), net::Status::Ok);
+        for (std::size_t i = 0; i < set.size(); ++i)
+            EXPECT_EQ(set[i].ready, i + 1 == set.size() ? net::kRead : 0) << i;
+    }
+    {
+        // A peer that hangs up makes its end ready, so the next receive sees the close.
+        net::Waited set[] = {{first.a.Fd()}};
+        first.b.Close();
+        EXPECT_EQ(net::Wait(set, 1, net::Idle(30000)), net::Status::Ok);
+        EXPECT_TRUE(set[0].ready);
+    }
+}
+
+TEST(NetWait, PeerClosedProbe) {
+    enum class Peer { Open, SentData, Closed, SentThenClosed, Reset };
+    const struct {
+        Peer peer;
+        bool closed;
+    } cases[] = {
+        {Peer::Open, false},  {Peer::SentData, false},
+        {Peer::Closed, true}, {Peer::SentThenClosed, false}, // its data is still to be read
+        {Peer::Reset, true},
+    };
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(Loopback(0), 4, &listener, &port), net::Status::Ok);
+    for (const auto& c : cases) {
+        net::Socket client, served;
+        ASSERT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &client), net::Status::Ok);
+        ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(5000), &served), net::Status::Ok);
+        if (c.peer == Peer::SentData || c.peer == Peer::SentThenClosed) {
+            ASSERT_EQ(net::SendAll(client.Fd(), "d", 1), net::Status::Ok);
+        }
+        if (c.peer == Peer::Closed || c.peer == Peer::SentThenClosed)
+            client.Close();
+        if (c.peer == Peer::Reset)
+            net::CloseHard(client.Release());
+        if (c.peer != Peer::Open) { // what the peer did has arrived
+            ASSERT_EQ(net::WaitReadable(served.Fd(), net::Idle(30000)), net::Status::Ok);
+        }
+        EXPECT_EQ(net::PeerClosed(served.Fd()), c.closed) << int(c.peer);
+        if (c.peer == Peer::SentData || c.peer == Peer::SentThenClosed) {
+            char d = 0;
+            EXPECT_EQ(net::RecvExact(served.Fd(), &d, 1, net::Idle(0)), net::Status::Ok); // still there
+            EXPECT_EQ(d, 'd');
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Live streams and voice talk: each keeps its connection and a worker thread that reconnects.
 #include "internal.h"
 
+#include "platform/net/socket.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -27,8 +29,8 @@ Socket OpenUdpData(const std::string& address, DWORD port) {
     if (::connect(u.Fd(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
         return {};
     const char hello = 0;
-    for (int i = 0; i < 3; ++i) // one may be lost before the server listens for it
-        ::send(u.Fd(), &hello, 1, MSG_NOSIGNAL);
+    for (int i = 0; i < 3; ++i) // one may be lost before the server listens for it: each may fail
+        (void)net::SendDatagram(u.Fd(), &hello, 1);
     return u;
 }
 

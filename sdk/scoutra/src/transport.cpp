@@ -1,13 +1,11 @@
 #include "sdk/scoutra/wire.h"
 
 #include "brixcontrol/frame.h"
+#include "platform/net/socket.h"
 #include "server/protocol/digest.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,52 +87,39 @@ int InquiryIntervalMs() {
 }
 
 int OpenDatagram(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    net::Socket s;
+    if (net::OpenDatagram(net::Endpoint{htonl(INADDR_ANY), htons(port)}, true, &s) != net::Status::Ok)
         return -1;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return s.Release();
 }
 
 bool SendFrame(int fd, const std::uint8_t* frame, const std::string& address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
-        return false;
-    return ::sendto(fd, frame, brix::kFrameSize, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
-           brix::kFrameSize;
+    net::Endpoint to{0, htons(port)};
+    return net::ParseAddress(address, &to.address) &&
+           net::SendDatagram(fd, frame, brix::kFrameSize, &to) == net::Status::Ok;
 }
 
 int ReceiveFrame(int fd, int wake, std::uint8_t* buffer, std::size_t size, int timeoutMs, std::string* from,
                  std::uint16_t* fromPort) {
-    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int n = ::poll(p, wake >= 0 ? 2 : 1, timeoutMs);
-    if (n < 0)
-        return errno == EINTR ? 0 : -1;
-    if (n == 0 || (wake >= 0 && p[1].revents))
+    net::Waited set[2] = {{fd}, {wake}};
+    const net::Status ready = net::Wait(set, 2, net::Idle(timeoutMs));
+    if (ready == net::Status::TimedOut || (ready == net::Status::Ok && (set[1].ready || !set[0].ready)))
         return 0;
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    const ssize_t got = ::recvfrom(fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&a), &length);
-    if (got < 0)
-        return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    if (ready != net::Status::Ok)
+        return -1;
+    std::size_t got = 0;
+    net::Endpoint sender;
+    const net::Status received = net::ReceiveDatagram(fd, buffer, size, &got, &sender, net::Idle(0));
+    if (received == net::Status::TimedOut)
+        return 0;
+    if (received != net::Status::Ok)
+        return -1;
     char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    ::inet_ntop(AF_INET, &sender.address, text, sizeof text);
     if (from)
         *from = text;
     if (fromPort)
-        *fromPort = ntohs(a.sin_port);
+        *fromPort = ntohs(sender.port);
     return int(got);
 }
 

@@ -102,9 +102,13 @@ TEST_F(ScoutraTest, ReportsEveryDeviceWithWhatItAnswers) {
 }
 
 TEST_F(ScoutraTest, ChangesTheAddressOfTheDeviceWithThatMacOnlyWithItsPassword) {
+    // Written on the responder's thread before its answer goes out: a datagram orders nothing
+    // for the race checker, so the lock does.
+    std::mutex lock;
     std::string applied;
     devsim::DiscoveryResponder a(Device("127.0.0.31", "SER-A", 4), "secret",
                                  [&](const std::string& address, const std::string& mask, int port) {
+                                     std::lock_guard<std::mutex> g(lock);
                                      applied = address + "/" + mask + ":" + std::to_string(port);
                                      return true;
                                  });
@@ -119,7 +123,10 @@ TEST_F(ScoutraTest, ChangesTheAddressOfTheDeviceWithThatMacOnlyWithItsPassword) 
     EXPECT_EQ(a.ChangesTaken(), 0);
     // Upper-case and colon-separated MAC texts name the same device.
     EXPECT_NE(BRIX_SendUpdateIp("02:00:7F:00:00:1F", "127.0.0.41", "255.255.0.0", "secret", "8100"), 0);
-    EXPECT_EQ(applied, "127.0.0.41/255.255.0.0:8100");
+    {
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_EQ(applied, "127.0.0.41/255.255.0.0:8100");
+    }
     EXPECT_EQ(a.Identity().address, "127.0.0.41");
     EXPECT_EQ(a.Identity().port, 8100);
     EXPECT_EQ(b.ChangesTaken(), 0);

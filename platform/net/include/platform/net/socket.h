@@ -1,5 +1,6 @@
-// Blocking TCP over Linux descriptors with bounded waits: whole sends, exact receives, readiness
-// waits, connects with a time-out, listeners, accepts and hard closes. A descriptor of the socket
+// Blocking TCP and UDP over Linux descriptors with bounded waits: whole sends, exact receives,
+// readiness waits over one socket or several, connects with a time-out, listeners, accepts, hard
+// closes and one-datagram sends and receives. A descriptor of the socket
 // stand-in (SOCKET) is the same number and may be passed as it is.
 //
 // Every call answers a Status; on Status::Failed errno still holds the reason.
@@ -83,13 +84,39 @@ inline int ReadyCode(Status status) {
 [[nodiscard]] Status WaitReadable(int fd, const Limits& limits);
 [[nodiscard]] Status WaitWritable(int fd, const Limits& limits);
 
+// The directions of a wait over several descriptors.
+enum Direction : unsigned char { kRead = 1, kWrite = 2 };
+// One descriptor of a wait over several (a socket, a wake pipe or eventfd, ...): the directions
+// wanted, and after the wait those that are ready. A hang-up or an error makes every wanted
+// direction ready, so the next call sees why; `failed` tells that an error is pending.
+struct Waited {
+    int fd = -1;
+    unsigned char want = kRead;
+    unsigned char ready = 0;
+    bool failed = false;
+};
+// Waits until at least one of `count` descriptors is ready (Ok), the limits pass (TimedOut) or the
+// stop flag rises (Stopped). A negative `fd` or one that wants nothing is left out.
+[[nodiscard]] Status Wait(Waited* set, std::size_t count, const Limits& limits);
+
+// Without waiting: true when the peer has closed or reset the connection. Data still waiting to be
+// read is left where it is and counts as not closed.
+[[nodiscard]] bool PeerClosed(int fd);
+
 // Sends the whole buffer. Without limits this is a plain blocking send (the socket's own send
 // time-out still applies); with limits the pieces are sent without blocking between waits.
 [[nodiscard]] Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits = {});
+// Sends once what the socket takes of the buffer (at least a byte on Ok) into `sent`; the limits
+// bound the wait for room. Without limits this is one plain send: a non-blocking socket without
+// room is TimedOut.
+[[nodiscard]] Status SendSome(int fd, const void* data, std::size_t size, std::size_t* sent,
+                              const Limits& limits = {});
 // Receives exactly `size` bytes; `got` (when given) says how many arrived before a failure.
 [[nodiscard]] Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits = {},
                                std::size_t* got = nullptr);
-// Waits for data and receives what is there, at most `capacity` bytes, into `got`.
+// Waits for data and receives what is there, at most `capacity` bytes, into `got`. Without limits
+// this is one plain receive: a non-blocking socket without data is TimedOut. On Closed errno is
+// ECONNRESET for a reset and 0 for an orderly close.
 [[nodiscard]] Status RecvSome(int fd, void* data, std::size_t capacity, std::size_t* got,
                               const Limits& limits = {});
 
@@ -101,8 +128,25 @@ inline int ReadyCode(Status status) {
 // A TCP listener on `at` (address 0: every local address; port 0: a free port) with address reuse;
 // `bound` (when given) receives the port it got.
 [[nodiscard]] Status Listen(const Endpoint& at, int backlog, Socket* out, std::uint16_t* bound = nullptr);
-// One connection from the listener into `out`, its peer into `peer` (when given).
-[[nodiscard]] Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer = nullptr);
+// One connection from the listener into `out`, its peer into `peer` (when given), non-blocking
+// when `nonBlocking`. Without limits this is one plain accept: a non-blocking listener without a
+// waiting connection is TimedOut.
+[[nodiscard]] Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer = nullptr,
+                            bool nonBlocking = false);
+
+// A UDP socket bound to `at` (address 0: every local address; port 0: a free port), with address
+// reuse, and with broadcast allowed when `broadcast`; `bound` (when given) receives its port.
+[[nodiscard]] Status OpenDatagram(const Endpoint& at, bool broadcast, Socket* out,
+                                  std::uint16_t* bound = nullptr);
+// Sends one datagram of `size` bytes to `to`, or to the connected peer when `to` is null. A send
+// the socket takes only in part is Failed. With limits a full send buffer is waited out.
+[[nodiscard]] Status SendDatagram(int fd, const void* data, std::size_t size, const Endpoint* to = nullptr,
+                                  const Limits& limits = {});
+// Receives one datagram, at most `capacity` bytes of it (the rest of a longer one is lost), into
+// `got`, its sender into `from` (when given). An empty datagram is Ok with `got` 0. Without limits
+// a socket's own receive time-out or a non-blocking socket without data is TimedOut.
+[[nodiscard]] Status ReceiveDatagram(int fd, void* data, std::size_t capacity, std::size_t* got,
+                                     Endpoint* from = nullptr, const Limits& limits = {});
 
 // Sets the socket's receive and send time-outs of blocking calls.
 void SetTimeouts(int fd, int ms);
