@@ -50,7 +50,9 @@ rights() {
   "$db_query" "$home/sys.mdb" \
     "select r.NVRRight0 from NVRUser u join UserRight r on r.UserID = u.UserID where u.cUserName = '$1' and r.RightType = $2"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+source "$(dirname "$0")/ui_idle.sh"
+# Each click waits until the program has taken it (a dialog it opens is up), then a short pause.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle; sleep "${3:-0.7}"; }
 login() {
   for _ in 1 2 3; do
     sleep 1
