@@ -1,6 +1,6 @@
 // Load and save of a complete configuration (64 devices with their cameras, every table) on an
 // encrypted database in a temporary program folder.
-#include "full_config.h"
+#include "tests/support/full_config.h"
 
 #include <benchmark/benchmark.h>
 

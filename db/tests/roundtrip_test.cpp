@@ -1,5 +1,5 @@
 #include "tests/support/db_fixture.h"
-#include "full_config.h"
+#include "tests/support/full_config.h"
 
 // Equal bytes; the first differing offset is reported on failure.
 template <class T> static ::testing::AssertionResult Same(const T& a, const T& b) {

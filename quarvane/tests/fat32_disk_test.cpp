@@ -3,7 +3,7 @@
 #include "store_fixture.h"
 
 #include "quarvane/fat/layout.h"
-#include "shell_output.h"
+#include "tests/support/shell_output.h"
 
 #include <unistd.h>
 

@@ -8,6 +8,7 @@
 #include "engine/span_plan.h"
 #include "net_internal.h"
 #include "platform/net/gather.h"
+#include "platform/net/socket.h"
 #include "config/system/user_manager.h"
 
 #include <array>
@@ -418,13 +419,12 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
             return TransferEnd::Finished;
         if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0 || m_refuseAll)
             return TransferEnd::Silent;
-        fd_set readable, writable;
-        readable.fd_count = writable.fd_count = 1;
-        readable.fd_array[0] = writable.fd_array[0] = s;
-        timeval tv{kControlWaitMs / 1000, 0};
-        if (select(0, &readable, t.paused ? nullptr : &writable, nullptr, &tv) <= 0)
+        // A control message first; data only while not paused and the socket has room.
+        net::Waited waited{int(s),
+                           static_cast<unsigned char>(t.paused ? net::kRead : net::kRead | net::kWrite)};
+        if (net::Wait(&waited, 1, net::Idle(kControlWaitMs)) != net::Status::Ok)
             return TransferEnd::Silent;
-        if (readable.fd_count > 0) {
+        if (waited.ready & net::kRead) {
             BYTE control[kTransferControlSize];
             if (RecvTimed(s, reinterpret_cast<char*>(control), sizeof control, 10) !=
                 static_cast<int>(sizeof control))
@@ -452,7 +452,7 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
             }
             continue;
         }
-        if (t.paused || writable.fd_count == 0)
+        if (!(waited.ready & net::kWrite))
             continue;
         if (t.headerPending) {
             t.headerPending = false;

@@ -6,7 +6,7 @@
 #include "program_folder.h"
 
 #include "db/database.h"
-#include "db/tests/full_config.h"
+#include "tests/support/full_config.h"
 #include "engine/app_object.h"
 #include "tests/support/temp_db.h"
 #include "tvwall/tvwall_layout.h"

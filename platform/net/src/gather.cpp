@@ -1,12 +1,13 @@
 #include "platform/net/gather.h"
 
+#include "transfer.h"
+
 #include <cerrno>
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace net {
 
@@ -47,15 +48,7 @@ ssize_t SendFrom(int fd, const Piece* pieces, std::size_t count, std::size_t ski
         *offered = bytes;
     if (message.msg_iovlen == 0)
         return 0;
-    for (;;) {
-        const ssize_t n = ::sendmsg(fd, &message, flags | MSG_NOSIGNAL);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
-Status Failure() {
-    return errno == EPIPE || errno == ECONNRESET ? Status::Closed : Status::Failed;
+    return ::sendmsg(fd, &message, flags | MSG_NOSIGNAL);
 }
 
 std::size_t Total(const Piece* pieces, std::size_t count) {
@@ -72,9 +65,14 @@ Status SendSome(int fd, const Piece* pieces, std::size_t count, std::size_t* sen
     const std::size_t total = Total(pieces, count);
     while (*sent < total) {
         std::size_t offered = 0;
-        const ssize_t n = SendFrom(fd, pieces, count, *sent, MSG_DONTWAIT, &offered);
-        if (n < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK ? Status::Ok : Failure();
+        ssize_t n = 0;
+        const Status result =
+            detail::Once(fd, POLLOUT, detail::Clock::time_point::max(), Limits{}, &n,
+                         [&](int) { return SendFrom(fd, pieces, count, *sent, MSG_DONTWAIT, &offered); });
+        if (result == Status::TimedOut)
+            break; // the socket's buffer is full
+        if (result != Status::Ok)
+            return result;
         *sent += std::size_t(n);
         if (std::size_t(n) < offered)
             break; // the socket's buffer is full
@@ -83,31 +81,15 @@ Status SendSome(int fd, const Piece* pieces, std::size_t count, std::size_t* sen
 }
 
 Status SendPieces(int fd, const Piece* pieces, std::size_t count, std::size_t skip, const Limits& limits) {
-    const bool bounded = limits.idleMs >= 0 || limits.totalMs >= 0 || limits.stop != nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    const auto end = detail::EndOf(limits.totalMs);
     const std::size_t total = Total(pieces, count);
     while (skip < total) {
-        if (bounded) {
-            Limits wait = limits;
-            if (limits.totalMs >= 0) {
-                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - start)
-                                       .count();
-                wait.totalMs = int(std::max<long long>(0, limits.totalMs - spent));
-            }
-            const Status ready = WaitWritable(fd, wait);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        const ssize_t n = SendFrom(fd, pieces, count, skip, bounded ? MSG_DONTWAIT : 0);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (bounded)
-                    continue;            // readiness that did not last: wait again
-                return Status::TimedOut; // the socket's own send time-out
-            }
-            return Failure();
-        }
+        ssize_t n = 0;
+        const Status result = detail::Once(fd, POLLOUT, end, limits, &n, [&](int flags) {
+            return SendFrom(fd, pieces, count, skip, flags);
+        });
+        if (result != Status::Ok)
+            return result;
         skip += std::size_t(n);
     }
     return Status::Ok;

@@ -1,5 +1,7 @@
 #include "platform/net/socket.h"
 
+#include "transfer.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,18 +17,13 @@
 
 namespace net {
 
-namespace {
+namespace detail {
 
-using Clock = std::chrono::steady_clock;
-
-// The end of a limit that starts now; max when there is none.
 Clock::time_point EndOf(int ms) {
     return ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
 }
 
-bool Bounded(const Limits& limits) {
-    return limits.idleMs >= 0 || limits.totalMs >= 0 || limits.stop != nullptr;
-}
+namespace {
 
 // One wait over `set` until the earlier of `end` and the idle limit, in slices while a stop flag is
 // given. Polls at least once, so a limit of 0 still sees a descriptor that is ready. On Ok the
@@ -56,7 +53,8 @@ Status PollUntil(pollfd* set, std::size_t count, Clock::time_point end, const Li
     }
 }
 
-// PollUntil for one descriptor; a closed descriptor fails.
+} // namespace
+
 Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limits) {
     pollfd p{fd, events, 0};
     const Status result = PollUntil(&p, 1, end, limits);
@@ -67,37 +65,11 @@ Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limi
     return result;
 }
 
-// The status of a failed send or receive.
-Status FromErrno(bool bounded) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-        return bounded ? Status::Ok : Status::TimedOut; // bounded: spurious readiness, wait again
-    if (errno == EPIPE || errno == ECONNRESET)
-        return Status::Closed;
-    return Status::Failed;
-}
+} // namespace detail
 
-// One system call of a transfer: with limits it waits for `events` first and does not block,
-// waiting again after a spurious wake-up; an interrupted call is repeated. Ok with the call's
-// result in `n`, 0 included (the caller says what an empty result means).
-template <class Call>
-Status Once(int fd, short events, Clock::time_point end, const Limits& limits, ssize_t* n, Call call) {
-    const bool bounded = Bounded(limits);
-    for (;;) {
-        if (bounded) {
-            const Status ready = WaitUntil(fd, events, end, limits);
-            if (ready != Status::Ok)
-                return ready;
-        }
-        *n = call(bounded ? MSG_DONTWAIT : 0);
-        if (*n >= 0)
-            return Status::Ok;
-        if (errno == EINTR)
-            continue;
-        const Status failed = FromErrno(bounded);
-        if (failed != Status::Ok)
-            return failed;
-    }
-}
+namespace {
+
+using namespace detail;
 
 sockaddr_in Native(const Endpoint& e) {
     sockaddr_in a{};

@@ -1,7 +1,7 @@
 // Format and layout on sparse image files mapped to a drive letter, checked with dosfstools and
 // mtools, which read the image as any FAT32 volume.
 #include "quarvane/fat/layout.h"
-#include "shell_output.h"
+#include "tests/support/shell_output.h"
 
 #include "platform/win32/win32.h"
 #include "platform/win32/test_drives.h"

@@ -1,5 +1,6 @@
 // A complete configuration with a distinct value in every stored field, and its save and load
-// through every table. Shared by the round-trip test and the benchmark.
+// through every table. Shared by the database round-trip test, the configuration backup test and the
+// database benchmark.
 #pragma once
 
 #include "db/database.h"
