@@ -88,6 +88,9 @@ public:
     [[nodiscard]] ConfigStatus ClearPtzCruise(int slot, int index);
     [[nodiscard]] ConfigStatus SetPtzTracks(int slot, const PtzTrack (&tracks)[16]);
 
+    // POS: the display settings of the transaction text over the picture; added when none is stored.
+    [[nodiscard]] ConfigStatus SetPosDisplay(const POS_DISPLAY& display);
+
 private:
     // Saves with `save`; only when the database took it, runs `apply` on memory.
     template <class Save, class Apply> ConfigStatus Commit(Save save, Apply apply) TAVO_REQUIRES(m_lock);
