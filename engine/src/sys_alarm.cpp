@@ -2,6 +2,7 @@
 // on the device message thread, and the linkage it carries out.
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "engine/thread_stop.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -467,12 +468,14 @@ void CSysCore::DealAlarmThunk(void* context, DevMsg msg) {
 bool CSysCore::SysLinkageOf(ULONGLONG key, TrigParam* linkage) {
     const DWORD low = static_cast<DWORD>(key);
     const LONG kind = static_cast<LONG>(low / 100000), index = static_cast<LONG>(low % 100000 / 100);
+    // A copy taken under the configuration lock: a window may save the same record meanwhile.
+    CheckedAutoLock config(ConfigOwner().Lock());
     if (kind == AlarmKindInput && index >= 0 && index < MAX_ALARM_INPUTS) {
         *linkage = theApp.m_Sensor[index].Trig;
         return true;
     }
     if (kind >= AlarmKindVideoLoss && kind <= AlarmKindTamper && index >= 0 && index < MAX_DEV_SLOTS) {
-        const ChanParam& p = theApp.m_Dev[index].Camera.Param;
+        const ChanParam p = StoredSettings(theApp.m_Dev[index]);
         *linkage = kind == AlarmKindVideoLoss ? p.VLDetect.Trig
                    : kind == AlarmKindMotion  ? p.MoveDetect.Trig
                                               : p.ShelterDetect.Trig;
@@ -674,22 +677,36 @@ int CSysCore::SysAlarmLinkage(DevMsg msg, TrigParam linkage) {
         m_MainWndMsgQueue.PostMsg(3040, static_cast<DWORD>(((kind & 0xFF) << 16) | (index & 0xFFFF)),
                                   linkage.PopChan);
     if (type & 0x200 && m_Services && m_Services->SmsReady()) {
+        // The names and numbers are copied under the configuration lock; the messages are queued
+        // after it is released.
+        char camera[33] = {}, sensor[33] = {}, phones[3][33] = {};
+        {
+            CheckedAutoLock config(ConfigOwner().Lock());
+            if (index >= 0 && index < MAX_DEV_SLOTS) {
+                NvrDevSlot& dev = theApp.m_Dev[index];
+                AutoLock chan(dev.ChanLock.get());
+                std::memcpy(camera, dev.Camera.CameraName, 32);
+            }
+            if (kind == AlarmKindInput && index >= 0 && index < MAX_ALARM_INPUTS)
+                std::memcpy(sensor, theApp.m_Sensor[index].SensorName, 32);
+            std::memcpy(phones[0], theApp.m_sysEquip.smsPhoneNum1, 32);
+            std::memcpy(phones[1], theApp.m_sysEquip.smsPhoneNum2, 32);
+            std::memcpy(phones[2], theApp.m_sysEquip.smsPhoneNum3, 32);
+        }
         std::string text = AlarmText(1379, "Tavo-2000 报警");
-        const char* camera = index < MAX_DEV_SLOTS ? theApp.m_Dev[index].Camera.CameraName : "";
         switch (kind) {
         case AlarmKindInput:
-            text += std::string(theApp.m_Sensor[index].SensorName,
-                                strnlen(theApp.m_Sensor[index].SensorName, 32));
+            text += sensor;
             text += AlarmText(1216, "信号量报警");
             break;
         case AlarmKindVideoLoss:
-            text += std::string(camera, strnlen(camera, 32)) + AlarmText(1217, "视频丢失报警");
+            text += std::string(camera) + AlarmText(1217, "视频丢失报警");
             break;
         case AlarmKindMotion:
-            text += std::string(camera, strnlen(camera, 32)) + AlarmText(1218, "移动侦测报警");
+            text += std::string(camera) + AlarmText(1218, "移动侦测报警");
             break;
         case AlarmKindTamper:
-            text += std::string(camera, strnlen(camera, 32)) + AlarmText(1219, "遮挡报警");
+            text += std::string(camera) + AlarmText(1219, "遮挡报警");
             break;
         case AlarmKindDiskFull:
             text += AlarmText(2721, "硬盘满  ");
@@ -707,11 +724,9 @@ int CSysCore::SysAlarmLinkage(DevMsg msg, TrigParam linkage) {
             text += AlarmText(1224, "异常报警");
             break;
         }
-        for (const char* phone :
-             {theApp.m_sysEquip.smsPhoneNum1, theApp.m_sysEquip.smsPhoneNum2, theApp.m_sysEquip.smsPhoneNum3})
+        for (const char* phone : phones)
             if (phone[0])
-                m_Services->QueueSms(std::string(phone, strnlen(phone, 32)).c_str(),
-                                     text.substr(0, 159).c_str());
+                m_Services->QueueSms(phone, text.substr(0, 159).c_str());
     }
     return 1;
 }

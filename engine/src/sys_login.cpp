@@ -87,21 +87,28 @@ LONG SysGetCardChanType(LONG slot, LONG* out) {
 }
 
 // Reads the device's picture, compression and event compression settings into camera 0 and gives
-// it the system's default detection, schedule and PTZ settings; everything is saved.
+// it the system's default detection, schedule and PTZ settings. They are stored first and taken
+// into memory only when the database took them all; a refusal keeps the stored settings.
 void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE deviceType) {
     NvrDevSlot& dev = theApp.m_Dev[slot];
+    // What the device is, not a setting: known whether or not the settings are stored.
     if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42)
         dev.IsLargeBufferModel = 1;
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
     ReadChannelBlocks(login, channel, picture, compress, event);
-    NvrCamRecord& cam = dev.Camera;
+    NvrDevRecord record;
     {
         AutoLock lock(dev.ChanLock.get());
-        CameraViewFromPicture(cam.Param.CameraView, picture);
-        ApplyDefaultChannelSettings(slot, cam);
-        CompressFromBlocks(slot, cam.Param.Compress, compress, event, true);
+        record = dev.Record();
     }
-    (void)SaveDeviceSlot(slot, dev); // logged; the engine keeps the device's own settings either way
+    NvrCamRecord& cam = record.Camera;
+    CameraViewFromPicture(cam.Param.CameraView, picture);
+    ApplyDefaultChannelSettings(slot, cam);
+    CompressFromBlocks(slot, cam.Param.Compress, compress, event, true);
+    if (!SaveDeviceSlot(slot, record))
+        return; // logged
+    AutoLock lock(dev.ChanLock.get());
+    dev.Camera.Param = cam.Param;
 }
 
 int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {

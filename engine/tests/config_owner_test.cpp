@@ -28,6 +28,14 @@ const NvrDevSlot& Dev() {
     return theApp.m_Dev[kSlot];
 }
 
+PtzPreset GatePreset() {
+    PtzPreset p;
+    p.PstID = 12;
+    p.IsUsed = 1;
+    std::strcpy(p.PstName, "Gate");
+    return p;
+}
+
 std::vector<Change> Changes() {
     CConfigOwner& o = ConfigOwner();
     return {
@@ -100,7 +108,43 @@ std::vector<Change> Changes() {
              return o.SetRelay(2, r);
          },
          [] { return std::strcmp(theApp.m_Relay[2].RelayName, "Siren") == 0; }},
+        {"ptz preset", "PTZPreset", [&o] { return o.SetPtzPreset(kSlot, 0, GatePreset()); },
+         [] { return Dev().Camera.Param.Preset[0].PstID == 12; }},
+        {"ptz cruise", "PTZCruise",
+         [&o] {
+             PtzCruise c;
+             c.CruiseID = 2;
+             c.IsUsed = 1;
+             std::strcpy(c.CruName, "Round");
+             c.Points[0] = {12, 5};
+             return o.SetPtzCruise(kSlot, 2, c);
+         },
+         [] {
+             return Dev().Camera.Param.Cruise[2].IsUsed == 1 &&
+                    Dev().Camera.Param.Cruise[2].Points[0].PresetNum == 12;
+         }},
+        {"ptz tracks", "PTZTrack",
+         [&o] {
+             PtzTrack t[16];
+             t[1].TrackID = 1;
+             t[1].IsUsed = 1;
+             std::strcpy(t[1].TrackName, "Fence");
+             return o.SetPtzTracks(kSlot, t);
+         },
+         [] { return std::strcmp(Dev().Camera.Param.Track[1].TrackName, "Fence") == 0; }},
     };
+}
+
+// The change refused by the database leaves memory and answers so; saved, memory shows it.
+void RefuseThenSave(const Change& c) {
+    {
+        tavo::test::RefusedWrites refused({c.table});
+        ASSERT_TRUE(refused.Active()) << c.what;
+        EXPECT_EQ(c.set(), ConfigStatus::SaveFailed) << c.what;
+        EXPECT_FALSE(c.applied()) << c.what;
+    }
+    EXPECT_EQ(c.set(), ConfigStatus::Ok) << c.what;
+    EXPECT_TRUE(c.applied()) << c.what;
 }
 
 class ConfigOwnerTest : public ::testing::Test {
@@ -116,21 +160,41 @@ protected:
 };
 
 TEST_F(ConfigOwnerTest, ARefusedWriteLeavesMemoryAndASavedOneChangesIt) {
-    for (const Change& c : Changes()) {
-        {
-            tavo::test::RefusedWrites refused({c.table});
-            ASSERT_TRUE(refused.Active()) << c.what;
-            EXPECT_EQ(c.set(), ConfigStatus::SaveFailed) << c.what;
-            EXPECT_FALSE(c.applied()) << c.what;
-        }
-        EXPECT_EQ(c.set(), ConfigStatus::Ok) << c.what;
-        EXPECT_TRUE(c.applied()) << c.what;
-    }
+    for (const Change& c : Changes())
+        RefuseThenSave(c);
     // What was saved is what the next start loads.
     theApp.ResetConfig();
     theApp.LoadConfig();
     for (const Change& c : Changes())
         EXPECT_TRUE(c.applied()) << c.what << " after loading";
+}
+
+TEST_F(ConfigOwnerTest, PtzPresetsAndCruisesAreDisabledAndClearedOnlyWhenStored) {
+    CConfigOwner& o = ConfigOwner();
+    ASSERT_EQ(o.SetPtzPreset(kSlot, 0, GatePreset()), ConfigStatus::Ok);
+    PtzCruise cruise;
+    cruise.CruiseID = 2;
+    cruise.IsUsed = 1;
+    cruise.Points[0] = {12, 5};
+    ASSERT_EQ(o.SetPtzCruise(kSlot, 2, cruise), ConfigStatus::Ok);
+    const ChanParam& p = Dev().Camera.Param;
+    const Change cases[] = {
+        {"disable", "PTZPreset", [&] { return o.SetPtzPresetDisable(kSlot, 0, 1); },
+         [&] { return p.Preset[0].Disable == 1; }},
+        {"clear preset", "PTZPreset", [&] { return o.ClearPtzPreset(kSlot, 0); },
+         [&] { return p.Preset[0].IsUsed == 0 && p.Preset[0].PstID == -1; }},
+        {"clear cruise", "PTZCruise", [&] { return o.ClearPtzCruise(kSlot, 2); },
+         [&] { return p.Cruise[2].IsUsed == 0 && p.Cruise[2].Points[0].PresetNum == 0xFFFF; }},
+    };
+    for (const Change& c : cases)
+        RefuseThenSave(c);
+    // Nothing of them is left for the next start.
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    EXPECT_EQ(p.Preset[0].IsUsed, 0);
+    EXPECT_EQ(p.Cruise[2].IsUsed, 0);
+    EXPECT_EQ(o.SetPtzPreset(kSlot, 64, GatePreset()), ConfigStatus::BadIndex);
+    EXPECT_EQ(o.ClearPtzCruise(kSlot, 16), ConfigStatus::BadIndex);
 }
 
 TEST_F(ConfigOwnerTest, IndexesOutsideTheTablesAreRefusedUnwritten) {

@@ -1,6 +1,7 @@
 // The engine against the device simulator on a loopback address: registration, streams and their
 // fan-out, the flow check, reconnection, re-addressing and the settings push.
 #include "fakes.h"
+#include "engine/config_owner.h"
 
 #include "tools/devsim/simulator.h"
 #include "temp_db.h"
@@ -338,6 +339,31 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     EXPECT_EQ(ptz.Type, 12);
     EXPECT_GE(back.RecordNode, 0);
     EXPECT_EQ(Picture(slot)[572], 0); // sensitivity 5 is device level 0
+}
+
+TEST_F(EngineSim, AnImportTheDatabaseRefusesKeepsTheSettingsInMemory) {
+    ASSERT_EQ(core.SysAddCamera(Request(false)), -1);
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    dev.Camera.Param.MoveDetect.Sensitivity = 5;
+    ASSERT_EQ(g_NvrDatabase.SetNVRMoveDetect(slot, 0, dev.Camera.Param.MoveDetect), 1);
+    const auto logout = [&] {
+        ASSERT_GE(dev.LoginHandle, 0);
+        OMBRA_Logout(dev.LoginHandle);
+        dev.LoginHandle = -1;
+    };
+    {
+        tavo::test::RefusedWrites refused({"MoveDetect"});
+        ASSERT_TRUE(refused.Active());
+        ASSERT_GE(core.SysLoginDevice(slot, TRUE, FALSE), 0);
+    }
+    EXPECT_EQ(StoredSettings(dev).MoveDetect.Sensitivity, 5);
+    logout();
+    ASSERT_GE(core.SysLoginDevice(slot, TRUE, FALSE), 0);
+    EXPECT_EQ(StoredSettings(dev).MoveDetect.Sensitivity, 3); // the system's default
+    MoveDetectCfg stored;
+    g_NvrDatabase.GetNVRMoveDetect(slot, 0, stored);
+    EXPECT_EQ(stored.Sensitivity, 3);
+    logout();
 }
 
 TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {

@@ -79,6 +79,18 @@ public:
     [[nodiscard]] ConfigStatus SetCameraColor(int slot, BYTE brightness, BYTE contrast, BYTE hue,
                                               BYTE saturation);
 
+    // PTZ: a camera's presets (0..63), cruises (0..15) and tracks, stored by camera slot. A cleared
+    // preset or cruise is stored unused under its old number and turns free in memory.
+    [[nodiscard]] ConfigStatus SetPtzPreset(int slot, int index, const PtzPreset& preset);
+    [[nodiscard]] ConfigStatus ClearPtzPreset(int slot, int index);
+    [[nodiscard]] ConfigStatus SetPtzPresetDisable(int slot, int index, BYTE disable);
+    [[nodiscard]] ConfigStatus SetPtzCruise(int slot, int index, const PtzCruise& cruise);
+    [[nodiscard]] ConfigStatus ClearPtzCruise(int slot, int index);
+    [[nodiscard]] ConfigStatus SetPtzTracks(int slot, const PtzTrack (&tracks)[16]);
+
+    // POS: the display settings of the transaction text over the picture; added when none is stored.
+    [[nodiscard]] ConfigStatus SetPosDisplay(const POS_DISPLAY& display);
+
 private:
     // Saves with `save`; only when the database took it, runs `apply` on memory.
     template <class Save, class Apply> ConfigStatus Commit(Save save, Apply apply) TAVO_REQUIRES(m_lock);

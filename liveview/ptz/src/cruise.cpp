@@ -1,5 +1,6 @@
 // The cruise page and the cruise editor. Whether a cruise runs is the camera's state (CruiseRunning,
 // CruiseNo), so a start or stop always concerns the current camera.
+#include "engine/config_owner.h"
 #include "liveview/ptz/ptzpages.h"
 
 #include "liveview/widgets/escfull.h"
@@ -203,19 +204,16 @@ BOOL CDlgPtzCruise::EditCruise(const PtzCam& cam, int slot, BOOL isNew, const CS
     editor.m_cruise = cam.Param().Cruise[slot];
     if (RunPtzModal(editor) != IDOK)
         return FALSE;
-    PtzCruise& c = cam.Param().Cruise[slot];
-    const PtzCruise before = c;
+    PtzCruise c = cam.Param().Cruise[slot];
     std::memset(c.CruName, 0, sizeof c.CruName);
     std::strncpy(c.CruName, editor.m_strName, sizeof c.CruName - 1);
     c.IsUsed = 1;
     c.CruiseID = static_cast<WORD>(slot);
     if (!WriteCruiseToDevice(cam.Row(), slot + 1, c, editor.m_cruise.Points, PtzPointSpeed())) {
-        c = before;
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return FALSE;
     }
-    if (PtzStore().SaveCruise(cam.device, cam.channel, c) != 1) {
-        c = before;
+    if (ConfigOwner().SetPtzCruise(cam.device, slot, c) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return FALSE;
     }
@@ -272,7 +270,7 @@ void CDlgPtzCruise::OnDelete() {
     // A running cruise is stopped before its points go.
     if (cam.CruiseRunning() && cam.CruiseNo() == slot)
         StopCruise(cam);
-    PtzCruise& c = cam.Param().Cruise[slot];
+    const PtzCruise& c = cam.Param().Cruise[slot];
     const LONG n = slot + 1;
     IPtzEngine& engine = PtzEngine();
     BOOL sent = engine.Cruise(cam.Row(), PTZ_CRUISE_BEGIN, n, 0, 0) != 0;
@@ -280,14 +278,12 @@ void CDlgPtzCruise::OnDelete() {
         if (c.Points[i].PresetNum == kNoPreset)
             continue;
         sent = (engine.Cruise(cam.Row(), PTZ_CRUISE_CLEAR, n, i + 1, 0) != 0) && sent;
-        c.Points[i] = PtzCruisePoint();
     }
     sent = (engine.Cruise(cam.Row(), PTZ_CRUISE_END, n, 0, 0) != 0) && sent;
-    c.IsUsed = 0;
-    const BOOL saved = PtzStore().SaveCruise(cam.device, cam.channel, c) == 1;
-    c.CruiseID = kNoPreset;
-    std::memset(c.CruName, 0, sizeof c.CruName);
-    m_list.DeleteItem(row);
+    // A refused save keeps the cruise in memory and in the list, as the database still holds it.
+    const bool saved = ConfigOwner().ClearPtzCruise(cam.device, slot) == ConfigStatus::Ok;
+    if (saved)
+        m_list.DeleteItem(row);
     UpdateRowButtons();
     if (!sent)
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);

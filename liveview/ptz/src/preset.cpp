@@ -1,4 +1,5 @@
 // The pages' common frame, the preset page and the new-preset prompt.
+#include "engine/config_owner.h"
 #include "liveview/ptz/inputname.h"
 #include "liveview/ptz/ptzpages.h"
 
@@ -299,15 +300,13 @@ void CDlgPreset::OnAdd(CPoint cursor) {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    PtzPreset& p = cam.Param().Preset[slot];
-    const PtzPreset before = p;
+    PtzPreset p = cam.Param().Preset[slot];
     std::memset(p.PstName, 0, sizeof p.PstName);
     std::strncpy(p.PstName, prompt.m_strName, sizeof p.PstName - 1);
     p.IsUsed = 1;
     p.Disable = 0;
     p.PstID = prompt.m_nNumber;
-    if (PtzStore().SavePreset(cam.device, cam.channel, p) != 1) {
-        p = before;
+    if (ConfigOwner().SetPtzPreset(cam.device, slot, p) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;
     }
@@ -330,7 +329,7 @@ void CDlgPreset::OnModify(CPoint cursor) {
     const int slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
     if (slot < 0)
         return;
-    PtzPreset& p = cam.Param().Preset[slot];
+    PtzPreset p = cam.Param().Preset[slot];
     CDlgInputName prompt(this);
     prompt.m_nKind = CDlgInputName::KindPreset;
     prompt.m_bNumberReadOnly = TRUE;
@@ -342,11 +341,9 @@ void CDlgPreset::OnModify(CPoint cursor) {
     prompt.m_pt = cursor;
     if (RunPtzModal(prompt) != IDOK)
         return;
-    const PtzPreset before = p;
     std::memset(p.PstName, 0, sizeof p.PstName);
     std::strncpy(p.PstName, prompt.m_strName, sizeof p.PstName - 1);
-    if (PtzStore().SavePreset(cam.device, cam.channel, p) != 1) {
-        p = before;
+    if (ConfigOwner().SetPtzPreset(cam.device, slot, p) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;
     }
@@ -370,19 +367,17 @@ void CDlgPreset::OnDelete() {
         return;
     if (PtzMessage(4417, MB_PTZ_WARN_YESNO) != IDYES)
         return;
-    PtzPreset& p = cam.Param().Preset[slot];
-    if (!PtzEngine().Preset(cam.Row(), PTZ_CLEAR_PRESET, p.PstID)) {
+    const LONG number = cam.Param().Preset[slot].PstID;
+    if (!PtzEngine().Preset(cam.Row(), PTZ_CLEAR_PRESET, number)) {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    m_list.DeleteItem(row);
-    BOOL ok = RemovePresetFromCruises(cam, p.PstID);
-    p.IsUsed = 0;
-    ok = (PtzStore().SavePreset(cam.device, cam.channel, p) == 1) && ok;
-    p.PstID = -1;
-    std::memset(p.PstName, 0, sizeof p.PstName);
-    p.Disable = 0;
-    if (!ok)
+    const BOOL cruisesSaved = RemovePresetFromCruises(cam, number);
+    // A refused save keeps the preset in memory and in the list, as the database still holds it.
+    const bool cleared = ConfigOwner().ClearPtzPreset(cam.device, slot) == ConfigStatus::Ok;
+    if (cleared)
+        m_list.DeleteItem(row);
+    if (!cleared || !cruisesSaved)
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
     UpdateRowButtons();
     PtzEngine().Log(412, -1, -1);
@@ -395,13 +390,11 @@ void CDlgPreset::OnDisableToggle(int row) {
     const int slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
     if (slot < 0)
         return;
-    PtzPreset& p = cam.Param().Preset[slot];
-    const BYTE disable = p.Disable ? 0 : 1;
-    if (PtzStore().SavePresetDisable(cam.device, cam.channel, p.PstID, disable) != 1) {
+    const BYTE disable = cam.Param().Preset[slot].Disable ? 0 : 1;
+    if (ConfigOwner().SetPtzPresetDisable(cam.device, slot, disable) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;
     }
-    p.Disable = disable;
     m_list.SetItemText(row, 2, PtzText(disable ? 1254 : 1334));
 }
 

@@ -1,7 +1,7 @@
 #include "liveview/ptz/ptz_core.h"
 
-#include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/panes/prw_pane.h"
 
 #include <atomic>
@@ -89,25 +89,9 @@ void IPtzEngine::Log(LONG minorType, LONG device, LONG channel) {
     theApp.m_sys.m_SysLogQueue.AddLog(record);
 }
 
-int IPtzStore::SavePreset(LONG device, LONG channel, const PtzPreset& preset) {
-    return g_NvrDatabase.SetNVRPTZPreset(device, channel, preset);
-}
-int IPtzStore::SavePresetDisable(LONG device, LONG channel, LONG number, LONG disable) {
-    const LONG key = static_cast<LONG>((static_cast<DWORD>(channel) << 16) | (device & 0xFFFF));
-    return g_NvrDatabase.SetNVRPTZPresetDisable(key, number, disable);
-}
-int IPtzStore::SaveCruise(LONG device, LONG channel, const PtzCruise& cruise) {
-    return g_NvrDatabase.SetNVRPTZCruise(device, channel, cruise);
-}
-int IPtzStore::SaveTracks(LONG device, LONG channel, const PtzTrack tracks[PTZ_TRACKS]) {
-    return g_NvrDatabase.SetNVRPTZTrack(device, channel, tracks);
-}
-
 namespace {
 IPtzEngine g_defaultEngine;
 IPtzEngine* g_engine = &g_defaultEngine;
-IPtzStore g_defaultStore;
-IPtzStore* g_store = &g_defaultStore;
 PtzModalRunner g_runner;
 std::atomic<HWND> g_remotePanel{nullptr};
 } // namespace
@@ -117,12 +101,6 @@ IPtzEngine& PtzEngine() {
 }
 void SetPtzEngine(IPtzEngine* engine) {
     g_engine = engine ? engine : &g_defaultEngine;
-}
-IPtzStore& PtzStore() {
-    return *g_store;
-}
-void SetPtzStore(IPtzStore* store) {
-    g_store = store ? store : &g_defaultStore;
 }
 void SetPtzModalRunner(PtzModalRunner runner) {
     g_runner = std::move(runner);
@@ -241,7 +219,7 @@ BOOL RemovePresetFromCruises(const PtzCam& cam, LONG presetNumber) {
         return FALSE;
     BOOL ok = TRUE;
     for (int c = 0; c < PTZ_CRUISES; ++c) {
-        PtzCruise& cruise = cam.Param().Cruise[c];
+        PtzCruise cruise = cam.Param().Cruise[c];
         if (cruise.CruiseID == kNoPreset || !cruise.IsUsed)
             continue;
         PtzCruisePoint points[PTZ_CRUISE_POINTS];
@@ -256,7 +234,7 @@ BOOL RemovePresetFromCruises(const PtzCam& cam, LONG presetNumber) {
         if (!changed)
             continue;
         ok = WriteCruiseToDevice(cam.Row(), c + 1, cruise, points, PtzPointSpeed()) && ok;
-        ok = (PtzStore().SaveCruise(cam.device, cam.channel, cruise) == 1) && ok;
+        ok = ConfigOwner().SetPtzCruise(cam.device, c, cruise) == ConfigStatus::Ok && ok;
     }
     return ok;
 }

@@ -1,9 +1,12 @@
 // The track page. Recording and replaying are the camera's state (TrackRecording, TrackRunning,
 // TrackNo), so they block or steer only that camera's actions.
+#include "engine/config_owner.h"
 #include "liveview/ptz/inputname.h"
 #include "liveview/ptz/ptzpages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 BEGIN_MESSAGE_MAP(CDlgPTZTrack, CPtzPageBase)
 ON_NOTIFY(NM_CLICK, IDC_TRACK_LIST, OnListClick)
@@ -255,14 +258,14 @@ void CDlgPTZTrack::OnAdd(CPoint cursor) {
     prompt.m_pt = cursor;
     if (RunPtzModal(prompt) != IDOK)
         return;
-    PtzTrack& t = cam.Param().Track[slot];
-    const PtzTrack before = t;
+    PtzTrack tracks[PTZ_TRACKS];
+    std::copy(std::begin(cam.Param().Track), std::end(cam.Param().Track), tracks);
+    PtzTrack& t = tracks[slot];
     t.IsUsed = 1;
     t.TrackID = static_cast<WORD>(slot);
     std::memset(t.TrackName, 0, sizeof t.TrackName);
     std::strncpy(t.TrackName, prompt.m_strName, sizeof t.TrackName - 1);
-    if (PtzStore().SaveTracks(cam.device, cam.channel, cam.Param().Track) != 1) {
-        t = before;
+    if (ConfigOwner().SetPtzTracks(cam.device, tracks) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;
     }
@@ -293,12 +296,12 @@ void CDlgPTZTrack::OnModify(CPoint cursor) {
     prompt.m_pt = cursor;
     if (RunPtzModal(prompt) != IDOK)
         return;
-    PtzTrack& t = cam.Param().Track[slot];
-    const PtzTrack before = t;
+    PtzTrack tracks[PTZ_TRACKS];
+    std::copy(std::begin(cam.Param().Track), std::end(cam.Param().Track), tracks);
+    PtzTrack& t = tracks[slot];
     std::memset(t.TrackName, 0, sizeof t.TrackName);
     std::strncpy(t.TrackName, prompt.m_strName, sizeof t.TrackName - 1);
-    if (PtzStore().SaveTracks(cam.device, cam.channel, cam.Param().Track) != 1) {
-        t = before;
+    if (ConfigOwner().SetPtzTracks(cam.device, tracks) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;
     }
@@ -326,16 +329,15 @@ void CDlgPTZTrack::OnDelete() {
     }
     if (PtzMessage(4414, MB_PTZ_WARN_YESNO) != IDYES)
         return;
-    PtzTrack& t = cam.Param().Track[slot];
-    const PtzTrack before = t;
-    t.IsUsed = 0;
-    std::memset(t.TrackName, 0, sizeof t.TrackName);
-    if (PtzStore().SaveTracks(cam.device, cam.channel, cam.Param().Track) != 1) {
-        t = before;
+    PtzTrack tracks[PTZ_TRACKS];
+    std::copy(std::begin(cam.Param().Track), std::end(cam.Param().Track), tracks);
+    tracks[slot].IsUsed = 0;
+    tracks[slot].TrackID = kNoPreset; // only used tracks are stored
+    std::memset(tracks[slot].TrackName, 0, sizeof tracks[slot].TrackName);
+    if (ConfigOwner().SetPtzTracks(cam.device, tracks) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;
     }
-    t.TrackID = kNoPreset;
     m_list.DeleteItem(row);
     UpdateRowButtons();
     PtzEngine().Log(520, -1, -1);

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/ptz/inputname.h"
 #include "liveview/panes/prw_panel.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,14 +52,6 @@ public:
         return refuse ? 0 : IPtzEngine::Preset(row, code, number);
     }
     void Log(LONG minorType, LONG device, LONG channel) override { logs.push_back(minorType); }
-};
-
-// A store whose saves fail.
-class BrokenStore : public IPtzStore {
-public:
-    int SavePreset(LONG, LONG, const PtzPreset&) override { return -1; }
-    int SaveCruise(LONG, LONG, const PtzCruise&) override { return -1; }
-    int SaveTracks(LONG, LONG, const PtzTrack*) override { return -1; }
 };
 
 class PtzSimTest : public ::testing::Test {
@@ -151,7 +145,6 @@ protected:
     void TearDown() override {
         SetPtzModalRunner(nullptr);
         SetPtzEngine(nullptr);
-        SetPtzStore(nullptr);
         LiveApp().ask = nullptr;
         panel.DestroyWindow();
         panes.StopAllPreview();
@@ -369,9 +362,11 @@ TEST_F(PtzSimTest, AFullCameraOrARefusalAddsNoPreset) {
     // The database refuses: the record goes back and the operator hears of it.
     engine.refuse = false;
     messages.clear();
-    BrokenStore broken;
-    SetPtzStore(&broken);
-    panel.m_pagePreset.OnAdd();
+    {
+        tavo::test::RefusedWrites refused({"PTZPreset"});
+        ASSERT_TRUE(refused.Active());
+        panel.m_pagePreset.OnAdd();
+    }
     EXPECT_EQ(Cam(0).Param().Preset[10].IsUsed, 0);
     EXPECT_EQ(messages, std::vector<std::string>{std::string(PtzText(IDS_PTZ_SAVE_FAILED))});
 }
@@ -499,6 +494,77 @@ TEST_F(PtzSimTest, DeletingAPresetClearsEveryPointOfItAndRewritesTheCruises) {
     EXPECT_EQ(stored.Cruise[3].Points[2].PresetNum, kNoPreset);
     EXPECT_EQ(Rows("PTZPreset", "DevChanID = 0 and PstID = 4"), 0);
     EXPECT_EQ(Cam(0).Param().Preset[3].IsUsed, 0);
+}
+
+// The presets, cruises and tracks of two parameter blocks are the same.
+bool SameSets(const ChanParam& a, const ChanParam& b) {
+    for (int i = 0; i < PTZ_PRESETS; ++i) {
+        const PtzPreset &x = a.Preset[i], &y = b.Preset[i];
+        if (x.PstID != y.PstID || x.IsUsed != y.IsUsed || x.Disable != y.Disable ||
+            std::strcmp(x.PstName, y.PstName) != 0)
+            return false;
+    }
+    for (int i = 0; i < PTZ_CRUISES; ++i) {
+        const PtzCruise &x = a.Cruise[i], &y = b.Cruise[i];
+        if (x.CruiseID != y.CruiseID || x.IsUsed != y.IsUsed || std::strcmp(x.CruName, y.CruName) != 0)
+            return false;
+        for (int p = 0; p < PTZ_CRUISE_POINTS; ++p)
+            if (x.Points[p].PresetNum != y.Points[p].PresetNum ||
+                x.Points[p].DwellTime != y.Points[p].DwellTime)
+                return false;
+    }
+    for (int i = 0; i < PTZ_TRACKS; ++i) {
+        const PtzTrack &x = a.Track[i], &y = b.Track[i];
+        if (x.TrackID != y.TrackID || x.IsUsed != y.IsUsed || std::strcmp(x.TrackName, y.TrackName) != 0)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(PtzSimTest, ARefusedSaveKeepsTheSetInMemoryAndInTheList) {
+    // The sets are stored, so that each refused write has a row to refuse.
+    GivePresets(0, 2);
+    ChanParam& param = Cam(0).Param();
+    PtzCruise& cruise = param.Cruise[0];
+    cruise.IsUsed = 1;
+    cruise.CruiseID = 0;
+    std::strcpy(cruise.CruName, "One");
+    cruise.Points[0] = {2, 5}; // not the preset deleted below, so that no cruise changes
+    param.Track[0].IsUsed = 1;
+    param.Track[0].TrackID = 0;
+    std::strcpy(param.Track[0].TrackName, "Fence");
+    CConfigOwner& owner = ConfigOwner();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(owner.SetPtzPreset(0, i, param.Preset[i]), ConfigStatus::Ok);
+    ASSERT_EQ(owner.SetPtzCruise(0, 0, cruise), ConfigStatus::Ok);
+    ASSERT_EQ(owner.SetPtzTracks(0, param.Track), ConfigStatus::Ok);
+    panel.UpdateButtons(0, 0);
+    const ChanParam before = param;
+    const struct {
+        const char* what;
+        const char* table;
+        CPtzPageBase* page;
+        std::function<void()> act;
+    } cases[] = {
+        {"preset delete", "PTZPreset", &panel.m_pagePreset, [&] { panel.m_pagePreset.OnDelete(); }},
+        {"preset disable", "PTZPreset", &panel.m_pagePreset, [&] { panel.m_pagePreset.OnDisableToggle(0); }},
+        {"cruise delete", "PTZCruise", &panel.m_pageCruise, [&] { panel.m_pageCruise.OnDelete(); }},
+        {"track delete", "PTZTrack", &panel.m_pageTrack, [&] { panel.m_pageTrack.OnDelete(); }},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        const int rows = c.page->List().GetItemCount();
+        c.page->SelectRow(0);
+        {
+            tavo::test::RefusedWrites refused({c.table});
+            ASSERT_TRUE(refused.Active()) << c.what;
+            c.act();
+        }
+        EXPECT_TRUE(SameSets(param, before)) << c.what;
+        EXPECT_EQ(c.page->List().GetItemCount(), rows) << c.what;
+        ASSERT_FALSE(messages.empty()) << c.what;
+        EXPECT_EQ(messages.back(), std::string(PtzText(IDS_PTZ_SAVE_FAILED))) << c.what;
+    }
 }
 
 TEST_F(PtzSimTest, TracksRecordAndReplayWithTheirNumbers) {

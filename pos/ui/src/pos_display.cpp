@@ -2,6 +2,7 @@
 #include "pos_internal.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "pos/pos_app.h"
 
 #include <algorithm>
@@ -257,12 +258,10 @@ void CDlgPOSDisplay::SelectFont(const char* face) {
 }
 
 void CDlgPOSDisplay::Store(LONG used) {
-    const bool stored = m_settings.Used != 0;
-    theApp.m_PosDisplay = m_settings;
     m_region.m_settings = m_settings;
     m_settings.Used = used;
-    theApp.m_PosDisplay.Used = used;
-    const bool written = stored ? SetPOSDisplay() : AddPOSDisplay();
+    // Memory takes the settings only when the database did.
+    const bool written = ConfigOwner().SetPosDisplay(m_settings) == ConfigStatus::Ok;
     if (!written)
         PosAsk(7075);
     std::printf("CDlgPOSDisplay %s region %d,%d,%d,%d\n", written ? "stored" : "not stored",

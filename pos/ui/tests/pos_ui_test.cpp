@@ -3,6 +3,7 @@
 // view, the rule list's import and export, the source list's add and the display page's stored region.
 #include "tests/support/pump.h"
 #include "tests/support/pos_fixture.h"
+#include "tests/support/temp_db.h"
 
 #include "engine/app_object.h"
 #include "pos/pos_app.h"
@@ -320,6 +321,17 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     EXPECT_EQ(display.m_region.m_region, CRect(0, 30, 180, 120));
     display.m_region.ResizeRegion(6, -500, 0); // the right handle stops 16 pixels right of the left
     EXPECT_EQ(display.m_region.m_region.right, 16);
+    {
+        // A refused save leaves the settings in memory as they were and tells the operator.
+        const POS_DISPLAY before = theApp.m_PosDisplay;
+        tavo::test::RefusedWrites refused({"POSDisplay"});
+        ASSERT_TRUE(refused.Active());
+        boxes.clear();
+        display.OnSave();
+        EXPECT_EQ(theApp.m_PosDisplay.RegionRight, before.RegionRight);
+        EXPECT_EQ(theApp.m_PosDisplay.Used, before.Used);
+        EXPECT_EQ(boxes.size(), 1u);
+    }
     display.OnSave();
     EXPECT_EQ(theApp.m_PosDisplay.RegionRight, 16);
     display.DestroyWindow();

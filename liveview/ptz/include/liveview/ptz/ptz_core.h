@@ -1,5 +1,5 @@
 // What the PTZ panel and its pages share: the command codes, the camera's PTZ state in its record,
-// the engine and database calls they make (replaceable for tests), the name checks of the prompts,
+// the engine calls they make (replaceable for tests), the name checks of the prompts,
 // and the sequences that write a cruise to the device.
 #pragma once
 
@@ -104,18 +104,6 @@ public:
 };
 IPtzEngine& PtzEngine();
 void SetPtzEngine(IPtzEngine* engine); // null: back to the default
-
-// The database saves of the PTZ sets (1 saved, else failed); default: the configuration database.
-class IPtzStore {
-public:
-    virtual ~IPtzStore() = default;
-    virtual int SavePreset(LONG device, LONG channel, const PtzPreset& preset);
-    virtual int SavePresetDisable(LONG device, LONG channel, LONG number, LONG disable);
-    virtual int SaveCruise(LONG device, LONG channel, const PtzCruise& cruise);
-    virtual int SaveTracks(LONG device, LONG channel, const PtzTrack tracks[PTZ_TRACKS]);
-};
-IPtzStore& PtzStore();
-void SetPtzStore(IPtzStore* store);
 
 // Runs a modal prompt; default DoModal. Tests answer the prompts through it.
 using PtzModalRunner = std::function<INT_PTR(CDialog& dialog)>;
