@@ -58,7 +58,6 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
     BOOL PreTranslateMessage(MSG* msg) override;
-    BOOL OnIdle(LONG count) override { return FALSE; }
     BOOL IsIdleMessage(MSG* msg) override;
     int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) override;
 
