@@ -347,6 +347,18 @@ overlay)
   click 931 728 1
   expect_region "a strip of the time search dialog stayed over the play windows" "b < 60" 320 705 450 30
   shot "7-time-search-closed"
+  # The lock-key indicators at the status bar's right end follow the keyboard: "CAP" while Caps Lock
+  # is on, nothing while it is off.
+  cap="1194 1008 24 10"
+  expect_region "\"CAP\" shown while Caps Lock is off" "b > 145" $cap
+  xdotool key Caps_Lock
+  ui_idle
+  expect_region "no \"CAP\" while Caps Lock is on" "b < 140" $cap
+  shot "8-caps-on"
+  xdotool key Caps_Lock
+  ui_idle
+  expect_region "\"CAP\" stays after Caps Lock went off" "b > 145" $cap
+  shot "8-caps-off"
 
   ;;
 menus)

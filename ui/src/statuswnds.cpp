@@ -21,13 +21,14 @@ void CMyStatusBar::OnPaint() {
     CRect client;
     GetClientRect(&client);
     dc.FillRect(&client, &m_brush);
-    // The texts of the frame's own panes (the separators: who is logged in, cameras online, recording)
-    // on the grey strip, without pane borders; the lock-key indicators stay unpainted.
+    // The panes' texts on the grey strip, without pane borders: the frame's own panes (who is logged
+    // in, cameras online, recording) and the lock-key indicators, which are disabled while their key
+    // is off.
     CGdiObject* old = dc.SelectStockObject(DEFAULT_GUI_FONT);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
     for (int i = 0; i < GetCount(); ++i) {
-        if (GetItemID(i) != ID_SEPARATOR || (GetPaneStyle(i) & SBPS_DISABLED))
+        if (GetPaneStyle(i) & SBPS_DISABLED)
             continue;
         CRect pane;
         GetItemRect(i, &pane);

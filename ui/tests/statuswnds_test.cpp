@@ -70,6 +70,10 @@ TEST(SmallWindows, StatusBarShowsItsTextOnGreyAndUntitledPanelIsFlatGrey) {
     bar.SetPaneText(0, "admin  4/4");
     bar.UpdateWindow();
     EXPECT_GT(dark(0), 10);
+    // A lock-key indicator shows its text while its key is on and nothing while it is off.
+    EXPECT_GT(dark(1), 5);
+    bar.SetPaneStyle(1, SBPS_DISABLED);
+    bar.UpdateWindow();
     EXPECT_EQ(dark(1), 0);
     CClientDC titleDc(&title);
     for (CPoint p : {CPoint(0, 0), CPoint(20, 10), CPoint(150, 25)})

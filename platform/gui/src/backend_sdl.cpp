@@ -95,6 +95,10 @@ UINT VirtualKey(const SDL_Keysym& key) {
         return VK_RMENU;
     case SDLK_CAPSLOCK:
         return VK_CAPITAL;
+    case SDLK_NUMLOCKCLEAR:
+        return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK:
+        return VK_SCROLL;
     case SDLK_SEMICOLON:
         return VK_OEM_1;
     case SDLK_EQUALS:

@@ -5,6 +5,7 @@
 #include "platform/gui/texts.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,6 +15,9 @@ namespace {
 
 std::atomic<CWinApp*> g_app{nullptr};
 std::atomic<HINSTANCE> g_resource{nullptr};
+
+// How long a busy message loop runs before it takes one idle step anyway.
+constexpr auto kIdleStarvation = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -143,12 +147,21 @@ int CWinThread::Run() {
             if (!OnIdle(idleCount++))
                 idle = FALSE;
         }
+        // A queue that never runs dry (timers always due while their handlers draw) would starve the
+        // idle work that input asked for: the bars' and indicators' updates. They run between messages
+        // once the queue has kept the loop busy that long.
+        auto busySince = std::chrono::steady_clock::now();
         do {
             if (!PumpMessage())
                 return ExitInstance();
             if (IsIdleMessage(&m_msgCur)) {
                 idle = TRUE;
                 idleCount = 0;
+            }
+            if (idle && std::chrono::steady_clock::now() - busySince >= kIdleStarvation) {
+                if (!OnIdle(idleCount++))
+                    idle = FALSE;
+                busySince = std::chrono::steady_clock::now();
             }
         } while (::PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE));
     }

@@ -230,4 +230,53 @@ TEST(WinThread, UserInterfaceThreadRunsItsLoopAndDeletesItself) {
     CloseHandle(g_uiThreadGone);
 }
 
+// A thread whose queue never runs dry: a message that is not idle input re-posts itself, as timers
+// that are always due do. The one idle message posted beside it still gets its idle step.
+std::atomic<LONG> g_idleStep{-1};
+HANDLE g_busyThreadGone = nullptr;
+constexpr UINT kBusy = WM_USER + 2;
+constexpr UINT kInput = WM_USER + 3;
+
+class CBusyThread : public CWinThread {
+    DECLARE_DYNCREATE(CBusyThread)
+public:
+    ~CBusyThread() override { SetEvent(g_busyThreadGone); }
+    BOOL InitInstance() override {
+        PostThreadMessage(kBusy, 0, 0);
+        PostThreadMessage(kInput, 0, 0);
+        return TRUE;
+    }
+    BOOL IsIdleMessage(MSG* msg) override { return msg->message != kBusy && CWinThread::IsIdleMessage(msg); }
+    BOOL OnIdle(LONG count) override {
+        g_idleStep = count;
+        m_idled = true;
+        PostQuitMessage(0);
+        return FALSE;
+    }
+
+protected:
+    bool m_idled = false;
+    // Busy until the idle step: the quit message comes only after the posted ones.
+    void OnBusy(WPARAM, LPARAM) {
+        if (!m_idled)
+            PostThreadMessage(kBusy, 0, 0);
+    }
+    void OnInput(WPARAM, LPARAM) {}
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CBusyThread, CWinThread)
+BEGIN_MESSAGE_MAP(CBusyThread, CWinThread)
+ON_THREAD_MESSAGE(kBusy, OnBusy)
+ON_THREAD_MESSAGE(kInput, OnInput)
+END_MESSAGE_MAP()
+
+TEST(WinThread, IdleStepRunsWhileTheQueueNeverRunsDry) {
+    g_busyThreadGone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CWinThread* thread = AfxBeginThread(RUNTIME_CLASS(CBusyThread));
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(g_busyThreadGone, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(g_idleStep.load(), 0);
+    CloseHandle(g_busyThreadGone);
+}
+
 } // namespace

@@ -58,7 +58,13 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
     BOOL PreTranslateMessage(MSG* msg) override;
-    BOOL OnIdle(LONG count) override { return FALSE; }
+    // The idle step updates the bars and their indicators; the later steps (the temporary handle
+    // maps' clean-up) are left out, as windows keep temporary objects across messages.
+    BOOL OnIdle(LONG count) override {
+        if (count <= 0)
+            (void)CWinApp::OnIdle(count); // asks for the later steps, which are not taken
+        return FALSE;
+    }
     BOOL IsIdleMessage(MSG* msg) override;
     int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) override;
 
