@@ -1,12 +1,62 @@
 #include "player_internal.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cstring>
 
 namespace reelctl {
+
+namespace {
+
+// Rows start on 64-byte boundaries, as the vector units of the scalers like them.
+constexpr int kRowAlign = 64;
+
+int AlignRow(int bytes) {
+    return (bytes + kRowAlign - 1) & ~(kRowAlign - 1);
+}
+
+} // namespace
+
+PictureBuffers::~PictureBuffers() {
+    av_buffer_pool_uninit(&pool_); // buffers still referenced go with their last reference
+}
+
+bool PictureBuffers::Get(AVFrame* frame, int width, int height) {
+    av_frame_unref(frame);
+    if (width <= 0 || height <= 0 || width > (1 << 16) || height > (1 << 16))
+        return false;
+    const int lumaStride = AlignRow(width);
+    const int chromaStride = AlignRow((width + 1) / 2);
+    const int chromaHeight = (height + 1) / 2;
+    const size_t luma = size_t(lumaStride) * size_t(height);
+    const size_t chroma = size_t(chromaStride) * size_t(chromaHeight);
+    if (pool_ == nullptr || width != width_ || height != height_) {
+        av_buffer_pool_uninit(&pool_);
+        width_ = height_ = 0;
+        // The padding lets vector loads read whole groups past the last row.
+        pool_ = av_buffer_pool_init(luma + 2 * chroma + kRowAlign, nullptr);
+        if (pool_ == nullptr)
+            return false;
+        width_ = width;
+        height_ = height;
+    }
+    frame->buf[0] = av_buffer_pool_get(pool_);
+    if (frame->buf[0] == nullptr)
+        return false;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->data[0] = frame->buf[0]->data;
+    frame->data[1] = frame->data[0] + luma;
+    frame->data[2] = frame->data[1] + chroma;
+    frame->linesize[0] = lumaStride;
+    frame->linesize[1] = frame->linesize[2] = chromaStride;
+    return true;
+}
 
 bool ToBgra(uint8_t* const planes[3], const int strides[3], bool yvu, int width, int height,
             gui::Picture* out) {

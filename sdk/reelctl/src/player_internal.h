@@ -6,7 +6,30 @@
 #include <cstdint>
 #include <vector>
 
+struct AVBufferPool;
+struct AVFrame;
+
 namespace reelctl {
+
+// Planar 4:2:0 pictures of one size whose buffers serve again once nothing references them, so that
+// a player's converted and adjusted pictures cost no fresh buffer a picture. A picture still
+// referenced elsewhere (the one on screen) keeps its buffer and the next one gets another; after a
+// size change the old buffers are freed as their last references go.
+class PictureBuffers {
+public:
+    PictureBuffers() = default;
+    ~PictureBuffers();
+    PictureBuffers(const PictureBuffers&) = delete;
+    PictureBuffers& operator=(const PictureBuffers&) = delete;
+
+    // Unreferences frame and points it at a writable YUV420P buffer of the size; false when the
+    // size is not positive or memory runs out (frame is left empty).
+    bool Get(AVFrame* frame, int width, int height);
+
+private:
+    AVBufferPool* pool_ = nullptr;
+    int width_ = 0, height_ = 0;
+};
 
 // Planar 4:2:0 (planes Y, U, V) as one buffer in the order Y, V, U.
 void PackYv12(uint8_t* const planes[3], const int strides[3], int width, int height,

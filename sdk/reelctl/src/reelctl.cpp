@@ -572,13 +572,9 @@ private:
     void Show(AVFrame* frame, const Meta& m, bool advance) {
         AVFrame* pic = frame;
         if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
-            if (converted_ == nullptr)
-                converted_ = av_frame_alloc();
-            av_frame_unref(converted_);
-            converted_->format = AV_PIX_FMT_YUV420P;
-            converted_->width = frame->width;
-            converted_->height = frame->height;
-            if (av_frame_get_buffer(converted_, 0) < 0)
+            if (converted_ == nullptr && (converted_ = av_frame_alloc()) == nullptr)
+                return;
+            if (!convertedBuffers_.Get(converted_, frame->width, frame->height))
                 return;
             sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format),
                                         frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
@@ -679,11 +675,7 @@ private:
     bool AdjustColour(const AVFrame* in, const LONG color[4]) {
         if (adjusted_ == nullptr && (adjusted_ = av_frame_alloc()) == nullptr)
             return false;
-        av_frame_unref(adjusted_);
-        adjusted_->format = AV_PIX_FMT_YUV420P;
-        adjusted_->width = in->width;
-        adjusted_->height = in->height;
-        if (av_frame_get_buffer(adjusted_, 0) < 0)
+        if (!adjustedBuffers_.Get(adjusted_, in->width, in->height))
             return false;
         uint8_t lut[256];
         const double gain = double(color[1]) / 64.0;
@@ -777,6 +769,8 @@ private:
     AVPacket* packet_ = nullptr;
     AVBufferRef* packetBuffer_ = nullptr;
     SwsContext* sws_ = nullptr;
+    // The converted and adjusted pictures' buffers, kept while the picture size stays.
+    reelctl::PictureBuffers convertedBuffers_, adjustedBuffers_;
     std::deque<Meta> metas_;
     std::vector<BYTE> payload_, piece_, yv12_;
     std::vector<int16_t> pcm_;
