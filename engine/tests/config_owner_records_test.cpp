@@ -2,6 +2,7 @@
 // changes it and is what the next start loads.
 #include "engine/config_owner.h"
 
+#include "config_change.h"
 #include "engine/app_object.h"
 #include "temp_db.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 constexpr int kSlot = 4;
 constexpr DWORD kDiskFull = 6; // the first exception kind the station keeps
-
-struct Change {
-    const char* what;
-    const char* table;
-    std::function<ConfigStatus()> set;
-    std::function<bool()> applied;
-};
 
 std::vector<Change> Changes() {
     CConfigOwner& o = ConfigOwner();
@@ -120,16 +114,8 @@ protected:
 };
 
 TEST_F(ConfigRecordsTest, ARefusedWriteLeavesMemoryAndASavedOneChangesIt) {
-    for (const Change& c : Changes()) {
-        {
-            tavo::test::RefusedWrites refused({c.table});
-            ASSERT_TRUE(refused.Active()) << c.what;
-            EXPECT_EQ(c.set(), ConfigStatus::SaveFailed) << c.what;
-            EXPECT_FALSE(c.applied()) << c.what;
-        }
-        EXPECT_EQ(c.set(), ConfigStatus::Ok) << c.what;
-        EXPECT_TRUE(c.applied()) << c.what;
-    }
+    for (const Change& c : Changes())
+        RefuseThenSave(c);
     theApp.ResetConfig();
     theApp.LoadConfig();
     for (const Change& c : Changes()) {

@@ -1,6 +1,7 @@
 // The configuration owner: memory follows the database, never ahead of it.
 #include "engine/config_owner.h"
 
+#include "config_change.h"
 #include "engine/app_object.h"
 #include "temp_db.h"
 #include "tests/support/ports.h"
@@ -15,14 +16,6 @@
 namespace {
 
 constexpr int kSlot = 5;
-
-// A change through one setter: the table it writes, the call, and whether memory shows it.
-struct Change {
-    const char* what;
-    const char* table;
-    std::function<ConfigStatus()> set;
-    std::function<bool()> applied;
-};
 
 const NvrDevSlot& Dev() {
     return theApp.m_Dev[kSlot];
@@ -133,18 +126,6 @@ std::vector<Change> Changes() {
          },
          [] { return std::strcmp(Dev().Camera.Param.Track[1].TrackName, "Fence") == 0; }},
     };
-}
-
-// The change refused by the database leaves memory and answers so; saved, memory shows it.
-void RefuseThenSave(const Change& c) {
-    {
-        tavo::test::RefusedWrites refused({c.table});
-        ASSERT_TRUE(refused.Active()) << c.what;
-        EXPECT_EQ(c.set(), ConfigStatus::SaveFailed) << c.what;
-        EXPECT_FALSE(c.applied()) << c.what;
-    }
-    EXPECT_EQ(c.set(), ConfigStatus::Ok) << c.what;
-    EXPECT_TRUE(c.applied()) << c.what;
 }
 
 class ConfigOwnerTest : public ::testing::Test {
@@ -310,8 +291,9 @@ TEST_F(ConfigOwnerTest, ConcurrentDeviceChangesAndAReader) {
             for (int i = 0; i < 2; ++i) {
                 NvrDevSlot& d = theApp.m_Dev[kSlots[i]];
                 AutoLock chan(d.ChanLock.get());
-                if (d.IsUsed)
+                if (d.IsUsed) {
                     EXPECT_STREQ(d.DevIP, kAddresses[i]);
+                }
             }
     });
     auto writer = [&](int i) {

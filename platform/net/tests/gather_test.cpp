@@ -1,4 +1,5 @@
 #include "platform/net/gather.h"
+#include "socket_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,6 @@
 #include <vector>
 
 namespace {
-
-struct Pair {
-    net::Socket a, b;
-    Pair() {
-        int fds[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        a = net::Socket(fds[0]);
-        b = net::Socket(fds[1]);
-    }
-};
 
 // Pieces of varied sizes (empty ones among them), more than one call's vector takes, and their
 // bytes joined.

@@ -1,5 +1,6 @@
 #include "platform/net/server.h"
 #include "platform/net/socket.h"
+#include "socket_pair.h"
 
 #include "tests/support/pump.h"
 
@@ -21,16 +22,6 @@ namespace {
 net::Endpoint Loopback(std::uint16_t port) {
     return net::Endpoint{htonl(INADDR_LOOPBACK), htons(port)};
 }
-
-struct Pair {
-    net::Socket a, b;
-    Pair() {
-        int fds[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        a = net::Socket(fds[0]);
-        b = net::Socket(fds[1]);
-    }
-};
 
 // A latch a test opens from its own thread.
 struct Gate {
