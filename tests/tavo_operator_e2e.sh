@@ -18,6 +18,7 @@
 #               refused with a box, and the menu access keys drop their menus after it
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
 # is kept there as a PNG. The program's state comes from the lines it writes on its console.
+# TAVO_LANGUAGE=enu runs the program in English (its language library beside the program).
 # usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
 scene=$1 tavo=$2 engine_run=$3 devsim=$4
@@ -28,6 +29,10 @@ home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024
+# The program looks for its language library in its program folder.
+if [ -n "${TAVO_LANGUAGE:-}" ]; then
+  ln -s "$(dirname "$tavo")/lib$(basename "$tavo")${TAVO_LANGUAGE^^}.so" "$home/" || exit 1
+fi
 log=$home/tavo.log
 sims=()
 tavo_pid=
@@ -102,6 +107,23 @@ for k in range(n):
 print(drawn)
 EOF
 }
+# Whether the rows x y w h are plain: each one colour (a text over them leaves pixels of another),
+# the last two the colour at bx by. Prints "plain" or the first row that is not.
+plain_rows() {
+  ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$home/c.raw"
+  python3 - "$home/c.raw" "$@" <<'EOF'
+import sys
+a = open(sys.argv[1], "rb").read()
+x, y, w, h, bx, by = map(int, sys.argv[2:8])
+at = lambda c, r: a[(r * 1280 + c) * 3:(r * 1280 + c) * 3 + 3].hex()
+for r in range(y, y + h):
+    colours = sorted({at(c, r) for c in range(x, x + w)})
+    if len(colours) > 1 or (r >= y + h - 2 and colours != [at(bx, by)]):
+        print("row %d holds %s (background %s)" % (r, " ".join(colours[:4]), at(bx, by)))
+        sys.exit()
+print("plain")
+EOF
+}
 # Waits until the region's brightness and change satisfy an awk condition on b and c.
 expect_region() {
   local what=$1 cond=$2 r
@@ -140,7 +162,7 @@ log_in() {
 start_program() {
   [ -s "$log" ] && cat "$log" >>"$log.earlier"
   : >"$log"
-  "$tavo" "$@" >>"$log" 2>&1 &
+  "$tavo" ${TAVO_LANGUAGE:+--language "$TAVO_LANGUAGE"} "$@" >>"$log" 2>&1 &
   tavo_pid=$!
   wait_log "login dialog" 60
   log_in
@@ -326,6 +348,14 @@ overlay)
   # The PTZ section opened and closed again by its header: nothing of the PTZ panel stays over the
   # camera tree that takes its place.
   click 115 938 1
+  # Between the preset list's last row and its buttons lie the list's bottom border and the page's
+  # grey: nothing of the alarm output header that stood there before the PTZ section opened.
+  for _ in $(seq 1 10); do
+    r=$(plain_rows 12 919 194 4 20 935)
+    [ "$r" = plain ] && break
+    sleep 0.5
+  done
+  [ "$r" = plain ] || fail "the alarm output header stays over the PTZ preset list's border: $r"
   shot "4b-ptz"
   click 115 629 1
   expect_region "the PTZ panel left pixels behind over the camera tree" "b > 150" 10 660 190 200

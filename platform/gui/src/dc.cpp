@@ -324,6 +324,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
         return nullptr;
     }
     *paint = PAINTSTRUCT{};
+    PaintPendingFrame(hwnd);
     bool erase = false;
     {
         std::lock_guard<std::mutex> lock(UserLock());

@@ -102,6 +102,7 @@ struct Window {
     RECT update{}; // invalid part of the client area, client coordinates
     bool erase = false;
     bool internalPaint = false;
+    bool framePending = false; // the non-client frame is painted with the next WM_PAINT
     bool destroying = false;
     bool minimized = false;
     bool maximized = false;
@@ -128,6 +129,8 @@ POINT ClientOrigin(const Window* window);
 POINT WindowOrigin(const Window* window);
 // True when the window has a frame, caption or scroll bars around its client area.
 bool HasNonClientArea(const Window* w);
+// Sends WM_NCPAINT when the window's frame waits to be painted (no lock held).
+void PaintPendingFrame(HWND hwnd);
 
 // Calls the window procedure of hwnd on this thread (no lock held).
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

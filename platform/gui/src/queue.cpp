@@ -134,7 +134,7 @@ Window* FindPaintWindow(Window* window, DWORD threadId) {
         return nullptr;
     }
     if (window->queue && window->queue->threadId == threadId &&
-        (!IsRectEmpty(&window->update) || window->internalPaint)) {
+        (!IsRectEmpty(&window->update) || window->internalPaint || window->framePending)) {
         return window;
     }
     for (Window* child : window->children) {
@@ -596,11 +596,15 @@ LRESULT DispatchMessage(const MSG* msg) {
     }
     const LRESULT result = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (msg->message == WM_PAINT) {
-        // A window that did not validate itself would get WM_PAINT for ever.
-        std::lock_guard<std::mutex> lock(UserLock());
-        if (Window* window = FromHandle(msg->hwnd)) {
-            window->internalPaint = false;
+        // A window that did not validate itself would get WM_PAINT for ever; one that painted
+        // without BeginPaint still has its frame drawn.
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            if (Window* window = FromHandle(msg->hwnd)) {
+                window->internalPaint = false;
+            }
         }
+        PaintPendingFrame(msg->hwnd);
     }
     return result;
 }

@@ -284,6 +284,18 @@ bool HasNonClientArea(const Window* w) {
              w->client.bottom == w->rect.bottom - w->rect.top);
 }
 
+void PaintPendingFrame(HWND hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || !w->framePending) {
+            return;
+        }
+        w->framePending = false;
+    }
+    SendMessage(hwnd, WM_NCPAINT, 1, 0);
+}
+
 POINT ClientOrigin(const Window* window) {
     POINT origin = WindowOrigin(window);
     origin.x += window->client.left;
@@ -1041,6 +1053,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             PaintStateChanged();
             w->queue->wake.notify_all();
         }
+        // A shown window is drawn whole over whatever stood there: every visible window inside it
+        // too, frames included (they were painted, if ever, at another time).
+        if ((flags & SWP_SHOWWINDOW) && !(flags & SWP_NOREDRAW)) {
+            InvalidateArea(w, RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top},
+                           nullptr);
+        }
     }
     // The old and the new place of the top-level window must be composed again.
     {
@@ -1659,8 +1677,28 @@ static void AddUpdate(Window* w, const RECT* rect, bool erase) {
     }
 }
 
+// Marks a window's frame to be painted with its next WM_PAINT, when it has one.
+static void AddFrameUpdate(Window* w) {
+    if (!HasNonClientArea(w) || w->framePending) {
+        return;
+    }
+    w->framePending = true;
+    PaintStateChanged();
+    if (w->queue) {
+        w->queue->wake.notify_all();
+    }
+}
+
+// Marks the frames of every window inside w.
+static void MarkFramesInside(Window* w) {
+    for (Window* child : w->children) {
+        AddFrameUpdate(child);
+        MarkFramesInside(child);
+    }
+}
+
 // Marks an area (client coordinates of w) to be painted again in w and in every visible window inside
-// w that overlaps it, but `except` and its children.
+// w that overlaps it (their frames too), but `except` and its children.
 static void InvalidateArea(Window* w, const RECT& area, const Window* except) {
     AddUpdate(w, &area, true);
     for (Window* child : w->children) {
@@ -1668,6 +1706,7 @@ static void InvalidateArea(Window* w, const RECT& area, const Window* except) {
         if (child == except || !(child->style & WS_VISIBLE) || !IntersectRect(&part, &child->rect, &area)) {
             continue;
         }
+        AddFrameUpdate(child);
         OffsetRect(&part, -child->rect.left - child->client.left, -child->rect.top - child->client.top);
         InvalidateArea(child, part, except);
     }
@@ -1736,10 +1775,11 @@ BOOL UpdateWindow(HWND hwnd) {
         if (w == nullptr) {
             return FALSE;
         }
-        needed = (w->style & WS_VISIBLE) && !IsRectEmpty(&w->update);
+        needed = (w->style & WS_VISIBLE) && (!IsRectEmpty(&w->update) || w->framePending);
     }
     if (needed) {
         SendMessage(hwnd, WM_PAINT, 0, 0);
+        PaintPendingFrame(hwnd);
     }
     return TRUE;
 }
@@ -1754,6 +1794,12 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
         }
         if (flags & RDW_FRAME) {
             SendMessage(hwnd, WM_NCPAINT, 1, 0);
+            if (flags & RDW_ALLCHILDREN) {
+                std::lock_guard<std::mutex> lock(UserLock());
+                if (Window* w = FromHandle(hwnd)) {
+                    MarkFramesInside(w);
+                }
+            }
         }
     }
     if (flags & RDW_VALIDATE) {

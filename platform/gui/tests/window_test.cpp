@@ -1,6 +1,9 @@
 #include "platform/gui/user.h"
 #include "platform/win32/win32.h"
 
+#include "canvas.h"
+#include "tests/support/pump.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -263,6 +266,80 @@ TEST_F(WindowTest, WhereAChildStoodIsPaintedAgain) {
         EXPECT_TRUE(covers(top, RECT{40, 30, 120, 90}));
         EXPECT_TRUE(covers(beneath, RECT{40, 30, 100, 90}));
         EXPECT_EQ(GetUpdateRect(panel, nullptr, FALSE) != FALSE, c.panelPaints);
+        DestroyWindow(top);
+    }
+}
+
+// A window that fills its client area with the colour kept in its "fill" property.
+LRESULT CALLBACK FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(COLORREF(reinterpret_cast<uintptr_t>(GetProp(hwnd, "fill"))));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A frame belongs to its window's picture: a window shown or moved over a place where something else
+// stood draws the frames of the windows inside it too (a section header moved away while a panel
+// with a framed list took its place left its text over the list's border).
+TEST_F(WindowTest, AWindowShownOrMovedDrawsTheFramesInsideIt) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = FillProc;
+    wc.lpszClassName = "FillWindow";
+    RegisterClass(&wc);
+    auto make = [](DWORD exStyle, DWORD style, HWND parent, RECT r, COLORREF fill) {
+        HWND hwnd = CreateWindowEx(exStyle, "FillWindow", "", style, r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+        SetProp(hwnd, "fill", reinterpret_cast<HANDLE>(uintptr_t(fill)));
+        return hwnd;
+    };
+    const COLORREF red = RGB(255, 0, 0);
+    enum Way { Shown, ShownAgain, Moved };
+    for (Way way : {Shown, ShownAgain, Moved}) {
+        SCOPED_TRACE(way == Shown ? "shown" : way == ShownAgain ? "shown again" : "moved");
+        const DWORD clip = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+        HWND top = make(WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, nullptr, {300, 300, 600, 600},
+                        RGB(0, 0, 255));
+        // The mark stands where the panel's list frame comes; the panel waits hidden (painted once
+        // before, or never) or elsewhere.
+        HWND mark =
+            make(0, way == ShownAgain ? WS_CHILD : WS_CHILD | WS_VISIBLE, top, {10, 10, 130, 130}, red);
+        HWND panel =
+            make(0, way == Shown ? clip & ~WS_VISIBLE : clip, top,
+                 way == Moved ? RECT{140, 140, 290, 290} : RECT{10, 10, 160, 160}, RGB(128, 128, 128));
+        HWND page = make(0, clip, panel, {0, 0, 150, 150}, RGB(128, 128, 128));
+        make(WS_EX_CLIENTEDGE, WS_CHILD | WS_VISIBLE, page, {0, 0, 100, 100}, RGB(255, 255, 255));
+        tavo::test::Pump();
+        if (way == ShownAgain) {
+            ShowWindow(panel, SW_HIDE);
+            ShowWindow(mark, SW_SHOW);
+            tavo::test::Pump();
+        }
+        // The mark leaves as the panel comes, before anything paints (as a layout does).
+        ShowWindow(mark, SW_HIDE);
+        if (way == Moved) {
+            SetWindowPos(panel, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        } else {
+            ShowWindow(panel, SW_SHOW);
+        }
+        tavo::test::Pump();
+        Canvas screen(100, 100, RGB(1, 2, 3));
+        HDC desktop = GetDC(nullptr);
+        ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 100, 100, desktop, 310, 310, SRCCOPY));
+        ReleaseDC(nullptr, desktop);
+        // The list's sunken edge all round, its white client inside.
+        for (POINT p : {POINT{0, 50}, POINT{1, 50}, POINT{50, 0}, POINT{50, 1}, POINT{99, 50}, POINT{98, 50},
+                        POINT{50, 99}, POINT{50, 98}}) {
+            EXPECT_NE(screen.At(p.x, p.y), red) << "the list's frame at " << p.x << "," << p.y;
+        }
+        EXPECT_EQ(screen.At(50, 50), RGB(255, 255, 255));
         DestroyWindow(top);
     }
 }
