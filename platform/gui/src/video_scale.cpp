@@ -213,12 +213,8 @@ __attribute__((target("avx2"))) inline void Pixels16Avx2(const uint8_t* ly, cons
     const __m256i ra = _mm256_unpacklo_epi8(r8, alpha);
     const __m256i low = _mm256_unpacklo_epi16(bg, ra);  // pixels 0-3 | 8-11
     const __m256i high = _mm256_unpackhi_epi16(bg, ra); // pixels 4-7 | 12-15
-    // Four 16-byte stores put the halves in place: a lane-crossing permutation costs several
-    // micro-operations on processors that split 256-bit operations in two.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm256_castsi256_si128(high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm256_extracti128_si256(low, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(high, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
 // Outputs [0, count) of a row, sixteen at a time; the last group goes through a small buffer
