@@ -42,7 +42,7 @@ extra=
 start_cameras "$bin" "$cameras" --unrecorded $extra
 # A pane whose camera is not reachable when the program starts stays empty: on a busy machine the
 # simulated cameras may take a while to listen, so the program starts once every one does.
-for _ in $(seq 1 600); do
+command -v ss >/dev/null && for _ in $(seq 1 600); do
   listening=$(ss -ltnH 2>/dev/null | awk -v net="$net." -v port=":$port" 'index($4, net) == 1 && $4 ~ port "$"' | wc -l)
   [ "$listening" -ge "$cameras" ] && break
   sleep 0.1
