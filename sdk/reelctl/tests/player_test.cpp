@@ -14,6 +14,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -185,6 +187,75 @@ TEST_F(PlayerTest, StopWaitsForTheLastCallback) {
     std::this_thread::sleep_for(100ms);
     std::lock_guard<std::mutex> g(seen_.lock);
     EXPECT_EQ(seen_.video + seen_.audio, after);
+}
+
+// A live pane: the pictures reach it in the stream's order, and once its stream is closed none is
+// decoded or shown any more, also when the port goes on with another camera's stream (a switch).
+TEST_F(PlayerTest, PicturesComeInOrderAndNoneAfterTheStreamIsClosedOrSwitched) {
+    struct Order {
+        std::mutex lock;
+        std::vector<std::pair<LONG, LONG>> pictures; // width, stamp
+    } order;
+    auto onDecode = [](LONG, char*, LONG, REELIX_FRAME_INFO* info, void* user, LONG) {
+        if (info->nType != REELIX_T_YV12)
+            return;
+        auto* o = static_cast<Order*>(user);
+        std::lock_guard<std::mutex> g(o->lock);
+        o->pictures.emplace_back(info->nWidth, info->nStamp);
+    };
+    auto count = [&] {
+        std::lock_guard<std::mutex> g(order.lock);
+        return order.pictures.size();
+    };
+    auto inOrder = [&](size_t from, LONG width) {
+        std::lock_guard<std::mutex> g(order.lock);
+        for (size_t i = from; i < order.pictures.size(); ++i) {
+            EXPECT_EQ(order.pictures[i].first, width) << "picture " << i << " of another stream";
+            if (i > from)
+                EXPECT_GT(order.pictures[i].second, order.pictures[i - 1].second) << "picture " << i;
+        }
+    };
+    auto paneIsBlack = [](HWND pane) {
+        HDC dc = GetDC(pane);
+        const bool black = GetPixel(dc, 100, 100) == RGB(0, 0, 0) && GetPixel(dc, 10, 60) == RGB(0, 0, 0);
+        ReleaseDC(pane, dc);
+        return black;
+    };
+    HWND pane = MakePane(200, 150);
+    const RecordedClip& first = SmallClip();
+    const RecordedClip second = RecordedClip::Make(160, 120, 50, 25, 1, false, "switched");
+    ASSERT_TRUE(Reelix_SetDecCallBackEx(port_, onDecode, &order, 0));
+    ASSERT_TRUE(Reelix_OpenStream(port_, first.header.data(), 40, 1 << 20));
+    ASSERT_TRUE(Reelix_Play(port_, pane));
+    Feed(port_, first.data, 1500);
+    ASSERT_TRUE(WaitFor([&] { return count() >= 8; }));
+    ASSERT_FALSE(paneIsBlack(pane));
+
+    // Switched: the stream stops and closes; the port plays the next camera's stream.
+    ASSERT_TRUE(Reelix_Stop(port_));
+    ASSERT_TRUE(Reelix_CloseStream(port_));
+    const size_t closedAt = count();
+    HDC dc = GetDC(pane);
+    RECT all{0, 0, 200, 150};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(pane, dc);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count(), closedAt) << "a picture after the close";
+    EXPECT_TRUE(paneIsBlack(pane)) << "the closed stream drew into the pane";
+    inOrder(0, 176);
+
+    ASSERT_TRUE(Reelix_OpenStream(port_, second.header.data(), 40, 1 << 20));
+    ASSERT_TRUE(Reelix_Play(port_, pane));
+    Feed(port_, second.data, 1500);
+    ASSERT_TRUE(WaitFor([&] { return count() >= closedAt + 8; }));
+    inOrder(closedAt, 160);
+
+    // Closed while pictures are still due: nothing more comes, and the pane may go.
+    ASSERT_TRUE(Reelix_CloseStream(port_));
+    const size_t finalCount = count();
+    DestroyWindow(pane);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count(), finalCount);
 }
 
 // A file plays to its end at x16 and says so once; a new position plays it again.
