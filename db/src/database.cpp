@@ -14,7 +14,42 @@ CNvrDatabase::~CNvrDatabase() {
     DeleteCriticalSection(&m_logLock);
 }
 
-namespace {} // namespace
+bool CNvrDatabase::Transaction(const char* op, const std::function<bool()>& body) {
+    if (DbOpenTransaction* open = DbThreadTransaction()) {
+        if (!body())
+            open->failed = true;
+        return !open->failed;
+    }
+    DbSession s;
+    if (!s.ok())
+        return false;
+    try {
+        s.conn().BeginTrans();
+    } catch (const ado::_com_error& e) {
+        DbLog("CNvrDatabase::%s could not begin: %s", op, e.ErrorMessage());
+        return false;
+    }
+    DbOpenTransaction open{s.entry()};
+    DbThreadTransaction() = &open;
+    bool done = false;
+    try {
+        done = body();
+    } catch (...) {
+        DbThreadTransaction() = nullptr;
+        throw; // the session rolls back
+    }
+    DbThreadTransaction() = nullptr;
+    if (done && !open.failed) {
+        try {
+            s.conn().CommitTrans();
+            return true;
+        } catch (const ado::_com_error& e) {
+            DbLog("CNvrDatabase::%s failed, nothing changed: %s", op, e.ErrorMessage());
+        }
+    }
+    s.conn().RollbackTrans();
+    return false;
+}
 
 // ---- device and camera tables -----------------------------------------------------------------
 

@@ -12,11 +12,22 @@
 #include <type_traits>
 #include <vector>
 
+// The transaction a thread has open through CNvrDatabase::Transaction: the operations the thread
+// runs meanwhile use its connection and join it.
+struct DbOpenTransaction {
+    DbPoolEntry* entry = nullptr;
+    bool failed = false; // a save failed or the body gave up: the transaction ends in a rollback
+};
+inline DbOpenTransaction*& DbThreadTransaction() {
+    static thread_local DbOpenTransaction* open = nullptr;
+    return open;
+}
+
 class DbSession {
 public:
-    DbSession() : m_entry(DbPool::Acquire()) {}
+    DbSession() : m_joined(DbThreadTransaction()), m_entry(m_joined ? m_joined->entry : DbPool::Acquire()) {}
     ~DbSession() {
-        if (m_entry) {
+        if (m_entry && !m_joined) {
             m_entry->connection->Conn().RollbackTrans(); // no-op unless an error left one open
             DbPool::Release(m_entry);
         }
@@ -25,6 +36,7 @@ public:
     DbSession& operator=(const DbSession&) = delete;
 
     bool ok() const { return m_entry != nullptr; }
+    DbPoolEntry* entry() const { return m_entry; }
     ado::Connection& conn() { return m_entry->connection->Conn(); }
 
     long Exec(const std::string& sql, const ado::Params& params = {}) {
@@ -38,7 +50,21 @@ public:
 
     // Runs body inside a transaction. True when it committed; false after an error, with the
     // changes rolled back and the error logged under the operation's name.
+    // Inside an open transaction the body joins it: a failure marks it failed, and once it has
+    // failed no further save runs (the database may already have rolled it back).
     template <class Body> [[nodiscard]] bool Transact(const char* op, Body&& body) {
+        if (m_joined) {
+            if (m_joined->failed)
+                return false;
+            try {
+                body();
+                return true;
+            } catch (const ado::_com_error& e) {
+                m_joined->failed = true;
+                DbLog("CNvrDatabase::%s failed, the transaction is rolled back: %s", op, e.ErrorMessage());
+                return false;
+            }
+        }
         try {
             conn().BeginTrans();
             body();
@@ -63,6 +89,7 @@ public:
     }
 
 private:
+    DbOpenTransaction* const m_joined;
     DbPoolEntry* m_entry;
 };
 

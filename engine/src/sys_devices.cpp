@@ -201,31 +201,25 @@ void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam) {
     p.PTZSerial.bReverse = reverse;
 }
 
-// Stores the channel's detection, schedule and PTZ rows; false when the database refused any of them.
-static bool SaveChannelSettings(LONG slot, const NvrCamRecord& cam) {
-    const ChanParam& p = cam.Param;
-    int refused = 0;
-    refused += g_NvrDatabase.SetNVRMoveDetect(slot, 0, p.MoveDetect) != 1;
-    refused += g_NvrDatabase.SetNVRVLDetect(slot, 0, p.VLDetect) != 1;
-    refused += g_NvrDatabase.SetNVRShelterDetect(slot, 0, p.ShelterDetect) != 1;
-    refused += g_NvrDatabase.SetNVRRecSchedule(slot, 0, p.RecSched) != 1;
-    refused += g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, p.PTZSerial) != 1;
-    return refused == 0;
-}
-
-// Stores the device slot's camera rows and its device row; false (and logged) when the database
-// refused any of them.
+// Stores the device slot's camera rows and its device row as one transaction: when the database
+// refuses any of them (logged), none is written.
 bool SaveDeviceSlot(LONG slot, const NvrDevRecord& dev) {
     const NvrCamRecord& cam = dev.Camera;
-    int refused = 0;
-    refused += g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView) != 1;
-    refused += !SaveChannelSettings(slot, cam);
-    refused += g_NvrDatabase.SetNVRCompress(slot, 0, cam.Param.Compress) != 1;
-    refused += g_NvrDatabase.SetNVRDeviceInfo(slot, dev) != 1;
-    if (refused)
+    const ChanParam& p = cam.Param;
+    CNvrDatabase& db = g_NvrDatabase;
+    const bool saved = db.Transaction("SaveDeviceSlot", [&] {
+        return db.SetNVRCameraView(slot, 0, p.CameraView) == 1 &&
+               db.SetNVRMoveDetect(slot, 0, p.MoveDetect) == 1 &&
+               db.SetNVRVLDetect(slot, 0, p.VLDetect) == 1 &&
+               db.SetNVRShelterDetect(slot, 0, p.ShelterDetect) == 1 &&
+               db.SetNVRRecSchedule(slot, 0, p.RecSched) == 1 &&
+               db.SetNVRChanPTZCfg(slot, 0, p.PTZSerial) == 1 &&
+               db.SetNVRCompress(slot, 0, p.Compress) == 1 && db.SetNVRDeviceInfo(slot, dev) == 1;
+    });
+    if (!saved)
         EngineLog().Printf("the database refused the settings of device slot %d (%s)", static_cast<int>(slot),
                            dev.DevIP);
-    return refused == 0;
+    return saved;
 }
 
 void DefaultPictureRecord(BYTE picture[PictureSize]) {
@@ -467,13 +461,16 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     CameraViewFromPicture(cam.Param.CameraView, picture);
     ApplyDefaultChannelSettings(slot, cam);
     CompressFromBlocks(slot, cam.Param.Compress, compress, event, false);
-    const bool cameraSaved = g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam) == 1;
-    if (!cameraSaved)
-        EngineLog().Printf("the database refused the camera of device slot %d (%s)", slot, record.DevIP);
-    if (!cameraSaved || !SaveDeviceSlot(slot, record)) {
-        // The rows already written go again, so that the next start finds the slot free too.
-        if (g_NvrDatabase.DeleteCameraChannel(slot, 0) != 1)
-            EngineLog().Printf("the database kept part of device slot %d", slot);
+    // The camera row and the slot's rows as one: a refusal leaves none of them, so that the next
+    // start finds the slot free too.
+    const bool saved = g_NvrDatabase.Transaction("SysAddCamera", [&] {
+        if (g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam) != 1) {
+            EngineLog().Printf("the database refused the camera of device slot %d (%s)", slot, record.DevIP);
+            return false;
+        }
+        return SaveDeviceSlot(slot, record);
+    });
+    if (!saved) {
         if (login >= 0)
             OMBRA_Logout(login);
         return -4;

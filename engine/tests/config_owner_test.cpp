@@ -236,6 +236,11 @@ TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
         EXPECT_EQ(o.AddCamera(Camera("127.0.0.9", slot), &result), ConfigStatus::SaveFailed) << table;
         EXPECT_EQ(result, -4) << table;
         EXPECT_EQ(dev.IsUsed, 0) << table;
+        // The rows are written as one: those before the refused one are not kept either.
+        NvrCamRecord camera;
+        CameraViewCfg view;
+        EXPECT_EQ(g_NvrDatabase.GetNVRCameraInfo(slot, 0, camera), -1) << table;
+        EXPECT_EQ(g_NvrDatabase.GetNVRCameraView(slot, 0, view), -1) << table;
     }
     LONG added = -1;
     AddCameraRequest add = Camera("127.0.0.9", slot);

@@ -346,6 +346,15 @@ TEST_F(EngineSim, AnImportTheDatabaseRefusesKeepsTheSettingsInMemory) {
     NvrDevSlot& dev = theApp.m_Dev[slot];
     dev.Camera.Param.MoveDetect.Sensitivity = 5;
     ASSERT_EQ(g_NvrDatabase.SetNVRMoveDetect(slot, 0, dev.Camera.Param.MoveDetect), 1);
+    // The picture settings are saved before the detection: a refusal there leaves them unwritten too.
+    CameraViewCfg view;
+    view.Brightness = 77;
+    ASSERT_EQ(g_NvrDatabase.SetNVRCameraView(slot, 0, view), 1);
+    const auto storedBrightness = [&] {
+        CameraViewCfg v;
+        g_NvrDatabase.GetNVRCameraView(slot, 0, v);
+        return v.Brightness;
+    };
     const auto logout = [&] {
         ASSERT_GE(dev.LoginHandle, 0);
         OMBRA_Logout(dev.LoginHandle);
@@ -357,9 +366,11 @@ TEST_F(EngineSim, AnImportTheDatabaseRefusesKeepsTheSettingsInMemory) {
         ASSERT_GE(core.SysLoginDevice(slot, TRUE, FALSE), 0);
     }
     EXPECT_EQ(StoredSettings(dev).MoveDetect.Sensitivity, 5);
+    EXPECT_EQ(storedBrightness(), 77);
     logout();
     ASSERT_GE(core.SysLoginDevice(slot, TRUE, FALSE), 0);
     EXPECT_EQ(StoredSettings(dev).MoveDetect.Sensitivity, 3); // the system's default
+    EXPECT_NE(storedBrightness(), 77);                        // the device's
     MoveDetectCfg stored;
     g_NvrDatabase.GetNVRMoveDetect(slot, 0, stored);
     EXPECT_EQ(stored.Sensitivity, 3);

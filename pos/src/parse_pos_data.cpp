@@ -31,8 +31,11 @@ BOOL CParsePosData::EnableCallback(int slot, BOOL on) {
 BOOL CParsePosData::LoadRules(LONG ruleId) {
     if (ruleId < 0)
         return FALSE;
+    // The rule is read under the configuration lock, which comes before the parser's lock.
+    PosRuleItemList items;
+    g_PosRuleTable.LoadRule(ruleId, &items, nullptr, nullptr);
     AutoLock lock(m_parserLock.get());
-    g_PosRuleTable.LoadRule(ruleId, &m_rules, nullptr, nullptr);
+    m_rules.insert(m_rules.end(), items.begin(), items.end());
     TakeMarkers();
     return TRUE;
 }

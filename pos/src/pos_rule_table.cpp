@@ -11,9 +11,6 @@ CPosRuleTable g_PosRuleTable;
 
 namespace {
 
-// "The settings could not be saved to the database." of the program's string table.
-constexpr int kDatabaseRefused = 9302;
-
 std::string Trimmed(LPCSTR name, size_t limit) {
     std::string s(name, strnlen(name, limit));
     const size_t a = s.find_first_not_of(' ');
@@ -23,15 +20,29 @@ std::string Trimmed(LPCSTR name, size_t limit) {
     return s.substr(a, b - a + 1);
 }
 
+// A message for the operator, shown when the object goes: declared before the configuration lock's
+// guard, it is shown after the lock is released (the message waits for the operator).
+class DeferredMessage {
+public:
+    DeferredMessage() = default;
+    DeferredMessage(const DeferredMessage&) = delete;
+    DeferredMessage& operator=(const DeferredMessage&) = delete;
+    ~DeferredMessage() {
+        if (m_id >= 0)
+            PosMessage(m_id, "");
+    }
+    void Set(int id) { m_id = id; }
+
+private:
+    int m_id = -1;
+};
+
 } // namespace
 
-CPosRuleTable::CPosRuleTable() {
-    for (RULE_PARAM& r : m_rules)
-        r = RULE_PARAM();
-}
+CPosRuleTable::CPosRuleTable() = default;
 
 void CPosRuleTable::Reset() {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     for (RULE_PARAM& r : m_rules)
         r = RULE_PARAM();
     while (m_freeIds.Pop()) {
@@ -41,14 +52,14 @@ void CPosRuleTable::Reset() {
 BOOL CPosRuleTable::LoadFromDB() {
     RULE_PARAM rules[POS_MAX_RULES];
     const bool ok = g_NvrDatabase.GetNVRRuleParam(rules);
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     std::copy(rules, rules + POS_MAX_RULES, m_rules);
     return ok;
 }
 
 BOOL CPosRuleTable::InitFromDB() {
     const BOOL ok = LoadFromDB();
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     for (int id = 0; id < POS_MAX_RULES; ++id)
         if (!m_rules[id].Used)
             m_freeIds.Push(id);
@@ -59,20 +70,20 @@ RULE_PARAM CPosRuleTable::GetRule(LONG ruleId) {
     RULE_PARAM r;
     if (ruleId < 0 || ruleId >= POS_MAX_RULES)
         return r;
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     return m_rules[ruleId];
 }
 
 BOOL CPosRuleTable::SetRuleRecord(const RULE_PARAM& rule) {
     if (rule.RuleID < 0 || rule.RuleID >= POS_MAX_RULES)
         return FALSE;
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     m_rules[rule.RuleID] = rule;
     return TRUE;
 }
 
 int CPosRuleTable::GetFreeID() {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     if (m_freeIds.IsEmpty())
         return -1;
     const int id = *m_freeIds.Front();
@@ -81,7 +92,7 @@ int CPosRuleTable::GetFreeID() {
 }
 
 BOOL CPosRuleTable::PutFreeID(int id) {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(ConfigLock());
     return m_freeIds.Push(id);
 }
 
@@ -137,97 +148,111 @@ bool CPosRuleTable::ReadWholeFile(const std::string& path, std::vector<BYTE>* by
     return ok;
 }
 
-bool CPosRuleTable::CheckArgs(const PosRuleArgs& args, bool modify) {
+int CPosRuleTable::CheckArgs(const PosRuleArgs& args, bool modify) {
     const RULE_PARAM& rule = *args.rule;
-    if (!CheckRuleName(rule.RuleName)) {
-        PosMessage(POS_MSG_RULE_NAME_CHARS, "");
-        return false;
-    }
-    if (Trimmed(rule.RuleName, 32).empty()) {
-        PosMessage(POS_MSG_RULE_NAME_EMPTY, "");
-        return false;
-    }
-    {
-        AutoLock lock(m_lock.get());
-        for (int id = 0; id < POS_MAX_RULES; ++id) {
-            if (modify && id == rule.RuleID)
-                continue;
-            if (memcmp(m_rules[id].RuleName, rule.RuleName, 32) == 0) {
-                PosMessage(POS_MSG_RULE_NAME_DUPLICATE, "");
-                return false;
-            }
-        }
+    if (!CheckRuleName(rule.RuleName))
+        return POS_MSG_RULE_NAME_CHARS;
+    if (Trimmed(rule.RuleName, 32).empty())
+        return POS_MSG_RULE_NAME_EMPTY;
+    for (int id = 0; id < POS_MAX_RULES; ++id) {
+        if (modify && id == rule.RuleID)
+            continue;
+        if (memcmp(m_rules[id].RuleName, rule.RuleName, 32) == 0)
+            return POS_MSG_RULE_NAME_DUPLICATE;
     }
     bool start = false, end = false;
     for (const POS_RULE_ITEM& item : args.items) {
         start |= item.Type == POS_ITEM_START;
         end |= item.Type == POS_ITEM_END;
     }
-    if (!start || !end) {
-        PosMessage(!start && !end ? POS_MSG_NO_START_END : !start ? POS_MSG_NO_START : POS_MSG_NO_END, "");
-        return false;
-    }
-    return true;
+    if (!start || !end)
+        return !start && !end ? POS_MSG_NO_START_END : !start ? POS_MSG_NO_START : POS_MSG_NO_END;
+    return 0;
 }
 
-BOOL CPosRuleTable::AddRule(PosRuleArgs args) {
-    if (!args.rule || args.rule->RuleID < 0 || args.rule->RuleID >= POS_MAX_RULES || !CheckArgs(args, false))
-        return FALSE;
+ConfigStatus CPosRuleTable::StoreRule(const PosRuleArgs& args, bool add) {
+    if (!args.rule || args.rule->RuleID < 0 || args.rule->RuleID >= POS_MAX_RULES)
+        return ConfigStatus::BadIndex;
     const RULE_PARAM& rule = *args.rule;
-    if (!WriteWholeFile(RuleFilePath(rule.RuleName), BuildRuleFile(args.items, args.raw, args.filtered))) {
-        PosMessage(POS_MSG_CREATE_FILE_FAILED, "");
-        return FALSE;
+    DeferredMessage tell;
+    CheckedAutoLock lock(ConfigLock());
+    if (const int refusal = CheckArgs(args, !add)) {
+        tell.Set(refusal);
+        return ConfigStatus::BadInput;
     }
-    SetRuleRecord(rule);
-    return g_NvrDatabase.AddNVRRuleParam(rule);
-}
-
-BOOL CPosRuleTable::ModifyRule(PosRuleArgs args) {
-    if (!args.rule || args.rule->RuleID < 0 || args.rule->RuleID >= POS_MAX_RULES || !CheckArgs(args, true))
-        return FALSE;
-    const RULE_PARAM& rule = *args.rule;
-    const RULE_PARAM old = GetRule(rule.RuleID);
+    const RULE_PARAM old = m_rules[rule.RuleID];
     const std::string path = RuleFilePath(rule.RuleName);
+    // What the file holds now (a rule keeping its name, or a stray file), put back on a refusal.
+    std::vector<BYTE> before;
+    const bool existed = ReadWholeFile(path, &before);
+    const auto restoreFile = [&] {
+        if (existed ? !WriteWholeFile(path, before) : !DeleteFile(path.c_str()))
+            OutputDebugStringA(("The POS rule file " + path + " could not be put back").c_str());
+    };
     if (!WriteWholeFile(path, BuildRuleFile(args.items, args.raw, args.filtered))) {
-        PosMessage(POS_MSG_CREATE_FILE_FAILED, "");
-        return FALSE;
+        restoreFile(); // a part written
+        tell.Set(POS_MSG_CREATE_FILE_FAILED);
+        return ConfigStatus::SaveFailed;
     }
+    if (!(add ? g_NvrDatabase.AddNVRRuleParam(rule) : g_NvrDatabase.SetNVRRuleParam(rule))) {
+        restoreFile();
+        tell.Set(POS_MSG_DATABASE_REFUSED);
+        return ConfigStatus::SaveFailed;
+    }
+    m_rules[rule.RuleID] = rule;
     // A renamed rule takes its file along: the file of the old name goes.
-    if (old.Used && memcmp(old.RuleName, rule.RuleName, 32) != 0 && RuleFilePath(old.RuleName) != path)
+    if (!add && old.Used && memcmp(old.RuleName, rule.RuleName, 32) != 0 &&
+        RuleFilePath(old.RuleName) != path)
         DeleteFile(RuleFilePath(old.RuleName).c_str());
-    SetRuleRecord(rule);
-    return g_NvrDatabase.SetNVRRuleParam(rule);
+    return ConfigStatus::Ok;
 }
 
-BOOL CPosRuleTable::DeleteRule(LONG ruleId) {
+ConfigStatus CPosRuleTable::AddRule(PosRuleArgs args) {
+    return StoreRule(args, true);
+}
+
+ConfigStatus CPosRuleTable::ModifyRule(PosRuleArgs args) {
+    return StoreRule(args, false);
+}
+
+ConfigStatus CPosRuleTable::DeleteRule(LONG ruleId) {
     if (ruleId < 0 || ruleId >= POS_MAX_RULES)
-        return FALSE;
-    const RULE_PARAM old = GetRule(ruleId);
+        return ConfigStatus::BadIndex;
+    DeferredMessage tell;
+    CheckedAutoLock lock(ConfigLock());
     // The row first: a rule the database keeps stays in memory and on disk too.
-    if (!g_NvrDatabase.DelNVRRuleParam(ruleId))
-        return FALSE;
-    const RULE_PARAM cleared;
-    {
-        AutoLock lock(m_lock.get());
-        m_rules[ruleId] = cleared;
+    if (!g_NvrDatabase.DelNVRRuleParam(ruleId)) {
+        tell.Set(POS_MSG_DATABASE_REFUSED);
+        return ConfigStatus::SaveFailed;
     }
+    const RULE_PARAM old = m_rules[ruleId];
+    m_rules[ruleId] = RULE_PARAM();
     DeleteFile(RuleFilePath(old.RuleName).c_str());
-    PutFreeID(ruleId);
-    return TRUE;
+    m_freeIds.Push(ruleId);
+    return ConfigStatus::Ok;
 }
 
 BOOL CPosRuleTable::LoadRule(LONG ruleId, PosRuleItemList* items, POS_DATA_BUF* raw, POS_DATA_BUF* filtered) {
-    const RULE_PARAM rule = GetRule(ruleId);
-    if (!rule.Used)
+    if (ruleId < 0 || ruleId >= POS_MAX_RULES)
         return FALSE;
-    const std::string path = RuleFilePath(rule.RuleName);
-    if (GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        PosMessage(POS_MSG_RULE_FILE_MISSING, path.c_str());
-        return FALSE;
-    }
+    // The record and its file are copied as one, so that a rule being rewritten is seen before or
+    // after; parsing needs no lock.
+    std::string path;
     std::vector<BYTE> bytes;
-    if (!ReadWholeFile(path, &bytes)) {
-        PosMessage(POS_MSG_CREATE_FILE_FAILED, path.c_str());
+    int refusal = 0;
+    {
+        CheckedAutoLock lock(ConfigLock());
+        const RULE_PARAM& rule = m_rules[ruleId];
+        if (!rule.Used)
+            return FALSE;
+        path = RuleFilePath(rule.RuleName);
+        if (GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            refusal = POS_MSG_RULE_FILE_MISSING;
+        else if (!ReadWholeFile(path, &bytes))
+            refusal = POS_MSG_CREATE_FILE_FAILED;
+    }
+    if (refusal) {
+        PosMessage(refusal, path.c_str());
         return FALSE;
     }
     std::string reason;
@@ -264,15 +289,6 @@ LONG CPosRuleTable::ImportRule(LPCSTR path) {
         PosMessage(POS_MSG_RULE_NAME_EMPTY, "");
         return -1;
     }
-    {
-        AutoLock lock(m_lock.get());
-        for (const RULE_PARAM& r : m_rules) {
-            if (r.Used && strncmp(r.RuleName, rule.RuleName, 32) == 0) {
-                PosMessage(POS_MSG_IMPORT_DUPLICATE, "");
-                return -1;
-            }
-        }
-    }
     std::vector<BYTE> bytes;
     std::string reason;
     if (!ReadWholeFile(path, &bytes)) {
@@ -284,23 +300,31 @@ LONG CPosRuleTable::ImportRule(LPCSTR path) {
                    (std::string("The POS rule file ") + path + " is damaged: " + reason).c_str());
         return -1;
     }
-    const int id = GetFreeID();
-    if (id < 0) {
-        PosMessage(POS_MSG_IMPORT_FULL, "");
+    DeferredMessage tell;
+    CheckedAutoLock lock(ConfigLock());
+    for (const RULE_PARAM& r : m_rules) {
+        if (r.Used && strncmp(r.RuleName, rule.RuleName, 32) == 0) {
+            tell.Set(POS_MSG_IMPORT_DUPLICATE);
+            return -1;
+        }
+    }
+    if (m_freeIds.IsEmpty()) {
+        tell.Set(POS_MSG_IMPORT_FULL);
         return -1;
     }
-    rule.RuleID = id;
-    if (!WriteWholeFile(RuleFilePath(rule.RuleName), bytes)) {
-        PutFreeID(id);
-        PosMessage(POS_MSG_CREATE_FILE_FAILED, "");
+    rule.RuleID = *m_freeIds.Front();
+    const std::string target = RuleFilePath(rule.RuleName);
+    if (!WriteWholeFile(target, bytes)) {
+        DeleteFile(target.c_str()); // a part written
+        tell.Set(POS_MSG_CREATE_FILE_FAILED);
         return -1;
     }
     if (!g_NvrDatabase.AddNVRRuleParam(rule)) {
-        DeleteFile(RuleFilePath(rule.RuleName).c_str());
-        PutFreeID(id);
-        PosMessage(kDatabaseRefused, "");
+        DeleteFile(target.c_str());
+        tell.Set(POS_MSG_DATABASE_REFUSED);
         return -1;
     }
-    SetRuleRecord(rule);
-    return id;
+    m_freeIds.Pop();
+    m_rules[rule.RuleID] = rule;
+    return rule.RuleID;
 }

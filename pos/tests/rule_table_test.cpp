@@ -1,7 +1,10 @@
 #include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
+#include "tests/support/pump.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -42,9 +45,12 @@ protected:
         g_PosRuleTable.InitFromDB(); // false while the table is empty
     }
     void TearDown() override { SetPosMessageHandler(nullptr); }
-    BOOL Add(const RULE_PARAM& r, const PosRuleItemList& items, const POS_DATA_BUF* raw = nullptr,
+    bool Add(const RULE_PARAM& r, const PosRuleItemList& items, const POS_DATA_BUF* raw = nullptr,
              const POS_DATA_BUF* filtered = nullptr) {
-        return g_PosRuleTable.AddRule(PosRuleArgs{&r, items, raw, filtered});
+        return g_PosRuleTable.AddRule(PosRuleArgs{&r, items, raw, filtered}) == ConfigStatus::Ok;
+    }
+    ConfigStatus Modify(const RULE_PARAM& r, const PosRuleItemList& items) {
+        return g_PosRuleTable.ModifyRule(PosRuleArgs{&r, items, nullptr, nullptr});
     }
     PosHome home;
     const PosRuleItemList markers = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_END, "E")};
@@ -182,8 +188,9 @@ TEST_F(PosRuleTableTest, ChecksBeforeAnyFileIsWritten) {
     };
     for (const Check& c : checks) {
         SCOPED_TRACE(c.name);
+        const RULE_PARAM r = Rule(5, c.name);
         g_messages.clear();
-        EXPECT_FALSE(Add(Rule(5, c.name), c.items));
+        EXPECT_EQ(g_PosRuleTable.AddRule(PosRuleArgs{&r, c.items, nullptr, nullptr}), ConfigStatus::BadInput);
         EXPECT_EQ(g_messages, std::vector<int>{c.message});
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.home / "POS"), {}), 1);
@@ -201,11 +208,11 @@ TEST_F(PosRuleTableTest, FreeIdsModifyRenameAndDelete) {
         // A delete the database refuses keeps the rule in memory and its file.
         tavo::test::RefusedWrites refused({"RuleParam"});
         ASSERT_TRUE(refused.Active());
-        EXPECT_FALSE(g_PosRuleTable.DeleteRule(2));
+        EXPECT_EQ(g_PosRuleTable.DeleteRule(2), ConfigStatus::SaveFailed);
         EXPECT_TRUE(g_PosRuleTable.GetRule(2).Used);
         EXPECT_TRUE(std::filesystem::exists(home.RuleFile("r2")));
     }
-    ASSERT_TRUE(g_PosRuleTable.DeleteRule(2));
+    ASSERT_EQ(g_PosRuleTable.DeleteRule(2), ConfigStatus::Ok);
     EXPECT_FALSE(std::filesystem::exists(home.RuleFile("r2")));
     EXPECT_EQ(g_PosRuleTable.GetFreeID(), 5);
     for (int id = 6; id <= 15; ++id)
@@ -215,13 +222,13 @@ TEST_F(PosRuleTableTest, FreeIdsModifyRenameAndDelete) {
 
     // Renaming moves the file along with the row.
     const RULE_PARAM renamed = Rule(1, "renamed");
-    ASSERT_TRUE(g_PosRuleTable.ModifyRule(PosRuleArgs{&renamed, markers, nullptr, nullptr}));
+    ASSERT_EQ(Modify(renamed, markers), ConfigStatus::Ok);
     EXPECT_FALSE(std::filesystem::exists(home.RuleFile("r1")));
     EXPECT_TRUE(std::filesystem::exists(home.RuleFile("renamed")));
     // Modify may keep its own name; another rule's name is a duplicate.
-    EXPECT_TRUE(g_PosRuleTable.ModifyRule(PosRuleArgs{&renamed, markers, nullptr, nullptr}));
+    EXPECT_EQ(Modify(renamed, markers), ConfigStatus::Ok);
     const RULE_PARAM clash = Rule(1, "r0");
-    EXPECT_FALSE(g_PosRuleTable.ModifyRule(PosRuleArgs{&clash, markers, nullptr, nullptr}));
+    EXPECT_EQ(Modify(clash, markers), ConfigStatus::BadInput);
     g_PosRuleTable.Reset();
     ASSERT_TRUE(g_PosRuleTable.InitFromDB());
     EXPECT_STREQ(g_PosRuleTable.GetRule(1).RuleName, "renamed");
@@ -257,6 +264,82 @@ TEST_F(PosRuleTableTest, ImportChecksNameAndContent) {
         EXPECT_EQ(g_messages, std::vector<int>{r.message});
     }
     EXPECT_FALSE(std::filesystem::exists(home.RuleFile("short")));
+}
+
+// Each writer, refused by the database: it answers so, tells the operator, and leaves the rows, the
+// records in memory, the files and the free ids as they were.
+TEST_F(PosRuleTableTest, WritesTheDatabaseRefusesChangeNothing) {
+    ASSERT_TRUE(Add(Rule(g_PosRuleTable.GetFreeID(), "kept"), markers));
+    const std::vector<BYTE> keptFile = ReadAll(home.RuleFile("kept"));
+    const PosRuleItemList other = {Item(POS_ITEM_START, "A"), Item(POS_ITEM_END, "B")};
+    const auto outside = home.home / "outside";
+    std::filesystem::create_directories(outside);
+    WriteAll(outside / "imported.pos", CPosRuleTable::BuildRuleFile(other, nullptr, nullptr));
+    const RULE_PARAM added = Rule(1, "new"), rewritten = Rule(0, "kept"), renamed = Rule(0, "renamed");
+    struct Write {
+        const char* what;
+        std::function<bool()> refused;
+    };
+    const std::vector<Write> writes = {
+        {"add",
+         [&] {
+             return g_PosRuleTable.AddRule({&added, other}) == ConfigStatus::SaveFailed;
+         }},
+        {"rewrite", [&] { return Modify(rewritten, other) == ConfigStatus::SaveFailed; }},
+        {"rename", [&] { return Modify(renamed, other) == ConfigStatus::SaveFailed; }},
+        {"delete", [&] { return g_PosRuleTable.DeleteRule(0) == ConfigStatus::SaveFailed; }},
+        {"import", [&] { return g_PosRuleTable.ImportRule((outside / "imported.pos").c_str()) == -1; }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.what);
+        {
+            tavo::test::RefusedWrites refused({"RuleParam"});
+            ASSERT_TRUE(refused.Active());
+            g_messages.clear();
+            EXPECT_TRUE(w.refused());
+            EXPECT_EQ(g_messages, std::vector<int>{POS_MSG_DATABASE_REFUSED});
+        }
+        RULE_PARAM stored[POS_MAX_RULES];
+        g_NvrDatabase.GetNVRRuleParam(stored);
+        for (LONG id = 0; id < POS_MAX_RULES; ++id) {
+            const RULE_PARAM memory = g_PosRuleTable.GetRule(id);
+            EXPECT_EQ(memory.Used, id == 0) << id;
+            EXPECT_EQ(stored[id].Used, id == 0) << id;
+        }
+        EXPECT_STREQ(g_PosRuleTable.GetRule(0).RuleName, "kept");
+        EXPECT_STREQ(stored[0].RuleName, "kept");
+        EXPECT_EQ(ReadAll(home.RuleFile("kept")), keptFile);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.home / "POS"), {}), 1);
+    }
+    EXPECT_EQ(g_PosRuleTable.GetFreeID(), 1); // the refused import took no id
+}
+
+// The POS thread reads a rule while the windows rename and rewrite it: it sees the record and the
+// file of one version, never a record whose file is gone or half written.
+TEST_F(PosRuleTableTest, AReaderSeesAWholeRuleWhileItIsRewritten) {
+    const PosRuleItemList longer = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_IGNORE, "x"),
+                                    Item(POS_ITEM_END, "E")};
+    const RULE_PARAM a = Rule(g_PosRuleTable.GetFreeID(), "a");
+    ASSERT_TRUE(Add(a, markers));
+    const RULE_PARAM b = Rule(a.RuleID, "b");
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0}, broken{0};
+    std::thread reader([&] {
+        while (!stop) {
+            PosRuleItemList items;
+            if (!g_PosRuleTable.LoadRule(a.RuleID, &items, nullptr, nullptr) ||
+                (items.size() != markers.size() && items.size() != longer.size()))
+                ++broken;
+            ++loads;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(Modify(i % 2 ? a : b, i % 2 ? markers : longer), ConfigStatus::Ok);
+        tavo::test::WaitFor([&] { return loads > i; });
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(broken, 0);
 }
 
 } // namespace

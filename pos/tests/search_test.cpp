@@ -185,8 +185,9 @@ TEST(PosEndToEnd, ReceiptIsRecordedAndFoundByKeyword) {
     rule.RuleID = 0;
     strcpy(rule.RuleName, "shop");
     rule.Used = 1;
-    ASSERT_TRUE(g_PosRuleTable.AddRule(
-        PosRuleArgs{&rule, {Item(3, "SALE"), Item(4, "TOTAL"), Item(0, "|")}, nullptr, nullptr}));
+    ASSERT_EQ(g_PosRuleTable.AddRule(
+                  PosRuleArgs{&rule, {Item(3, "SALE"), Item(4, "TOTAL"), Item(0, "|")}, nullptr, nullptr}),
+              ConfigStatus::Ok);
     SerialServerPeer server;
     POS_BASIC pos;
     pos.POSID = 4;

@@ -158,8 +158,12 @@ protected:
         rule.RuleID = g_PosRuleTable.GetFreeID();
         strcpy(rule.RuleName, "till");
         rule.Used = 1;
-        ASSERT_TRUE(g_PosRuleTable.AddRule(PosRuleArgs{
-            &rule, {Item(3, "SALE"), Item(4, "TOTAL"), Item(0, "|"), Item(1, "\x1b@")}, nullptr, nullptr}));
+        ASSERT_EQ(g_PosRuleTable.AddRule(
+                      PosRuleArgs{&rule,
+                                  {Item(3, "SALE"), Item(4, "TOTAL"), Item(0, "|"), Item(1, "\x1b@")},
+                                  nullptr,
+                                  nullptr}),
+                  ConfigStatus::Ok);
         ruleId = rule.RuleID;
     }
     PosHome home;

@@ -1,7 +1,8 @@
 // CNvrDatabase: every load, save, update and delete of the tables of "sys.mdb".
 //
 // Each operation borrows one pooled connection for its duration. Saves run in one transaction:
-// they answer failure (and change nothing) when any statement fails. Loads answer -1 when the
+// they answer failure (and change nothing) when any statement fails; `Transaction` makes several
+// saves one. Loads answer -1 when the
 // select fails or finds no row and then leave the caller's record as it was. Every write's result
 // must be looked at: a refused write changes nothing, and the caller keeps its memory as it was.
 #pragma once
@@ -20,6 +21,13 @@ class CNvrDatabase {
 public:
     CNvrDatabase();
     virtual ~CNvrDatabase();
+
+    // Runs `body`, which calls this object's saves, as one transaction on one connection: the saves
+    // join it, and once one has failed the rest fail without running. True when `body` answered true,
+    // no save failed and the transaction committed; otherwise nothing of it is kept. A transaction
+    // opened inside another joins it (and its failure fails the outer one). `body` must not wait for
+    // another thread's database work.
+    [[nodiscard]] bool Transaction(const char* op, const std::function<bool()>& body);
 
     // ---- device and camera tables ----
     int GetNVRDeviceInfo(int slot, NvrDevRecord& dev);

@@ -14,6 +14,7 @@ enum class ConfigStatus {
     Ok,
     BadIndex,   // no such slot, input or output; nothing written
     SaveFailed, // the database refused the change; memory unchanged
+    BadInput,   // the input was refused before anything was written (the operator was told why)
 };
 
 class CConfigOwner {

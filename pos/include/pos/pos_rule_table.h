@@ -1,11 +1,18 @@
 // CPosRuleTable: the 16 POS filter rules, their free ids, their rows in table RuleParam and their
 // rule files "<program folder>\POS\<RuleName>.pos".
 //
+// The rules are stored configuration: the records and the free ids are guarded by the configuration
+// lock (engine/LOCKING.md), which every writer holds over the file, the row and the change in memory.
+// A writer stores the file and the row first and changes memory only when both went through; a
+// refusal leaves file, row and memory as they were and tells the operator (after the lock is
+// released). A reader that must see a whole rule, its record and its file, copies both under the lock.
+//
 // Rule file (all integers 32-bit little-endian): n; n items (Type, Len1, Data1[Len1], Len2,
 // Data2[Len2]); r and the raw sample; f and the filtered sample.
 #pragma once
 
 #include "core/lock.h"
+#include "engine/config_owner.h"
 #include "pos/pos_records.h"
 
 #include <string>
@@ -25,6 +32,7 @@ enum : int {
     POS_MSG_IMPORT_DUPLICATE = 7071,
     POS_MSG_IMPORT_FULL = 7072,
     POS_MSG_RULE_FILE_DAMAGED = 0, // no table text: the reason is given as text
+    POS_MSG_DATABASE_REFUSED = 9302,
 };
 
 // The argument block of AddRule and ModifyRule.
@@ -46,9 +54,13 @@ public:
     BOOL LoadFromDB();
     // LoadFromDB, then every unused id into the free-id queue in ascending order.
     BOOL InitFromDB();
-    BOOL AddRule(PosRuleArgs args);
-    BOOL ModifyRule(PosRuleArgs args);
-    BOOL DeleteRule(LONG ruleId);
+    // Adds the rule of `args.rule->RuleID` (an id taken with GetFreeID) and writes its file.
+    // BadInput: a bad name or no start and end marker; SaveFailed: the file or the row was refused.
+    [[nodiscard]] ConfigStatus AddRule(PosRuleArgs args);
+    // Rewrites a rule and its file; a renamed rule's file of the old name goes.
+    [[nodiscard]] ConfigStatus ModifyRule(PosRuleArgs args);
+    // Deletes the rule's row, its file, and frees its id.
+    [[nodiscard]] ConfigStatus DeleteRule(LONG ruleId);
     // Appends the rule file's items to the list and fills the samples that are given. A file that
     // breaks the layout is refused as a whole: nothing is appended.
     BOOL LoadRule(LONG ruleId, PosRuleItemList* items, POS_DATA_BUF* raw, POS_DATA_BUF* filtered);
@@ -58,7 +70,7 @@ public:
 
     // Copies a rule file from anywhere into the POS folder as a new rule named after the file
     // (the name up to its last "."); the new id, or -1 with the message shown.
-    LONG ImportRule(LPCSTR path);
+    [[nodiscard]] LONG ImportRule(LPCSTR path);
 
     RULE_PARAM GetRule(LONG ruleId);
     // Puts a record into its slot (start-up and tests); false for an id outside 0..15.
@@ -74,13 +86,19 @@ public:
                               POS_DATA_BUF* filtered, std::string* reason);
 
 private:
-    bool CheckArgs(const PosRuleArgs& args, bool modify);
+    // The message id that refuses the rule's name or items; 0 when they may be stored.
+    int CheckArgs(const PosRuleArgs& args, bool modify) TAVO_REQUIRES(ConfigLock());
+    // Stores a rule's file and row (`add`: a new row); memory only when both went through.
+    ConfigStatus StoreRule(const PosRuleArgs& args, bool add);
     static bool WriteWholeFile(const std::string& path, const std::vector<BYTE>& bytes);
     static bool ReadWholeFile(const std::string& path, std::vector<BYTE>* bytes);
+    // The configuration lock, taken where the table is used (it is made with the application).
+    static CheckedLock& ConfigLock() TAVO_RETURN_CAPABILITY(ConfigOwner().Lock()) {
+        return ConfigOwner().Lock();
+    }
 
-    LiveLock m_lock;
-    cyclequeue m_freeIds{POS_MAX_RULES};
-    RULE_PARAM m_rules[POS_MAX_RULES];
+    cyclequeue m_freeIds TAVO_GUARDED_BY(ConfigLock()){POS_MAX_RULES};
+    RULE_PARAM m_rules[POS_MAX_RULES] TAVO_GUARDED_BY(ConfigLock());
 };
 
 // The application's one rule table.

@@ -344,7 +344,8 @@ bool CDlgPOSRule::Save() {
             return false;
         }
         rule.RuleID = m_RuleParam.RuleID;
-        if (!g_PosRuleTable.ModifyRule(args))
+        // A refusal was told to the operator by the rule table; the dialog stays open.
+        if (g_PosRuleTable.ModifyRule(args) != ConfigStatus::Ok)
             return false;
     } else {
         const int id = g_PosRuleTable.GetFreeID();
@@ -353,7 +354,7 @@ bool CDlgPOSRule::Save() {
             return false;
         }
         rule.RuleID = id;
-        if (!g_PosRuleTable.AddRule(args)) {
+        if (g_PosRuleTable.AddRule(args) != ConfigStatus::Ok) {
             g_PosRuleTable.PutFreeID(id);
             return false;
         }
@@ -523,10 +524,9 @@ void CDlgPOSRuleManage::OnDelete() {
         }
     if (PosAsk(7044, MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
         return;
-    if (!g_PosRuleTable.DeleteRule(m_nSelRuleId)) {
-        PosAsk(9302); // "could not be saved to the database": the rule stays, in the list too
+    // A refusal was told to the operator by the rule table: the rule stays, in the list too.
+    if (g_PosRuleTable.DeleteRule(m_nSelRuleId) != ConfigStatus::Ok)
         return;
-    }
     m_list.DeleteItem(m_nSelRow);
     Select(-1);
 }

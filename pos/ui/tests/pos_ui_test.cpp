@@ -248,7 +248,19 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     EXPECT_EQ(editor.m_items.GetItemCount(), 4);
 
     editor.SetDlgItemText(1061, "shop");
+    {
+        // A save the database refuses tells the operator once and leaves no rule and no file; its id
+        // is free again.
+        tavo::test::RefusedWrites refused({"RuleParam"});
+        ASSERT_TRUE(refused.Active());
+        boxes.clear();
+        EXPECT_FALSE(editor.Save());
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_FALSE(g_PosRuleTable.GetRule(0).Used);
+        EXPECT_FALSE(std::filesystem::exists(home.RuleFile("shop")));
+    }
     ASSERT_TRUE(editor.Save());
+    EXPECT_TRUE(g_PosRuleTable.GetRule(editor.m_RuleParam.RuleID).Used);
     EXPECT_TRUE(std::filesystem::exists(home.RuleFile("shop")));
     editor.DestroyWindow();
     // The editor's end starts the source it stopped.
@@ -287,7 +299,7 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     PosRuleArgs args;
     args.rule = &rule;
     args.items = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_END, "E")};
-    ASSERT_TRUE(g_PosRuleTable.AddRule(args));
+    ASSERT_EQ(g_PosRuleTable.AddRule(args), ConfigStatus::Ok);
 
     SerialServerPeer peer;
     CDlgPOSManage page;
@@ -345,7 +357,7 @@ TEST_F(PosWindowTest, SourceTestPagesOneLineTransactionsAndRestartsTheEditedSour
     PosRuleArgs args;
     args.rule = &rule;
     args.items = {Item(POS_ITEM_START, "BEGIN"), Item(POS_ITEM_END, "END")};
-    ASSERT_TRUE(g_PosRuleTable.AddRule(args));
+    ASSERT_EQ(g_PosRuleTable.AddRule(args), ConfigStatus::Ok);
     SerialServerPeer peer;
     Configure(0, peer);
     theApp.m_PosBasic[0].RuleID = rule.RuleID;
