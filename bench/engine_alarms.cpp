@@ -7,6 +7,7 @@
 // usage: engine_alarms [seconds]   (default 60, or ENGINE_BENCH_SECONDS)
 #include "camera_feed.h"
 
+#include "engine/config_owner.h"
 #include "sdk/ombra/ombra_sdk.h"
 
 #include <arpa/inet.h>
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
         p.VLDetect.Trig.EnableHandle = p.ShelterDetect.Trig.EnableHandle = 1;
         core.SysSetDevPicCfg(loginB, 1 + c, nullptr);
     }
+    // The inputs were written into memory directly: the alarm callbacks read the published copy.
+    ConfigOwner().PublishAlarmConfig();
     theApp.m_Dev[kChannels].LoginHandle = loginA;
     std::snprintf(theApp.m_Dev[kChannels].DevIP, 16, "%s", a.address.c_str());
     theApp.m_Dev[0].LoginHandle = loginB;

@@ -1,6 +1,7 @@
 #include "engine/app_object.h"
 
 #include "db/database.h"
+#include "engine/config_owner.h"
 
 #include "platform/win32/registry.h"
 
@@ -16,7 +17,7 @@ CMiraxApp& theApp = *new CMiraxApp;
 
 CMiraxApp::CMiraxApp() {
     InitializeCriticalSection(&m_AudioLock);
-    ResetConfig();
+    ClearConfig();
 }
 
 CMiraxApp::~CMiraxApp() {
@@ -26,6 +27,17 @@ CMiraxApp::~CMiraxApp() {
 }
 
 void CMiraxApp::ResetConfig() {
+    ClearConfig();
+    PublishAlarmConfig();
+}
+
+void CMiraxApp::PublishAlarmConfig() {
+    // The owner serves `theApp` only; another application object (a test's) has no readers.
+    if (this == &theApp)
+        ConfigOwner().PublishAlarmConfig();
+}
+
+void CMiraxApp::ClearConfig() {
     for (NvrDevSlot& d : m_Dev)
         d.Record() = NvrDevRecord();
     for (RecSchedTemplateInfo& t : m_SchedTemplate)
@@ -112,6 +124,7 @@ void CMiraxApp::LoadConfig() {
     db.GetNVRDDNS(m_Ddns);
     db.GetNVRSysEquip(m_sysEquip);
     m_sys.m_SysLogQueue.SetKeepDays(static_cast<int>(m_SysParam.LogSaveDays));
+    PublishAlarmConfig();
 }
 
 // ---- camera-tree groups ----

@@ -120,8 +120,14 @@ ConfigStatus CConfigOwner::SetSensor(int index, const SensorDeviceRecord& sensor
     if (index < 0 || index >= MAX_ALARM_INPUTS)
         return ConfigStatus::BadIndex;
     CheckedAutoLock lock(m_lock);
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRSensorDevice(index, sensor); },
-                  [&](CMiraxApp& app) { app.m_Sensor[index] = sensor; });
+    const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRSensorDevice(index, sensor); },
+                                       [&](CMiraxApp& app) {
+                                           AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                                           app.m_Sensor[index] = sensor;
+                                       });
+    if (status == ConfigStatus::Ok)
+        PublishAlarmConfigLocked();
+    return status;
 }
 
 ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
@@ -129,5 +135,8 @@ ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
         return ConfigStatus::BadIndex;
     CheckedAutoLock lock(m_lock);
     return Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
-                  [&](CMiraxApp& app) { app.m_Relay[index] = relay; });
+                  [&](CMiraxApp& app) {
+                      AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                      app.m_Relay[index] = relay;
+                  });
 }

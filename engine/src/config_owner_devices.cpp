@@ -12,6 +12,7 @@ ConfigStatus CConfigOwner::AddCamera(const AddCameraRequest& request, int* engin
     LONG slot = -1;
     add.SlotOut = &slot;
     const int result = m_app->m_sys.SysAddCamera(add);
+    PublishAlarmConfigLocked(); // the device's alarm inputs were added with it
     if (engineResult)
         *engineResult = result;
     if (slot >= 0 && request.SlotOut)
@@ -27,7 +28,9 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
     if (slot < m_app->m_FirstNetSlot || slot >= MAX_DEV_SLOTS || !m_app->m_Dev[slot].IsUsed ||
         m_app->m_Dev[slot].IsLocal)
         return ConfigStatus::BadIndex;
-    return m_app->m_sys.SysDelDevice(slot) == 1 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
+    const int result = m_app->m_sys.SysDelDevice(slot);
+    PublishAlarmConfigLocked(); // the device's alarm inputs went with it
+    return result == 1 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
 }
 
 ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* address, LONG port) {
@@ -37,8 +40,9 @@ ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* addr
     LONG count = 0;
     if (!core.SysFindDevicesBySerial(address, port, serial, &count, slots))
         return ConfigStatus::BadIndex;
-    return core.SysReaddressDevices(address, port, count, slots) == 0 ? ConfigStatus::Ok
-                                                                      : ConfigStatus::SaveFailed;
+    const int result = core.SysReaddressDevices(address, port, count, slots);
+    PublishAlarmConfigLocked(); // the device's alarm inputs follow it to the new address
+    return result == 0 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
 }
 
 ConfigStatus CConfigOwner::RestoreDevice(int slot, const NvrDevRecord& device) {

@@ -71,9 +71,12 @@ ConfigStatus CConfigOwner::SetException(int index, const ExcptInfoRecord& except
     CheckedAutoLock lock(m_lock);
     if (m_app->m_Excpt[index].type != exception.type)
         return ConfigStatus::BadIndex;
-    return Commit(
+    const ConfigStatus status = Commit(
         [&](CNvrDatabase& db) { return db.SetNVRExcptInfo(static_cast<int>(exception.type), exception); },
         [&](CMiraxApp& app) { app.m_Excpt[index] = exception; });
+    if (status == ConfigStatus::Ok)
+        PublishAlarmConfigLocked();
+    return status;
 }
 
 ConfigStatus CConfigOwner::ClearException(int index) {
@@ -81,12 +84,15 @@ ConfigStatus CConfigOwner::ClearException(int index) {
         return ConfigStatus::BadIndex;
     CheckedAutoLock lock(m_lock);
     const int kind = static_cast<int>(m_app->m_Excpt[index].type);
-    return Commit([&](CNvrDatabase& db) { return db.DelNVRExcptInfo(kind); },
-                  [&](CMiraxApp& app) {
-                      ExcptInfoRecord& e = app.m_Excpt[index];
-                      e.Enable = 0;
-                      e.Trig = TrigParam{};
-                  });
+    const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.DelNVRExcptInfo(kind); },
+                                       [&](CMiraxApp& app) {
+                                           ExcptInfoRecord& e = app.m_Excpt[index];
+                                           e.Enable = 0;
+                                           e.Trig = TrigParam{};
+                                       });
+    if (status == ConfigStatus::Ok)
+        PublishAlarmConfigLocked();
+    return status;
 }
 
 ConfigStatus CConfigOwner::SetMail(const MailInfoRecord& mail) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -315,9 +316,12 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
     msg.value = value;
     ULONGLONG key = 0;
     bool built = false;
+    // The inputs and exceptions come from the owner's published copy: this runs on the SDK's and the
+    // alarm channels' threads, which may hold level-8 locks and so cannot take the configuration lock.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
     if (kind == AlarmKindInput) {
         for (LONG k = theApp.m_AlarmBoxInputs; k < MAX_ALARM_INPUTS; ++k) {
-            const SensorDeviceRecord& in = theApp.m_Sensor[k];
+            const AlarmInputConfig& in = config->inputs[k];
             if (!in.IsUsed || in.DevIP != ip || in.byIndex != channel)
                 continue;
             // A disabled input raises nothing, as for the alarm box.
@@ -385,7 +389,7 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
     } else if ((kind >= AlarmKindStandardMismatch && kind <= AlarmKindTalkException) ||
                kind == AlarmKindPreviewException) {
         for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
-            const ExcptInfoRecord& ex = theApp.m_Excpt[e];
+            const AlarmExceptionConfig& ex = config->exceptions[e];
             if (!ex.Enable || static_cast<LONG>(ex.type) != kind)
                 continue;
             key = MakeAlarmKey(kind, e, channel, ip);
@@ -410,9 +414,12 @@ void CALLBACK CSysCore::SysAlarmBoxInCallBack(int input, DWORD box) {
     }
     if (core->m_Quitting)
         return;
+    // Runs on the alarm box's thread, which may hold locks below the configuration lock: the inputs
+    // come from the published copy.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
     ULONGLONG key = 0;
     for (LONG i = 0; i < theApp.m_AlarmBoxInputs && i < MAX_ALARM_INPUTS; ++i) {
-        const SensorDeviceRecord& in = theApp.m_Sensor[i];
+        const AlarmInputConfig& in = config->inputs[i];
         if (!in.IsUsed || !in.IsLocal || in.DevIP != box || in.byIndex != input)
             continue;
         if (!in.Enable || !SysIsInGuardTime(in.Trig))
@@ -468,10 +475,11 @@ void CSysCore::DealAlarmThunk(void* context, DevMsg msg) {
 bool CSysCore::SysLinkageOf(ULONGLONG key, TrigParam* linkage) {
     const DWORD low = static_cast<DWORD>(key);
     const LONG kind = static_cast<LONG>(low / 100000), index = static_cast<LONG>(low % 100000 / 100);
-    // A copy taken under the configuration lock: a window may save the same record meanwhile.
-    CheckedAutoLock config(ConfigOwner().Lock());
+    // Copies: an input's or exception's from the published copy, a camera's under its channel lock; a
+    // window may save the same record meanwhile.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
     if (kind == AlarmKindInput && index >= 0 && index < MAX_ALARM_INPUTS) {
-        *linkage = theApp.m_Sensor[index].Trig;
+        *linkage = config->inputs[index].Trig;
         return true;
     }
     if (kind >= AlarmKindVideoLoss && kind <= AlarmKindTamper && index >= 0 && index < MAX_DEV_SLOTS) {
@@ -484,7 +492,7 @@ bool CSysCore::SysLinkageOf(ULONGLONG key, TrigParam* linkage) {
     if (((kind >= AlarmKindStandardMismatch && kind <= AlarmKindTalkException) ||
          kind == AlarmKindPreviewException) &&
         index >= 0 && index < MAX_EXCEPTIONS) {
-        *linkage = theApp.m_Excpt[index].Trig;
+        *linkage = config->exceptions[index].Trig;
         return true;
     }
     return false;

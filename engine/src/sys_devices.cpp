@@ -309,7 +309,13 @@ int CSysCore::SysSetDevAlarmOutCfg(LONG login, LONG output) {
 int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
     if (input < 0 || input >= MAX_ALARM_INPUTS)
         return 0;
-    const SensorDeviceRecord& rec = theApp.m_Sensor[input];
+    // A copy under the device-change lock, which every change of the entry holds (the owner's setter
+    // and the logins that give it its handle); the device is asked with the lock released.
+    SensorDeviceRecord rec;
+    {
+        AutoLock devLock(m_DevChangeLock.get());
+        rec = theApp.m_Sensor[input];
+    }
     BYTE in[AlarmInSize];
     if (!Read(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize))
         return 0;
@@ -317,6 +323,8 @@ int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
     return SysSetDevAlarmInCfg(rec.Handle, rec.byIndex, in);
 }
 
+// Runs inside SysAddCamera, under the configuration lock (the owner's AddCamera) and the device-change
+// lock, as every change of the entries does; the owner publishes the alarm copy afterwards.
 static int AddAlarmEntry(bool input, const char* address, LONG number, LONG login, BOOL local) {
     const int first = local ? 0 : (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs);
     const int last = local ? (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs)
@@ -571,6 +579,8 @@ int CSysCore::SysDelDevice(LONG slot) {
     if (!shared) {
         DWORD ip = 0;
         ConvertIPAddress(address, &ip, 1);
+        // Under the configuration lock (the owner's DeleteDevice) and the device-change lock; the owner
+        // publishes the alarm copy afterwards.
         for (int i = 0; i < MAX_ALARM_INPUTS; ++i) {
             SensorDeviceRecord& in = theApp.m_Sensor[i];
             if (!in.HasAdded || in.IsLocal || in.DevIP != ip)

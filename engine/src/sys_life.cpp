@@ -251,9 +251,16 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         }
         m_DevAlarmChan.AddDevice(s);
     }
-    for (LONG i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i)
-        if (theApp.m_Sensor[i].IsUsed && theApp.m_Sensor[i].Handle >= 0)
+    for (LONG i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
+        bool logged;
+        {
+            // The entries change under the device-change lock (see SysArmAlarmIn).
+            AutoLock devLock(m_DevChangeLock.get());
+            logged = theApp.m_Sensor[i].IsUsed && theApp.m_Sensor[i].Handle >= 0;
+        }
+        if (logged)
             SysArmAlarmIn(i, -1);
+    }
     reached = StepLogins;
     if (failing(StepLogins))
         return fail("QV-TRACE SysInit failed after the logins (test)");

@@ -154,6 +154,10 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
     DWORD address = 0;
     ConvertIPAddress(dev.DevIP, &address, 1);
+    // The entries are read and given the login under the device-change lock, which the owner's
+    // setters hold while they change an entry (the reconnect pass already holds it; the start-up does
+    // not).
+    AutoLock devLock(m_DevChangeLock.get());
     for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
         SensorDeviceRecord& in = theApp.m_Sensor[i];
         if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == address) {
@@ -352,7 +356,9 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         dev.LoginHandle = login >= 0 ? login : -1;
     }
     // The device's alarm inputs and outputs follow it; an entry whose row is refused keeps its old
-    // address, as the database does.
+    // address, as the database does. They change under the configuration lock (the owner's
+    // ReaddressDevices, which publishes the alarm copy afterwards) and the device-change lock.
+    AutoLock devLock(m_DevChangeLock.get());
     const LONG login = theApp.m_Dev[slots[0]].LoginHandle;
     auto follow = [&](auto& entries, const char* what, auto save) {
         int i = 0;

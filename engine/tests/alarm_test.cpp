@@ -260,25 +260,6 @@ public:
     }
 };
 
-class FakeServices : public IAlarmServices {
-public:
-    std::vector<AlarmMailItem> mails;
-    std::vector<std::pair<std::string, std::string>> sms;
-    std::vector<LONG> emap;
-    std::vector<AlarmCentreEvent> uploads;
-    bool smsReady = true;
-    void PostMail(const AlarmMailItem& item) override { mails.push_back(item); }
-    int SendTestMail(const MailInfoRecord&) override { return 0; }
-    bool SmsReady() override { return smsReady; }
-    void QueueSms(const char* phone, const char* text) override { sms.emplace_back(phone, text); }
-    void EmapAlarm(LONG kind, LONG, LONG, const StoredOleTime&) override { emap.push_back(kind); }
-    void UploadAlarm(const AlarmCentreEvent& e) override { uploads.push_back(e); }
-    void StartAlarmUpload(DWORD, DWORD) override {}
-    void StopAlarmUpload() override {}
-    bool StartSms(const SysEquipRecord&) override { return true; }
-    void StopSms() override {}
-};
-
 LinkageMsg Link(ULONGLONG key, bool begin, const TrigParam& t) {
     LinkageMsg m;
     m.key = key;

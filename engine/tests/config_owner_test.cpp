@@ -2,6 +2,7 @@
 #include "engine/config_owner.h"
 
 #include "config_change.h"
+#include "fakes.h"
 #include "engine/app_object.h"
 #include "temp_db.h"
 #include "tests/support/ports.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -282,6 +284,24 @@ TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
     EXPECT_EQ(dev.IsUsed, 1);
     EXPECT_STREQ(dev.DevIP, "127.0.0.1");
     EXPECT_EQ(theApp.m_Dev[slot + 1].IsUsed, 0);
+}
+
+// A device's alarm input is published with the device and goes with it: the device alarm callback
+// raises it only while the device is there.
+TEST_F(ConfigOwnerTest, ADevicesAlarmInputReachesTheAlarmIntakeWhileTheDeviceIsThere) {
+    theApp.m_StreamBudget = 8;
+    FakeServices services;
+    theApp.m_sys.SysSetAlarmServices(&services);
+    auto fire = [&] {
+        CSysCore::SysDevMsgCallBack(AlarmKindInput, "127.0.0.9", 0, 0);
+        return std::exchange(services.uploads, {}).size();
+    };
+    EXPECT_EQ(fire(), 0u);
+    ASSERT_EQ(ConfigOwner().AddCamera(Camera("127.0.0.9", 10)), ConfigStatus::Ok);
+    EXPECT_EQ(fire(), 1u);
+    ASSERT_EQ(ConfigOwner().DeleteDevice(10), ConfigStatus::Ok);
+    EXPECT_EQ(fire(), 0u);
+    theApp.m_sys.SysSetAlarmServices(nullptr);
 }
 
 // Two threads adding and deleting devices while a third reads the slots (run under

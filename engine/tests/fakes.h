@@ -1,7 +1,8 @@
 // Test doubles of the engine's neighbours: the record store manager, preview players, forwarding
-// buffers and the main window.
+// buffers, the main window and the alarm services.
 #pragma once
 
+#include "engine/alarm.h"
 #include "engine/app_object.h"
 #include "tests/support/pump.h"
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <string>
+#include <utility>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -243,4 +246,24 @@ public:
             n += p.message == message;
         return n;
     }
+};
+
+// Records what the alarm handling hands to the services; one thread at a time uses it.
+class FakeServices : public IAlarmServices {
+public:
+    std::vector<AlarmMailItem> mails;
+    std::vector<std::pair<std::string, std::string>> sms;
+    std::vector<LONG> emap;
+    std::vector<AlarmCentreEvent> uploads;
+    bool smsReady = true;
+    void PostMail(const AlarmMailItem& item) override { mails.push_back(item); }
+    int SendTestMail(const MailInfoRecord&) override { return 0; }
+    bool SmsReady() override { return smsReady; }
+    void QueueSms(const char* phone, const char* text) override { sms.emplace_back(phone, text); }
+    void EmapAlarm(LONG kind, LONG, LONG, const StoredOleTime&) override { emap.push_back(kind); }
+    void UploadAlarm(const AlarmCentreEvent& e) override { uploads.push_back(e); }
+    void StartAlarmUpload(DWORD, DWORD) override {}
+    void StopAlarmUpload() override {}
+    bool StartSms(const SysEquipRecord&) override { return true; }
+    void StopSms() override {}
 };

@@ -4,6 +4,7 @@
 #include "net_internal.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "server/protocol/digest.h"
 #include "config/system/user_manager.h"
 
@@ -20,10 +21,14 @@ void CNetServer::FillLoginAnswer(DWORD userId, bool challengeForm, NetLoginAnswe
     answer.userId = userId;
     std::snprintf(answer.serial, sizeof answer.serial, "%s%x", "Tavo-2000-", kBuildVersion);
     int inputs = 0, outputs = 0;
-    for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
-        inputs += theApp.m_Sensor[i].IsUsed ? 1 : 0;
-    for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i)
-        outputs += theApp.m_Relay[i].IsUsed ? 1 : 0;
+    {
+        // Counted under the configuration lock: the login thread holds no other lock here.
+        CheckedAutoLock config(ConfigOwner().Lock());
+        for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
+            inputs += theApp.m_Sensor[i].IsUsed ? 1 : 0;
+        for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i)
+            outputs += theApp.m_Relay[i].IsUsed ? 1 : 0;
+    }
     const BYTE props[9] = {253,
                            32,
                            1,

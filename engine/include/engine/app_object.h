@@ -78,6 +78,12 @@ public:
 
     CWatchDogWrap m_WatchDog;
     CSysCore m_sys;
+
+private:
+    // Puts every setting back to its default, without publishing (the constructor's part).
+    void ClearConfig();
+    // Publishes the alarm settings to the configuration owner's copy, when this is `theApp`.
+    void PublishAlarmConfig();
 };
 
 extern CMiraxApp& theApp;

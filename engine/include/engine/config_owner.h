@@ -6,8 +6,10 @@
 
 #include "core/lock.h"
 #include "core/records.h"
+#include "engine/app_object.h"
 
-class CMiraxApp;
+#include <memory>
+
 class CNvrDatabase;
 
 enum class ConfigStatus {
@@ -17,9 +19,32 @@ enum class ConfigStatus {
     BadInput,   // the input was refused before anything was written (the operator was told why)
 };
 
+// What the alarm intake and handling read of the alarm inputs and the exceptions, published by the
+// owner as one immutable copy. The device alarm callback and the alarm box's input callback run on
+// threads that may hold level-8 locks, so they cannot take the configuration lock: they read this
+// copy instead. It holds the stored settings only, not the inputs' run-time login handles.
+struct AlarmInputConfig {
+    BYTE IsUsed = 0;
+    BYTE IsLocal = 0;
+    BYTE byIndex = 0;
+    DWORD DevIP = 0;
+    DWORD Enable = 0;
+    TrigParam Trig;
+    char SensorName[32]{};
+};
+struct AlarmExceptionConfig {
+    DWORD Enable = 0;
+    DWORD type = 0;
+    TrigParam Trig;
+};
+struct AlarmConfigSnapshot {
+    AlarmInputConfig inputs[MAX_ALARM_INPUTS];
+    AlarmExceptionConfig exceptions[MAX_EXCEPTIONS];
+};
+
 class CConfigOwner {
 public:
-    CConfigOwner(CMiraxApp& app, CNvrDatabase& db) : m_app(&app), m_db(&db) {}
+    CConfigOwner(CMiraxApp& app, CNvrDatabase& db);
     CConfigOwner(const CConfigOwner&) = delete;
     CConfigOwner& operator=(const CConfigOwner&) = delete;
 
@@ -40,7 +65,9 @@ public:
     // The device's port and password of a network camera slot (a null password keeps the old one).
     [[nodiscard]] ConfigStatus SetDeviceLogin(int slot, LONG port, const char* password);
 
-    // Alarm inputs and outputs (0..MAX_ALARM_INPUTS-1, 0..MAX_ALARM_OUTPUTS-1).
+    // Alarm inputs and outputs (0..MAX_ALARM_INPUTS-1, 0..MAX_ALARM_OUTPUTS-1). Memory is changed
+    // under the engine's device-change lock too, which the reconnect pass holds while it gives the
+    // entries their logins, so a thread holding either lock reads whole entries.
     [[nodiscard]] ConfigStatus SetSensor(int index, const SensorDeviceRecord& sensor);
     [[nodiscard]] ConfigStatus SetRelay(int index, const RelayDeviceRecord& relay);
 
@@ -92,7 +119,18 @@ public:
     // POS: the display settings of the transaction text over the picture; added when none is stored.
     [[nodiscard]] ConfigStatus SetPosDisplay(const POS_DISPLAY& display);
 
+    // The published copy of the alarm inputs and exceptions (never null). Taken without the
+    // configuration lock, from any thread: only the copy lock at the bottom of the lock order is held,
+    // for the time of copying the pointer. Every change to an input or an exception through the owner
+    // replaces it before the configuration lock is released.
+    std::shared_ptr<const AlarmConfigSnapshot> AlarmConfig() const;
+    // Publishes the inputs and exceptions as memory holds them now: after the configuration was
+    // loaded or reset, and by a test that filled `theApp` directly.
+    void PublishAlarmConfig();
+
 private:
+    void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);
+
     // Saves with `save`; only when the database took it, runs `apply` on memory.
     template <class Save, class Apply> ConfigStatus Commit(Save save, Apply apply) TAVO_REQUIRES(m_lock);
     // The same for one field of a camera's settings, changed under the camera's channel lock.
@@ -102,6 +140,8 @@ private:
     CheckedLock m_lock;
     CMiraxApp* const m_app TAVO_PT_GUARDED_BY(m_lock);
     CNvrDatabase* const m_db TAVO_PT_GUARDED_BY(m_lock);
+    mutable CheckedLock m_alarmConfigLock; // a leaf: nothing is taken while it is held
+    std::shared_ptr<const AlarmConfigSnapshot> m_alarmConfig TAVO_GUARDED_BY(m_alarmConfigLock);
 };
 
 // The owner of `theApp`'s configuration, writing to `g_NvrDatabase`.

@@ -442,6 +442,8 @@ DWORD RebootSeconds(const SystemParamRecord& s) {
     return static_cast<DWORD>(std::llround((when - 25569.0) * 86400.0));
 }
 
+// The handlers run under the configuration lock, which the dispatcher (OnRemoteCfgRequest) holds over the
+// whole request: they read `theApp`'s inputs, outputs and exceptions directly.
 int GetDevice(CfgRequestContext&, BYTE* reply) {
     const SystemParamRecord& s = theApp.m_SysParam;
     CfgDeviceRecord r;
@@ -657,6 +659,7 @@ int SetMail(CfgRequestContext& c) {
 
 // ---- alarm inputs, outputs, exceptions ----
 
+// Under the configuration lock the dispatcher holds (see GetDevice).
 int GetAlarmIn(CfgRequestContext& c, BYTE* reply) {
     const LONG index = static_cast<LONG>(GetBE32(c.request + 56));
     CfgAlarmInRecord r;
@@ -675,6 +678,7 @@ int GetAlarmIn(CfgRequestContext& c, BYTE* reply) {
     return ok ? CFG_OK : CFG_BAD_ALARM_IN;
 }
 
+// Under the configuration lock the dispatcher holds: the read, the change and the save are one step.
 int SetAlarmIn(CfgRequestContext& c) {
     CfgAlarmInRecord r;
     GetRecords(c.request + 56, &r, 1);
