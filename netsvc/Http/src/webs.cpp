@@ -314,6 +314,9 @@ void websReadEvent(Request* wp) {
                 }
                 websParseRequest(wp);
                 if (!(wp->flags & kPost)) {
+                    if (!(wp->flags & kClen)) {
+                        SocketInputDone(wp->sid); // a body sent with it is never read
+                    }
                     websUrlHandlerRequest(wp);
                     return;
                 }
@@ -344,6 +347,7 @@ void websReadEvent(Request* wp) {
             JoinBody(wp, unit);
             wp->clen -= len;
             if (wp->clen <= 0) {
+                SocketInputDone(wp->sid);
                 websUrlHandlerRequest(wp);
                 return;
             }

@@ -58,6 +58,8 @@ void SocketCloseConnection(int sid);
 // Stops events for the socket, sends what is queued within the deadline, then closes it.
 void SocketCloseAfterFlush(int sid, int deadlineMs);
 bool SocketValid(int sid);
+// The owner read the whole request: when nothing more arrived, the close needs no lingering.
+void SocketInputDone(int sid);
 void SocketCreateHandler(int sid, int mask, EventRoutine routine);
 void SocketDeleteHandler(int sid);
 void SocketSetMask(int sid, int mask);

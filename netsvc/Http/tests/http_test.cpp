@@ -1,5 +1,8 @@
 #include "test_server.h"
 
+#include "tcp_state.h"
+
+#include <cstring>
 #include <functional>
 #include <regex>
 
@@ -231,6 +234,32 @@ TEST_F(Server, AnswerArrivesWholeWhenTheRequestCarriedMoreThanWasRead) {
                     "\r\n\r\n" + unread);
         EXPECT_EQ(StatusLine(a), "HTTP/1.0 200 OK") << url;
         EXPECT_TRUE(Body(a) == body) << url << ": " << Body(a).size() << " of " << body.size() << " bytes";
+    }
+}
+
+TEST_F(Server, InputArrivingAfterTheAnswerIsDroppedWithoutAReset) {
+    // A request read whole closes at once; one whose body was never read lingers, so that a body
+    // the browser sends after the answer went out is read and dropped instead of drawing a reset.
+    Put("small.htm", "small");
+    Put("page.asp", "<% VykWebShow('page'); %>");
+    const std::string late(4096, 'b');
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET /small.htm HTTP/1.1\r\nContent-Length: 4096\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"GET /page.asp HTTP/1.1\r\nContent-Length: 4096\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"POST /page.asp HTTP/1.1\r\nContent-Length: 999999\r\n\r\n",
+         "HTTP/1.0 413 Request Entity Too Large"},
+    };
+    for (const auto& [head, status] : cases) {
+        const int fd = Connect();
+        Send(fd, head);
+        const std::string a = ReadAll(fd); // the answer and the server's end of stream
+        EXPECT_EQ(StatusLine(a), status) << head;
+        Send(fd, late);
+        ::shutdown(SOCKET(fd), SD_SEND);
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return webtest::TcpClosed(fd); })) << head;
+        const int error = webtest::TcpError(fd);
+        EXPECT_EQ(error, 0) << head << ": " << std::strerror(error);
+        Close(fd);
     }
 }
 
