@@ -397,10 +397,11 @@ int SocketGets(int sid, std::string& line) {
         const size_t available = size_t(ringqGetBlkMax(&sp->in));
         const void* lf = std::memchr(start, '\n', available);
         const size_t take = lf ? size_t(static_cast<const char*>(lf) - start) : available;
-        for (size_t i = 0; i < take; ++i) {
-            if (start[i] != '\r') {
-                sp->line += start[i];
-            }
+        for (size_t i = 0; i < take;) { // the line without its carriage returns
+            const void* cr = std::memchr(start + i, '\r', take - i);
+            const size_t end = cr ? size_t(static_cast<const char*>(cr) - start) : take;
+            sp->line.append(start + i, end - i);
+            i = end + (cr ? 1 : 0);
         }
         ringqGetBlkAdj(&sp->in, int(take + (lf ? 1 : 0)));
         if (sp->line.size() > size_t(kLineMax)) {
