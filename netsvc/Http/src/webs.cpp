@@ -458,7 +458,6 @@ int websParseFirst(Request* wp, const std::string& line) {
         websError(wp, 400, "Bad request type");
         return -1;
     }
-    websSetVar(wp, "REQUEST_METHOD", method, true);
     const std::string url = token(" \t\n");
     if (url.empty()) {
         websError(wp, 400, "Bad HTTP request");
@@ -534,9 +533,14 @@ long long ContentLength(const std::string& value) {
     return std::strtoll(value.c_str(), nullptr, 10);
 }
 
-// The header's variables, read-only: "HTTP_" and each name in capitals with "_" for "-", and
-// CONTENT_LENGTH and CONTENT_TYPE.
+// The request line's and the header's variables, read-only: REQUEST_METHOD, "HTTP_" and each
+// header name in capitals with "_" for "-", and CONTENT_LENGTH and CONTENT_TYPE.
 void SetHeaderVars(Request* wp) {
+    websSetVar(wp, "REQUEST_METHOD",
+               (wp->flags & kPost)   ? "POST"
+               : (wp->flags & kHead) ? "HEAD"
+                                     : "GET",
+               true);
     websSetVar(wp, "HTTP_AUTHORIZATION", "", true);
     ForEachHeader(wp->headerText, [wp](const std::string& key, const std::string& value) {
         std::string name = "HTTP_";

@@ -99,11 +99,12 @@ TEST_F(Server, QueryFormAndServerVariables) {
     Close(fd);
     EXPECT_EQ(Body(a), "1 127.0.0.1 a=1&amp=2&HTTP_X=1&last=3 2");
     // The header's variables are read-only too: a form field does not replace them.
-    Put("head.asp", "<% VykWebShow('[' + SERVER_ADDR + '|' + CONTENT_LENGTH + '|' + CONTENT_TYPE + '|' + "
+    Put("head.asp", "<% VykWebShow('[' + REQUEST_METHOD + '|' + SERVER_ADDR + '|' + CONTENT_LENGTH + '|' + "
+                    "CONTENT_TYPE + '|' + "
                     "HTTP_AUTHORIZATION + '|' + HTTP_CONTENT_TYPE + ']'); %>");
     EXPECT_EQ(Body(Request("POST /head.asp HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 14\r\n"
                            "\r\nCONTENT_TYPE=x")),
-              "[127.0.0.1|14|text/plain||text/plain]");
+              "[POST|127.0.0.1|14|text/plain||text/plain]");
 }
 
 TEST_F(Server, HeaderStoreKeepsWhatFitsAndDropsTheRest) {
