@@ -8,7 +8,9 @@
 #
 # wrk counts every answer that ends with the close instead of a "Content-length" as a read error
 # (the station's script pages end so), so the errors shown are those beyond that: the requests that
-# failed.
+# failed. After such an answer wrk also opens a connection and closes it unused before its next
+# one: the station's script page costs it two connections per request, lighttpd's copy of the page
+# one (the page served as a file has a length).
 #
 # usage: bench/web_bench.sh [BUILD=build/release] [SECONDS=10] [ROUNDS=3]
 #   WEB_BENCH_PERF=FILE records the station's profile (perf, DWARF call graphs) during the first

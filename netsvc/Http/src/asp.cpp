@@ -173,6 +173,7 @@ int websAspDefine(const std::string& name, AspProcedure routine) {
 
 int websAspRequest(Request* wp, const std::string& lpath) {
     wp->flags |= kHeaderDone;
+    websSetEnv(wp); // only a script reads the request's variables
     const int eid = ej::OpenEngine(&wp->vars, g_procedures);
     if (eid < 0) {
         websError(wp, 200, "Can't create Ejscript engine");

@@ -254,14 +254,9 @@ int websUrlHandlerRequest(Request* wp) {
     wp->dir = g_defaultDir;
     wp->path = Collapse(wp->path);
     wp->url = Collapse(wp->url);
-    bool first = true;
     for (const UrlHandler& h : std::vector<UrlHandler>(g_handlers)) {
         if (!h.routine || wp->path.compare(0, h.prefix.size(), h.prefix) != 0) {
             continue;
-        }
-        if (first) {
-            websSetEnv(wp);
-            first = false;
         }
         if (h.routine(wp, h.prefix, h.dir, h.arg, wp->url, wp->path, wp->query)) {
             return 1;

@@ -121,11 +121,15 @@ std::string UrlEncodePath(const std::string& text) {
 
 std::string DateText(const time_t* when) {
     const time_t t = when ? *when : Now();
-    // Every answer asks for the same few dates within a second: the last one is kept.
-    thread_local time_t lastTime = -1;
-    thread_local std::string lastText;
-    if (t == lastTime) {
-        return lastText;
+    // Every answer asks for the same few dates within a second (now, and a file's time): the last
+    // two are kept.
+    thread_local time_t lastTime[2] = {-1, -1};
+    thread_local std::string lastText[2];
+    thread_local int older = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (t == lastTime[i]) {
+            return lastText[i];
+        }
     }
     struct tm utc {};
     if (gmtime_r(&t, &utc) == nullptr) {
@@ -138,9 +142,11 @@ std::string DateText(const time_t* when) {
     std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7],
                   utc.tm_mday, kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
                   utc.tm_sec);
-    lastTime = t;
-    lastText = buffer;
-    return lastText;
+    const int slot = older;
+    older = 1 - older;
+    lastTime[slot] = t;
+    lastText[slot] = buffer;
+    return lastText[slot];
 }
 
 time_t Now() {

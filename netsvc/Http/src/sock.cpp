@@ -36,10 +36,13 @@ struct Socket {
     int currentEvents = 0;
     int flags = 0;
     int port = 0;
+    uint32_t localAddress = 0; // a listener's or its connection's address when bound to one, else 0
     bool eof = false;
     bool reset = false;
     bool closing = false;   // closed by its owner; sends what is queued, then goes
     bool lingering = false; // sent everything and shut its sending side; reads what still comes
+    bool inputDone = false; // the owner read all the peer meant to send
+    bool noDelay = false;   // small sends go out at once (set before the first send that is not the last)
     time_t closeDeadline = 0;
 
     size_t Received() const { return size_t(ringqLen(&in)); }
@@ -132,12 +135,20 @@ bool Receive(Socket* sp) {
     return false;
 }
 
-// Sends what is queued as far as the network takes it: 0, or -1 on an error.
-int Drain(Socket* sp) {
+// Sends what is queued as far as the network takes it: 0, or -1 on an error. `last`: nothing more
+// is queued before the close, whose end of stream may then leave with the last bytes.
+int Drain(Socket* sp, bool last = false) {
+    if (!last && !sp->noDelay && sp->Queued() > 0) {
+        // An answer sent in parts: the piece before a wait for room must not wait for an ack.
+        net::SetNoDelay(int(sp->os));
+        sp->noDelay = true;
+    }
     while (sp->Queued() > 0) {
         std::size_t n = 0;
-        const net::Status sent = net::SendSome(int(sp->os), sp->out.servp,
-                                               std::size_t(std::min(ringqGetBlkMax(&sp->out), 1 << 20)), &n);
+        const void* data = sp->out.servp;
+        const std::size_t size = std::size_t(std::min(ringqGetBlkMax(&sp->out), 1 << 20));
+        const net::Status sent = last ? net::SendBeforeClose(int(sp->os), data, size, &n)
+                                      : net::SendSome(int(sp->os), data, size, &n);
         if (sent == net::Status::Ok && n > 0) {
             ringqGetBlkAdj(&sp->out, int(n));
             continue;
@@ -169,10 +180,16 @@ enum class Close {
     kNow,    // close at once (the server stops)
 };
 
+// True when closing the socket at once cannot reset the connection: the peer closed its side, or
+// it sent all it meant to and every byte of it was read.
+bool NothingUnread(Socket* sp) {
+    return sp->eof || (sp->inputDone && sp->Buffered() == 0 && net::BytesWaiting(int(sp->os)) == 0);
+}
+
 // Closes the connection. `kAbort` keeps nothing for a peer that stopped reading. `kLinger` shuts
 // the sending side first and keeps the socket until the peer closes too (or a short deadline
 // passes): closing a socket with unread input resets the connection, and the peer would lose the
-// end of the answer.
+// end of the answer. Where nothing is unread the socket closes at once.
 void CloseNow(int sid, Close how = Close::kLinger) {
     Socket* sp = Lookup(sid);
     if (sp == nullptr) {
@@ -181,12 +198,13 @@ void CloseNow(int sid, Close how = Close::kLinger) {
     if (how == Close::kAbort) {
         const linger reset{1, 0};
         setsockopt(sp->os, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
-    } else if (how == Close::kLinger && !sp->lingering && !sp->reset && !(sp->flags & kSocketListening)) {
+    } else if (how == Close::kLinger && !sp->lingering && !sp->reset && !(sp->flags & kSocketListening) &&
+               !NothingUnread(sp)) {
         if (sp->flags & kSocketBlock) {
             SetBlocking(sp, false);
         }
         // The peer has rarely closed yet: its close wakes the socket in the next wait.
-        if (shutdown(sp->os, SD_SEND) == 0 && !sp->eof) {
+        if (shutdown(sp->os, SD_SEND) == 0) {
             sp->lingering = true;
             g_generation = (g_generation + 1) & 0x7FFF;
             sp->generation = g_generation; // the owner's id no longer reaches it
@@ -232,13 +250,14 @@ void AcceptConnections(int listenSid) {
         }
         const SOCKET os = SOCKET(accepted.Release());
         AcceptRoutine accept = lp->accept;
+        const uint32_t localAddress = lp->localAddress;
         const int sid = Alloc(os, lp->port, accept, lp->flags & ~kSocketListening);
         if (sid < 0) {
             closesocket(os);
             return;
         }
         // Accepted from a non-blocking listener, the connection is non-blocking as well.
-        net::SetNoDelay(int(os));
+        Lookup(sid)->localAddress = localAddress;
         in_addr from{};
         from.s_addr = peer.address;
         if (accept && accept(sid, inet_ntoa(from), ntohs(peer.port), listenSid) < 0) {
@@ -291,6 +310,7 @@ int SocketOpenServer(const std::string& addressText, int port, AcceptRoutine acc
     Socket* sp = Lookup(sid);
     SetBlocking(sp, (flags & kSocketBlock) != 0);
     sp->mask = kReadable;
+    sp->localAddress = at.address;
     return sid;
 }
 
@@ -305,7 +325,7 @@ void SocketCloseAfterFlush(int sid, int deadlineMs) {
     }
     sp->handler = nullptr;
     sp->mask = 0;
-    if (Drain(sp) < 0 || sp->Queued() == 0) {
+    if (Drain(sp, true) < 0 || sp->Queued() == 0) {
         CloseNow(sid);
         return;
     }
@@ -316,6 +336,12 @@ void SocketCloseAfterFlush(int sid, int deadlineMs) {
 
 bool SocketValid(int sid) {
     return Lookup(sid) != nullptr;
+}
+
+void SocketInputDone(int sid) {
+    if (Socket* sp = Lookup(sid)) {
+        sp->inputDone = true;
+    }
 }
 
 void SocketCreateHandler(int sid, int mask, EventRoutine routine) {
@@ -371,10 +397,11 @@ int SocketGets(int sid, std::string& line) {
         const size_t available = size_t(ringqGetBlkMax(&sp->in));
         const void* lf = std::memchr(start, '\n', available);
         const size_t take = lf ? size_t(static_cast<const char*>(lf) - start) : available;
-        for (size_t i = 0; i < take; ++i) {
-            if (start[i] != '\r') {
-                sp->line += start[i];
-            }
+        for (size_t i = 0; i < take;) { // the line without its carriage returns
+            const void* cr = std::memchr(start + i, '\r', take - i);
+            const size_t end = cr ? size_t(static_cast<const char*>(cr) - start) : take;
+            sp->line.append(start + i, end - i);
+            i = end + (cr ? 1 : 0);
         }
         ringqGetBlkAdj(&sp->in, int(take + (lf ? 1 : 0)));
         if (sp->line.size() > size_t(kLineMax)) {
@@ -452,6 +479,11 @@ std::string SocketLocalAddress(int sid) {
     if (sp == nullptr) {
         return {};
     }
+    if (sp->localAddress != htonl(INADDR_ANY)) { // bound to one address: the connection came to it
+        in_addr bound{};
+        bound.s_addr = sp->localAddress;
+        return inet_ntoa(bound);
+    }
     sockaddr_in address{};
     int length = sizeof address;
     if (getsockname(sp->os, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -485,8 +517,11 @@ bool SocketReady() {
 }
 
 int SocketSelect(int waitMs) {
-    std::vector<net::Waited> fds;
-    std::vector<size_t> owners;
+    // Kept between passes (one server thread): the loop allocates nothing in the steady state.
+    static std::vector<net::Waited> fds;
+    static std::vector<size_t> owners;
+    fds.clear();
+    owners.clear();
     const time_t now = Now();
     for (size_t i = 0; i < size_t(g_socketMax); ++i) {
         Socket* sp = At(i);
@@ -563,7 +598,7 @@ void SocketProcess() {
             continue;
         }
         if (sp->closing) {
-            if (Drain(sp) < 0 || sp->Queued() == 0) {
+            if (Drain(sp, true) < 0 || sp->Queued() == 0) {
                 CloseNow(sid);
             } else {
                 sp->currentEvents = 0;

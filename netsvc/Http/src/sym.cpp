@@ -333,6 +333,15 @@ VarTable::Stored VarTable::Put(const std::string& name, const std::string& value
     const int old = *link ? (*link)->arg : 0;
     if (keepReadOnly && (old & kReadOnly))
         return Stored::kReadOnly;
+    if (sym_t* sp = *link; sp && sp->content.type == string && sp->content.allocated) {
+        // A variable changed again and again (a loop's counter) keeps its block while the text fits.
+        const size_t length = std::strlen(value.c_str()); // stored as a C text, as valueString does
+        if (int(length) < bsize(sp->content.string)) {
+            std::memcpy(sp->content.string, value.c_str(), length + 1);
+            sp->arg = old | (readOnly ? kReadOnly : 0);
+            return Stored::kYes;
+        }
+    }
     value_t v = valueString(value.c_str(), VALUE_ALLOCATE);
     if (v.type != string)
         return Stored::kNoMemory;

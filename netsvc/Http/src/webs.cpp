@@ -314,6 +314,9 @@ void websReadEvent(Request* wp) {
                 }
                 websParseRequest(wp);
                 if (!(wp->flags & kPost)) {
+                    if (!(wp->flags & kClen)) {
+                        SocketInputDone(wp->sid); // a body sent with it is never read
+                    }
                     websUrlHandlerRequest(wp);
                     return;
                 }
@@ -344,6 +347,7 @@ void websReadEvent(Request* wp) {
             JoinBody(wp, unit);
             wp->clen -= len;
             if (wp->clen <= 0) {
+                SocketInputDone(wp->sid);
                 websUrlHandlerRequest(wp);
                 return;
             }
@@ -454,7 +458,6 @@ int websParseFirst(Request* wp, const std::string& line) {
         websError(wp, 400, "Bad request type");
         return -1;
     }
-    websSetVar(wp, "REQUEST_METHOD", method, true);
     const std::string url = token(" \t\n");
     if (url.empty()) {
         websError(wp, 400, "Bad HTTP request");
@@ -501,11 +504,10 @@ void StoreHeaderLine(Request* wp, const std::string& line) {
     ringqAddNull(rq);
 }
 
-void websParseRequest(Request* wp) {
-    websSetVar(wp, "HTTP_AUTHORIZATION", "", true);
-    std::string header(size_t(ringqLen(&wp->header)), '\0');
-    header.resize(size_t(
-        ringqGetBlk(&wp->header, reinterpret_cast<unsigned char*>(header.data()), int(header.size()))));
+namespace {
+
+// Calls `field` with each header line's name in lower case and its value.
+template <class Field> void ForEachHeader(const std::string& header, Field field) {
     size_t start = 0;
     while (start <= header.size()) {
         size_t end = header.find('\n', start);
@@ -523,28 +525,58 @@ void websParseRequest(Request* wp) {
         while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) {
             ++v;
         }
-        const std::string value = line.substr(v);
+        field(key, line.substr(v));
+    }
+}
+
+long long ContentLength(const std::string& value) {
+    return std::strtoll(value.c_str(), nullptr, 10);
+}
+
+// The request line's and the header's variables, read-only: REQUEST_METHOD, "HTTP_" and each
+// header name in capitals with "_" for "-", and CONTENT_LENGTH and CONTENT_TYPE.
+void SetHeaderVars(Request* wp) {
+    websSetVar(wp, "REQUEST_METHOD",
+               (wp->flags & kPost)   ? "POST"
+               : (wp->flags & kHead) ? "HEAD"
+                                     : "GET",
+               true);
+    websSetVar(wp, "HTTP_AUTHORIZATION", "", true);
+    ForEachHeader(wp->headerText, [wp](const std::string& key, const std::string& value) {
         std::string name = "HTTP_";
         for (char c : key) {
             name += c == '-' ? '_' : char(std::toupper(static_cast<unsigned char>(c)));
         }
         websSetVar(wp, name, value, true);
+        if (key == "content-length" && ContentLength(value) >= 1) {
+            websSetVar(wp, "CONTENT_LENGTH", value, true);
+        } else if (key == "content-type") {
+            websSetVar(wp, "CONTENT_TYPE", value, true);
+        }
+    });
+}
+
+} // namespace
+
+void websParseRequest(Request* wp) {
+    std::string& header = wp->headerText;
+    header.assign(size_t(ringqLen(&wp->header)), '\0');
+    header.resize(size_t(
+        ringqGetBlk(&wp->header, reinterpret_cast<unsigned char*>(header.data()), int(header.size()))));
+    ForEachHeader(header, [wp](const std::string& key, const std::string& value) {
         if (key == "user-agent") {
             wp->userAgent = value;
         } else if (key == "content-length") {
-            const long long length = std::strtoll(value.c_str(), nullptr, 10);
+            const long long length = ContentLength(value);
             if (length >= 1) {
                 wp->clen = length;
                 wp->flags |= kClen;
-                websSetVar(wp, "CONTENT_LENGTH", value, true);
             }
-        } else if (key == "content-type") {
-            websSetVar(wp, "CONTENT_TYPE", value, true);
         } else if (key == "cookie") {
             wp->cookie = value;
             wp->flags |= kCookie;
         }
-    }
+    });
 }
 
 bool websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly) {
@@ -561,6 +593,7 @@ bool websTestVar(Request* wp, const std::string& name) {
 }
 
 void websSetEnv(Request* wp) {
+    SetHeaderVars(wp);
     websSetVar(wp, "QUERY_STRING", UrlDecode(wp->query), true);
     websSetVar(wp, "GATEWAY_INTERFACE", "CGI/1.1", true);
     websSetVar(wp, "SERVER_HOST", g_hostName, true);

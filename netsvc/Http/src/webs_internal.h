@@ -58,6 +58,8 @@ void SocketCloseConnection(int sid);
 // Stops events for the socket, sends what is queued within the deadline, then closes it.
 void SocketCloseAfterFlush(int sid, int deadlineMs);
 bool SocketValid(int sid);
+// The owner read the whole request: when nothing more arrived, the close needs no lingering.
+void SocketInputDone(int sid);
 void SocketCreateHandler(int sid, int mask, EventRoutine routine);
 void SocketDeleteHandler(int sid);
 void SocketSetMask(int sid, int mask);
@@ -101,7 +103,8 @@ struct Request {
     Request& operator=(const Request&) = delete;
     ~Request() { ringqClose(&header); }
 
-    ringq_t header; // header lines joined by "\n"; opened with the request line, bounded (kHeader*)
+    ringq_t header;         // header lines joined by "\n"; opened with the request line, bounded (kHeader*)
+    std::string headerText; // the header lines once the header ended
     size_t headerBytes = 0;
     VarTable vars;
     time_t timeMark = 0;
@@ -142,8 +145,10 @@ void websCloseServer();
 int websAccept(int sid, const std::string& address, int port, int listenSid);
 void websReadEvent(Request* wp);
 int websParseFirst(Request* wp, const std::string& line);
+// Takes the header's fields the server acts on; their variables wait for websSetEnv.
 void websParseRequest(Request* wp);
 void StoreHeaderLine(Request* wp, const std::string& line); // appends to the header store
+// The variables a script page reads: the header's, the server's, the query's and the form's.
 void websSetEnv(Request* wp);
 // False when the variable could not be stored (the pool is exhausted).
 bool websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);

@@ -1,5 +1,8 @@
 #include "test_server.h"
 
+#include "tcp_state.h"
+
+#include <cstring>
 #include <functional>
 #include <regex>
 
@@ -95,6 +98,13 @@ TEST_F(Server, QueryFormAndServerVariables) {
     const std::string a = ReadAll(fd);
     Close(fd);
     EXPECT_EQ(Body(a), "1 127.0.0.1 a=1&amp=2&HTTP_X=1&last=3 2");
+    // The header's variables are read-only too: a form field does not replace them.
+    Put("head.asp", "<% VykWebShow('[' + REQUEST_METHOD + '|' + SERVER_ADDR + '|' + CONTENT_LENGTH + '|' + "
+                    "CONTENT_TYPE + '|' + "
+                    "HTTP_AUTHORIZATION + '|' + HTTP_CONTENT_TYPE + ']'); %>");
+    EXPECT_EQ(Body(Request("POST /head.asp HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 14\r\n"
+                           "\r\nCONTENT_TYPE=x")),
+              "[POST|127.0.0.1|14|text/plain||text/plain]");
 }
 
 TEST_F(Server, HeaderStoreKeepsWhatFitsAndDropsTheRest) {
@@ -231,6 +241,32 @@ TEST_F(Server, AnswerArrivesWholeWhenTheRequestCarriedMoreThanWasRead) {
                     "\r\n\r\n" + unread);
         EXPECT_EQ(StatusLine(a), "HTTP/1.0 200 OK") << url;
         EXPECT_TRUE(Body(a) == body) << url << ": " << Body(a).size() << " of " << body.size() << " bytes";
+    }
+}
+
+TEST_F(Server, InputArrivingAfterTheAnswerIsDroppedWithoutAReset) {
+    // A request read whole closes at once; one whose body was never read lingers, so that a body
+    // the browser sends after the answer went out is read and dropped instead of drawing a reset.
+    Put("small.htm", "small");
+    Put("page.asp", "<% VykWebShow('page'); %>");
+    const std::string late(4096, 'b');
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET /small.htm HTTP/1.1\r\nContent-Length: 4096\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"GET /page.asp HTTP/1.1\r\nContent-Length: 4096\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"POST /page.asp HTTP/1.1\r\nContent-Length: 999999\r\n\r\n",
+         "HTTP/1.0 413 Request Entity Too Large"},
+    };
+    for (const auto& [head, status] : cases) {
+        const int fd = Connect();
+        Send(fd, head);
+        const std::string a = ReadAll(fd); // the answer and the server's end of stream
+        EXPECT_EQ(StatusLine(a), status) << head;
+        Send(fd, late);
+        ::shutdown(SOCKET(fd), SD_SEND);
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return webtest::TcpClosed(fd); })) << head;
+        const int error = webtest::TcpError(fd);
+        EXPECT_EQ(error, 0) << head << ": " << std::strerror(error);
+        Close(fd);
     }
 }
 

@@ -350,6 +350,18 @@ TEST_F(Pool, VariableTablesKeepReadOnlyValues) {
     ASSERT_TRUE(vars.Set("q", std::string(5000, 'x')));
     EXPECT_EQ(std::strlen(vars.Find("q", &readOnly)), 5000u);
     EXPECT_FALSE(readOnly);
+    // A value changed in place or into a larger block reads back whole; a text stops at a zero.
+    const int blocks = bstats().inUse;
+    for (const std::string& value : {std::string("12"), std::string(), std::string(40, 'y'), std::string("7"),
+                                     std::string("a\0b", 3), std::string(9000, 'z')}) {
+        ASSERT_TRUE(vars.Set("q", value));
+        EXPECT_EQ(vars.Find("q"), std::string(value.c_str())) << value.size();
+    }
+    EXPECT_EQ(bstats().inUse, blocks);
+    ASSERT_TRUE(vars.Set("REMOTE_ADDR", "9"));
+    EXPECT_EQ(vars.Put("REMOTE_ADDR", "10", false, true), VarTable::Stored::kReadOnly);
+    EXPECT_STREQ(vars.Find("REMOTE_ADDR", &readOnly), "9");
+    EXPECT_TRUE(readOnly);
 }
 
 TEST_F(Pool, ScriptsInAnExhaustedPoolFailCleanly) {

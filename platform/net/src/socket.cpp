@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,6 +178,20 @@ Status SendSome(int fd, const void* data, std::size_t size, std::size_t* sent, c
                                [&](int flags) { return ::send(fd, data, size, MSG_NOSIGNAL | flags); });
     *sent = result == Status::Ok ? std::size_t(n) : 0;
     return result;
+}
+
+Status SendBeforeClose(int fd, const void* data, std::size_t size, std::size_t* sent) {
+    ssize_t n = 0;
+    const Status result = Once(fd, POLLOUT, EndOf(kForever), Limits{}, &n, [&](int) {
+        return ::send(fd, data, size, MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT);
+    });
+    *sent = result == Status::Ok ? std::size_t(n) : 0;
+    return result;
+}
+
+std::size_t BytesWaiting(int fd) {
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? std::size_t(waiting) : 0;
 }
 
 Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std::size_t* got) {

@@ -280,6 +280,49 @@ TEST(NetSocket, PlainCallsOnNonBlockingSocketsAndResets) {
     EXPECT_EQ(errno, 0);
 }
 
+TEST(NetSocket, LastBytesBeforeTheCloseAndBytesWaiting) {
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(Loopback(0), 4, &listener, &port), net::Status::Ok);
+    net::Socket served, client;
+    ASSERT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &client), net::Status::Ok);
+    ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(30000), &served, nullptr, true), net::Status::Ok);
+
+    EXPECT_EQ(net::BytesWaiting(served.Fd()), 0u);
+    ASSERT_EQ(net::SendAll(client.Fd(), "hello", 5), net::Status::Ok);
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return net::BytesWaiting(served.Fd()) == 5; }));
+    char hello[5];
+    ASSERT_EQ(net::RecvExact(served.Fd(), hello, sizeof hello), net::Status::Ok);
+    EXPECT_EQ(net::BytesWaiting(served.Fd()), 0u);
+    EXPECT_EQ(net::BytesWaiting(-1), 0u);
+
+    // The held tail goes out with the close: the peer reads every byte, then the end.
+    const std::string answer(3000, 'a');
+    std::size_t sent = 0;
+    ASSERT_EQ(net::SendBeforeClose(served.Fd(), answer.data(), answer.size(), &sent), net::Status::Ok);
+    EXPECT_EQ(sent, answer.size());
+    served.Close();
+    std::string got(answer.size(), '\0');
+    ASSERT_EQ(net::RecvExact(client.Fd(), got.data(), got.size(), net::Idle(30000)), net::Status::Ok);
+    EXPECT_EQ(got, answer);
+    char c;
+    std::size_t n = 0;
+    EXPECT_EQ(net::RecvSome(client.Fd(), &c, 1, &n, net::Idle(30000)), net::Status::Closed);
+
+    // A full buffer does not wait; a peer that went away reads as Closed.
+    Pair pair;
+    ASSERT_EQ(::fcntl(pair.a.Fd(), F_SETFL, O_NONBLOCK), 0);
+    std::vector<char> big(1 << 20, 'x');
+    net::Status s;
+    while ((s = net::SendBeforeClose(pair.a.Fd(), big.data(), big.size(), &sent)) == net::Status::Ok) {
+        ASSERT_GT(sent, 0u);
+    }
+    EXPECT_EQ(s, net::Status::TimedOut);
+    pair.b.Close();
+    EXPECT_EQ(net::SendBeforeClose(pair.a.Fd(), big.data(), 1, &sent), net::Status::Closed);
+    EXPECT_EQ(sent, 0u);
+}
+
 TEST(NetDatagram, RoundTripWithSenderTruncationAndConnectedPeer) {
     net::Socket receiver, sender;
     std::uint16_t receiverPort = 0, senderPort = 0;

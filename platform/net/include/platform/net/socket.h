@@ -111,6 +111,12 @@ struct Waited {
 // room is TimedOut.
 [[nodiscard]] Status SendSome(int fd, const void* data, std::size_t size, std::size_t* sent,
                               const Limits& limits = {});
+// One send without waiting of the last bytes before the connection is closed or shut: a short tail
+// is held back so that the close's end of stream leaves in the same packet. A non-blocking socket
+// without room is TimedOut. Only for a socket that is closed or shut right after its last byte.
+[[nodiscard]] Status SendBeforeClose(int fd, const void* data, std::size_t size, std::size_t* sent);
+// The bytes received and waiting to be read; 0 when none or on an error.
+std::size_t BytesWaiting(int fd);
 // Receives exactly `size` bytes; `got` (when given) says how many arrived before a failure.
 [[nodiscard]] Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits = {},
                                std::size_t* got = nullptr);
