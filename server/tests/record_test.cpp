@@ -7,6 +7,8 @@
 #include "platform/win32/test_clock.h"
 #include "platform/win32/test_drives.h"
 
+#include <algorithm>
+
 using namespace harness;
 
 namespace {
@@ -484,6 +486,40 @@ TEST_F(RecordTest, PlaybackEndsWhenThePeerStopsReadingOrGoes) {
             return Play(next, name) == total;
         }));
     }
+}
+
+// The store takes the oldest record files for new recordings while a playback of them is paused:
+// on resume the playback ends with the media failure and sends none of the new recordings' bytes.
+TEST_F(RecordTest, PlaybackOfARecycledFileEndsWithTheMediaFailure) {
+    Conn c;
+    ASSERT_EQ(Play(c, FileName(0, 2, 6), nullptr), Concat(1, 3).size());
+    Control(c, {{cmd::TransferStart, 0}, {cmd::TransferPause, 0}});
+    // New files (a new stream header each) until both of the playback's files were taken again.
+    theApp.m_Dev[kSlot].Camera.RecordNode = -1; // the fixture's node is gone
+    const LONG node = pf_.CompoundAlarm(kSlot, 0);
+    ASSERT_GE(node, 0);
+    theApp.m_Dev[kSlot].Camera.RecordNode = node;
+    pf_.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    for (int file = 0; file < 4; ++file) {
+        BYTE header[40];
+        std::memset(header, 0x50 + file, sizeof header);
+        g_headerFill = header[0];
+        CPulseFilter::OnStreamData(kSlot, 0, 0, header, sizeof header, 0, 0, 0, 0);
+        Record(100 + 10 * file, 2);
+    }
+    pf_.RemoveNode(node);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = Segments();
+        return std::none_of(now.begin(), now.end(), [&](const StoreSegment& s) {
+            return s.start == segments_[1].start || s.start == segments_[2].start;
+        });
+    }));
+    Control(c, {{cmd::TransferResume, 0}});
+    const auto frames = ReadFrames(c, 0);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().kind, 0u);
+    EXPECT_EQ(frames.back().count, status::MediaFailed);
+    EXPECT_TRUE(DataOf(frames).empty());
 }
 
 TEST_F(RecordTest, DownloadCarriesFileHeadersAndEndsInsideASegment) {
