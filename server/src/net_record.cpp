@@ -361,11 +361,11 @@ static bool WaitTransferStart(SOCKET s, DWORD* argument) {
     return true;
 }
 
-// The transfer's send buffer: room for a whole read buffer of frames (the kernel doubles it), so
-// that a pass hands the socket many frames and the peer acknowledges at once. With less than two
-// full segments in flight a gathered send stalls on the peer's delayed acknowledgements. Each frame
-// leaves at once.
-constexpr int kSendBufferSize = 131072;
+// The transfer's send buffer: room for several passes of frames (the kernel doubles it), so that
+// the transfer wakes once for several of the peer's reads and the peer acknowledges at once. With
+// less than two full segments in flight a send stalls on the peer's delayed acknowledgements. The
+// frames of a pass leave together at its end (see SendFileFrames).
+constexpr int kSendBufferSize = 524288;
 static void SetSendBuffer(SOCKET s) {
     const int size = kSendBufferSize;
     if (setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0)
