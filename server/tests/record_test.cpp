@@ -494,26 +494,27 @@ TEST_F(RecordTest, PlaybackOfARecycledFileEndsWithTheMediaFailure) {
     Conn c;
     ASSERT_EQ(Play(c, FileName(0, 2, 6), nullptr), Concat(1, 3).size());
     Control(c, {{cmd::TransferStart, 0}, {cmd::TransferPause, 0}});
-    // New files (a new stream header each) until both of the playback's files were taken again.
-    theApp.m_Dev[kSlot].Camera.RecordNode = -1; // the fixture's node is gone
-    const LONG node = pf_.CompoundAlarm(kSlot, 0);
-    ASSERT_GE(node, 0);
-    theApp.m_Dev[kSlot].Camera.RecordNode = node;
-    pf_.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
-    for (int file = 0; file < 4; ++file) {
-        BYTE header[40];
-        std::memset(header, 0x50 + file, sizeof header);
-        g_headerFill = header[0];
-        CPulseFilter::OnStreamData(kSlot, 0, 0, header, sizeof header, 0, 0, 0, 0);
-        Record(100 + 10 * file, 2);
-    }
-    pf_.RemoveNode(node);
+    // Another camera records straight into the store, a new file (stream header) at a time, until the
+    // store has taken both of the playback's files for it (the disk holds four).
+    CDiskClass& disk = pf_.Store();
+    const WORD other = WORD(kSlot + 1);
+    const std::vector<BYTE> key(3000, 0x77);
+    std::vector<BYTE> header(40, 0x50);
+    ASSERT_EQ(disk.OpenWriteSession(other, header.data(), 40), 1);
+    int second = 100;
     ASSERT_TRUE(WaitUntil([&] {
+        win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + ++second)));
+        std::fill(header.begin(), header.end(), BYTE(second));
+        // Refused while no file is free (the fixture's recording may still be giving its file back).
+        (void)disk.WriteMediaData(other, header.data(), 40, StoreDataHeader, RecTypeManual);
+        (void)disk.WriteMediaData(other, key.data(), DWORD(key.size()), StoreDataKeyFrame, RecTypeManual);
+        (void)disk.FlushData(other);
         const auto now = Segments();
         return std::none_of(now.begin(), now.end(), [&](const StoreSegment& s) {
             return s.start == segments_[1].start || s.start == segments_[2].start;
         });
     }));
+    EXPECT_EQ(disk.CloseWriteSession(other), 1);
     Control(c, {{cmd::TransferResume, 0}});
     const auto frames = ReadFrames(c, 0);
     ASSERT_FALSE(frames.empty());
