@@ -12,11 +12,12 @@
 //   stream reader: the engine's recorded-stream reader (g_StreamMag) delivers each camera's minute
 //           to a callback, one slot a camera, as the station's own playback reads.
 // Reports the aggregate MB/s, and the CPU seconds this process used in each phase (in the remote
-// phase that is the server alone).
+// phase that is the server alone, beside the clients' process), also per GB sent.
 //
-// usage: server_playback [SECONDS_PER_CAMERA [ROUNDS]] (default 60 and 20: each reader and each
-// client goes through its camera's recording that many times); TAVO_BENCH_DIR holds the store (default
-// the temporary folder).
+// usage: server_playback [SECONDS_PER_CAMERA [ROUNDS [remote]]] (default 60 and 20: each reader and
+// each client goes through its camera's recording that many times; `remote` runs the remote phases
+// alone, for profiling the server and the clients); TAVO_BENCH_DIR holds the store (default the
+// temporary folder).
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
 #include "engine/stream_mag.h"
@@ -250,6 +251,7 @@ std::string Load() {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const bool remoteOnly = argc > 3 && std::strcmp(argv[3], "remote") == 0;
     if (const char* dir = std::getenv("TAVO_BENCH_DIR"))
         setenv("TMPDIR", dir, 1);
     win32::testing::TempProgramFolder home;
@@ -300,7 +302,7 @@ int main(int argc, char** argv) {
         std::vector<std::thread> readers;
         for (int c = 0; c < kCameras; ++c)
             readers.emplace_back([&, c] {
-                for (int r = 0; r < rounds; ++r)
+                for (int r = 0; r < rounds && !remoteOnly; ++r)
                     localBytes += ReadLocal(store, WORD(c), seconds);
             });
         for (auto& r : readers)
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
         std::vector<LONG> slots;
         cpu0 = CpuSeconds();
         t0 = Now();
-        for (int c = 0; c < kCameras; ++c) {
+        for (int c = 0; c < kCameras && !remoteOnly; ++c) {
             const LONG slot = mag.OpenStream(c, 0xFF, &MagData, 0);
             if (slot >= 0 &&
                 mag.OpenSegment(slot, 0xFF, LONG(kT0 - 5), LONG(kT0 + seconds + 5), nullptr) >= 0 &&
@@ -369,10 +371,10 @@ int main(int argc, char** argv) {
     expected *= unsigned(rounds);
     std::vector<double> ratios;
     std::printf("%-5s %12s %12s %7s  %s\n", "pair", "cache MB/s", "remote MB/s", "ratio",
-                "server + client CPU s  load");
+                "server + client CPU s (per GB)  load");
     for (int pair = 1; pair <= 3; ++pair) {
         const std::string load = Load();
-        const Phase cache = PageCachePhase(files, rounds);
+        const Phase cache = PageCachePhase(files, remoteOnly ? 1 : rounds);
         Phase remote;
         if (!RemotePhase(port, rounds, &remote)) {
             std::fprintf(stderr, "server_playback: the clients failed\n");
@@ -380,12 +382,14 @@ int main(int argc, char** argv) {
             pf.CloseStore();
             return 1;
         }
-        if (cache.bytes != double(expected) || remote.bytes != double(expected))
+        if ((!remoteOnly && cache.bytes != double(expected)) || remote.bytes != double(expected))
             std::fprintf(stderr, "server_playback: %.0f bytes expected, page cache %.0f, remote %.0f\n",
                          double(expected), cache.bytes, remote.bytes);
         ratios.push_back(remote.Rate() / cache.Rate());
-        std::printf("%-5d %12.1f %12.1f %7.2f  %6.2f + %6.2f        %s\n", pair, cache.Rate(), remote.Rate(),
-                    ratios.back(), remote.cpu, remote.clientCpu, load.c_str());
+        const double gb = remote.bytes / 1e9;
+        std::printf("%-5d %12.1f %12.1f %7.2f  %5.2f + %5.2f (%4.2f + %4.2f)  %s\n", pair, cache.Rate(),
+                    remote.Rate(), ratios.back(), remote.cpu, remote.clientCpu, remote.cpu / gb,
+                    remote.clientCpu / gb, load.c_str());
     }
     server.Stop();
     pf.CloseStore();

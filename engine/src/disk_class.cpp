@@ -156,6 +156,16 @@ int CDiskClass::ReadVideoData(DWORD session, DWORD segment, int kind, DWORD posi
         [&](IStoreManager* m) { return m->ReadVideoData(session, segment, kind, position, buffer, size); });
 }
 
+int CDiskClass::OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) {
+    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    return m_open && m_manager ? m_manager->OpenFileSpan(session, segment, position, size, span)
+                               : StoreReadFailed;
+}
+
+int CDiskClass::SegmentStillStored(DWORD session, DWORD segment) {
+    return Call([&](IStoreManager* m) { return m->SegmentStillStored(session, segment); });
+}
+
 int CDiskClass::SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) {
     return Call([&](IStoreManager* m) { return m->SeekVideoByTime(session, time, entry, position); });
 }

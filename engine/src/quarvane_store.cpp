@@ -101,6 +101,25 @@ public:
             return StoreReadFailed;
         return m_store->ReadVideoData(handle, entry, static_cast<DWORD>(kind), position, buffer, size);
     }
+    int OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) override {
+        HREADSESSION handle = 0;
+        SEGMENT_READ_INFO* entry = nullptr;
+        if (!span || !Find(session, segment, &handle, &entry))
+            return StoreReadFailed;
+        UINT64 offset = 0;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        const int result = m_store->OpenVideoFile(handle, entry, position, size, &file, &offset);
+        if (result > 0) {
+            span->file = file;
+            span->offset = offset;
+        }
+        return result;
+    }
+    int SegmentStillStored(DWORD session, DWORD segment) override {
+        HREADSESSION handle = 0;
+        SEGMENT_READ_INFO* entry = nullptr;
+        return Find(session, segment, &handle, &entry) && m_store->SegmentStillStored(handle, entry) ? 1 : 0;
+    }
     int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
         if (!entry || !position)
             return 0;

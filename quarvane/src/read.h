@@ -28,6 +28,7 @@ struct SEGMENT_DETAIL {
     DWORD videoBeginPos = 0, videoEndPos = 0, sourceEndPos = 0, sourceBeginPos = 0, iframeBeginPos = 0,
           iframeEndPos = 0;
     bool endChecked = false; // videoEndPos was checked against the data the file holds
+    DWORD fileBegin = 0;     // the record file's begin time when listed: the recording's identity
 };
 
 // Overlap of [a, b] with [s, e].
@@ -47,6 +48,8 @@ public:
     int Open(WORD camera, BYTE typeMask, INT64 start, INT64 end);
     int GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, INT64* end);
     int ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer, DWORD len);
+    int OpenVideoFile(SEGMENT_READ_INFO* seg, DWORD offset, DWORD len, HANDLE* file, UINT64* position);
+    BOOL SegmentStillStored(SEGMENT_READ_INFO* seg);
     BOOL SeekVideoByTime(INT64 time, SEGMENT_READ_INFO** seg, DWORD* offset);
     int ReadIFrameData(DWORD direction, INT64 time, BYTE* buffer, DWORD* len);
     int ReadNextIFrameData(BYTE* buffer, DWORD* len);
@@ -123,6 +126,9 @@ public:
     int GetSegmentList(HREADSESSION h, SEGMENT_READ_INFO** list, INT64* start, INT64* end);
     int ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer,
                       DWORD len);
+    int OpenVideoFile(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD offset, DWORD len, HANDLE* file,
+                      UINT64* position);
+    BOOL SegmentStillStored(HREADSESSION h, SEGMENT_READ_INFO* seg);
     BOOL SeekVideoByTime(HREADSESSION h, INT64 time, SEGMENT_READ_INFO** seg, DWORD* offset);
     int ReadIFrameData(HREADSESSION h, DWORD direction, INT64 time, BYTE* buffer, DWORD* len);
     int ReadNextIFrameData(HREADSESSION h, BYTE* buffer, DWORD* len);

@@ -171,9 +171,11 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
                 head_ = node;
             }
             tail_ = node;
-            details_[node] = SEGMENT_DETAIL{f.package,        WORD(f.fileID),   k,
-                                            s.videoBeginPos,  s.videoEndPos,    s.sourceEndPos,
-                                            s.sourceBeginPos, s.iframeBeginPos, s.iframeEndPos};
+            SEGMENT_DETAIL& detail = details_[node] =
+                SEGMENT_DETAIL{f.package,        WORD(f.fileID),   k,
+                               s.videoBeginPos,  s.videoEndPos,    s.sourceEndPos,
+                               s.sourceBeginPos, s.iframeBeginPos, s.iframeEndPos};
+            detail.fileBegin = f.beginTime;
             minBegin = added == 0 ? sb : std::min(minBegin, sb);
             maxEnd = added == 0 ? se : std::max(maxEnd, se);
             ++added;
@@ -290,6 +292,61 @@ int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD o
         std::memcpy(savedHeader_, buffer, std::min<DWORD>(got, sizeof(savedHeader_)));
     }
     return int(got);
+}
+
+int CMediaReadSession::OpenVideoFile(SEGMENT_READ_INFO* seg, DWORD offset, DWORD len, HANDLE* file,
+                                     UINT64* position) {
+    CAutoLock guard(lock_);
+    if (!open_) {
+        WriteLog("MediaReadSession[%p] OpenVideoFile fail! has not open", static_cast<void*>(this));
+        return -1;
+    }
+    auto it = details_.find(seg);
+    if (it == details_.end()) {
+        WriteLog("OpenVideoFile-return -1--by segID not exist--segID=%p--", static_cast<void*>(seg));
+        return -1;
+    }
+    SEGMENT_DETAIL& d = it->second;
+    const std::string name = RecFilePath(d.package, d.fileID);
+    HANDLE h = OpenForRead(name);
+    if (h == INVALID_HANDLE_VALUE) {
+        WriteLog("MediaReadSession[%p] OpenVideoFile fail! CreateFile %s Fail!! GetLastError %u",
+                 static_cast<void*>(this), name.c_str(), GetLastError());
+        return -1;
+    }
+    // As ReadVideoData: never hand out bytes that were not written.
+    if (!d.endChecked) {
+        d.videoEndPos = WrittenEnd(h, d, name);
+        d.endChecked = true;
+    }
+    const UINT64 pos = UINT64(d.videoBeginPos) + offset;
+    if (pos > d.videoEndPos) {
+        CloseHandle(h);
+        return 0;
+    }
+    *file = h;
+    *position = pos;
+    return int(std::min<UINT64>(len, d.videoEndPos - pos + 1));
+}
+
+BOOL CMediaReadSession::SegmentStillStored(SEGMENT_READ_INFO* seg) {
+    CAutoLock guard(lock_);
+    auto it = details_.find(seg);
+    if (!open_ || it == details_.end() || helper_->IsDiskError(it->second.package[0])) {
+        return FALSE;
+    }
+    const SEGMENT_DETAIL& d = it->second;
+    FILEIDX* idx = helper_->PackageIdx(d.package);
+    if (idx == nullptr) {
+        return FALSE;
+    }
+    // A file taken for new recordings leaves the index (status 2) before anything is written to it.
+    CAutoLock pguard(idx->lock);
+    if (d.fileID >= idx->records.size()) {
+        return FALSE;
+    }
+    const FILE_IDX_RECORD& r = idx->records[d.fileID];
+    return r.status != 2 && r.CID == camera_ && r.beginTime == d.fileBegin ? TRUE : FALSE;
 }
 
 bool CMediaReadSession::LoadIFrameIndex(HANDLE file, const SEGMENT_DETAIL& d, DWORD& count) {

@@ -156,6 +156,23 @@ int CReadManagement::ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD
     return s->ReadVideoData(seg, mode, offset, buffer, len);
 }
 
+int CReadManagement::OpenVideoFile(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD offset, DWORD len,
+                                   HANDLE* file, UINT64* position) {
+    CMediaReadSession* s = FindMedia(h);
+    if (s == nullptr || file == nullptr || position == nullptr) {
+        REFUSE("OpenVideoFile", -1);
+    }
+    return s->OpenVideoFile(seg, offset, len, file, position);
+}
+
+BOOL CReadManagement::SegmentStillStored(HREADSESSION h, SEGMENT_READ_INFO* seg) {
+    CMediaReadSession* s = FindMedia(h);
+    if (s == nullptr) {
+        REFUSE("SegmentStillStored", FALSE);
+    }
+    return s->SegmentStillStored(seg);
+}
+
 BOOL CReadManagement::SeekVideoByTime(HREADSESSION h, INT64 time, SEGMENT_READ_INFO** seg, DWORD* offset) {
     CMediaReadSession* s = FindMedia(h);
     if (s == nullptr || seg == nullptr || offset == nullptr) {

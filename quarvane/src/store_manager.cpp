@@ -180,6 +180,20 @@ public:
         }
         return readMgr_.ReadVideoData(h, seg, mode, offset, buffer, len);
     }
+    int OpenVideoFile(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD offset, DWORD len, HANDLE* file,
+                      UINT64* position) override {
+        CLOSED(-1, "CVykStoreManagerImpl::OpenVideoFile(%lu, %p, %u, %u) return -1.", (unsigned long)h,
+               static_cast<void*>(seg), offset, len);
+        if (writeMgr_.IsWriteBusy()) {
+            return -2;
+        }
+        return readMgr_.OpenVideoFile(h, seg, offset, len, file, position);
+    }
+    BOOL SegmentStillStored(HREADSESSION h, SEGMENT_READ_INFO* seg) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::SegmentStillStored(%lu, %p) return FALSE.", (unsigned long)h,
+               static_cast<void*>(seg));
+        return readMgr_.SegmentStillStored(h, seg);
+    }
     BOOL SeekVideoByTime(HREADSESSION h, INT64 time, SEGMENT_READ_INFO** seg, DWORD* offset) override {
         CLOSED(FALSE, "CVykStoreManagerImpl::SeekVideoByTime(%lu, %lld) return FALSE.", (unsigned long)h,
                (long long)time);

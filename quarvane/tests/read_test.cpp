@@ -133,6 +133,42 @@ TEST_F(ReadTest, ReadVideoDataAndHeaderChanges) {
     EXPECT_FALSE(store_->CloseReadSession(h));
 }
 
+// The record file behind a segment, for a reader that sends its bytes itself: the same bytes as
+// ReadVideoData from any offset, nothing past the data, and the session's refusals.
+TEST_F(ReadTest, VideoFileHandsOutTheSegmentsBytesInItsFile) {
+    HREADSESSION h = Media(3, kT0, kT0 + 100);
+    std::vector<SEGMENT_READ_INFO*> segs;
+    ASSERT_EQ(Segments(h, segs), 3);
+    std::vector<BYTE> want(100000), got(100000);
+    for (SEGMENT_READ_INFO* seg : {segs[0], segs[2]}) {
+        const DWORD len = seg->dataLen;
+        int read;
+        while ((read = store_->ReadVideoData(h, seg, 1, 0, want.data(), DWORD(want.size()))) == -3) {
+        }
+        ASSERT_EQ(read, int(len));
+        for (DWORD offset : {0u, 7u, len - 1}) {
+            HANDLE file = INVALID_HANDLE_VALUE;
+            UINT64 position = 0;
+            ASSERT_EQ(store_->OpenVideoFile(h, seg, offset, 100000, &file, &position), int(len - offset));
+            ASSERT_TRUE(ReadAt(file, position, got.data(), len - offset));
+            EXPECT_EQ(std::memcmp(got.data(), want.data() + offset, len - offset), 0) << offset;
+            EXPECT_EQ(store_->OpenVideoFile(h, seg, offset, 5, &file, &position),
+                      std::min(5, int(len - offset)));
+            CloseHandle(file);
+            EXPECT_TRUE(store_->SegmentStillStored(h, seg));
+        }
+        HANDLE none = INVALID_HANDLE_VALUE;
+        UINT64 position = 0;
+        EXPECT_EQ(store_->OpenVideoFile(h, seg, len, 100, &none, &position), 0);
+        EXPECT_EQ(none, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_TRUE(store_->CloseReadSession(h));
+    HANDLE file = INVALID_HANDLE_VALUE;
+    UINT64 position = 0;
+    EXPECT_EQ(store_->OpenVideoFile(h, segs[0], 0, 10, &file, &position), -1);
+    EXPECT_FALSE(store_->SegmentStillStored(h, segs[0]));
+}
+
 TEST_F(ReadTest, SeekAndKeyFrameWalksBothWays) {
     HREADSESSION h = Media(3, kT0, kT0 + 100);
     std::vector<SEGMENT_READ_INFO*> segs;
@@ -339,6 +375,42 @@ TEST_F(StoreTest, ANewFileWhoseHeaderCameBeforeItsDataIsFoundByTime) {
     EXPECT_GE(store_->GetSegmentList(h, &list, &start, &end), 1);
     EXPECT_NE(list, nullptr);
     store_->CloseReadSession(h);
+}
+
+// A full disk takes the oldest record file for new recordings: a reader holding it learns that its
+// segment is no longer stored, while the other files' segments still are.
+TEST_F(StoreTest, SegmentOfARecycledFileIsNoLongerStored) {
+    Prepare('E');
+    ASSERT_EQ(Open("E", 1, 4), 1);
+    ASSERT_EQ(store_->GetLoopRecordFiles(), 4u);
+    auto h = StreamHeader(0);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    HREADSESSION reader = 0;
+    std::vector<SEGMENT_READ_INFO*> segs;
+    for (int i = 0; i < 4; ++i) {
+        SetClock(kT0 + 10 * i);
+        const auto d = Payload(4096, BYTE(i));
+        ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
+        ASSERT_TRUE(store_->FlushData(1));
+        if (i == 3) { // every file holds recordings: list them before the next one is needed
+            reader = store_->OpenReadSession(1, 0xFF, kT0 - 10, kT0 + 100);
+            SEGMENT_READ_INFO* list = nullptr;
+            INT64 a = 0, b = 0;
+            ASSERT_GE(store_->GetSegmentList(reader, &list, &a, &b), 4);
+            for (auto* p = list; p; p = p->next)
+                segs.push_back(p);
+            for (auto* seg : segs)
+                EXPECT_TRUE(store_->SegmentStillStored(reader, seg));
+        }
+        h = StreamHeader(BYTE(10 * (i + 1)));
+        SetClock(kT0 + 10 * i + 5);
+        ASSERT_EQ(store_->WriteMediaData(1, h.data(), 40, 3, 1), 1); // a new header starts a new file
+    }
+    EXPECT_FALSE(store_->SegmentStillStored(reader, segs.front()));
+    for (size_t i = 1; i < segs.size(); ++i)
+        EXPECT_TRUE(store_->SegmentStillStored(reader, segs[i])) << i;
+    EXPECT_TRUE(store_->CloseReadSession(reader));
+    EXPECT_TRUE(store_->CloseWriteSession(1));
 }
 
 } // namespace quarvane::testing

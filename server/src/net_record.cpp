@@ -8,10 +8,12 @@
 #include "engine/span_plan.h"
 #include "net_internal.h"
 #include "platform/net/gather.h"
+#include "platform/net/net_file.h"
 #include "platform/net/socket.h"
 #include "config/system/user_manager.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -102,12 +104,12 @@ private:
     DWORD m_session;
 };
 
-// Reads data of a segment. A read that meets the start of a file with another stream header
-// reports it first and is repeated; a store busy writing is given a moment.
-int ReadData(CDiskClass* store, DWORD session, DWORD segment, DWORD position, BYTE* buffer, DWORD size) {
+// A read call of the store, repeated while it reports a new stream header (a read that meets the
+// start of a file with another header reports it first) or a store busy writing (given a moment).
+template <class Read> int StoreRead(Read read) {
     int result = 0;
     for (int tries = 0; tries < 500; ++tries) {
-        result = store->ReadVideoData(session, segment, 1, position, buffer, size);
+        result = read();
         if (result == StoreReadNewHeader)
             continue;
         if (result != StoreReadBusy)
@@ -116,6 +118,28 @@ int ReadData(CDiskClass* store, DWORD session, DWORD segment, DWORD position, BY
     }
     return result;
 }
+
+int ReadData(CDiskClass* store, DWORD session, DWORD segment, DWORD position, BYTE* buffer, DWORD size) {
+    return StoreRead([&] { return store->ReadVideoData(session, segment, 1, position, buffer, size); });
+}
+
+// The record file of the segment being sent, when the store hands it out: its data then goes from
+// the file's pages straight into the socket instead of through a read buffer.
+struct SegmentFile {
+    StoreFileSpan span;  // the file offset of the segment's data at 0
+    DWORD available = 0; // bytes of the segment's data the file holds
+    SegmentFile() = default;
+    SegmentFile(const SegmentFile&) = delete;
+    SegmentFile& operator=(const SegmentFile&) = delete;
+    ~SegmentFile() { Close(); }
+    bool Open() const { return span.file != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (Open())
+            CloseHandle(span.file);
+        span = StoreFileSpan{};
+        available = 0;
+    }
+};
 
 } // namespace
 
@@ -133,14 +157,40 @@ struct CNetServer::Transfer {
     bool headerPending = false;
     bool paused = false;
     std::unique_ptr<BYTE[]> buffer;
-    DWORD bufBegin = 0, bufEnd = 0;
+    // The chunk of the segment (offsets) that the frames are cut from, one read buffer long; `sent`
+    // lies in it. With the segment's file open the bytes come from the file, else from the buffer.
+    DWORD chunkBegin = 0, chunkEnd = 0;
+    SegmentFile file;
+    size_t fileIndex = SIZE_MAX; // the segment whose file was asked for
 
-    void Drop() { bufBegin = bufEnd = 0; }
     void Enter(size_t i, DWORD at) {
+        if (i != index)
+            FileOf(SIZE_MAX);
         index = i;
         sent = at;
         headerPending = i < headerDue.size() && headerDue[i];
-        Drop();
+        chunkBegin = chunkEnd = 0;
+    }
+    // Asks the store once for the file of segment i (SIZE_MAX: none); false when it hands none out.
+    bool FileOf(size_t i) {
+        if (fileIndex == i)
+            return file.Open();
+        file.Close();
+        fileIndex = i;
+        if (i >= segments.size())
+            return false;
+        const int got =
+            StoreRead([&] { return store->OpenFileSpan(session, segments[i].id, 0, limits[i], &file.span); });
+        if (got > 0)
+            file.available = DWORD(got);
+        else
+            file.Close();
+        return file.Open();
+    }
+    // False once the store has taken the open file for new recordings: what it holds now is not the
+    // segment's data.
+    bool FileStillStored() const {
+        return !file.Open() || store->SegmentStillStored(session, segments[fileIndex].id) == 1;
     }
     // Playback positions by a byte offset into the list's data; false when it lies past the data.
     bool PositionAt(ULONGLONG offset) {
@@ -194,6 +244,37 @@ static bool SendFrames(SOCKET s, const BYTE* data, DWORD size, DWORD* sent) {
         *sent += DWORD(pieces[2 * i + 1].size);
     }
     return true;
+}
+
+// As SendFrames, with the data sent from the segment's record file (`base`: the file offset of the
+// segment's data at 0) from segment offset `from` to `to`; FileFailed when the file fails, PeerFailed when
+// the peer does, else Sent with the data bytes sent in `sent`.
+enum class FilePass { Sent, PeerFailed, FileFailed };
+static FilePass SendFileFrames(SOCKET s, const StoreFileSpan& file, DWORD from, DWORD to, DWORD* sent) {
+    constexpr size_t kFrames = (kReadBufferSize + kMaxFrameData - 1) / kMaxFrameData;
+    std::array<std::array<BYTE, 8>, kFrames> heads;
+    std::array<net::FilePiece, kFrames> pieces;
+    size_t frames = 0;
+    for (DWORD at = from; at < to && frames < kFrames; ++frames) {
+        const DWORD d = std::min<DWORD>(kMaxFrameData, to - at);
+        heads[frames] = EncodeDataHead(d);
+        pieces[frames] = {heads[frames].data(), heads[frames].size(), file.offset + at, d};
+        at += d;
+    }
+    net::FileSend some;
+    if (net::SendFileSome(int(s), file.file, pieces.data(), frames, &some) != net::Status::Ok)
+        return some.fileFault ? FilePass::FileFailed : FilePass::PeerFailed;
+    *sent = 0;
+    for (size_t i = 0, taken = some.sent; i < frames && taken > 0; ++i) {
+        const size_t frame = pieces[i].headSize + pieces[i].size;
+        net::FileSend rest;
+        if (taken < frame && net::SendFilePieces(int(s), file.file, &pieces[i], 1, taken,
+                                                 net::Idle(kControlWaitMs), &rest) != net::Status::Ok)
+            return rest.fileFault ? FilePass::FileFailed : FilePass::PeerFailed;
+        taken -= std::min(taken, frame);
+        *sent += DWORD(pieces[i].size);
+    }
+    return FilePass::Sent;
 }
 
 bool CNetServer::SlotValid(int index) const {
@@ -280,11 +361,11 @@ static bool WaitTransferStart(SOCKET s, DWORD* argument) {
     return true;
 }
 
-// The transfer's send buffer: room for a whole read buffer of frames (the kernel doubles it), so
-// that a pass hands the socket many frames and the peer acknowledges at once. With less than two
-// full segments in flight a gathered send stalls on the peer's delayed acknowledgements. Each frame
-// leaves at once.
-constexpr int kSendBufferSize = 131072;
+// The transfer's send buffer: room for several passes of frames (the kernel doubles it), so that
+// the transfer wakes once for several of the peer's reads and the peer acknowledges at once. With
+// less than two full segments in flight a send stalls on the peer's delayed acknowledgements. The
+// frames of a pass leave together at its end (see SendFileFrames).
+constexpr int kSendBufferSize = 524288;
 static void SetSendBuffer(SOCKET s) {
     const int size = kSendBufferSize;
     if (setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0)
@@ -411,6 +492,8 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
     for (;;) {
         // Past the segments that are done; a file header not yet sent goes with the next segment.
         while (t.index < t.segments.size() && t.sent >= t.limits[t.index]) {
+            if (!t.FileStillStored())
+                return TransferEnd::ReadFailed;
             const bool carried = t.headerPending;
             t.Enter(t.index + 1, 0);
             t.headerPending = t.headerPending || carried;
@@ -460,19 +543,26 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
                 return TransferEnd::Silent;
             continue;
         }
-        if (t.bufBegin == t.bufEnd) {
+        const bool fromFile = t.FileOf(t.index);
+        if (t.sent >= t.chunkEnd) {
             const DWORD count = std::min<DWORD>(kReadBufferSize, t.limits[t.index] - t.sent);
-            const int got =
-                ReadData(t.store, t.session, t.segments[t.index].id, t.sent, t.buffer.get(), count);
-            if (got != static_cast<int>(count))
+            if (fromFile ? t.sent + count > t.file.available
+                         : ReadData(t.store, t.session, t.segments[t.index].id, t.sent, t.buffer.get(),
+                                    count) != static_cast<int>(count))
                 return TransferEnd::ReadFailed;
-            t.bufBegin = 0;
-            t.bufEnd = count;
+            t.chunkBegin = t.sent;
+            t.chunkEnd = t.sent + count;
         }
         DWORD sent = 0;
-        if (!SendFrames(s, t.buffer.get() + t.bufBegin, t.bufEnd - t.bufBegin, &sent))
+        if (fromFile) {
+            if (!t.FileStillStored())
+                return TransferEnd::ReadFailed;
+            const FilePass pass = SendFileFrames(s, t.file.span, t.sent, t.chunkEnd, &sent);
+            if (pass != FilePass::Sent)
+                return pass == FilePass::FileFailed ? TransferEnd::ReadFailed : TransferEnd::Silent;
+        } else if (!SendFrames(s, t.buffer.get() + (t.sent - t.chunkBegin), t.chunkEnd - t.sent, &sent)) {
             return TransferEnd::Silent;
-        t.bufBegin += sent;
+        }
         t.sent += sent;
     }
 }

@@ -7,6 +7,8 @@
 #include "platform/win32/test_clock.h"
 #include "platform/win32/test_drives.h"
 
+#include <algorithm>
+
 using namespace harness;
 
 namespace {
@@ -484,6 +486,41 @@ TEST_F(RecordTest, PlaybackEndsWhenThePeerStopsReadingOrGoes) {
             return Play(next, name) == total;
         }));
     }
+}
+
+// The store takes the oldest record files for new recordings while a playback of them is paused:
+// on resume the playback ends with the media failure and sends none of the new recordings' bytes.
+TEST_F(RecordTest, PlaybackOfARecycledFileEndsWithTheMediaFailure) {
+    Conn c;
+    ASSERT_EQ(Play(c, FileName(0, 2, 6), nullptr), Concat(1, 3).size());
+    Control(c, {{cmd::TransferStart, 0}, {cmd::TransferPause, 0}});
+    // Another camera records straight into the store, a new file (stream header) at a time, until the
+    // store has taken both of the playback's files for it (the disk holds four).
+    CDiskClass& disk = pf_.Store();
+    const WORD other = WORD(kSlot + 1);
+    const std::vector<BYTE> key(3000, 0x77);
+    std::vector<BYTE> header(40, 0x50);
+    ASSERT_EQ(disk.OpenWriteSession(other, header.data(), 40), 1);
+    int second = 100;
+    ASSERT_TRUE(WaitUntil([&] {
+        win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + ++second)));
+        std::fill(header.begin(), header.end(), BYTE(second));
+        // Refused while no file is free (the fixture's recording may still be giving its file back).
+        (void)disk.WriteMediaData(other, header.data(), 40, StoreDataHeader, RecTypeManual);
+        (void)disk.WriteMediaData(other, key.data(), DWORD(key.size()), StoreDataKeyFrame, RecTypeManual);
+        (void)disk.FlushData(other);
+        const auto now = Segments();
+        return std::none_of(now.begin(), now.end(), [&](const StoreSegment& s) {
+            return s.start == segments_[1].start || s.start == segments_[2].start;
+        });
+    }));
+    EXPECT_EQ(disk.CloseWriteSession(other), 1);
+    Control(c, {{cmd::TransferResume, 0}});
+    const auto frames = ReadFrames(c, 0);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().kind, 0u);
+    EXPECT_EQ(frames.back().count, status::MediaFailed);
+    EXPECT_TRUE(DataOf(frames).empty());
 }
 
 TEST_F(RecordTest, DownloadCarriesFileHeadersAndEndsInsideASegment) {

@@ -50,6 +50,15 @@ struct StoreMetaItem {
 // ReadVideoData results besides byte counts.
 enum : int { StoreReadFailed = -1, StoreReadBusy = -2, StoreReadNewHeader = -3 };
 
+// Where a segment's data lies in its record file: a handle of the holder's own to the file (closed
+// with CloseHandle) and the file offset of the data asked for. The file holds the segment's bytes
+// while SegmentStillStored says so: the store takes old files for new recordings, and a holder of
+// the handle would then read those.
+struct StoreFileSpan {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    ULONGLONG offset = 0;
+};
+
 // The record store manager, as the store library hands it out.
 class IStoreManager {
 public:
@@ -68,6 +77,12 @@ public:
                               DWORD size) = 0;
     virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
     virtual int CloseReadSession(DWORD session) = 0;
+    // The record file behind a segment's data, for a reader that sends the bytes straight from it
+    // (see StoreFileSpan); a manager without it hands out none (StoreReadFailed) and the reader reads.
+    virtual int OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) {
+        return StoreReadFailed;
+    }
+    virtual int SegmentStillStored(DWORD session, DWORD segment) { return 0; }
     // Whether any camera recorded on that local day; a manager without the check finds nothing.
     virtual int CheckVideoByDate(WORD year, BYTE month, WORD day) { return 0; }
     // Meta read sessions; a manager without them finds nothing.
@@ -130,6 +145,11 @@ public:
     int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size);
     int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position);
     int CloseReadSession(DWORD session);
+    // The record file of a segment's data from `position` on: the bytes it holds from there, at most
+    // `size` (0 past the data, and no handle), or StoreReadFailed / StoreReadBusy; see StoreFileSpan.
+    int OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span);
+    // 1 while the segment's record file holds the recording the session listed, else 0.
+    int SegmentStillStored(DWORD session, DWORD segment);
 
     // Meta read side (POS records): no lock of the wrapper; 0 while no store is open. GetMetaList
     // gives the number of records, their chained list and whether more follow.

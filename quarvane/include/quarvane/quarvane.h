@@ -150,6 +150,16 @@ public:
     virtual void GetDiskSpace(double* total, double* blank) = 0;
     virtual UINT64 GetTimeMark() = 0;
     virtual void SetDiskFullAlarm(DWORD value) = 0;
+    // For a reader that has the segment's stream data sent straight from its record file: a handle
+    // of the caller's own to the file (closed with CloseHandle), in `position` the file offset of the
+    // data at `offset`, and as result the bytes of the data from there, at most len (0 past the data,
+    // with no handle; -1 on failure; -2 while the store is busy writing). The file holds those bytes
+    // while SegmentStillStored answers TRUE: once the store takes the file for new recordings, a
+    // holder of the handle reads the new ones.
+    virtual int OpenVideoFile(HREADSESSION session, SEGMENT_READ_INFO* segID, DWORD offset, DWORD len,
+                              HANDLE* file, UINT64* position) = 0;
+    // Whether the segment's record file still holds the recording the session listed it from.
+    virtual BOOL SegmentStillStored(HREADSESSION session, SEGMENT_READ_INFO* segID) = 0;
 
     virtual ~IVykStore() = default;
 };

@@ -1,5 +1,6 @@
 // Record search, playback by name and download by time (see PROTOCOL.md).
 #include "internal.h"
+#include "platform/net/socket.h"
 #include "platform/win32/paths.h"
 
 #include <cstdio>
@@ -92,30 +93,55 @@ int Register(const std::shared_ptr<Transfer>& tr) {
     return tr->handle;
 }
 
-// Receives exactly `size` bytes unless the transfer is stopped or the device stays silent.
-bool Receive(Transfer& tr, BYTE* data, size_t size) {
-    size_t got = 0;
-    int silent = 0;
-    while (got < size) {
-        if (tr.stopper.Stopped())
-            return false;
-        const int ready = ombra_net::WaitReadable(tr.sock.Fd(), 200);
-        if (ready < 0)
-            return false;
-        if (ready == 0) {
-            silent += 200;
-            if (silent >= kTransferSilenceMs)
-                return false;
-            continue;
-        }
-        const size_t n = ombra_net::RecvExact(tr.sock.Fd(), data + got, size - got, 1);
-        if (n == 0 && ombra_net::WaitReadable(tr.sock.Fd(), 0) == 1)
-            return false; // readable but nothing: the device closed
-        got += n;
-        silent = 0;
+// The transfer's incoming bytes, received in large pieces: each frame is handed out where it
+// arrived (the receive is its one copy), and only the part of a frame cut off at the buffer's end
+// moves to its front before the next receive.
+class Incoming {
+public:
+    explicit Incoming(Transfer& tr) : tr_(tr), buffer_(kCapacity) {}
+    // The next `size` bytes (at most a frame), valid until the next call; null once the transfer
+    // is stopped, the device closes or stays silent.
+    BYTE* Take(size_t size) {
+        if (end_ - begin_ < size && !Fill(size))
+            return nullptr;
+        BYTE* bytes = buffer_.data() + begin_;
+        begin_ += size;
+        return bytes;
     }
-    return true;
-}
+
+private:
+    static constexpr size_t kCapacity = 262144 + kMaxDataFrame;
+    bool Fill(size_t size) {
+        if (begin_ + size > buffer_.size()) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        int silent = 0;
+        while (end_ - begin_ < size) {
+            if (tr_.stopper.Stopped())
+                return false;
+            size_t got = 0;
+            const net::Status status = net::RecvSome(tr_.sock.Fd(), buffer_.data() + end_,
+                                                     buffer_.size() - end_, &got, net::Idle(200));
+            if (status == net::Status::TimedOut) {
+                silent += 200;
+                if (silent >= kTransferSilenceMs)
+                    return false;
+                continue;
+            }
+            if (status != net::Status::Ok)
+                return false; // closed or failed
+            end_ += got;
+            silent = 0;
+        }
+        return true;
+    }
+
+    Transfer& tr_;
+    std::vector<BYTE> buffer_;
+    size_t begin_ = 0, end_ = 0;
+};
 
 // Writes the held lead of a download by name, without the copy of the header already written.
 void WriteLead(Transfer& tr) {
@@ -148,10 +174,10 @@ void Deliver(Transfer& tr, DWORD type, BYTE* data, size_t size) {
 
 // Reads the transfer's frames until its end mark, a refusal, a stop or a broken connection.
 void TransferThread(std::shared_ptr<Transfer> tr) {
-    std::vector<BYTE> data(kMaxDataFrame);
+    Incoming in(*tr);
     for (;;) {
-        BYTE head[8];
-        if (!Receive(*tr, head, sizeof head))
+        const BYTE* head = in.Take(8);
+        if (!head)
             break;
         const DWORD length = GetBE32(head);
         const DWORD kind = GetBE32(head + 4);
@@ -164,17 +190,18 @@ void TransferThread(std::shared_ptr<Transfer> tr) {
             return;
         }
         if (kind == frame::Data && length > 8 && length <= kMaxDataFrame) {
-            if (!Receive(*tr, data.data(), length - 8))
+            BYTE* data = in.Take(length - 8);
+            if (!data)
                 break;
             tr->received += length - 8;
-            Deliver(*tr, OMBRA_DATA_STREAM, data.data(), length - 8);
+            Deliver(*tr, OMBRA_DATA_STREAM, data, length - 8);
             if (tr->total > 0) // known for a file by name, not for a span by time
                 tr->pos = int(std::min<unsigned long long>(99, tr->received * 100 / tr->total));
             continue;
         }
         if (kind == frame::FileHeader && length == kFileHeaderFrameSize) {
-            BYTE rest[kFileHeaderFrameSize - 8];
-            if (!Receive(*tr, rest, sizeof rest))
+            BYTE* rest = in.Take(kFileHeaderFrameSize - 8);
+            if (!rest)
                 break;
             // The file begins with the first stream header; the data of later record files carries
             // theirs.
