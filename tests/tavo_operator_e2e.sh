@@ -13,6 +13,9 @@
 #               the mode buttons around it; the cancelled time search leaves no strip behind
 #   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
 #               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
+#   cameras     two cameras down when the program starts show in their panes once they come up; a
+#               camera that drops leaves its pane, which plays it again when it is back; a pane
+#               waiting for its camera keeps it in the saved layout
 #   clips       a clip exported from the playback tab's A-B span plays in the program's own play
 #               window when chosen in the clip player's file dialog; a file that is no clip is
 #               refused with a box, and the menu access keys drop their menus after it
@@ -167,7 +170,7 @@ start_program() {
   wait_log "login dialog" 60
   log_in
   wait_log "main frame up, logged in" 120
-  wait_status "4 cameras listed, 4 online" 90
+  wait_status "4 cameras listed, ${online:-4} online" 90
 }
 # Ends the program by SIGTERM: in order, with exit status 0, without a question. Its orderly end
 # takes about 1.3 s in the sanitizer build (the bound below leaves room for a loaded machine); the
@@ -212,9 +215,17 @@ menu_system="22 27" menu_tools_x=118          # menu bar titles
 tools_work_log="150 105" tools_shortcuts="150 141" # Tools items: backup, disks, log, work log, pictures, shortcut keys
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
-for i in 2 3 4 5; do
-  "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null 2>&1 &
+declare -A sim_of
+start_sim() {
+  "$devsim" --address "$net.$1" --port "$port" --channels 1 >/dev/null 2>&1 &
   sims+=($!)
+  sim_of[$1]=$!
+}
+stop_sim() { kill "${sim_of[$1]}"; wait "${sim_of[$1]}" 2>/dev/null; }
+# Demo 3 and 4 (at .4 and .5) come up late in the cameras scene.
+for i in 2 3 4 5; do
+  [ "$scene" = cameras ] && [ "$i" -ge 4 ] && continue
+  start_sim "$i"
 done
 
 case $scene in
@@ -542,6 +553,38 @@ clips)
   shot "7-alt-t"
   xdotool key Escape
   ui_idle
+  ;;
+cameras)
+  # The reconnect pass looks for devices every 2 s instead of every minute.
+  export TAVO_RECONNECT_MS=2000
+  seed_four_cameras
+  online=2 start_program
+  wait_status "4 panes, 2 showing" 30
+  shot "1-two-down"
+  start_sim 4
+  start_sim 5
+  wait_status "4 cameras listed, 4 online" 60
+  wait_status "4 panes, 4 showing" 30
+  expect_live $pane3
+  shot "2-up-late"
+  say "two cameras that came up after the program show in their panes"
+  # Demo 1 drops: its pane lets the stream go and stands empty; back, it plays again.
+  stop_sim 2
+  wait_status "4 cameras listed, 3 online" 60
+  wait_status "4 panes, 3 showing" 20
+  expect_region "pane 0 still shows a picture" "b < 20 && c < 0.05" $pane0
+  shot "3-dropped"
+  start_sim 2
+  wait_status "4 panes, 4 showing" 60
+  expect_live $pane0
+  shot "4-back"
+  say "a camera that dropped plays again in its pane when it is back"
+  # Demo 4 drops and the program ends: its pane's camera is saved with the layout.
+  stop_sim 5
+  wait_status "4 panes, 3 showing" 60
+  sigterm_ends
+  grep -q "^CameraWnd_3=3" "$home/LastConfig.ini" || fail "the waiting pane's camera was not kept: $(grep CameraWnd_[0-3]= "$home/LastConfig.ini")"
+  say "a pane waiting for its camera keeps it in the saved layout"
   ;;
 *)
   echo "unknown scene $scene"; exit 2

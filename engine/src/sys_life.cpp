@@ -269,7 +269,9 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     m_RecPlan.SetActive(1);
     reached = StepRecPlan;
 
-    m_reconnectMs = 60000;
+    // TAVO_RECONNECT_MS shortens the pass interval for test runs (a device that comes up late).
+    const char* interval = std::getenv("TAVO_RECONNECT_MS");
+    m_reconnectMs = interval && std::atoi(interval) > 0 ? static_cast<DWORD>(std::atoi(interval)) : 60000;
     m_ReconnectNow = 1;
     m_hReconnectThread = CreateThread(nullptr, 0, &CSysCore::SysReconnectThread, this, 0, nullptr);
     reached = StepReconnect;

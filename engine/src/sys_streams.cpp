@@ -431,7 +431,7 @@ void CSysCore::SysCheckStreamFlow() {
         StreamConn& conn = m_Conn[row];
         if (!conn.inUse)
             continue;
-        LONG node = -1, enable = -1;
+        LONG node = -1, enable = -1, device = -1, notice = -1;
         {
             AutoLock rowLock(conn.lock.get());
             StreamRecord* record = FindStreamRecord(conn.mainHandle);
@@ -452,6 +452,9 @@ void CSysCore::SysCheckStreamFlow() {
                     }
                 }
             } else {
+                // The first bytes of a new stream: its header came first, so a player can open it.
+                if (record->lastByteCount == 0)
+                    notice = TRUE;
                 record->lastByteCount = bytes;
                 record->stillChecks = 0;
                 if (!cam.Connected) {
@@ -459,10 +462,17 @@ void CSysCore::SysCheckStreamFlow() {
                     enable = TRUE;
                 }
             }
+            if (enable >= 0)
+                notice = enable;
             node = cam.RecordNode;
+            device = conn.device;
         }
         // The recorder is switched after the row lock is released: its channel lock comes first.
         if (enable >= 0)
             m_PulseFilter.SetEnable(node, enable);
+        // The camera-stream notice (0x4A6: slot, 1 delivering with its header kept, 0 stopped): the
+        // panes follow the stream on the UI thread.
+        if (notice >= 0)
+            m_MainWndMsgQueue.PostMsg(0x4A6, static_cast<DWORD>(device), notice);
     }
 }

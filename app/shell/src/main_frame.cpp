@@ -639,7 +639,7 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
     record.PreviewMode = LiveApp().m_nSavedLayout[0];
     for (int i = 0; i < PANEL_PANES; ++i) {
         const CDlgPrwPane* pane = LiveApp().m_pPrwPane[i];
-        record.CameraWnd[i] = pane && pane->IsShowing() ? pane->m_nDevice : -1;
+        record.CameraWnd[i] = pane ? pane->HeldDevice() : -1;
     }
     record.SecondPreviewMode = LiveApp().m_nSavedLayout[1];
     record.PlaybackMode = app.m_Layout.PlaybackMode;
@@ -1357,6 +1357,10 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
             ::PostMessage(page, WM_EMERGENCY_ENDED, 0, 0);
         if (app.m_pSecViewFrm && app.m_pSecViewFrm->m_dlgPrwCtrl.m_hWnd)
             app.m_pSecViewFrm->m_dlgPrwCtrl.PostMessage(WM_EMERGENCY_ENDED, 0, 0);
+        return 0;
+    case WM_CAMERA_STREAM: // the panes follow the camera's stream
+        if (HWND page = LiveApp().m_hPage)
+            ::PostMessage(page, message, wParam, lParam);
         return 0;
     case 0x46F:
     case 0x479:

@@ -73,6 +73,7 @@ ON_MESSAGE(WM_PAGE_SET_ALARMOUT, OnSetAlarmOut)
 ON_MESSAGE(WM_ALARMOUT_STATE, OnAlarmOutState)
 ON_MESSAGE(WM_LIVEPAGE_VOLUME, OnVolume)
 ON_MESSAGE(WM_EMERGENCY_ENDED, OnEmergencyEnded)
+ON_MESSAGE(WM_CAMERA_STREAM, OnCameraStream) // the engine's notice, forwarded by the main frame
 ON_MESSAGE(WM_PAGE_ALARM_BEGIN, OnAlarmKey)
 ON_MESSAGE(WM_PAGE_ALARM_END, OnAlarmKey)
 END_MESSAGE_MAP()
@@ -656,6 +657,11 @@ LRESULT CDlgPrimView::OnEmergencyEnded(WPARAM, LPARAM) {
     return 0;
 }
 
+LRESULT CDlgPrimView::OnCameraStream(WPARAM device, LPARAM connected) {
+    PanesOnCameraStream(static_cast<LONG>(device), connected != 0);
+    return 0;
+}
+
 LRESULT CDlgPrimView::OnAlarmKey(WPARAM, LPARAM) {
     return 0;
 }
@@ -677,8 +683,9 @@ void CDlgPrimView::PostToPanel(BOOL second, UINT message, WPARAM wParam, LPARAM 
 }
 
 void CDlgPrimView::StopCameraInPanes(int device, int) {
+    // A pane waiting for the camera lets it go as well.
     for (CDlgPrwPane* p : LiveApp().m_pPrwPane)
-        if (PaneShows(p, device))
+        if (p && p->m_hWnd && p->HeldDevice() == device)
             p->StopPreview(p->m_nDevice, p->m_nChannel);
 }
 

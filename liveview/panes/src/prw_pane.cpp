@@ -173,6 +173,9 @@ int CDlgPrwPane::StartPreview(LONG device, LONG channel) {
         }
         StopPreview(m_nDevice, m_nChannel);
     }
+    // Until it shows, the pane holds the camera: the notice of its stream starts it then.
+    m_nHeldDevice = device;
+    m_nHeldChannel = channel;
     if (!d->Camera.Connected)
         return 0;
     if (!OpenPreview(device, channel))
@@ -249,6 +252,7 @@ void CDlgPrwPane::SelectMonitor(bool onlyWhenChanged) {
 }
 
 int CDlgPrwPane::StopPreview(LONG device, LONG channel) {
+    m_nHeldDevice = m_nHeldChannel = -1;
     if (!m_bShowing || !m_pPreviewPlay || device < 0 || channel < 0) {
         if (m_nSlot >= 0 && m_nRow >= 0 && device >= 0 && channel >= 0) {
             LiveEngine().RemovePreviewPort(m_nRow, m_nSlot);
@@ -289,6 +293,31 @@ int CDlgPrwPane::StopPreview(LONG device, LONG channel) {
     if (m_video.m_hWnd)
         m_video.Invalidate();
     return 0;
+}
+
+void CDlgPrwPane::OnCameraStream(LONG device, BOOL connected) {
+    if (!m_hWnd || device < 0)
+        return;
+    if (connected) {
+        if (!m_bShowing && m_nHeldDevice == device && LiveApp().MayWatch(device))
+            StartPreview(device, m_nHeldChannel);
+        return;
+    }
+    // An instant playback in the pane plays a file: it goes on without the stream.
+    if (!m_bShowing || m_nDevice != device || (m_pPreviewPlay && m_pPreviewPlay->IsFilePlaying()))
+        return;
+    const LONG channel = m_nChannel;
+    StopPreview(device, channel);
+    m_nHeldDevice = device;
+    m_nHeldChannel = channel;
+    if (NvrDevSlot* d = Slot(device))
+        SetTitle(d->Camera.CameraName);
+}
+
+void PanesOnCameraStream(LONG device, BOOL connected) {
+    for (CDlgPrwPane* pane : LiveApp().m_pPrwPane)
+        if (pane)
+            pane->OnCameraStream(device, connected);
 }
 
 int CDlgPrwPane::OpenSound(LONG, LONG) {

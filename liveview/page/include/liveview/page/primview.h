@@ -171,6 +171,7 @@ protected:
     afx_msg LRESULT OnAlarmOutState(WPARAM index, LPARAM state);
     afx_msg LRESULT OnVolume(WPARAM position, LPARAM);
     afx_msg LRESULT OnEmergencyEnded(WPARAM, LPARAM);
+    afx_msg LRESULT OnCameraStream(WPARAM device, LPARAM connected);
     afx_msg LRESULT OnAlarmKey(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 

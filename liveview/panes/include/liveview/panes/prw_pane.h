@@ -72,6 +72,12 @@ public:
     static void RequestPosTimer(int pane, LONG posId);
 
     bool IsShowing() const { return m_bShowing != 0; }
+    // The camera the pane holds: the one it shows, or the one it waits for while that camera's stream
+    // is not connected (a start refused for it, or its stream lost); -1 none.
+    LONG HeldDevice() const { return m_bShowing ? m_nDevice : m_nHeldDevice; }
+    // A camera's main stream started delivering (connected) or stopped: a pane waiting for the camera
+    // starts it; a pane showing it stops and waits for it, its title kept.
+    void OnCameraStream(LONG device, BOOL connected);
     // The editors of the context menu: the editors' right and a camera shown.
     bool CanEdit() const;
     // The camera may go on TV: the TV-wall right, a camera shown and a card with TV outputs.
@@ -90,6 +96,7 @@ public:
     int m_nPaneNo = 0;
     int m_bSelected = 0;
     LONG m_nDevice = -1, m_nChannel = -1;
+    LONG m_nHeldDevice = -1, m_nHeldChannel = -1; // the camera waited for (see HeldDevice)
     LONG m_nSlot = -1;
     LONG m_nRow = -1; // the connection row the slot belongs to
     int m_bShowing = 0;
@@ -160,3 +167,9 @@ private:
     CBrush m_black;
     PosPaneOverlay m_pos;
 };
+
+// The engine's camera-stream notice to the main window (wParam the device slot, lParam 1 when its
+// main stream delivers, 0 when it stopped), forwarded to the live page.
+constexpr UINT WM_CAMERA_STREAM = 0x4A6;
+// The notice on the UI thread: every pane of both monitors follows it.
+void PanesOnCameraStream(LONG device, BOOL connected);
