@@ -5,6 +5,7 @@
 
 #include "core/records.h"
 #include "core/tool_list.h"
+#include "engine/config_owner.h"
 #include "engine/sys_core.h"
 #include "engine/watchdog.h"
 #include "platform/win32/win32.h"
@@ -69,7 +70,8 @@ public:
     LONG m_GroupCount = 0;
     LONG m_ShortKey[16]{};
     DdnsConfig m_Ddns;
-    POS_BASIC m_PosBasic[MAX_POS_SOURCES];
+    // Changed through ConfigOwner() only; a reader on another thread copies under its lock.
+    POS_BASIC m_PosBasic[MAX_POS_SOURCES] TAVO_GUARDED_BY(ConfigOwner().Lock());
     POS_DISPLAY m_PosDisplay;
     LONG m_FirstNetSlot = 0;
     LONG m_AlarmBoxInputs = 32;
@@ -78,6 +80,11 @@ public:
 
     CWatchDogWrap m_WatchDog;
     CSysCore m_sys;
+
+private:
+    // Without the configuration lock: the constructor runs before the owner exists, and a reset is
+    // made with no POS source running.
+    void ClearPosSources();
 };
 
 extern CMiraxApp& theApp;
