@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -225,6 +226,32 @@ TEST_F(ConfigRecordsTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
     stop = true;
     reader.join();
     EXPECT_EQ(theApp.m_Ddns.dnsPort, 4000u);
+}
+
+// The set-up storing a source while a POS thread copies it (run under ThreadSanitizer by
+// scripts/test): every copy is one whole stored version.
+TEST_F(ConfigRecordsTest, APosSourceIsCopiedWholeWhileItIsStored) {
+    const auto version = [](int n) {
+        POS_BASIC p;
+        p.POSID = 3;
+        p.Used = 1;
+        std::snprintf(p.POSName, sizeof p.POSName, "till %d", n);
+        p.ConnectCamera1 = 1u << n;
+        return p;
+    };
+    ASSERT_EQ(ConfigOwner().SetPosSource(version(0)), ConfigStatus::Ok);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            const POS_BASIC p = ConfigOwner().PosSource(3);
+            const int n = p.POSName[5] - '0';
+            EXPECT_EQ(p.ConnectCamera1, 1u << n) << p.POSName;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(ConfigOwner().SetPosSource(version(i % 2)), ConfigStatus::Ok);
+    stop = true;
+    reader.join();
 }
 
 } // namespace
