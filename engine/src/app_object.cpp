@@ -60,12 +60,16 @@ void CMiraxApp::ClearConfig() {
     m_Users.clear();
     std::memset(m_ShortKey, 0, sizeof m_ShortKey);
     m_Ddns = DdnsConfig();
-    for (POS_BASIC& p : m_PosBasic)
-        p = POS_BASIC();
+    ClearPosSources();
     m_PosDisplay = POS_DISPLAY();
     m_UsedDevCount = 0;
     m_GroupCount = 0;
     m_StreamBudget = 64;
+}
+
+void CMiraxApp::ClearPosSources() TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    for (POS_BASIC& p : m_PosBasic)
+        p = POS_BASIC();
 }
 
 void CMiraxApp::LoadConfig() {

@@ -536,8 +536,15 @@ void CPulseFilter::PosRecord(LONG source, const char* text, LONG length) {
         return;
     // The meta record holds at most 32,768 text bytes; longer text is cut there.
     const DWORD textLength = std::min<DWORD>(static_cast<DWORD>(length), MaxPosText);
-    const POS_BASIC& pos = theApp.m_PosBasic[source];
-    const POS_DISPLAY& display = theApp.m_PosDisplay;
+    // The POS thread reads the source's and the display's settings as copies taken under the
+    // configuration lock.
+    POS_BASIC pos;
+    POS_DISPLAY display;
+    {
+        CheckedAutoLock lock(ConfigOwner().Lock());
+        pos = theApp.m_PosBasic[source];
+        display = theApp.m_PosDisplay;
+    }
     const LONG post = PosPostRecordSeconds(text, static_cast<LONG>(textLength),
                                            display.RegionBottom - display.RegionTop, pos.POSDataDisplay);
     std::vector<BYTE> meta(24 + textLength, 0);

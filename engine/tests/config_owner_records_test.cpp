@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -152,6 +153,47 @@ TEST_F(ConfigRecordsTest, GroupsCountAndUnknownKeysAreRefusedUnwritten) {
     EXPECT_EQ(o.SetException(MAX_EXCEPTIONS, other), ConfigStatus::BadIndex);
 }
 
+TEST_F(ConfigRecordsTest, PosSourcesAreAddedReplacedAndClearedOnlyWhenStored) {
+    CConfigOwner& o = ConfigOwner();
+    const auto named = [](const char* name) {
+        POS_BASIC p;
+        p.POSID = 3;
+        p.Used = 1;
+        std::strcpy(p.POSName, name);
+        p.ConnectCamera1 = 1u << kSlot;
+        return p;
+    };
+    const auto holds = [&o](const char* name) {
+        const POS_BASIC p = o.PosSource(3);
+        return p.Used == 1 && std::strcmp(p.POSName, name) == 0;
+    };
+    for (const Change& c : std::vector<Change>{
+             {"pos source added", "POSBasic", [&] { return o.SetPosSource(named("till")); },
+              [&] { return holds("till"); }},
+             {"pos source replaced", "POSBasic", [&] { return o.SetPosSource(named("till 2")); },
+              [&] { return holds("till 2"); }},
+         })
+        RefuseThenSave(c);
+    POS_BASIC stored[16];
+    ASSERT_TRUE(g_NvrDatabase.GetNVRPOSBasic(stored));
+    EXPECT_STREQ(stored[3].POSName, "till 2") << "the replaced row, not a second one";
+    EXPECT_EQ(o.PosSources()[3].ConnectCamera1, 1u << kSlot);
+
+    RefuseThenSave({"pos source cleared", "POSBasic", [&] { return o.ClearPosSource(3); },
+                    [&] { return o.PosSource(3).Used == 0; }});
+    POS_BASIC after[16];
+    EXPECT_FALSE(g_NvrDatabase.GetNVRPOSBasic(after)) << "no row left";
+    EXPECT_EQ(after[3].Used, 0);
+
+    for (int bad : {-1, 16}) {
+        POS_BASIC p = named("x");
+        p.POSID = bad;
+        EXPECT_EQ(o.SetPosSource(p), ConfigStatus::BadIndex);
+        EXPECT_EQ(o.ClearPosSource(bad), ConfigStatus::BadIndex);
+        EXPECT_EQ(o.PosSource(bad).Used, 0);
+    }
+}
+
 // Two writers, the way the network page and the remote configuration server save the network record,
 // and a reader holding the configuration lock (run under ThreadSanitizer by scripts/test): the reader
 // always sees a record one of the writers wrote whole.
@@ -184,6 +226,32 @@ TEST_F(ConfigRecordsTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
     stop = true;
     reader.join();
     EXPECT_EQ(theApp.m_Ddns.dnsPort, 4000u);
+}
+
+// The set-up storing a source while a POS thread copies it (run under ThreadSanitizer by
+// scripts/test): every copy is one whole stored version.
+TEST_F(ConfigRecordsTest, APosSourceIsCopiedWholeWhileItIsStored) {
+    const auto version = [](int n) {
+        POS_BASIC p;
+        p.POSID = 3;
+        p.Used = 1;
+        std::snprintf(p.POSName, sizeof p.POSName, "till %d", n);
+        p.ConnectCamera1 = 1u << n;
+        return p;
+    };
+    ASSERT_EQ(ConfigOwner().SetPosSource(version(0)), ConfigStatus::Ok);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            const POS_BASIC p = ConfigOwner().PosSource(3);
+            const int n = p.POSName[5] - '0';
+            EXPECT_EQ(p.ConnectCamera1, 1u << n) << p.POSName;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(ConfigOwner().SetPosSource(version(i % 2)), ConfigStatus::Ok);
+    stop = true;
+    reader.join();
 }
 
 } // namespace

@@ -31,7 +31,8 @@ BOOL CParsePosData::EnableCallback(int slot, BOOL on) {
 BOOL CParsePosData::LoadRules(LONG ruleId) {
     if (ruleId < 0)
         return FALSE;
-    // The rule is read under the configuration lock, which comes before the parser's lock.
+    // The rule is read under the configuration lock and that is released before the parser's lock is
+    // taken: the callbacks, run under the parser's lock, take the configuration lock.
     PosRuleItemList items;
     g_PosRuleTable.LoadRule(ruleId, &items, nullptr, nullptr);
     AutoLock lock(m_parserLock.get());

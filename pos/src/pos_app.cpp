@@ -34,7 +34,7 @@ void PosSetTimerRequest(POS_TIMER_REQUEST request) {
 int PosDisplayCallback(LONG posId, const BYTE* text, LONG length, void*) {
     if (posId < 0 || posId >= POS_MAX_SOURCES || !text || length <= 0)
         return 0;
-    const ULONGLONG mask = CameraMask(theApp.m_PosBasic[posId]);
+    const ULONGLONG mask = CameraMask(ConfigOwner().PosSource(posId));
     const POS_TIMER_REQUEST request = g_timerRequest.load();
     std::lock_guard<std::mutex> guard(g_panesLock);
     for (int pane = 0; pane < POS_MAX_PANES; ++pane) {
@@ -60,20 +60,13 @@ int PosRecordCallback(LONG posId, const BYTE* text, LONG length, void*) {
 LONG FindPosByCamera(LONG camera) {
     if (camera < 0 || camera >= 64)
         return -1;
+    const std::array<POS_BASIC, 16> sources = ConfigOwner().PosSources();
     for (LONG id = 0; id < POS_MAX_SOURCES; ++id) {
-        const POS_BASIC& pos = theApp.m_PosBasic[id];
+        const POS_BASIC& pos = sources[id];
         if (pos.Used && (CameraMask(pos) >> camera & 1))
             return id;
     }
     return -1;
-}
-
-BOOL AddPOSBasic(const POS_BASIC& pos) {
-    return g_NvrDatabase.AddNVRPOSBasic(pos);
-}
-
-BOOL DelPOSBasic(LONG posId) {
-    return g_NvrDatabase.DelNVRPOSBasic(posId);
 }
 
 BOOL AddPOSDisplay() {
@@ -117,7 +110,13 @@ void InitPosModule() {
     GetProgramDir(dir);
     // The rule files' folder; a rule saved without it fails and says so.
     (void)CreateDirIfMissing((std::string(dir) + "POS").c_str());
-    g_NvrDatabase.GetNVRPOSBasic(theApp.m_PosBasic);
+    {
+        // The stored sources, each under its own id.
+        CheckedAutoLock lock(ConfigOwner().Lock());
+        g_NvrDatabase.GetNVRPOSBasic(theApp.m_PosBasic);
+        for (int id = 0; id < POS_MAX_SOURCES; ++id)
+            theApp.m_PosBasic[id].POSID = id;
+    }
     g_PosRuleTable.LoadFromDB();
     g_NvrDatabase.GetNVRPOSDisplay(theApp.m_PosDisplay);
     POS_DISPLAY& d = theApp.m_PosDisplay;
@@ -134,10 +133,10 @@ void InitPosModule() {
         d.Used = 1;
         AddPOSDisplay();
     }
+    const std::array<POS_BASIC, 16> sources = ConfigOwner().PosSources();
     for (int id = 0; id < POS_MAX_SOURCES; ++id) {
-        POS_BASIC& pos = theApp.m_PosBasic[id];
+        const POS_BASIC& pos = sources[id];
         if (pos.Used) {
-            pos.POSID = id;
             StartPosSource(pos);
         } else {
             g_PosManagement.PutFreeID(id);

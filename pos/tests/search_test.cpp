@@ -199,7 +199,7 @@ TEST(PosEndToEnd, ReceiptIsRecordedAndFoundByKeyword) {
     pos.ConnectCamera1 = 1u << kCamera;
     pos.POSDataDisplay = 3;
     pos.RuleID = 0;
-    ASSERT_TRUE(AddPOSBasic(pos));
+    ASSERT_TRUE(g_NvrDatabase.AddNVRPOSBasic(pos)); // stored before the start-up loads it
 
     PosPaneOverlay pane;
     pane.camera = kCamera;

@@ -5,21 +5,14 @@
 
 #include "core/records.h"
 #include "core/tool_list.h"
+#include "engine/config_limits.h"
+#include "engine/config_owner.h"
 #include "engine/sys_core.h"
 #include "engine/watchdog.h"
 #include "platform/win32/win32.h"
 
 #include <map>
 #include <vector>
-
-enum {
-    MAX_ALARM_INPUTS = 96,
-    MAX_ALARM_OUTPUTS = 96,
-    MAX_SCHED_TEMPLATES = 10,
-    MAX_EXCEPTIONS = 5,
-    MAX_PREVIEW_GROUPS = 64,
-    MAX_POS_SOURCES = 16
-};
 
 class CMiraxApp {
 public:
@@ -69,7 +62,8 @@ public:
     LONG m_GroupCount = 0;
     LONG m_ShortKey[16]{};
     DdnsConfig m_Ddns;
-    POS_BASIC m_PosBasic[MAX_POS_SOURCES];
+    // Changed through ConfigOwner() only; a reader on another thread copies under its lock.
+    POS_BASIC m_PosBasic[MAX_POS_SOURCES] TAVO_GUARDED_BY(ConfigOwner().Lock());
     POS_DISPLAY m_PosDisplay;
     LONG m_FirstNetSlot = 0;
     LONG m_AlarmBoxInputs = 32;
@@ -84,6 +78,9 @@ private:
     void ClearConfig();
     // Publishes the alarm settings to the configuration owner's copy, when this is `theApp`.
     void PublishAlarmConfig();
+    // Without the configuration lock: the constructor runs before the owner exists, and a reset is
+    // made with no POS source running.
+    void ClearPosSources();
 };
 
 extern CMiraxApp& theApp;

@@ -6,10 +6,12 @@
 
 #include "core/lock.h"
 #include "core/records.h"
-#include "engine/app_object.h"
+#include "engine/config_limits.h"
 
+#include <array>
 #include <memory>
 
+class CMiraxApp;
 class CNvrDatabase;
 
 enum class ConfigStatus {
@@ -128,6 +130,14 @@ public:
     // loaded or reset, and by a test that filled `theApp` directly.
     void PublishAlarmConfig();
 
+    // POS sources (`POSID` 0..15): a source's settings replace its row (added when none is stored);
+    // a cleared source's row goes and its slot turns unused. BadIndex: no such id, nothing written.
+    [[nodiscard]] ConfigStatus SetPosSource(const POS_BASIC& source);
+    [[nodiscard]] ConfigStatus ClearPosSource(int id);
+    // Copies taken under the lock, for readers on other threads (an unused record for a bad id).
+    POS_BASIC PosSource(int id);
+    std::array<POS_BASIC, 16> PosSources();
+
 private:
     void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);
 
@@ -136,6 +146,10 @@ private:
     // The same for one field of a camera's settings, changed under the camera's channel lock.
     template <class T, class Save>
     ConfigStatus CommitCamera(int slot, T ChanParam::*field, const T& value, Save save);
+
+    // `theApp`'s POS sources. They are guarded by the application's configuration lock, which is
+    // this owner's lock (the only owner is the application's, `ConfigOwner()`).
+    POS_BASIC* AppPosSources() TAVO_REQUIRES(m_lock);
 
     CheckedLock m_lock;
     CMiraxApp* const m_app TAVO_PT_GUARDED_BY(m_lock);

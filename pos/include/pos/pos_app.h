@@ -1,6 +1,7 @@
 // The application's POS sources: start-up and shut-down of the 16 sources, the routing of every
 // completed transaction to the live panes of its cameras and to the engine's recorders, and the
-// thin wrappers through which the set-up saves sources and display settings.
+// thin wrappers through which the start-up stores the display settings. Sources are stored through
+// the configuration owner (`ConfigOwner().SetPosSource`).
 //
 // POS threads never touch a window: a text goes into the pane's own locked pager, and the request
 // to start the pane's 500 ms POS timer goes through the timer-request hook, which the main window
@@ -38,14 +39,14 @@ void ExitPosModule();
 // Creates, hooks up and starts one used source (adding or changing one from the set-up).
 BOOL StartPosSource(const POS_BASIC& pos);
 
+// Both callbacks run on the source's thread under its parser and slot locks and copy the source's
+// settings under the configuration lock (see engine/LOCKING.md).
 // Slot 2 of every source: the text to every pane showing a camera of the source. The length, or 0.
 int PosDisplayCallback(LONG posId, const BYTE* text, LONG length, void* user);
 // Slot 1 of every source: the engine's POS recording.
 int PosRecordCallback(LONG posId, const BYTE* text, LONG length, void* user);
 // First used source 0..15 that has the camera's bit, -1 none.
 LONG FindPosByCamera(LONG camera);
-BOOL AddPOSBasic(const POS_BASIC& pos);
-BOOL DelPOSBasic(LONG posId);
 BOOL AddPOSDisplay();
 BOOL SetPOSDisplay();
 // The face name of the system's GUI font (32 bytes); true also when the setting is missing.

@@ -93,8 +93,9 @@ BOOL CDlgPOSRule::OnInitDialog() {
         keyboard->ShowWindow(SW_HIDE);
 
     // The POS list: configured sources, the caller's unsaved or renamed one under its typed name.
+    const std::array<POS_BASIC, 16> sources = ConfigOwner().PosSources();
     for (LONG id = 0; id < 16; ++id) {
-        const POS_BASIC& pos = theApp.m_PosBasic[id];
+        const POS_BASIC& pos = sources[id];
         if (!pos.Used)
             continue;
         if (m_bAllPos == 1 || (m_nPosIndex >= 0 && m_nPosIndex < 16)) {
@@ -285,7 +286,7 @@ bool CDlgPOSRule::Capture() {
     POS_SERIAL_PARAM line = m_PosSerialParam;
     if (id < 16) {
         if (!(m_bAllPos == 0 && id == m_nPosIndex))
-            line = theApp.m_PosBasic[id].Connection;
+            line = ConfigOwner().PosSource(id).Connection;
         if (m_nStoppedPosId != id && g_PosManagement.Object(id)) {
             g_PosManagement.StopPOS(id);
             m_nStoppedPosId = id;
@@ -311,7 +312,7 @@ bool CDlgPOSRule::Capture() {
 }
 
 bool CDlgPOSRule::RuleInUse() const {
-    for (const POS_BASIC& pos : theApp.m_PosBasic)
+    for (const POS_BASIC& pos : ConfigOwner().PosSources())
         if (pos.Used && pos.RuleID == m_RuleParam.RuleID)
             return true;
     return false;
@@ -517,7 +518,7 @@ void CDlgPOSRuleManage::OnModify() {
 void CDlgPOSRuleManage::OnDelete() {
     if (m_nSelRow < 0)
         return;
-    for (const POS_BASIC& pos : theApp.m_PosBasic)
+    for (const POS_BASIC& pos : ConfigOwner().PosSources())
         if (pos.Used && pos.RuleID == m_nSelRuleId) {
             PosAsk(7043);
             return;

@@ -87,7 +87,7 @@ void CDLgPosPLay::FillPosList() {
     if (!m_pos.m_hWnd)
         return;
     m_pos.ResetContent();
-    for (const POS_BASIC& pos : theApp.m_PosBasic)
+    for (const POS_BASIC& pos : ConfigOwner().PosSources())
         if (pos.Used)
             m_pos.SetItemData(m_pos.AddString(std::string(pos.POSName, strnlen(pos.POSName, 32)).c_str()),
                               static_cast<DWORD_PTR>(pos.POSID));
@@ -99,8 +99,9 @@ void CDLgPosPLay::ShowChannels() {
     const int sel = m_pos.GetCurSel();
     const LONG id = sel >= 0 ? static_cast<LONG>(m_pos.GetItemData(sel)) : -1;
     m_channels.SetWindowText(
-        id >= 0 && id < 16 ? posui::LinkedChannelNames(posui::CameraMask(theApp.m_PosBasic[id]), ",").c_str()
-                           : "");
+        id >= 0 && id < 16
+            ? posui::LinkedChannelNames(posui::CameraMask(ConfigOwner().PosSource(id)), ",").c_str()
+            : "");
 }
 
 void CDLgPosPLay::FillList() {

@@ -260,8 +260,8 @@ bool CDlgPOSSet::CheckInput(POS_BASIC* out, bool testMode, bool skip) {
     form.showData = m_showData.GetCheck() == BST_CHECKED;
     form.delay = m_delay.GetCurSel() + 1;
     out->POSID = m_record.POSID;
-    const UINT refusal =
-        posui::CheckPosForm(form, testMode, skip, m_nMode == 1, m_record.POSID, theApp.m_PosBasic, out);
+    const UINT refusal = posui::CheckPosForm(form, testMode, skip, m_nMode == 1, m_record.POSID,
+                                             ConfigOwner().PosSources().data(), out);
     if (refusal)
         PosAsk(refusal);
     return refusal == 0;
@@ -510,7 +510,8 @@ BOOL CDlgPOSManage::OnInitDialog() {
         PosSkinButton(m_buttons[i], this, ids[i]);
         m_buttons[i].MoveWindow(first.left + i * 78, first.top + 2, 76, 24);
     }
-    std::memcpy(static_cast<void*>(m_records), theApp.m_PosBasic, sizeof m_records);
+    const std::array<POS_BASIC, 16> sources = ConfigOwner().PosSources();
+    std::copy(sources.begin(), sources.end(), m_records);
     for (int id = 0; id < 16; ++id)
         ShowPosRow(m_records[id], m_list.GetItemCount(), false);
     Select(m_list.GetItemCount() > 0 ? 0 : -1);
@@ -555,14 +556,17 @@ void CDlgPOSManage::OnAdd() {
         PosAsk(7061);
         return;
     }
+    // Stored first: a refused source is not started, not listed, and its id stays free.
+    if (ConfigOwner().SetPosSource(record) != ConfigStatus::Ok) {
+        g_PosManagement.PutFreeID(record.POSID);
+        PosAsk(7075);
+        return;
+    }
     const int row = m_list.GetItemCount();
     ShowPosRow(record, row, false);
     m_records[record.POSID] = record;
-    theApp.m_PosBasic[record.POSID] = record;
     if (!g_PosManagement.CreatePOSObject(record))
         return;
-    if (!AddPOSBasic(record))
-        PosAsk(7075);
     g_PosManagement.StartPOS(record.POSID);
     HookSource(record.POSID);
     Select(row);
@@ -577,16 +581,18 @@ void CDlgPOSManage::OnModify() {
     if (PosRunModal(dialog, this) != IDOK)
         return;
     const LONG id = m_nSelPosId;
-    g_PosManagement.StopPOS(id);
-    UnhookSource(id);
     POS_BASIC record = dialog.m_record;
     record.POSID = id;
-    theApp.m_PosBasic[id] = record;
+    // A refused change leaves the source running as it was stored.
+    if (ConfigOwner().SetPosSource(record) != ConfigStatus::Ok) {
+        PosAsk(7075);
+        return;
+    }
     m_records[id] = record;
+    g_PosManagement.StopPOS(id);
+    UnhookSource(id);
     if (!g_PosManagement.ModifyPOSObject(id, record))
         return;
-    if (!DelPOSBasic(id) || !AddPOSBasic(record))
-        PosAsk(7075);
     HookSource(id);
     g_PosManagement.StartPOS(id);
     ShowPosRow(record, m_nSelRow, true);
@@ -599,12 +605,14 @@ void CDlgPOSManage::OnDelete() {
     if (PosAsk(7022, MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
         return;
     const LONG id = m_nSelPosId;
+    // A refused delete keeps the source stored, running and listed.
+    if (ConfigOwner().ClearPosSource(id) != ConfigStatus::Ok) {
+        PosAsk(7075);
+        return;
+    }
     g_PosManagement.StopPOS(id);
     UnhookSource(id);
     g_PosManagement.DeletePOSObject(id);
-    if (!DelPOSBasic(id))
-        PosAsk(7075);
-    theApp.m_PosBasic[id] = POS_BASIC();
     m_records[id] = POS_BASIC();
     m_list.DeleteItem(m_nSelRow);
     Select(-1);

@@ -179,6 +179,33 @@ protected:
         ASSERT_TRUE(peer.Accept());
     }
     static void PumpUntil(const std::function<bool()>& done) { tavo::test::PumpUntil(done); }
+    // A stored rule with a start and an end marker; its id.
+    static LONG AddMarkerRule(const char* name) {
+        RULE_PARAM rule;
+        rule.RuleID = g_PosRuleTable.GetFreeID();
+        rule.Used = 1;
+        std::strcpy(rule.RuleName, name);
+        PosRuleArgs args;
+        args.rule = &rule;
+        args.items = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_END, "E")};
+        EXPECT_EQ(g_PosRuleTable.AddRule(args), ConfigStatus::Ok);
+        return rule.RuleID;
+    }
+    // The source dialog, when it is run, is filled as a network source on camera 1 and closed with OK.
+    static void AnswerSourceDialog(const char* name, LONG port) {
+        const std::string shown = name;
+        PosHost().runModal = [shown, port](CDialog& dialog) {
+            auto& set = static_cast<CDlgPOSSet&>(dialog);
+            EXPECT_TRUE(set.Create(IDD_POS_SET, nullptr));
+            set.m_name.SetWindowText(shown.c_str());
+            set.m_address.SetWindowText("127.0.0.1");
+            set.m_port.SetWindowText(std::to_string(port).c_str());
+            set.m_channels.SetCheck(0, TRUE);
+            const bool ok = set.CheckInput(&set.m_record, false, false);
+            set.DestroyWindow();
+            return static_cast<INT_PTR>(ok ? IDOK : IDCANCEL);
+        };
+    }
 
     // The parent of the child pages.
     CWnd* Host() {
@@ -292,28 +319,11 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
 TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     theApp.m_Dev[0].IsUsed = 1;
     std::strcpy(theApp.m_Dev[0].Camera.CameraName, "Till cam");
-    RULE_PARAM rule;
-    rule.RuleID = g_PosRuleTable.GetFreeID();
-    rule.Used = 1;
-    std::strcpy(rule.RuleName, "r");
-    PosRuleArgs args;
-    args.rule = &rule;
-    args.items = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_END, "E")};
-    ASSERT_EQ(g_PosRuleTable.AddRule(args), ConfigStatus::Ok);
+    AddMarkerRule("r");
 
     SerialServerPeer peer;
     CDlgPOSManage page;
-    PosHost().runModal = [&](CDialog& dialog) {
-        auto& set = static_cast<CDlgPOSSet&>(dialog);
-        EXPECT_TRUE(set.Create(IDD_POS_SET, nullptr));
-        set.m_name.SetWindowText("front till");
-        set.m_address.SetWindowText("127.0.0.1");
-        set.m_port.SetWindowText(std::to_string(peer.port).c_str());
-        set.m_channels.SetCheck(0, TRUE);
-        const bool ok = set.CheckInput(&set.m_record, false, false);
-        set.DestroyWindow();
-        return static_cast<INT_PTR>(ok ? IDOK : IDCANCEL);
-    };
+    AnswerSourceDialog("front till", peer.port);
     ASSERT_TRUE(page.Create(Host()));
     EXPECT_EQ(page.m_list.GetItemCount(), 0);
     page.OnAdd();
@@ -347,6 +357,58 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     display.OnSave();
     EXPECT_EQ(theApp.m_PosDisplay.RegionRight, 16);
     display.DestroyWindow();
+}
+
+// A source added, changed or deleted in the list is stored first: when the database refuses it, the
+// stored source, the running one and the list stay as they were and the operator is told.
+TEST_F(PosWindowTest, SourceListChangesRefusedByTheDatabaseChangeNothing) {
+    theApp.m_Dev[0].IsUsed = 1;
+    AddMarkerRule("r");
+    SerialServerPeer peer;
+    CDlgPOSManage page;
+    ASSERT_TRUE(page.Create(Host()));
+    const std::string saveFailed(PosStr(7075));
+    const auto refusedWith = [&](const std::function<void()>& change) {
+        tavo::test::RefusedWrites refused({"POSBasic"});
+        ASSERT_TRUE(refused.Active());
+        boxes.clear();
+        change();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), saveFailed);
+    };
+
+    AnswerSourceDialog("front till", peer.port);
+    refusedWith([&] { page.OnAdd(); });
+    EXPECT_EQ(page.m_list.GetItemCount(), 0);
+    EXPECT_EQ(ConfigOwner().PosSource(0).Used, 0);
+    EXPECT_EQ(g_PosManagement.Object(0), nullptr);
+    page.OnAdd(); // the refused id went back to the free ids
+    ASSERT_EQ(page.m_list.GetItemCount(), 1);
+    const LONG id = page.m_nSelPosId;
+    ASSERT_TRUE(id >= 0 && id < 16);
+    ASSERT_TRUE(peer.Accept());
+
+    AnswerSourceDialog("back till", peer.port);
+    refusedWith([&] { page.OnModify(); });
+    EXPECT_STREQ(ConfigOwner().PosSource(id).POSName, "front till");
+    EXPECT_EQ(std::string(page.m_list.GetItemText(0, 0)), "front till");
+    ASSERT_TRUE(g_PosManagement.Object(id));
+    EXPECT_FALSE(g_PosManagement.Object(id)->IsStopped()) << "the stored source keeps running";
+
+    refusedWith([&] { page.OnDelete(); });
+    EXPECT_EQ(page.m_list.GetItemCount(), 1);
+    EXPECT_EQ(ConfigOwner().PosSource(id).Used, 1);
+    EXPECT_TRUE(g_PosManagement.Object(id));
+
+    page.OnModify();
+    EXPECT_STREQ(ConfigOwner().PosSource(id).POSName, "back till");
+    EXPECT_TRUE(peer.Accept()) << "the changed source runs again";
+    page.OnDelete();
+    EXPECT_EQ(page.m_list.GetItemCount(), 0);
+    EXPECT_EQ(ConfigOwner().PosSource(id).Used, 0);
+    EXPECT_EQ(g_PosManagement.Object(id), nullptr);
+    page.DestroyWindow();
+    theApp.m_Dev[0].Record() = NvrDevRecord();
 }
 
 TEST_F(PosWindowTest, SourceTestPagesOneLineTransactionsAndRestartsTheEditedSource) {
