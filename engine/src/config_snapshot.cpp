@@ -1,5 +1,6 @@
 // The published copy of the alarm inputs and exceptions that the alarm callbacks read without the
 // configuration lock.
+#include "engine/app_object.h"
 #include "engine/config_owner.h"
 
 #include <cstring>
