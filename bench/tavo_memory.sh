@@ -3,7 +3,10 @@
 # on a virtual X display. After the page reports every pane showing, the program's resident size is
 # sampled every STEP seconds for MINUTES minutes (/proc/PID/status: VmRSS, its anonymous and file
 # parts, threads, open descriptors), and the first, last and largest samples and the slope of a
-# least-squares line through them (MB per minute) are printed, with the machine's load.
+# least-squares line through them (MB per minute) are printed, with the machine's load. At the end the
+# resident size is split by mapping (/proc/PID/smaps): the main heap, the other malloc arenas, other
+# anonymous memory (large allocations, picture surfaces), thread stacks, libraries, other files and
+# shared memory, with the number of arenas and threads.
 # usage: bench/tavo_memory.sh [BIN=build/release/bin] [MINUTES=10] [STEP=30]
 #   TAVO_BENCH_RECORD=1 lets the cameras record as well (the default leaves them unrecorded);
 #   TAVO_BENCH_WRAP runs the program under a profiler, e.g. "heaptrack -o /tmp/tavo" (heaptrack_print
@@ -31,6 +34,13 @@ sample() {
 unrecorded=--unrecorded
 [ "${TAVO_BENCH_RECORD:-}" = 1 ] && unrecorded=
 start_cameras "$bin" 16 $unrecorded
+# A pane starts only with its camera online when the live view opens: every simulator listens first.
+for i in $(seq 2 17); do
+  for _ in $(seq 1 300); do
+    [ -n "$(ss -Hltn "src $net.$i:$port" 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+done
 start_program "$bin" 4 16 16 # the 4 x 4 layout
 wait_log "; 16 panes, 16 showing" 120 note
 echo "tavo_memory: $(status)"
@@ -45,6 +55,34 @@ for n in $(seq 0 $(( minutes * 60 / step ))); do
   kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended after $(( $(date +%s) - t0 )) s"
   sample | tee -a "$samples" || fail "no sample at $(( $(date +%s) - t0 )) s"
 done
+# Resident kB by kind of mapping. A malloc arena other than the main one lives in 64 MB-aligned blocks;
+# a thread stack follows its one-page guard.
+breakdown() {
+  awk '
+    function hex(s,   i, n) { n = 0; for (i = 1; i <= length(s); ++i) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return n }
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      split($1, a, "-"); start = hex(a[1]); end = hex(a[2]); name = $6
+      block = int(start / 67108864)
+      if (name == "[heap]") kind = "main heap"
+      else if (name ~ /^\//) kind = name ~ /\.so/ ? "libraries" : ($0 ~ /SYSV|\/dev\/shm|memfd:/ ? "shared memory" : "other files")
+      else if (name != "") kind = "other"
+      else if (start % 67108864 == 0 && end - start <= 67108864) { kind = "other arenas"; arena[block] = 1; arenas++ }
+      else if (block in arena) kind = "other arenas"
+      else if (guard_end == start && $2 ~ /^rw/) kind = "thread stacks"
+      else kind = "other anonymous"
+      guard_end = ($2 ~ /^---/ && end - start == 4096) ? end : -1
+      next
+    }
+    /^Rss:/ { rss[kind] += $2 }
+    END {
+      printf "tavo_memory: resident by mapping (MB):"
+      n = split("main heap,other arenas,other anonymous,thread stacks,libraries,other files,shared memory,other", order, ",")
+      for (i = 1; i <= n; ++i) printf " %s %.1f;", order[i], rss[order[i]] / 1024
+      printf " %d arenas besides the main one\n", arenas
+    }' "/proc/$tavo_pid/smaps"
+}
+breakdown
+echo "tavo_memory: threads $(awk '/^Threads:/ { print $2 }' "/proc/$tavo_pid/status")"
 status | grep -q "; 16 panes, 16 showing" || echo "tavo_memory: not every pane showed to the end: $(status)"
 echo "tavo_memory: load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '

@@ -78,10 +78,6 @@ CWriteWrap::CWriteWrap() {
 CWriteWrap::~CWriteWrap() {
     Stop();
     for (auto& c : ctx_) {
-        for (BYTE*& b : c.carry) {
-            delete[] b;
-            b = nullptr;
-        }
         if (c.event) {
             CloseHandle(c.event);
         }
@@ -114,17 +110,21 @@ void CWriteWrap::ErrorCb(int flag, int code, const char* text) {
 }
 
 BOOL CWriteWrap::InitializeWrite(SysStoreErrorCallBack errorCb, IVykStore* store, DWORD userData) {
-    for (int i = 0; i < 512; ++i) {
-        for (BYTE*& b : ctx_[i].carry) {
-            if (b == nullptr) {
-                b = new (std::nothrow) BYTE[kCarrySize];
-            }
-            if (b == nullptr) {
-                WriteLog("New redundancy Buffer Error! i %d buffer size %u GetLastError %u", i, kCarrySize,
-                         GetLastError());
-                return FALSE;
+    constexpr size_t kContexts = sizeof ctx_ / sizeof ctx_[0];
+    if (!carryBlock_) {
+        carryBlock_.reset(new (std::nothrow) BYTE[kContexts * AREA_COUNT * kCarrySize]);
+        if (!carryBlock_) {
+            WriteLog("New redundancy Buffer Error! i %d buffer size %u GetLastError %u", 0, kCarrySize,
+                     GetLastError());
+            return FALSE;
+        }
+        for (size_t i = 0; i < kContexts; ++i) {
+            for (size_t a = 0; a < AREA_COUNT; ++a) {
+                ctx_[i].carry[a] = carryBlock_.get() + (i * AREA_COUNT + a) * kCarrySize;
             }
         }
+    }
+    for (int i = 0; i < 512; ++i) {
         if (ctx_[i].event == nullptr) {
             ctx_[i].event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         }

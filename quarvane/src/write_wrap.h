@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <list>
+#include <memory>
 #include <vector>
 
 namespace quarvane {
@@ -149,6 +150,9 @@ private:
     CBufferPool* pools_[AREA_COUNT];
     DWORD bufMax_[AREA_COUNT] = {0x80000, 0x20000, 0x2000};
     WriteContext ctx_[512];
+    // The contexts' carry buffers, cut from one block: untouched until a context is used, a buffer
+    // costs no memory, where 1536 separate allocations each dirtied the pages around their headers.
+    std::unique_ptr<BYTE[]> carryBlock_;
     CLock ctxTableLock_{4000};
     CLock openLock_{4000};
     CLock taskLock_{4000};

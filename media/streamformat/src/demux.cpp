@@ -1,11 +1,15 @@
 #include "media/streamformat/demux.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace streamformat {
 namespace {
 constexpr size_t kEarlyCompact = 256u << 10;
-}
+// A live stream drained as it arrives needs little more than its largest frame or group: the buffer
+// starts here and doubles when the data handed in does not fit.
+constexpr size_t kInitialBuffer = 64u << 10;
+} // namespace
 
 std::unique_ptr<StreamDemuxer> MakePrivateStreamDemuxer(const BYTE* header40, DemuxOptions options);
 std::unique_ptr<StreamDemuxer> MakeProgramStreamDemuxer(DemuxOptions options);
@@ -61,8 +65,8 @@ DWORD PackGroupTime(const WallClock& c) {
 }
 
 StreamDemuxer::StreamDemuxer(int systemFormat, DemuxOptions options)
-    : systemFormat_(systemFormat), options_(options) {
-    buf_.reset(new BYTE[options_.capacity]);
+    : systemFormat_(systemFormat), options_(options), allocated_(std::min(options.capacity, kInitialBuffer)) {
+    buf_.reset(new BYTE[allocated_]);
 }
 
 std::unique_ptr<StreamDemuxer> StreamDemuxer::Create(int systemFormat, const BYTE* header40,
@@ -82,12 +86,21 @@ bool StreamDemuxer::Input(const BYTE* data, size_t size) {
     // Moves the unconsumed bytes to the front when the end is reached, and early while they are few,
     // so that a stream read as it arrives stays in the same cache-warm bytes.
     const size_t unread = fill_ - pos_;
-    if (fill_ + size > options_.capacity || (pos_ >= kEarlyCompact && unread <= kEarlyCompact / 4)) {
+    if (fill_ + size > allocated_ || (pos_ >= kEarlyCompact && unread <= kEarlyCompact / 4)) {
         std::memmove(buf_.get(), buf_.get() + pos_, unread);
         base_ += pos_;
         fill_ -= pos_;
         OnCompact(pos_);
         pos_ = 0;
+    }
+    if (fill_ + size > allocated_) {
+        size_t grown = allocated_;
+        while (grown < fill_ + size)
+            grown = grown > options_.capacity / 2 ? options_.capacity : grown * 2;
+        std::unique_ptr<BYTE[]> bigger(new BYTE[grown]);
+        std::memcpy(bigger.get(), buf_.get(), fill_);
+        buf_ = std::move(bigger);
+        allocated_ = grown;
     }
     if (size > 0)
         std::memcpy(buf_.get() + fill_, data, size);

@@ -356,3 +356,51 @@ TEST(ProgramStream, MapShorterThanItsFixedFieldsIsInvalid) {
         EXPECT_TRUE(WalkAll(2, nullptr, data.data(), data.size(), true, {data.size(), true}).empty());
     }
 }
+
+// The buffer starts small, grows as far as the buffered data needs (a frame larger than it, data not
+// yet taken) without losing or cutting a byte, and still refuses data past the capacity.
+TEST(StreamDemuxer, BufferGrowsToWhatIsBufferedUpToTheCapacity) {
+    PsWriter w;
+    for (DWORD i = 0; i < 60; ++i)
+        w.Frame(i % 25 == 0 ? PACKET_I_FRAME : PACKET_P_FRAME, i, 90000 + i * 3600, i == 30 ? 300000 : 2000);
+    auto checksum = [](const StreamFrame& f) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < f.size; ++i)
+            sum = sum * 131 + f.data[i];
+        return std::make_pair(f.size, sum);
+    };
+    std::vector<std::pair<size_t, uint64_t>> expected;
+    for (const auto& f : Walk(2, Header(2), w.data, true))
+        expected.push_back(checksum(f));
+    ASSERT_EQ(expected.size(), 60u);
+
+    const size_t capacity = 1u << 20;
+    auto demux = StreamDemuxer::Create(2, nullptr, {capacity, true});
+    const size_t initial = demux->Allocated();
+    EXPECT_LT(initial, capacity);
+    std::vector<std::pair<size_t, uint64_t>> got;
+    StreamFrame f;
+    size_t largest = 0;
+    for (size_t at = 0; at < w.data.size(); at += 1500) {
+        ASSERT_TRUE(demux->Input(w.data.data() + at, std::min<size_t>(1500, w.data.size() - at)));
+        largest = std::max(largest, demux->Allocated());
+        EXPECT_GE(demux->Allocated(), demux->Buffered());
+        while (demux->Next(&f))
+            got.push_back(checksum(f));
+    }
+    if (demux->Flush(&f))
+        got.push_back(checksum(f));
+    EXPECT_EQ(got, expected);
+    EXPECT_GT(largest, size_t(300000)); // grew to hold the large frame
+    EXPECT_LE(largest, capacity);
+
+    // Nothing taken: the buffer grows to the capacity and refuses the byte past it, keeping what it has.
+    auto held = StreamDemuxer::Create(2, nullptr, {capacity, true});
+    std::vector<BYTE> filler(capacity - 10, 0xAB);
+    ASSERT_TRUE(held->Input(filler.data(), filler.size()));
+    EXPECT_EQ(held->Allocated(), capacity);
+    ASSERT_TRUE(held->Input(filler.data(), 10));
+    EXPECT_FALSE(held->Input(filler.data(), 1));
+    EXPECT_EQ(held->Buffered(), capacity);
+    EXPECT_EQ(held->BufferedData()[capacity - 1], 0xAB);
+}

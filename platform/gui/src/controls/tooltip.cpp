@@ -313,6 +313,11 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return result;
     }
     switch (message) {
+    case WM_CREATE:
+        // A tip has no size until it shows (it sizes itself to its text then), as a pop-up given the
+        // default size has none: measuring its text before that needs no surface of its own.
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        return 0;
     case WM_DESTROY:
         Unsubclass(hwnd);
         return 0;

@@ -70,7 +70,9 @@ struct StreamFrame {
 };
 
 struct DemuxOptions {
-    size_t capacity = 1u << 20;  // Input refuses data that would pass this many buffered bytes
+    // Input refuses data that would pass this many buffered bytes. The buffer itself starts small and
+    // grows as far as the data handed in needs, up to this.
+    size_t capacity = 1u << 20;
     bool waitForKeyGroup = true; // private stream: skip groups before the first key-frame group
 };
 
@@ -95,6 +97,8 @@ public:
     // The buffered bytes not yet consumed (Buffered() of them); valid until the next Input/Reset.
     const BYTE* BufferedData() const { return buf_.get() + pos_; }
     size_t Capacity() const { return options_.capacity; }
+    // The bytes the buffer holds room for now (at most Capacity()).
+    size_t Allocated() const { return allocated_; }
     int SystemFormat() const { return systemFormat_; }
 
 protected:
@@ -105,9 +109,9 @@ protected:
 
     int systemFormat_;
     DemuxOptions options_;
-    // Not cleared when made: only bytes that Input wrote are read, and a stream that is drained as it
-    // arrives keeps to the first pages.
+    // Not cleared when made: only bytes that Input wrote are read.
     std::unique_ptr<BYTE[]> buf_;
+    size_t allocated_ = 0;
     size_t pos_ = 0; // first byte not yet consumed
     size_t fill_ = 0;
     uint64_t base_ = 0; // stream offset of buf_[0]
