@@ -1,6 +1,7 @@
 #include "liveview/panes/prw_pane.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "liveview/panes/prw_panel.h"
 #include "liveview/panes/zoom_prev.h"
@@ -572,7 +573,7 @@ LRESULT CDlgPrwPane::OnPosTimerRequest(WPARAM posId, LPARAM) {
 void CDlgPrwPane::PosTick() {
     if (m_nPosSource < 0 || m_nPosSource >= MAX_POS_SOURCES)
         return;
-    const LONG seconds = theApp.m_PosBasic[m_nPosSource].POSDataDisplay;
+    const LONG seconds = ConfigOwner().PosSource(m_nPosSource).POSDataDisplay;
     if (!m_pos.pager.Tick(seconds, PosLinesPerPage(theApp.m_PosDisplay))) {
         if (m_hWnd)
             KillTimer(kPosTimer);

@@ -7,6 +7,7 @@
 #include "playback/backup/backup_host.h"
 #include "playback/backup/clip_export.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
 #include "playback/core/play_time.h"
@@ -1509,8 +1510,8 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
                 ("QV-TRACE CPlaybackDlg POS text: " + std::to_string(m_posText.Lines()) + " lines").c_str());
     }
     if (id == kTimerPosScroll) {
-        const POS_BASIC& pos = theApp.m_PosBasic[m_nPosSource & 15];
-        m_posText.Page(m_nCurTime.load(), pos.POSDataDisplay > 0 ? pos.POSDataDisplay : 1);
+        const LONG seconds = ConfigOwner().PosSource(m_nPosSource & 15).POSDataDisplay;
+        m_posText.Page(m_nCurTime.load(), seconds > 0 ? seconds : 1);
         if (!m_posText.Scrolling())
             KillTimer(kTimerPosScroll);
     }
