@@ -95,3 +95,26 @@ void CConfigOwner::PublishAlarmOutputs() {
         m_alarmConfig.swap(published);
     }
 }
+
+SensorDeviceRecord CConfigOwner::Sensor(int index) {
+    if (index < 0 || index >= MAX_ALARM_INPUTS)
+        return {};
+    CheckedAutoLock lock(m_lock);
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    return m_app->m_Sensor[index];
+}
+
+RelayDeviceRecord CConfigOwner::Relay(int index) {
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS)
+        return {};
+    CheckedAutoLock lock(m_lock);
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    return m_app->m_Relay[index];
+}
+
+ExcptInfoRecord CConfigOwner::Exception(int index) {
+    if (index < 0 || index >= MAX_EXCEPTIONS)
+        return {};
+    CheckedAutoLock lock(m_lock);
+    return m_app->m_Excpt[index];
+}

@@ -150,6 +150,13 @@ public:
     // another's copy) and not the configuration lock necessarily, which the analysis cannot see.
     void PublishAlarmOutputs() TAVO_NO_THREAD_SAFETY_ANALYSIS;
 
+    // Copies of one alarm input, output or exception for the windows, taken under the configuration
+    // lock (and the device-change lock, which an entry's login changes under); a default record for
+    // an index out of range. The caller holds no lock below the configuration lock.
+    SensorDeviceRecord Sensor(int index);
+    RelayDeviceRecord Relay(int index);
+    ExcptInfoRecord Exception(int index);
+
 private:
     void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);
 
