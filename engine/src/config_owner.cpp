@@ -134,9 +134,12 @@ ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
     if (index < 0 || index >= MAX_ALARM_OUTPUTS)
         return ConfigStatus::BadIndex;
     CheckedAutoLock lock(m_lock);
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
-                  [&](CMiraxApp& app) {
-                      AutoLock devLock(app.m_sys.m_DevChangeLock.get());
-                      app.m_Relay[index] = relay;
-                  });
+    const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
+                                       [&](CMiraxApp& app) {
+                                           AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                                           app.m_Relay[index] = relay;
+                                       });
+    if (status == ConfigStatus::Ok)
+        PublishAlarmConfigLocked();
+    return status;
 }

@@ -42,9 +42,12 @@ void CountGroup(CMiraxApp& app, bool wasUsed, bool used) {
 
 ConfigStatus CConfigOwner::SetSchedTemplates(const RecSchedTemplateInfo (&templates)[10]) {
     CheckedAutoLock lock(m_lock);
-    return Commit(
+    const ConfigStatus status = Commit(
         [&](CNvrDatabase& db) { return db.SetNVRRecSchedTemplate(templates); },
         [&](CMiraxApp& app) { std::copy(std::begin(templates), std::end(templates), app.m_SchedTemplate); });
+    if (status == ConfigStatus::Ok)
+        PublishAlarmConfigLocked(); // a motion alarm takes its record times from the copy
+    return status;
 }
 
 ConfigStatus CConfigOwner::SetSystemParam(const SystemParamRecord& system) {

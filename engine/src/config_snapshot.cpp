@@ -1,5 +1,7 @@
-// The published copy of the alarm inputs and exceptions that the alarm callbacks read without the
-// configuration lock.
+// The published copy of the alarm inputs, outputs, exceptions and templates that the alarm callbacks
+// and the relay threads read without the configuration lock. Every publisher holds the engine's
+// device-change lock, under which the outputs get their logins, so each reads whole entries and no two
+// publish at once.
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 
@@ -27,12 +29,33 @@ AlarmExceptionConfig ExceptionConfig(const ExcptInfoRecord& e) {
     return c;
 }
 
+AlarmOutputConfig OutputConfig(const RelayDeviceRecord& r) {
+    AlarmOutputConfig c;
+    c.IsUsed = r.IsUsed;
+    c.Mode = r.Mode;
+    c.IsLocal = r.IsLocal;
+    c.byIndex = r.byIndex;
+    c.DevIP = r.DevIP;
+    c.Handle = r.Handle;
+    return c;
+}
+
+void TakeAlarmOutputs(const CMiraxApp& app, AlarmConfigSnapshot& copy) {
+    for (int o = 0; o < MAX_ALARM_OUTPUTS; ++o)
+        copy.outputs[o] = OutputConfig(app.m_Relay[o]);
+}
+
 std::shared_ptr<const AlarmConfigSnapshot> TakeAlarmConfig(const CMiraxApp& app) {
     auto copy = std::make_shared<AlarmConfigSnapshot>();
     for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
         copy->inputs[i] = InputConfig(app.m_Sensor[i]);
     for (int e = 0; e < MAX_EXCEPTIONS; ++e)
         copy->exceptions[e] = ExceptionConfig(app.m_Excpt[e]);
+    TakeAlarmOutputs(app, *copy);
+    for (int t = 0; t < MAX_SCHED_TEMPLATES; ++t) {
+        copy->templates[t].PreRecordTime = app.m_SchedTemplate[t].PreRecordTime;
+        copy->templates[t].PostRecordTime = app.m_SchedTemplate[t].PostRecordTime;
+    }
     return copy;
 }
 
@@ -52,10 +75,47 @@ void CConfigOwner::PublishAlarmConfig() {
 }
 
 void CConfigOwner::PublishAlarmConfigLocked() {
+    // Lock 1 after lock 0, as the setters take them.
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
     std::shared_ptr<const AlarmConfigSnapshot> copy = TakeAlarmConfig(*m_app);
     {
         CheckedAutoLock lock(m_alarmConfigLock);
         m_alarmConfig.swap(copy);
     }
     // The replaced copy is freed here, outside the copy lock, once its last reader let it go.
+}
+
+void CConfigOwner::PublishAlarmOutputs() {
+    // Taken again when the caller holds it (it is recursive); the app pointer itself never changes.
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    auto copy = std::make_shared<AlarmConfigSnapshot>(*AlarmConfig());
+    TakeAlarmOutputs(*m_app, *copy);
+    std::shared_ptr<const AlarmConfigSnapshot> published = std::move(copy);
+    {
+        CheckedAutoLock lock(m_alarmConfigLock);
+        m_alarmConfig.swap(published);
+    }
+}
+
+SensorDeviceRecord CConfigOwner::Sensor(int index) {
+    if (index < 0 || index >= MAX_ALARM_INPUTS)
+        return {};
+    CheckedAutoLock lock(m_lock);
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    return m_app->m_Sensor[index];
+}
+
+RelayDeviceRecord CConfigOwner::Relay(int index) {
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS)
+        return {};
+    CheckedAutoLock lock(m_lock);
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    return m_app->m_Relay[index];
+}
+
+ExcptInfoRecord CConfigOwner::Exception(int index) {
+    if (index < 0 || index >= MAX_EXCEPTIONS)
+        return {};
+    CheckedAutoLock lock(m_lock);
+    return m_app->m_Excpt[index];
 }

@@ -347,7 +347,8 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
             if (!dev.IsUsed || std::strncmp(dev.DevIP, address, sizeof dev.DevIP) ||
                 dev.Camera.CameraIndex != channel)
                 continue;
-            const ChanParam& p = dev.Camera.Param;
+            // A copy under the channel lock: a window may save the camera's settings meanwhile.
+            const ChanParam p = StoredSettings(dev);
             const TrigParam& trig = kind == AlarmKindVideoLoss ? p.VLDetect.Trig
                                     : kind == AlarmKindMotion  ? p.MoveDetect.Trig
                                                                : p.ShelterDetect.Trig;
@@ -367,8 +368,8 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
                 const RecSchedInfo& own = p.RecSched;
                 LONG pre = own.PreRecordTime, post = own.PostRecordTime;
                 if (own.TemplateIndex >= 0 && own.TemplateIndex < MAX_SCHED_TEMPLATES) {
-                    pre = theApp.m_SchedTemplate[own.TemplateIndex].PreRecordTime;
-                    post = theApp.m_SchedTemplate[own.TemplateIndex].PostRecordTime;
+                    pre = config->templates[own.TemplateIndex].PreRecordTime;
+                    post = config->templates[own.TemplateIndex].PostRecordTime;
                 }
                 LONG row;
                 {

@@ -2,6 +2,7 @@
 #include "db/database.h"
 #include "device_blocks.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "panturo/panturo.h"
@@ -756,7 +757,10 @@ int CSysCore::SysPTZTrack(LONG row, LONG command, LONG track) {
 int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {
     if (index < 0 || index >= MAX_ALARM_OUTPUTS)
         return 0;
-    const RelayDeviceRecord& out = theApp.m_Relay[index];
+    // From the owner's published copy: the relay threads call this holding the relay hold lock, so they
+    // can take neither the configuration lock nor the device-change lock.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
+    const AlarmOutputConfig& out = config->outputs[index];
     if (out.IsLocal) {
         if (out.IsUsed)
             m_FunAlarm.SetRelay(out.DevIP, out.byIndex, on);

@@ -172,6 +172,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
             SysSetDevAlarmOutCfg(login, out.byIndex);
         }
     }
+    ConfigOwner().PublishAlarmOutputs(); // the relay threads drive the outputs through their logins
     return login;
 }
 

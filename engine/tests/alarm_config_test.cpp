@@ -1,16 +1,23 @@
-// The alarm inputs' and exceptions' published copy: what the alarm callbacks read without the
-// configuration lock follows every saved change and none that the database refused.
+// The published copy of the alarm inputs, outputs and exceptions and the templates: what the alarm
+// callbacks and the relay path read without the configuration lock follows every saved change and
+// none that the database refused.
 #include "engine/config_owner.h"
 
 #include "engine/dev_msg.h"
 #include "fakes.h"
 #include "temp_db.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "tools/devsim/simulator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -107,6 +114,17 @@ TEST_F(AlarmConfigTest, SavedChangesArePublishedAndRefusedOnesLeaveTheCopy) {
          }},
         {"cleared exception", "ExcptInfo", [&] { return o.ClearException(0); },
          [&] { return config()->exceptions[0].Enable == 0 && config()->exceptions[0].Trig.HandleType == 0; }},
+        {"templates", "RecSchedTemplate",
+         [&] {
+             RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
+             std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), templates);
+             templates[2].PreRecordTime = 9;
+             templates[2].PostRecordTime = 30;
+             return o.SetSchedTemplates(templates);
+         },
+         [&] {
+             return config()->templates[2].PreRecordTime == 9 && config()->templates[2].PostRecordTime == 30;
+         }},
     };
     for (const Case& c : cases) {
         const std::shared_ptr<const AlarmConfigSnapshot> before = config();
@@ -189,6 +207,97 @@ TEST_F(AlarmConfigTest, AWriterChangesInputsWhileTheCallbacksReadThem) {
         std::this_thread::yield();
     stop = true;
     callbacks.join();
+}
+
+// An alarm output on a simulated device, driven as the relay threads drive it (SysSetAlarmOut).
+class RelayConfigTest : public AlarmConfigTest {
+protected:
+    static constexpr int kOutput = 40;
+
+    void SetUp() override {
+        AlarmConfigTest::SetUp();
+        const unsigned pid = unsigned(getpid());
+        devsim::SimConfig cfg;
+        cfg.address = "127.13." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
+        cfg.port = 0;
+        sim_ = std::make_unique<devsim::Simulator>(cfg);
+        std::string error;
+        ASSERT_TRUE(sim_->Start(&error)) << error;
+        ASSERT_TRUE(OMBRA_Init());
+        OMBRA_DEVICE_INFO info{};
+        login_ = OMBRA_Login(cfg.address.c_str(), sim_->Port(), "admin", "12345", &info);
+        ASSERT_GE(login_, 0);
+    }
+    void TearDown() override {
+        if (login_ >= 0)
+            OMBRA_Logout(login_);
+        OMBRA_Cleanup();
+        if (sim_)
+            sim_->Stop();
+        AlarmConfigTest::TearDown();
+    }
+    // The device's output 0, sending the opposite value when `inverted`.
+    RelayDeviceRecord Output(bool inverted) const {
+        RelayDeviceRecord r;
+        r.IsUsed = r.HasAdded = 1;
+        r.Mode = inverted ? 1 : 0;
+        r.DevIP = DeviceAddress();
+        r.Handle = login_;
+        std::strcpy(r.RelayName, "Siren");
+        return r;
+    }
+    // What the device's output 0 shows after the relay path switched the output on.
+    std::uint32_t SwitchedOn() {
+        EXPECT_EQ(theApp.m_sys.SysSetAlarmOut(kOutput, TRUE), 1);
+        return sim_->AlarmOutputBits() & 1;
+    }
+
+    std::unique_ptr<devsim::Simulator> sim_;
+    LONG login_ = -1;
+};
+
+// A saved output reaches the relay path; a refused change does not, and a reset takes the output away.
+TEST_F(RelayConfigTest, TheRelayPathDrivesTheSavedOutput) {
+    CConfigOwner& o = ConfigOwner();
+    EXPECT_EQ(theApp.m_sys.SysSetAlarmOut(kOutput, TRUE), 0) << "an unused output was driven";
+    ASSERT_EQ(o.SetRelay(kOutput, Output(false)), ConfigStatus::Ok);
+    EXPECT_EQ(SwitchedOn(), 1u);
+    {
+        tavo::test::RefusedWrites refused({"RelayDevice"});
+        ASSERT_TRUE(refused.Active());
+        const std::shared_ptr<const AlarmConfigSnapshot> before = o.AlarmConfig();
+        EXPECT_EQ(o.SetRelay(kOutput, Output(true)), ConfigStatus::SaveFailed);
+        EXPECT_EQ(o.AlarmConfig(), before) << "a refused write published a copy";
+        EXPECT_EQ(SwitchedOn(), 1u) << "the refused inversion reached the relay path";
+    }
+    ASSERT_EQ(o.SetRelay(kOutput, Output(true)), ConfigStatus::Ok);
+    EXPECT_EQ(SwitchedOn(), 0u) << "the saved inversion did not reach the relay path";
+    // The device-protocol server's state query reads the same copy.
+    EXPECT_EQ(o.AlarmConfig()->outputs[kOutput].Handle, login_);
+    theApp.ResetConfig();
+    EXPECT_EQ(theApp.m_sys.SysSetAlarmOut(kOutput, TRUE), 0) << "a reset left the output published";
+}
+
+// A writer changes the output while a relay thread drives it (run under ThreadSanitizer by
+// scripts/test): each call reads one whole saved output.
+TEST_F(RelayConfigTest, AWriterChangesOutputsWhileARelayThreadDrivesThem) {
+    CConfigOwner& o = ConfigOwner();
+    ASSERT_EQ(o.SetRelay(kOutput, Output(false)), ConfigStatus::Ok);
+    std::atomic<bool> stop{false};
+    std::atomic<int> driven{0};
+    std::thread relay([&] {
+        while (!stop) {
+            EXPECT_EQ(theApp.m_sys.SysSetAlarmOut(kOutput, driven % 2 ? TRUE : FALSE), 1);
+            ++driven;
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(o.SetRelay(kOutput, Output(i % 2 == 0)), ConfigStatus::Ok);
+    const int seen = driven;
+    while (driven < seen + 2) // the relay thread ran whole calls after the last change
+        std::this_thread::yield();
+    stop = true;
+    relay.join();
 }
 
 } // namespace

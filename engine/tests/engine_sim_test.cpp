@@ -564,6 +564,7 @@ TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
     RelayDeviceRecord& out = theApp.m_Relay[32];
     ASSERT_EQ(out.HasAdded, 1);
     out.Mode = 1;
+    ConfigOwner().PublishAlarmConfig(); // written into memory directly: the relay path reads the copy
     EXPECT_TRUE(core.SysSetAlarmOut(32, TRUE));
     EXPECT_EQ(sim->AlarmOutputBits() & 1, 0u);
     EXPECT_TRUE(core.SysSetAlarmOut(32, FALSE));

@@ -3,6 +3,7 @@
 #include "server/net_server.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "net_internal.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "config/system/user_manager.h"
@@ -191,8 +192,10 @@ int CNetServer::OnGetAlarmOut(SOCKET s, const NetRequest&, const sockaddr_in&) {
     // One state query a device, shared by its outputs.
     std::map<LONG, std::array<uint8_t, 4>> states;
     DWORD bits = 0;
+    // The outputs' logins as the relay threads see them: the owner's published copy.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
     for (int i = 0; i < 32; ++i) {
-        const RelayDeviceRecord& out = theApp.m_Relay[i];
+        const AlarmOutputConfig& out = config->outputs[i];
         auto it = states.find(out.Handle);
         if (it == states.end()) {
             std::array<uint8_t, 4> st{};

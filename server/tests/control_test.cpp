@@ -2,6 +2,7 @@
 // recording and the exit request.
 #include "server_harness.h"
 
+#include "engine/config_owner.h"
 #include "tools/devsim/simulator.h"
 #include "sdk/ombra/ombra_sdk.h"
 
@@ -52,6 +53,7 @@ protected:
             theApp.m_Relay[i].Handle = login_;
             theApp.m_Relay[i].byIndex = BYTE(i == 1 ? 1 : 0);
         }
+        ConfigOwner().PublishAlarmConfig(); // the outputs are read from the owner's published copy
         ServerTest::SetUp();
         uid_ = LoginAdmin();
         viewer_ = Login(port_, "viewer", "pw").userId;

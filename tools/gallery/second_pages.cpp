@@ -5,6 +5,7 @@
 #include "toolkit_pages.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/panes/live_env.h"
 #include "res/app_resources.h"
 #include "liveview/second/groupsetup.h"
@@ -28,6 +29,7 @@ void NameCameras() {
     }
     std::snprintf(theApp.m_Sensor[2].SensorName, sizeof theApp.m_Sensor[2].SensorName, "%s",
                   Text("Back door", "后门"));
+    ConfigOwner().PublishAlarmConfig(); // the popup's overlay reads the input's name from the copy
 }
 
 bool SnapFrame(const char* path, bool volume) {

@@ -88,7 +88,7 @@ void CDlgAddTrig::FillTree(int type) {
     };
     auto exceptions = [&](HTREEITEM parent) {
         for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
-            const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
+            const AlarmSource s{ExceptionKindAt(e), e};
             if (IsExceptionKind(s.kind) && Offered(s))
                 add(SourceText(s), parent, ItemValue(s.kind, e));
         }
@@ -169,7 +169,7 @@ std::vector<AlarmSource> CDlgAddTrig::Selection() const {
                 picked.push_back({AlarmKindVideoLoss + k, slot});
     for (LONG e = 0; e < MAX_EXCEPTIONS; ++e)
         if (m_bySelExcpt[e])
-            picked.push_back({static_cast<LONG>(theApp.m_Excpt[e].type), e});
+            picked.push_back({ExceptionKindAt(e), e});
     return picked;
 }
 

@@ -123,7 +123,7 @@ void CDlgCfgAlarm::InitList() {
     CTreeNode* excpt =
         m_gridAlarm.InsertNode(root, Row(SystemText(1224), NodeValue(ROW_EXCEPTIONS), 0, false), TRUE);
     for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
-        const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
+        const AlarmSource s{ExceptionKindAt(e), e};
         if (AlarmSourceEnabled(s))
             m_gridAlarm.InsertNode(
                 excpt,

@@ -3,6 +3,7 @@
 #include "config/alarm/relay_ports.h"
 #include "config/system/dialog_kit.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include <cstring>
@@ -48,7 +49,7 @@ void CDlgSetRelayPort::FillPortList() {
                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
     SendDlgItemMessage(IDC_STATE, CB_SETCURSEL, 0, 0);
     for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
-        const RelayDeviceRecord& r = theApp.m_Relay[i];
+        const RelayDeviceRecord r = ConfigOwner().Relay(i);
         if (!r.IsUsed)
             continue;
         const int row =

@@ -5,6 +5,7 @@
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include <algorithm>
@@ -615,7 +616,7 @@ BOOL CDlgTrigRelayOut::OnInitDialog() {
 void CDlgTrigRelayOut::FillOutputs(const std::vector<LONG>& ticked) {
     std::vector<std::pair<CString, LONG>> rows;
     for (LONG i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
-        const RelayDeviceRecord& r = theApp.m_Relay[i];
+        const RelayDeviceRecord r = ConfigOwner().Relay(i);
         if (r.IsUsed)
             rows.push_back(
                 {CString(r.RelayName, static_cast<int>(strnlen(r.RelayName, sizeof r.RelayName))), i});
@@ -739,7 +740,7 @@ BOOL CDlgTrigCopy::OnInitDialog() {
                 rows.push_back({SourceText({AlarmKindInput, i}), i});
     } else if (kind == 5) {
         for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
-            const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
+            const AlarmSource s{ExceptionKindAt(e), e};
             if (AlarmSourceExists(s))
                 rows.push_back({SourceText(s), e});
         }
@@ -767,7 +768,7 @@ void CDlgTrigCopy::OnOK() {
     m_targets.clear();
     for (LONG index : CheckedData(m_list)) {
         if (kind == 5)
-            m_targets.push_back({static_cast<LONG>(theApp.m_Excpt[index].type), index});
+            m_targets.push_back({ExceptionKindAt(index), index});
         else
             m_targets.push_back({kind, index});
     }

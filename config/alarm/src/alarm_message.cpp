@@ -11,7 +11,7 @@ bool DescribeAlarm(DWORD key, AlarmMessage* out) {
     AlarmSource source{kind, device};
     if (IsExceptionKind(kind) && !AlarmSourceExists(source))
         for (LONG e = 0; e < MAX_EXCEPTIONS; ++e)
-            if (static_cast<LONG>(theApp.m_Excpt[e].type) == kind) {
+            if (ExceptionKindAt(e) == kind) {
                 source.index = e;
                 break;
             }

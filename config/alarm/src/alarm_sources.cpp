@@ -31,32 +31,35 @@ bool IsExceptionKind(LONG kind) {
            kind == AlarmKindTalkException || kind == AlarmKindPreviewException;
 }
 
+LONG ExceptionKindAt(LONG index) {
+    return index >= 0 && index < MAX_EXCEPTIONS ? static_cast<LONG>(ConfigOwner().Exception(index).type) : 0;
+}
+
 bool AlarmSourceExists(const AlarmSource& s) {
     if (s.kind == AlarmKindInput)
-        return s.index >= 0 && s.index < MAX_ALARM_INPUTS && theApp.m_Sensor[s.index].IsUsed;
+        return s.index >= 0 && s.index < MAX_ALARM_INPUTS && ConfigOwner().Sensor(s.index).IsUsed;
     if (IsCameraKind(s.kind))
         return s.index >= 0 && s.index < MAX_DEV_SLOTS && theApp.m_Dev[s.index].IsUsed;
-    return IsExceptionKind(s.kind) && s.index >= 0 && s.index < MAX_EXCEPTIONS &&
-           static_cast<LONG>(theApp.m_Excpt[s.index].type) == s.kind;
+    return IsExceptionKind(s.kind) && ExceptionKindAt(s.index) == s.kind;
 }
 
 bool AlarmSourceEnabled(const AlarmSource& s) {
     if (!AlarmSourceExists(s))
         return false;
     if (s.kind == AlarmKindInput)
-        return theApp.m_Sensor[s.index].Enable != 0;
+        return ConfigOwner().Sensor(s.index).Enable != 0;
     if (IsCameraKind(s.kind)) {
         AutoLock chan(theApp.m_Dev[s.index].ChanLock.get());
         return CameraEnable(theApp.m_Dev[s.index].Camera.Param, s.kind) != 0;
     }
-    return theApp.m_Excpt[s.index].Enable != 0;
+    return ConfigOwner().Exception(s.index).Enable != 0;
 }
 
 TrigParam AlarmSourceTrig(const AlarmSource& s) {
     if (!AlarmSourceExists(s))
         return TrigParam{};
     if (s.kind == AlarmKindInput)
-        return theApp.m_Sensor[s.index].Trig;
+        return ConfigOwner().Sensor(s.index).Trig;
     if (IsCameraKind(s.kind)) {
         AutoLock chan(theApp.m_Dev[s.index].ChanLock.get());
         const ChanParam& p = theApp.m_Dev[s.index].Camera.Param;
@@ -64,24 +67,27 @@ TrigParam AlarmSourceTrig(const AlarmSource& s) {
                : s.kind == AlarmKindMotion  ? p.MoveDetect.Trig
                                             : p.ShelterDetect.Trig;
     }
-    return theApp.m_Excpt[s.index].Trig;
+    return ConfigOwner().Exception(s.index).Trig;
 }
 
 std::string AlarmSourceName(const AlarmSource& s) {
     if (!AlarmSourceExists(s))
         return {};
-    if (s.kind == AlarmKindInput)
-        return Field(theApp.m_Sensor[s.index].SensorName, sizeof theApp.m_Sensor[s.index].SensorName);
+    if (s.kind == AlarmKindInput) {
+        const SensorDeviceRecord input = ConfigOwner().Sensor(s.index);
+        return Field(input.SensorName, sizeof input.SensorName);
+    }
     if (IsCameraKind(s.kind))
         return Field(theApp.m_Dev[s.index].Camera.CameraName, sizeof theApp.m_Dev[s.index].Camera.CameraName);
-    return Field(theApp.m_Excpt[s.index].ExceptionName, sizeof theApp.m_Excpt[s.index].ExceptionName);
+    const ExcptInfoRecord exception = ConfigOwner().Exception(s.index);
+    return Field(exception.ExceptionName, sizeof exception.ExceptionName);
 }
 
 DWORD AlarmSourceKey(const AlarmSource& s) {
     if (!AlarmSourceExists(s))
         return 0;
     if (s.kind == AlarmKindInput)
-        return TrigAlarmKey(s.kind, s.index, theApp.m_Sensor[s.index].byIndex);
+        return TrigAlarmKey(s.kind, s.index, ConfigOwner().Sensor(s.index).byIndex);
     return TrigAlarmKey(s.kind, s.index, 0);
 }
 
@@ -95,8 +101,8 @@ std::vector<AlarmSource> AllAlarmSources() {
             if (AlarmSourceExists({kind, slot}))
                 all.push_back({kind, slot});
     for (LONG e = 0; e < MAX_EXCEPTIONS; ++e)
-        if (IsExceptionKind(static_cast<LONG>(theApp.m_Excpt[e].type)))
-            all.push_back({static_cast<LONG>(theApp.m_Excpt[e].type), e});
+        if (IsExceptionKind(ExceptionKindAt(e)))
+            all.push_back({ExceptionKindAt(e), e});
     return all;
 }
 
@@ -115,10 +121,12 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
         if (const DWORD key = AlarmSourceKey(s))
             theApp.m_sys.m_AlarmFilter.AlarmEnd(key);
     if (s.kind == AlarmKindInput) {
-        SensorDeviceRecord r = theApp.m_Sensor[s.index];
+        CConfigOwner& owner = ConfigOwner();
+        CheckedAutoLock lock(owner.Lock()); // read, changed and saved as one step
+        SensorDeviceRecord r = owner.Sensor(s.index);
         r.Enable = enable;
         r.Trig = trig;
-        return ConfigOwner().SetSensor(s.index, r) == ConfigStatus::Ok ? 1 : -1;
+        return owner.SetSensor(s.index, r) == ConfigStatus::Ok ? 1 : -1;
     }
     if (IsCameraKind(s.kind)) {
         NvrDevSlot& dev = theApp.m_Dev[s.index];
@@ -148,7 +156,7 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
     }
     CConfigOwner& owner = ConfigOwner();
     CheckedAutoLock lock(owner.Lock()); // read, changed and saved as one step
-    ExcptInfoRecord r = theApp.m_Excpt[s.index];
+    ExcptInfoRecord r = owner.Exception(s.index);
     r.Enable = enable;
     r.Trig = trig;
     return owner.SetException(s.index, r) == ConfigStatus::Ok ? 1 : -1;

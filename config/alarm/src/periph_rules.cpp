@@ -61,8 +61,10 @@ void Trim(std::string& text) {
 } // namespace
 
 void LoadPeriphCopies(PeriphCopies* c) {
+    CConfigOwner& owner = ConfigOwner();
+    CheckedAutoLock lock(owner.Lock()); // the entries and the equipment record as one
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
-        const SensorDeviceRecord& s = theApp.m_Sensor[i];
+        const SensorDeviceRecord s = owner.Sensor(i);
         SensorDeviceItem& item = c->sensors[i];
         item.IsUsed = s.IsUsed;
         item.IsLocal = s.IsLocal;
@@ -73,7 +75,7 @@ void LoadPeriphCopies(PeriphCopies* c) {
         std::memcpy(item.SensorName, s.SensorName, sizeof item.SensorName);
         item.DevIP = s.DevIP;
         item.LoginHandle = s.Handle;
-        c->relays[i] = theApp.m_Relay[i];
+        c->relays[i] = owner.Relay(i);
     }
     c->equip = theApp.m_sysEquip;
     std::memset(c->inModified, 0, sizeof c->inModified);
@@ -184,12 +186,15 @@ unsigned TakePeriphForm(PeriphCopies& c, PeriphForm form, int* field) {
 }
 
 bool PeriphChanged(const PeriphCopies& c) {
+    CConfigOwner& owner = ConfigOwner();
+    CheckedAutoLock lock(owner.Lock());
     if (std::memcmp(&c.equip, &theApp.m_sysEquip, sizeof c.equip) != 0)
         return true;
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
-        if (c.inModified[i] || !SameInput(c.sensors[i], theApp.m_Sensor[i]))
+        if (c.inModified[i] || !SameInput(c.sensors[i], owner.Sensor(i)))
             return true;
-        if (std::memcmp(&c.relays[i], &theApp.m_Relay[i], sizeof c.relays[i]) != 0)
+        const RelayDeviceRecord relay = owner.Relay(i);
+        if (std::memcmp(&c.relays[i], &relay, sizeof c.relays[i]) != 0)
             return true;
     }
     return false;
@@ -202,7 +207,8 @@ int SavePeriphCopies(PeriphCopies& c, std::vector<PeriphNotice>* notices) {
     };
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
         const SensorDeviceItem& item = c.sensors[i];
-        SensorDeviceRecord& app = theApp.m_Sensor[i];
+        // A copy: the servers may change the entry meanwhile, and the setter below takes the lock.
+        const SensorDeviceRecord app = ConfigOwner().Sensor(i);
         const bool newMode = item.Mode != app.Mode || c.inModified[i];
         if (SameInput(item, app) && !c.inModified[i])
             continue;
@@ -226,7 +232,7 @@ int SavePeriphCopies(PeriphCopies& c, std::vector<PeriphNotice>* notices) {
     }
     std::memset(c.inModified, 0, sizeof c.inModified);
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
-        const RelayDeviceRecord& app = theApp.m_Relay[i];
+        const RelayDeviceRecord app = ConfigOwner().Relay(i);
         const RelayDeviceRecord& item = c.relays[i];
         if (std::memcmp(&item, &app, sizeof item) == 0)
             continue;
@@ -239,7 +245,12 @@ int SavePeriphCopies(PeriphCopies& c, std::vector<PeriphNotice>* notices) {
         if (wasUsed != item.IsUsed)
             notice(item.IsUsed ? kOutputAdded : kOutputRemoved, 0, i);
     }
-    if (std::memcmp(&c.equip, &theApp.m_sysEquip, sizeof c.equip) != 0) {
+    bool equipChanged;
+    {
+        CheckedAutoLock lock(ConfigOwner().Lock());
+        equipChanged = std::memcmp(&c.equip, &theApp.m_sysEquip, sizeof c.equip) != 0;
+    }
+    if (equipChanged) {
         if (ConfigOwner().SetSysEquip(c.equip) != ConfigStatus::Ok)
             return -1;
     }

@@ -20,9 +20,11 @@ unsigned RelayPortNameCheck(std::string& name) {
 int StoreRelayPorts(const std::vector<RelayPortEdit>& edits, std::vector<int>* renamed) {
     int stored = 0;
     for (const RelayPortEdit& edit : edits) {
-        if (edit.index < 0 || edit.index >= MAX_ALARM_OUTPUTS || !theApp.m_Relay[edit.index].IsUsed)
+        if (edit.index < 0 || edit.index >= MAX_ALARM_OUTPUTS)
             continue;
-        RelayDeviceRecord record = theApp.m_Relay[edit.index];
+        RelayDeviceRecord record = ConfigOwner().Relay(edit.index);
+        if (!record.IsUsed)
+            continue;
         const std::string old(record.RelayName, strnlen(record.RelayName, sizeof record.RelayName));
         const bool newName = edit.name != old;
         const BYTE mode = edit.mode ? 1 : 0;

@@ -122,15 +122,17 @@ void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
 
     count = 0;
     for (int i = 0; i < MAX_ALARM_INPUTS; ++i) {
-        if (theApp.m_Sensor[i].IsUsed)
-            w.Struct(kSensor, Key("key_SenDev%d", count++), SensorEntry{i, theApp.m_Sensor[i]});
+        const SensorDeviceRecord input = ConfigOwner().Sensor(i);
+        if (input.IsUsed)
+            w.Struct(kSensor, Key("key_SenDev%d", count++), SensorEntry{i, input});
     }
     if (count > 0)
         w.Int(kSensor, "key_senscount", count);
     count = 0;
     for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
-        if (theApp.m_Relay[i].IsUsed)
-            w.Struct(kRelay, Key("key_RelayDev%d", count++), RelayEntry{i, theApp.m_Relay[i]});
+        const RelayDeviceRecord output = ConfigOwner().Relay(i);
+        if (output.IsUsed)
+            w.Struct(kRelay, Key("key_RelayDev%d", count++), RelayEntry{i, output});
     }
     if (count > 0)
         w.Int(kRelay, "key_relaycount", count);
@@ -144,7 +146,7 @@ void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
     for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
         w.Struct(kTemplate, Key("key_recTemplate%d", i), theApp.m_SchedTemplate[i]);
     for (int i = 0; i < MAX_EXCEPTIONS; ++i)
-        w.Struct(kExcept, Key("key_except%d", i), theApp.m_Excpt[i]);
+        w.Struct(kExcept, Key("key_except%d", i), ConfigOwner().Exception(i));
 
     SystemParamRecord system = theApp.m_SysParam;
     std::memset(system.OSpassword, 0, sizeof system.OSpassword);
@@ -384,7 +386,7 @@ bool KnownExceptionKind(DWORD kind) {
 // The station's slot of an exception kind, -1 for a kind it does not keep.
 int ExceptionSlot(DWORD kind) {
     for (int i = 0; i < MAX_EXCEPTIONS; ++i) {
-        if (theApp.m_Excpt[i].type == kind)
+        if (ConfigOwner().Exception(i).type == kind)
             return i;
     }
     return -1;

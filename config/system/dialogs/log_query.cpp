@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/log_query.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include <cstdio>
@@ -27,10 +28,14 @@ std::string Name(const char* field, size_t size) {
 
 std::string SourceName(int kind, int index) {
     switch (kind) {
-    case LOG_SOURCE_INPUT:
-        return Name(theApp.m_Sensor[index].SensorName, sizeof theApp.m_Sensor[index].SensorName);
-    case LOG_SOURCE_OUTPUT:
-        return Name(theApp.m_Relay[index].RelayName, sizeof theApp.m_Relay[index].RelayName);
+    case LOG_SOURCE_INPUT: {
+        const SensorDeviceRecord input = ConfigOwner().Sensor(index);
+        return Name(input.SensorName, sizeof input.SensorName);
+    }
+    case LOG_SOURCE_OUTPUT: {
+        const RelayDeviceRecord output = ConfigOwner().Relay(index);
+        return Name(output.RelayName, sizeof output.RelayName);
+    }
     default:
         return Name(theApp.m_Dev[index].Camera.CameraName, sizeof theApp.m_Dev[index].Camera.CameraName);
     }
@@ -197,7 +202,7 @@ void CQueryLogDlg::FillTargets() {
             label->SetWindowText(SystemText(sub == 1 ? kInputPort : kOutputPort));
             AddItem(this, IDC_TARGET, SystemText(sub == 1 ? kAllInputs : kAllOutputs), -1);
             for (int i = 0; i < 96; ++i)
-                if (sub == 1 ? theApp.m_Sensor[i].IsUsed : theApp.m_Relay[i].IsUsed)
+                if (sub == 1 ? ConfigOwner().Sensor(i).IsUsed : ConfigOwner().Relay(i).IsUsed)
                     AddItem(this, IDC_TARGET,
                             SourceName(sub == 1 ? LOG_SOURCE_INPUT : LOG_SOURCE_OUTPUT, i).c_str(), i);
             enable = TRUE;

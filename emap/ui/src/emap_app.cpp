@@ -1,6 +1,7 @@
 #include "emap/ui/emap_app.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "config/system/session.h"
 
 #include <cstring>
@@ -21,9 +22,11 @@ CString EmapCameraName(LONG slot) {
 }
 
 CString EmapAlarmInputName(LONG slot) {
-    if (slot < 0 || slot >= MAX_ALARM_INPUTS || !theApp.m_Sensor[slot].IsUsed)
+    if (slot < 0 || slot >= MAX_ALARM_INPUTS)
         return CString();
-    const SensorDeviceRecord& s = theApp.m_Sensor[slot];
+    const SensorDeviceRecord s = ConfigOwner().Sensor(slot);
+    if (!s.IsUsed)
+        return CString();
     return CString(std::string(s.SensorName, strnlen(s.SensorName, sizeof s.SensorName)).c_str());
 }
 
@@ -36,11 +39,11 @@ bool EmapCameraDisabled(LONG slot) {
 }
 
 bool EmapAlarmInputUsed(LONG slot) {
-    return slot >= 0 && slot < MAX_ALARM_INPUTS && theApp.m_Sensor[slot].IsUsed;
+    return slot >= 0 && slot < MAX_ALARM_INPUTS && ConfigOwner().Sensor(slot).IsUsed;
 }
 
 LONG EmapAlarmInputPort(LONG slot) {
-    return EmapAlarmInputUsed(slot) ? theApp.m_Sensor[slot].byIndex : -1;
+    return EmapAlarmInputUsed(slot) ? ConfigOwner().Sensor(slot).byIndex : -1;
 }
 
 void EmapLog(LONG subType) {

@@ -21,10 +21,11 @@ enum class ConfigStatus {
     BadInput,   // the input was refused before anything was written (the operator was told why)
 };
 
-// What the alarm intake and handling read of the alarm inputs and the exceptions, published by the
-// owner as one immutable copy. The device alarm callback and the alarm box's input callback run on
-// threads that may hold level-8 locks, so they cannot take the configuration lock: they read this
-// copy instead. It holds the stored settings only, not the inputs' run-time login handles.
+// What the alarm intake and handling read of the alarm inputs, outputs and exceptions and of the
+// record-schedule templates, published by the owner as one immutable copy. The device alarm callback and the
+// alarm box's input callback run on threads that may hold level-8 locks, so they cannot take the
+// configuration lock: they read this copy instead, and so do the relay threads, which may hold the relay hold
+// lock. It holds the stored settings, and of the run-time state only the outputs' login handles.
 struct AlarmInputConfig {
     BYTE IsUsed = 0;
     BYTE IsLocal = 0;
@@ -39,9 +40,26 @@ struct AlarmExceptionConfig {
     DWORD type = 0;
     TrigParam Trig;
 };
+// An alarm output as the relay threads and the device-protocol server drive it, with its login
+// (`Handle`), which the reconnect pass gives it under the device-change lock.
+struct AlarmOutputConfig {
+    BYTE IsUsed = 0;
+    BYTE Mode = 0;
+    BYTE IsLocal = 0;
+    BYTE byIndex = 0;
+    DWORD DevIP = 0;
+    LONG Handle = -1;
+};
+// The pre- and post-record times of a record-schedule template, which a motion alarm gives its camera.
+struct AlarmTemplateConfig {
+    LONG PreRecordTime = 3;
+    LONG PostRecordTime = 5;
+};
 struct AlarmConfigSnapshot {
     AlarmInputConfig inputs[MAX_ALARM_INPUTS];
     AlarmExceptionConfig exceptions[MAX_EXCEPTIONS];
+    AlarmOutputConfig outputs[MAX_ALARM_OUTPUTS];
+    AlarmTemplateConfig templates[MAX_SCHED_TEMPLATES];
 };
 
 class CConfigOwner {
@@ -121,14 +139,25 @@ public:
     // POS: the display settings of the transaction text over the picture; added when none is stored.
     [[nodiscard]] ConfigStatus SetPosDisplay(const POS_DISPLAY& display);
 
-    // The published copy of the alarm inputs and exceptions (never null). Taken without the
-    // configuration lock, from any thread: only the copy lock at the bottom of the lock order is held,
-    // for the time of copying the pointer. Every change to an input or an exception through the owner
+    // The published copy of the alarm inputs, outputs, exceptions and templates (never null). Taken
+    // without the configuration lock, from any thread: only the copy lock at the bottom of the lock
+    // order is held, for the time of copying the pointer. Every change to them through the owner
     // replaces it before the configuration lock is released.
     std::shared_ptr<const AlarmConfigSnapshot> AlarmConfig() const;
-    // Publishes the inputs and exceptions as memory holds them now: after the configuration was
-    // loaded or reset, and by a test that filled `theApp` directly.
+    // Publishes the copy as memory holds it now: after the configuration was loaded or reset, and by
+    // a test that filled `theApp` directly.
     void PublishAlarmConfig();
+    // Publishes the alarm outputs again, the rest as it was: after the engine gave outputs their
+    // logins. The caller holds the engine's device-change lock (every publisher does, so none loses
+    // another's copy) and not the configuration lock necessarily, which the analysis cannot see.
+    void PublishAlarmOutputs() TAVO_NO_THREAD_SAFETY_ANALYSIS;
+
+    // Copies of one alarm input, output or exception for the windows, taken under the configuration
+    // lock (and the device-change lock, which an entry's login changes under); a default record for
+    // an index out of range. The caller holds no lock below the configuration lock.
+    SensorDeviceRecord Sensor(int index);
+    RelayDeviceRecord Relay(int index);
+    ExcptInfoRecord Exception(int index);
 
     // POS sources (`POSID` 0..15): a source's settings replace its row (added when none is stored);
     // a cleared source's row goes and its slot turns unused. BadIndex: no such id, nothing written.

@@ -1,6 +1,7 @@
 #include "liveview/second/popup_view.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "liveview/panes/live_env.h"
 #include "liveview/widgets/escfull.h"
@@ -203,11 +204,13 @@ void CDlgPopViewVideo::OverlayLines(CString* first, CString* second) const {
     second->Empty();
     const LONG source = m_nAlarmSource, kind = m_nAlarmKind;
     CString name;
-    if (kind == 1 && source >= 0 && source < MAX_ALARM_INPUTS)
-        name = CString(theApp.m_Sensor[source].SensorName,
-                       static_cast<int>(strnlen(theApp.m_Sensor[source].SensorName,
-                                                sizeof theApp.m_Sensor[source].SensorName)));
-    else if (kind >= 2 && kind <= 4 && source >= 0 && source < MAX_DEV_SLOTS)
+    if (kind == 1 && source >= 0 && source < MAX_ALARM_INPUTS) {
+        // From the owner's published copy: the player's draw callback runs this holding the port's lock,
+        // so it cannot take the configuration lock.
+        const AlarmInputConfig& input = ConfigOwner().AlarmConfig()->inputs[source];
+        name =
+            CString(input.SensorName, static_cast<int>(strnlen(input.SensorName, sizeof input.SensorName)));
+    } else if (kind >= 2 && kind <= 4 && source >= 0 && source < MAX_DEV_SLOTS)
         name = CString(theApp.m_Dev[source].Camera.CameraName,
                        static_cast<int>(strnlen(theApp.m_Dev[source].Camera.CameraName,
                                                 sizeof theApp.m_Dev[source].Camera.CameraName)));

@@ -3,6 +3,7 @@
 #include "liveview/widgets/liveapp.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
@@ -33,10 +34,12 @@ CString AlarmOutputShownName(const CString& stored) {
 }
 
 BOOL CAppAlarmOutSource::Output(int index, CString* name) {
-    if (index < 0 || index >= MAX_ALARM_OUTPUTS || !theApp.m_Relay[index].IsUsed)
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS)
         return FALSE;
-    const char* text = theApp.m_Relay[index].RelayName;
-    *name = CString(text, static_cast<int>(strnlen(text, sizeof theApp.m_Relay[index].RelayName)));
+    const RelayDeviceRecord output = ConfigOwner().Relay(index);
+    if (!output.IsUsed)
+        return FALSE;
+    *name = CString(output.RelayName, static_cast<int>(strnlen(output.RelayName, sizeof output.RelayName)));
     return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "playback/alarmlog/log_play.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "playback/widgets/host.h"
 #include "ui/skinscroll.h"
 #include "ui/toolkit.h"
@@ -206,7 +207,7 @@ void CDlgLogPlay::FillChannels() {
     if (type == 1) {
         m_channel.SetItemData(m_channel.AddString(PbLoadStr(1182)), static_cast<DWORD_PTR>(-1));
         for (int input = 0; input < MAX_ALARM_INPUTS; ++input) {
-            const SensorDeviceRecord& sensor = theApp.m_Sensor[input];
+            const SensorDeviceRecord sensor = ConfigOwner().Sensor(input);
             if (sensor.IsUsed)
                 m_channel.SetItemData(
                     m_channel.AddString(

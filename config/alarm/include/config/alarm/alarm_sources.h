@@ -12,12 +12,14 @@
 
 struct AlarmSource {
     LONG kind = 0;  // 1 input, 2 video loss, 3 motion, 4 tamper, or an exception's type (6, 8, 9, 10, 12)
-    LONG index = 0; // input index, camera slot, or the exception's position in theApp.m_Excpt
+    LONG index = 0; // input index, camera slot, or the exception's slot
     bool operator==(const AlarmSource& o) const { return kind == o.kind && index == o.index; }
 };
 
 // True for the exception kinds of the alarm pages.
 bool IsExceptionKind(LONG kind);
+// The kind (`type`) of the exception slot `index`, read under the configuration lock; 0 for no slot.
+LONG ExceptionKindAt(LONG index);
 // The source exists (a used input, a used camera slot, a listed exception).
 bool AlarmSourceExists(const AlarmSource& source);
 bool AlarmSourceEnabled(const AlarmSource& source);
