@@ -7,6 +7,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace gui {
 namespace {
 
@@ -105,12 +108,78 @@ Region DeviceContext::EffectiveClip() const {
     return clip;
 }
 
+namespace {
+
+const cairo_user_data_key_t kMappedPixels{};
+
+struct Mapping {
+    void* address;
+    size_t size;
+};
+
+void Unmap(void* data) {
+    auto* mapping = static_cast<Mapping*>(data);
+    munmap(mapping->address, mapping->size);
+    delete mapping;
+}
+
+// A black window surface whose pixels live in their own anonymous mapping: its pages take memory only
+// once something is drawn on them, so a window that stays hidden, or is only measured with its DC,
+// costs nothing, and the memory goes back to the system as soon as the surface is dropped.
+std::shared_ptr<BitmapObject> MakeSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    const size_t size = size_t(stride) * size_t(height);
+    void* pixels = stride > 0
+                       ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : MAP_FAILED;
+    if (pixels == MAP_FAILED) {
+        return MakeBitmap(width, height, 32);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
+    auto* mapping = new Mapping{pixels, size};
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kMappedPixels, mapping, Unmap) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        Unmap(mapping);
+        return MakeBitmap(width, height, 32);
+    }
+    auto bitmap = std::make_shared<BitmapObject>();
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitsPerPixel = 32;
+    bitmap->surface = surface;
+    return bitmap;
+}
+
+} // namespace
+
+size_t SurfaceResidentBytes(const Window* top) {
+    if (!top->surface) {
+        return 0;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* mapping = static_cast<Mapping*>(cairo_surface_get_user_data(top->surface->surface, &kMappedPixels));
+    if (mapping == nullptr || page <= 0) {
+        return size_t(top->surface->Stride()) * size_t(top->surface->height); // ordinary bitmap: all of it
+    }
+    std::vector<unsigned char> resident((mapping->size + size_t(page) - 1) / size_t(page));
+    if (mincore(mapping->address, mapping->size, resident.data()) != 0) {
+        return mapping->size;
+    }
+    return size_t(std::count_if(resident.begin(), resident.end(),
+                                [](unsigned char r) { return (r & 1) != 0; })) *
+           size_t(page);
+}
+
 std::shared_ptr<BitmapObject> WindowSurface(Window* top) {
     const int width = std::max(1, int(top->rect.right - top->rect.left));
     const int height = std::max(1, int(top->rect.bottom - top->rect.top));
     if (!top->surface || top->surface->width != width || top->surface->height != height) {
-        auto surface = MakeBitmap(width, height, 32);
-        if (top->surface) {
+        auto surface = MakeSurface(width, height);
+        // A shown window keeps what was drawn where it still fits; a hidden one is drawn whole when it
+        // is shown, so its new surface stays untouched (and takes no memory) until then.
+        if (top->surface && (top->style & WS_VISIBLE)) {
             // Keep what was drawn where it still fits.
             cairo_t* cr = cairo_create(surface->surface);
             cairo_set_source_surface(cr, top->surface->surface, 0, 0);

@@ -127,6 +127,8 @@ std::vector<Window*>& TopLevelWindows();
 // Screen position of the window's client origin.
 POINT ClientOrigin(const Window* window);
 POINT WindowOrigin(const Window* window);
+// Bytes of a top-level window's surface that hold memory (pages drawn on); 0 without a surface.
+size_t SurfaceResidentBytes(const Window* top);
 // True when the window has a frame, caption or scroll bars around its client area.
 bool HasNonClientArea(const Window* w);
 // Sends WM_NCPAINT when the window's frame waits to be painted (no lock held).

@@ -1335,7 +1335,10 @@ BOOL DrawMenuBar(HWND hwnd) {
     if (MenuBarHeight(hwnd) == 0) {
         return FALSE;
     }
-    SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    // A window off the screen draws its bar with its frame when it is shown.
+    if (IsWindowVisible(hwnd)) {
+        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    }
     return TRUE;
 }
 

@@ -1090,14 +1090,18 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     // A window that was shown, resized or had its frame changed paints its frame again, as does a
-    // child moved within its top-level window's surface.
+    // child moved within its top-level window's surface. Inside a hidden top-level window nothing
+    // paints: its surface stays untouched until it is shown, which paints every frame inside it.
     if ((flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) || sized || moved) {
         bool framed = false;
         {
             std::lock_guard<std::mutex> lock(UserLock());
             Window* w = FromHandle(hwnd);
-            framed = w != nullptr && (w->style & WS_VISIBLE) && HasNonClientArea(w) &&
+            framed = w != nullptr && HasNonClientArea(w) &&
                      (w->parent != nullptr || sized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)));
+            for (Window* a = w; framed && a != nullptr; a = a->parent) {
+                framed = (a->style & WS_VISIBLE) != 0;
+            }
         }
         if (framed) {
             SendMessage(hwnd, WM_NCPAINT, 1, 0);

@@ -2,6 +2,7 @@
 #include "platform/win32/win32.h"
 
 #include "canvas.h"
+#include "internal.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -286,20 +287,26 @@ LRESULT CALLBACK FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// A window of FillProc filled with `fill`.
+HWND MakeFilled(DWORD exStyle, DWORD style, HWND parent, RECT r, COLORREF fill) {
+    static const bool registered = [] {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = FillProc;
+        wc.lpszClassName = "FillWindow";
+        return RegisterClass(&wc) != 0;
+    }();
+    (void)registered; // a failed registration shows as windows that are not made
+    HWND hwnd = CreateWindowEx(exStyle, "FillWindow", "", style, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+    SetProp(hwnd, "fill", reinterpret_cast<HANDLE>(uintptr_t(fill)));
+    return hwnd;
+}
+
 // A frame belongs to its window's picture: a window shown or moved over a place where something else
 // stood draws the frames of the windows inside it too (a section header moved away while a panel
 // with a framed list took its place left its text over the list's border).
 TEST_F(WindowTest, AWindowShownOrMovedDrawsTheFramesInsideIt) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = FillProc;
-    wc.lpszClassName = "FillWindow";
-    RegisterClass(&wc);
-    auto make = [](DWORD exStyle, DWORD style, HWND parent, RECT r, COLORREF fill) {
-        HWND hwnd = CreateWindowEx(exStyle, "FillWindow", "", style, r.left, r.top, r.right - r.left,
-                                   r.bottom - r.top, parent, nullptr, nullptr, nullptr);
-        SetProp(hwnd, "fill", reinterpret_cast<HANDLE>(uintptr_t(fill)));
-        return hwnd;
-    };
+    const auto make = MakeFilled;
     const COLORREF red = RGB(255, 0, 0);
     enum Way { Shown, ShownAgain, Moved };
     for (Way way : {Shown, ShownAgain, Moved}) {
@@ -342,6 +349,59 @@ TEST_F(WindowTest, AWindowShownOrMovedDrawsTheFramesInsideIt) {
         EXPECT_EQ(screen.At(50, 50), RGB(255, 255, 255));
         DestroyWindow(top);
     }
+}
+
+size_t ResidentSurface(HWND top) {
+    std::lock_guard<std::mutex> lock(gui::UserLock());
+    return gui::SurfaceResidentBytes(gui::FromHandle(top));
+}
+
+// A hidden top-level window (laid out, measured with its DC, its framed children placed) takes no
+// memory for its pixels; drawn into while hidden it keeps what was drawn; shown, it and the windows
+// inside it, frames included, are drawn whole.
+TEST_F(WindowTest, AHiddenWindowTakesNoSurfaceMemoryUntilDrawnOrShown) {
+    const auto make = MakeFilled;
+    const COLORREF blue = RGB(0, 0, 255);
+    const COLORREF white = RGB(255, 255, 255);
+    const COLORREF green = RGB(0, 255, 0);
+    HWND top = make(WS_EX_TOPMOST, WS_POPUP | WS_CLIPCHILDREN, nullptr, {200, 200, 500, 400}, blue);
+    make(WS_EX_CLIENTEDGE, WS_CHILD | WS_VISIBLE, top, {10, 10, 110, 110}, white);
+    HDC measure = GetDC(top);
+    SIZE extent{};
+    EXPECT_TRUE(GetTextExtentPoint32(measure, "text", 4, &extent));
+    ReleaseDC(top, measure);
+    SetWindowPos(top, nullptr, 100, 100, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    tavo::test::Pump();
+    EXPECT_EQ(ResidentSurface(top), 0u);
+
+    HDC dc = GetDC(top);
+    RECT mark{200, 200, 220, 220};
+    HBRUSH brush = CreateSolidBrush(green);
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+    {
+        Canvas read(1, 1, RGB(1, 2, 3));
+        ASSERT_TRUE(BitBlt(read.dc, 0, 0, 1, 1, dc, 210, 210, SRCCOPY));
+        EXPECT_EQ(read.At(0, 0), green);
+    }
+    ReleaseDC(top, dc);
+    EXPECT_GT(ResidentSurface(top), 0u);
+    EXPECT_LT(ResidentSurface(top), size_t(400 * 300 * 4) / 4) << "only the pages drawn on";
+
+    ShowWindow(top, SW_SHOWNOACTIVATE);
+    tavo::test::Pump();
+    Canvas screen(400, 300, RGB(1, 2, 3));
+    HDC desktop = GetDC(nullptr);
+    ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 400, 300, desktop, 100, 100, SRCCOPY));
+    ReleaseDC(nullptr, desktop);
+    EXPECT_EQ(screen.At(210, 210), blue) << "painted whole when shown";
+    EXPECT_EQ(screen.At(399, 299), blue);
+    EXPECT_EQ(screen.At(60, 60), white);
+    for (POINT p : {POINT{10, 60}, POINT{60, 10}, POINT{108, 60}, POINT{60, 108}}) {
+        EXPECT_NE(screen.At(p.x, p.y), blue) << "the child's frame at " << p.x << "," << p.y;
+        EXPECT_NE(screen.At(p.x, p.y), white) << "the child's frame at " << p.x << "," << p.y;
+    }
+    DestroyWindow(top);
 }
 
 TEST_F(WindowTest, SubclassingReplacesTheProcedure) {
