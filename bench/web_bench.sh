@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # The station's web server beside lighttpd in one run (release preset): a 4 KiB static file and a
 # script page (lighttpd serves the page as a file), 64 concurrent clients, one request per
-# connection, with wrk. Each round runs the station and lighttpd back to back for each page; the
-# ratios (station / lighttpd) of every round and their medians are printed with the machine's load.
-# Then 1,000 idle connections and 50 slow-header clients press the station's server while normal
-# requests are timed.
+# connection. Each round runs the station and lighttpd back to back for each page with the same
+# client on the same cores; the ratios (station / lighttpd) of every round and their medians are
+# printed with the machine's load. Then 1,000 idle connections and 50 slow-header clients press the
+# station's server while normal requests are timed.
 #
-# wrk counts every answer that ends with the close instead of a "Content-length" as a read error
-# (the station's script pages end so), so the errors shown are those beyond that: the requests that
-# failed. After such an answer wrk also opens a connection and closes it unused before its next
-# one: the station's script page costs it two connections per request, lighttpd's copy of the page
-# one (the page served as a file has a length).
+# The client is bench/http_load: each connection sends one GET with "Connection: close", reads the
+# answer to its Content-length or, for an answer without one, to the server's close (the station's
+# script pages end so, HTTP/1.0 style), closes and connects again; a reset or an answer cut short
+# fails. Both servers so take exactly one connection per request. WEB_BENCH_CLIENT=wrk runs wrk
+# instead, for comparison: wrk counts every answer that ends with the close as a read error (only
+# the errors beyond those are shown as failed) and then opens a connection and closes it unused
+# before its next one, so with wrk the station's script page costs two connections per request and
+# lighttpd's copy of the page (served with a length) one.
 #
 # usage: bench/web_bench.sh [BUILD=build/release] [SECONDS=10] [ROUNDS=3]
+#   WEB_BENCH_CLIENT=http_load|wrk chooses the client (default http_load).
 #   WEB_BENCH_PERF=FILE records the station's profile (perf, DWARF call graphs) during the first
 #   round into FILE.<page> and prints where its time goes (each function with what it calls).
 set -euo pipefail
@@ -21,6 +25,12 @@ seconds=${2:-10}
 rounds=${3:-3}
 web_run=$build/bin/web-run
 slowloris=$build/bin/web_slowloris
+http_load=$build/bin/http_load
+client=${WEB_BENCH_CLIENT:-http_load}
+case $client in
+  http_load | wrk) ;;
+  *) echo "WEB_BENCH_CLIENT must be http_load or wrk" >&2; exit 2 ;;
+esac
 dir=$(mktemp -d)
 web_pid="" lighttpd_pid=""
 trap 'kill $web_pid $lighttpd_pid 2>/dev/null || true; rm -rf "$dir"' EXIT
@@ -57,15 +67,25 @@ done
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; } # the process's CPU time in clock ticks
 hz=$(getconf CLK_TCK)
 
-# One wrk run: "requests/s p99-ms failed-requests CPU-us-per-request" (the server's CPU time, which
-# other work on the machine disturbs far less than the rate).
+# One client run: "requests/s p99-ms failed-requests CPU-us-per-request" (the server's CPU time,
+# which other work on the machine disturbs far less than the rate).
 measure() { # url server-pid
   local out before after
   before=$(ticks "$2")
-  out=$(taskset -c 2,3 wrk -t2 -c64 -d"${seconds}s" --latency -H "Connection: close" "$1")
+  if [[ $client == wrk ]]; then
+    out=$(taskset -c 2,3 wrk -t2 -c64 -d"${seconds}s" --latency -H "Connection: close" "$1")
+  else
+    out=$(taskset -c 2,3 "$http_load" -t 2 -c 64 -d "$seconds" "$1")
+  fi
   after=$(ticks "$2")
-  awk -v cpu=$((after - before)) -v hz="$hz" '
+  awk -v cpu=$((after - before)) -v hz="$hz" -v client="$client" '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
+    # http_load
+    /^requests\/s / { rps = $2 }
+    /^latency ms / { p99 = $8 }
+    /^completed / { done = $2 }
+    /^failed / { failed = $2 }
+    # wrk
     /requests in/ { done = $1 }
     /Requests\/sec/ { rps = $2 }
     $1 == "99%" { p99 = ms($2) }
@@ -73,7 +93,7 @@ measure() { # url server-pid
     /Non-2xx/ { non2xx = $NF }
     END {
       # Answers that end with the close count as read errors in wrk: only reads beyond them failed.
-      failed = connect + write + timeout + non2xx + (read > done ? read - done : 0)
+      if (client == "wrk") failed = connect + write + timeout + non2xx + (read > done ? read - done : 0)
       printf "%s %.3f %d %.1f\n", rps, p99, failed, (done > 0 ? cpu * 1e6 / hz / done : 0)
     }' <<<"$out"
 }
@@ -81,7 +101,7 @@ measure() { # url server-pid
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 pages=("4 KiB static:static.htm" "script page:page.asp")
-echo "wrk: 64 connections, one request each, ${seconds} s a run, ${rounds} rounds, $(date -u +%FT%TZ)"
+echo "$client: 64 connections, one request each, ${seconds} s a run, ${rounds} rounds, $(date -u +%FT%TZ)"
 printf '%-6s %-13s %11s %11s %6s %8s %8s %6s %7s %7s %6s %s\n' round page station/s lighttpd/s ratio \
   "p99 st" "p99 lt" "p99 x" "cpu st" "cpu lt" "cpu x" "failed st/lt  load"
 echo "(p99 in ms; cpu: the server's CPU time per request in us)"
