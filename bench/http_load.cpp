@@ -26,11 +26,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Counts {
-    std::uint64_t completed = 0, connections = 0, bytes = 0;
-    std::uint64_t connect = 0, read = 0, write = 0, status = 0, timeout = 0;
+    unsigned long long completed = 0, connections = 0, bytes = 0;
+    unsigned long long connect = 0, read = 0, write = 0, status = 0, timeout = 0;
     std::vector<std::uint32_t> latencyUs; // of the completed requests
 
-    std::uint64_t Failed() const { return connect + read + write + status + timeout; }
+    unsigned long long Failed() const { return connect + read + write + status + timeout; }
+    void Add(const Counts& c) {
+        completed += c.completed, connections += c.connections, bytes += c.bytes;
+        connect += c.connect, read += c.read, write += c.write, status += c.status, timeout += c.timeout;
+        latencyUs.insert(latencyUs.end(), c.latencyUs.begin(), c.latencyUs.end());
+    }
 };
 
 struct Target {
@@ -92,7 +97,7 @@ public:
         counts_.latencyUs.reserve(1 << 20);
         auto lastSweep = Clock::now();
         while (true) {
-            // Each free slot connects again; one whose connect failed at once waits for this round.
+            // Each free slot connects again (one whose connect failed at once after a wait for events).
             for (auto& c : slots_) {
                 if (c.fd < 0) {
                     Open(c);
@@ -156,7 +161,7 @@ private:
     }
 
     // Closes the connection and counts the failure; the slot connects again in the next round.
-    void Fail(Connection& c, std::uint64_t& counter) {
+    void Fail(Connection& c, unsigned long long& counter) {
         ++counter;
         ::close(c.fd);
         c.fd = -1;
@@ -229,7 +234,7 @@ private:
                 }
                 return;
             }
-            counts_.bytes += std::uint64_t(n);
+            counts_.bytes += (unsigned long long)n;
             size_t used = 0;
             if (!c.headDone) {
                 const size_t before = c.head.size();
@@ -354,16 +359,7 @@ int main(int argc, char** argv) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     Counts all;
     for (const auto& w : workers) {
-        const Counts& c = w.counts();
-        all.completed += c.completed;
-        all.connections += c.connections;
-        all.bytes += c.bytes;
-        all.connect += c.connect;
-        all.read += c.read;
-        all.write += c.write;
-        all.status += c.status;
-        all.timeout += c.timeout;
-        all.latencyUs.insert(all.latencyUs.end(), c.latencyUs.begin(), c.latencyUs.end());
+        all.Add(w.counts());
     }
     auto percentile = [&all](double p) {
         if (all.latencyUs.empty()) {
@@ -378,12 +374,9 @@ int main(int argc, char** argv) {
     std::printf("requests/s %.1f\n", double(all.completed) / elapsed);
     const double p50 = percentile(50), p90 = percentile(90), p99 = percentile(99), max = percentile(100);
     std::printf("latency ms p50 %.3f p90 %.3f p99 %.3f max %.3f\n", p50, p90, p99, max);
-    std::printf("completed %llu\n", static_cast<unsigned long long>(all.completed));
+    std::printf("completed %llu\n", all.completed);
     std::printf("failed %llu (connect %llu, read %llu, write %llu, non-2xx %llu, timeout %llu)\n",
-                static_cast<unsigned long long>(all.Failed()), static_cast<unsigned long long>(all.connect),
-                static_cast<unsigned long long>(all.read), static_cast<unsigned long long>(all.write),
-                static_cast<unsigned long long>(all.status), static_cast<unsigned long long>(all.timeout));
-    std::printf("connections %llu, %.1f MB read\n", static_cast<unsigned long long>(all.connections),
-                double(all.bytes) / 1e6);
+                all.Failed(), all.connect, all.read, all.write, all.status, all.timeout);
+    std::printf("connections %llu, %.1f MB read\n", all.connections, double(all.bytes) / 1e6);
     return 0;
 }
