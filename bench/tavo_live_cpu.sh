@@ -78,7 +78,31 @@ echo "tavo_live_cpu: context switches in the window by thread name: $(cat "$home
 echo "tavo_live_cpu: the busiest threads (tid name switches): $(awk 'NR == FNR { was[$1] = $3; next }
   { print $1, $2, $3 - was[$1] }' "$home/switches.before" "$home/switches.after" | sort -k3,3nr | head -6 |
   paste -sd, -)"
-[ -n "$perf_pid" ] && wait "$perf_pid"
+if [ -n "$perf_pid" ]; then
+  wait "$perf_pid"
+  # The profile's split by the program's threads (players, the display, the stream receivers) and,
+  # within the players, by what they run.
+  echo "tavo_live_cpu: profile: $(perf report -i "$TAVO_BENCH_PERF" --no-children -F period,comm,dso,sym --stdio -g none \
+    -t '|' 2>/dev/null | awk -F'|' '
+    /^#/ || NF < 4 { next }
+    {
+      share = $1 + 0; total += share; thread = $2; dso = $3; sym = $4
+      gsub(/ /, "", thread)
+      if (thread == "reelix-player") {
+        if (dso ~ /libavcodec|libavutil/) what = "decoding"
+        else if (dso ~ /libswscale/ || sym ~ /YuvToBgra|BlendRows|Row(Avx|Portable)|Pixels(16|32)/) what = "scaling"
+        else if (sym ~ /^\[k\]/) what = "players in the kernel"
+        else what = "players otherwise"
+      } else if (thread == "gui-display") what = "composing (display)"
+      else if (thread == "ombra-live") what = "receiving (stream threads)"
+      else what = "other threads"
+      by[what] += share
+    }
+    END {
+      n = split("decoding,scaling,players otherwise,players in the kernel,composing (display),receiving (stream threads),other threads", order, ",")
+      for (i = 1; i <= n; ++i) printf "%s%s %.1f%%", (i > 1 ? ", " : ""), order[i], 100 * by[order[i]] / (total > 0 ? total : 1)
+    }')"
+fi
 for pid in "${clients[@]}"; do wait "$pid"; done
 status | grep -q "; $panes panes, $panes showing" || fail "not every pane showed to the end: $(status)"
 pictures=$(cat "$home"/cam*.out | awk -v k=$((panes / cameras)) '/^dump:/ { n += $2 } END { print n * k }')

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,7 @@ SDL_SystemCursor SdlCursorOf(unsigned standard) {
 }
 
 void Run() {
+    pthread_setname_np(pthread_self(), "gui-display"); // tools tell composing apart from drawing by it
     Display& d = D();
     // The composed desktop is copied into the window's own framebuffer: the GL rasteriser a
     // texture framebuffer would load costs about 90 MB and brings nothing without a GPU. The

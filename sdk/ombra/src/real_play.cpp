@@ -4,6 +4,7 @@
 #include "platform/net/socket.h"
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -66,6 +67,7 @@ std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
 }
 
 void RealPlayThread(std::shared_ptr<RealPlay> rp) {
+    pthread_setname_np(pthread_self(), "ombra-live"); // tools tell the stream receivers' CPU apart by it
     t_backgroundConnect = true;
     std::vector<BYTE> buf(kMainBlockLimit * 2);
     auto lastSend = Clock::now();
