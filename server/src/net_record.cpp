@@ -8,7 +8,6 @@
 #include "engine/span_plan.h"
 #include "net_internal.h"
 #include "platform/net/gather.h"
-#include "platform/net/net_file.h"
 #include "platform/net/socket.h"
 #include "config/system/user_manager.h"
 
@@ -123,8 +122,8 @@ int ReadData(CDiskClass* store, DWORD session, DWORD segment, DWORD position, BY
     return StoreRead([&] { return store->ReadVideoData(session, segment, 1, position, buffer, size); });
 }
 
-// The record file of the segment being sent, when the store hands it out: its data then goes from
-// the file's pages straight into the socket instead of through a read buffer.
+// The record file of the segment being sent, when the store hands it out: each chunk is then read
+// from the file in one call instead of through the store's read session.
 struct SegmentFile {
     StoreFileSpan span;  // the file offset of the segment's data at 0
     DWORD available = 0; // bytes of the segment's data the file holds
@@ -133,6 +132,17 @@ struct SegmentFile {
     SegmentFile& operator=(const SegmentFile&) = delete;
     ~SegmentFile() { Close(); }
     bool Open() const { return span.file != INVALID_HANDLE_VALUE; }
+    // Reads `size` bytes of the segment's data from offset `at`; false unless all of them came.
+    bool Read(DWORD at, BYTE* buffer, DWORD size) const {
+        if (at + ULONGLONG(size) > available)
+            return false;
+        const ULONGLONG offset = span.offset + at;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(offset);
+        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        return ReadFile(span.file, buffer, size, &done, &where) && done == size;
+    }
     void Close() {
         if (Open())
             CloseHandle(span.file);
@@ -157,8 +167,8 @@ struct CNetServer::Transfer {
     bool headerPending = false;
     bool paused = false;
     std::unique_ptr<BYTE[]> buffer;
-    // The chunk of the segment (offsets) that the frames are cut from, one read buffer long; `sent`
-    // lies in it. With the segment's file open the bytes come from the file, else from the buffer.
+    // The chunk of the segment (offsets) held in the buffer, one read buffer long, that the frames
+    // are cut from; `sent` lies in it.
     DWORD chunkBegin = 0, chunkEnd = 0;
     SegmentFile file;
     size_t fileIndex = SIZE_MAX; // the segment whose file was asked for
@@ -244,37 +254,6 @@ static bool SendFrames(SOCKET s, const BYTE* data, DWORD size, DWORD* sent) {
         *sent += DWORD(pieces[2 * i + 1].size);
     }
     return true;
-}
-
-// As SendFrames, with the data sent from the segment's record file (`base`: the file offset of the
-// segment's data at 0) from segment offset `from` to `to`; FileFailed when the file fails, PeerFailed when
-// the peer does, else Sent with the data bytes sent in `sent`.
-enum class FilePass { Sent, PeerFailed, FileFailed };
-static FilePass SendFileFrames(SOCKET s, const StoreFileSpan& file, DWORD from, DWORD to, DWORD* sent) {
-    constexpr size_t kFrames = (kReadBufferSize + kMaxFrameData - 1) / kMaxFrameData;
-    std::array<std::array<BYTE, 8>, kFrames> heads;
-    std::array<net::FilePiece, kFrames> pieces;
-    size_t frames = 0;
-    for (DWORD at = from; at < to && frames < kFrames; ++frames) {
-        const DWORD d = std::min<DWORD>(kMaxFrameData, to - at);
-        heads[frames] = EncodeDataHead(d);
-        pieces[frames] = {heads[frames].data(), heads[frames].size(), file.offset + at, d};
-        at += d;
-    }
-    net::FileSend some;
-    if (net::SendFileSome(int(s), file.file, pieces.data(), frames, &some) != net::Status::Ok)
-        return some.fileFault ? FilePass::FileFailed : FilePass::PeerFailed;
-    *sent = 0;
-    for (size_t i = 0, taken = some.sent; i < frames && taken > 0; ++i) {
-        const size_t frame = pieces[i].headSize + pieces[i].size;
-        net::FileSend rest;
-        if (taken < frame && net::SendFilePieces(int(s), file.file, &pieces[i], 1, taken,
-                                                 net::Idle(kControlWaitMs), &rest) != net::Status::Ok)
-            return rest.fileFault ? FilePass::FileFailed : FilePass::PeerFailed;
-        taken -= std::min(taken, frame);
-        *sent += DWORD(pieces[i].size);
-    }
-    return FilePass::Sent;
 }
 
 bool CNetServer::SlotValid(int index) const {
@@ -363,8 +342,8 @@ static bool WaitTransferStart(SOCKET s, DWORD* argument) {
 
 // The transfer's send buffer: room for several passes of frames (the kernel doubles it), so that
 // the transfer wakes once for several of the peer's reads and the peer acknowledges at once. With
-// less than two full segments in flight a send stalls on the peer's delayed acknowledgements. The
-// frames of a pass leave together at its end (see SendFileFrames).
+// less than two full segments in flight a send stalls on the peer's delayed acknowledgements. A
+// pass's frames go out in one gathered send (see SendFrames).
 constexpr int kSendBufferSize = 524288;
 static void SetSendBuffer(SOCKET s) {
     const int size = kSendBufferSize;
@@ -492,8 +471,6 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
     for (;;) {
         // Past the segments that are done; a file header not yet sent goes with the next segment.
         while (t.index < t.segments.size() && t.sent >= t.limits[t.index]) {
-            if (!t.FileStillStored())
-                return TransferEnd::ReadFailed;
             const bool carried = t.headerPending;
             t.Enter(t.index + 1, 0);
             t.headerPending = t.headerPending || carried;
@@ -543,26 +520,22 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
                 return TransferEnd::Silent;
             continue;
         }
-        const bool fromFile = t.FileOf(t.index);
+        // A chunk read from the segment's file counts only if the store still held the recording
+        // after the read: a file taken for new recordings since may hold other data.
         if (t.sent >= t.chunkEnd) {
             const DWORD count = std::min<DWORD>(kReadBufferSize, t.limits[t.index] - t.sent);
-            if (fromFile ? t.sent + count > t.file.available
-                         : ReadData(t.store, t.session, t.segments[t.index].id, t.sent, t.buffer.get(),
-                                    count) != static_cast<int>(count))
+            const bool read = t.FileOf(t.index)
+                                  ? t.file.Read(t.sent, t.buffer.get(), count) && t.FileStillStored()
+                                  : ReadData(t.store, t.session, t.segments[t.index].id, t.sent,
+                                             t.buffer.get(), count) == static_cast<int>(count);
+            if (!read)
                 return TransferEnd::ReadFailed;
             t.chunkBegin = t.sent;
             t.chunkEnd = t.sent + count;
         }
         DWORD sent = 0;
-        if (fromFile) {
-            if (!t.FileStillStored())
-                return TransferEnd::ReadFailed;
-            const FilePass pass = SendFileFrames(s, t.file.span, t.sent, t.chunkEnd, &sent);
-            if (pass != FilePass::Sent)
-                return pass == FilePass::FileFailed ? TransferEnd::ReadFailed : TransferEnd::Silent;
-        } else if (!SendFrames(s, t.buffer.get() + (t.sent - t.chunkBegin), t.chunkEnd - t.sent, &sent)) {
+        if (!SendFrames(s, t.buffer.get() + (t.sent - t.chunkBegin), t.chunkEnd - t.sent, &sent))
             return TransferEnd::Silent;
-        }
         t.sent += sent;
     }
 }

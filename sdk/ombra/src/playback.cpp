@@ -94,17 +94,18 @@ int Register(const std::shared_ptr<Transfer>& tr) {
 }
 
 // The transfer's incoming bytes, received in large pieces: each frame is handed out where it
-// arrived (the receive is its one copy), and only the part of a frame cut off at the buffer's end
-// moves to its front before the next receive.
+// arrived (the receive is its one copy). Before each receive the part of a frame not yet whole
+// (less than a frame) moves to the buffer's front, so that every receive has room for a full
+// read buffer of the device's frames instead of the buffer's tail.
 class Incoming {
 public:
-    explicit Incoming(Transfer& tr) : tr_(tr), buffer_(kCapacity) {}
+    explicit Incoming(Transfer& tr) : tr_(tr), buffer_(new BYTE[kCapacity]) {}
     // The next `size` bytes (at most a frame), valid until the next call; null once the transfer
     // is stopped, the device closes or stays silent.
     BYTE* Take(size_t size) {
         if (end_ - begin_ < size && !Fill(size))
             return nullptr;
-        BYTE* bytes = buffer_.data() + begin_;
+        BYTE* bytes = buffer_.get() + begin_;
         begin_ += size;
         return bytes;
     }
@@ -112,8 +113,8 @@ public:
 private:
     static constexpr size_t kCapacity = 262144 + kMaxDataFrame;
     bool Fill(size_t size) {
-        if (begin_ + size > buffer_.size()) {
-            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        if (begin_ > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
             end_ -= begin_;
             begin_ = 0;
         }
@@ -122,8 +123,8 @@ private:
             if (tr_.stopper.Stopped())
                 return false;
             size_t got = 0;
-            const net::Status status = net::RecvSome(tr_.sock.Fd(), buffer_.data() + end_,
-                                                     buffer_.size() - end_, &got, net::Idle(200));
+            const net::Status status =
+                net::RecvSome(tr_.sock.Fd(), buffer_.get() + end_, kCapacity - end_, &got, net::Idle(200));
             if (status == net::Status::TimedOut) {
                 silent += 200;
                 if (silent >= kTransferSilenceMs)
@@ -139,7 +140,7 @@ private:
     }
 
     Transfer& tr_;
-    std::vector<BYTE> buffer_;
+    std::unique_ptr<BYTE[]> buffer_;
     size_t begin_ = 0, end_ = 0;
 };
 
