@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 enum : DWORD {
@@ -70,6 +73,82 @@ HICON DeriveIcon(HICON source, COLORREF (*convert)(COLORREF)) {
     ::DeleteObject(info.hbmColor);
     ::DeleteObject(info.hbmMask);
     return icon;
+}
+
+// Images loaded by resource id are kept once per thread, module, id and key colour, with their
+// masks, and shared by every button that shows them (the live view's panes all show the same
+// buttons). A bitmap sits in one device context at a time, so buttons of different threads do not
+// share. An image goes when the last button showing it lets it go.
+struct SharedImage {
+    HBITMAP bitmap = nullptr;
+    HBITMAP mask = nullptr;
+    int width = 0;
+    int height = 0;
+    int users = 0;
+};
+using SharedImageKey = std::tuple<DWORD, HINSTANCE, int, COLORREF>;
+
+// Never destroyed: a button may let its images go while the program ends.
+std::mutex& SharedImagesLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::map<SharedImageKey, SharedImage>& SharedImages() {
+    static auto* images = new std::map<SharedImageKey, SharedImage>;
+    return *images;
+}
+
+// The shared image of the resource `id` with `key` transparent, one more user counted; an empty
+// image when the resource does not load.
+DWORD AcquireSharedImage(DWORD thread, int id, COLORREF key, SharedImage* out) {
+    *out = SharedImage{};
+    HINSTANCE module = AfxGetResourceHandle();
+    std::lock_guard<std::mutex> guard(SharedImagesLock());
+    auto& images = SharedImages();
+    const SharedImageKey name{thread, module, id, key};
+    auto found = images.find(name);
+    if (found == images.end()) {
+        SharedImage made;
+        made.bitmap = ::LoadBitmap(module, MAKEINTRESOURCE(id));
+        if (!made.bitmap)
+            return BTNST_OK;
+        const CSize size = BitmapSize(made.bitmap);
+        if (size.cx <= 0) {
+            ::DeleteObject(made.bitmap);
+            return BTNST_INVALIDRESOURCE;
+        }
+        made.width = size.cx;
+        made.height = size.cy;
+        made.mask = MakeTransparencyMask(made.bitmap, key);
+        if (!made.mask) {
+            ::DeleteObject(made.bitmap);
+            return BTNST_FAILEDMASK;
+        }
+        found = images.emplace(name, made).first;
+    }
+    ++found->second.users;
+    *out = found->second;
+    return BTNST_OK;
+}
+
+// One user less of a shared image; false when the bitmap is not a shared one.
+bool ReleaseSharedImage(HBITMAP bitmap) {
+    if (!bitmap)
+        return false;
+    std::lock_guard<std::mutex> guard(SharedImagesLock());
+    auto& images = SharedImages();
+    for (auto it = images.begin(); it != images.end(); ++it) {
+        if (it->second.bitmap != bitmap)
+            continue;
+        if (--it->second.users <= 0) {
+            ::DeleteObject(it->second.bitmap);
+            ::DeleteObject(it->second.mask);
+            images.erase(it);
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -154,7 +233,8 @@ void CButtonST::ReleaseImages(BOOL destroy) {
         r = IconRecord{};
     }
     for (BitmapRecord& r : m_csBitmaps) {
-        if (destroy) {
+        // A shared image loses this button as a user whatever `destroy` says.
+        if (!ReleaseSharedImage(r.bitmap) && destroy) {
             if (r.bitmap)
                 ::DeleteObject(r.bitmap);
             if (r.mask)
@@ -166,6 +246,39 @@ void CButtonST::ReleaseImages(BOOL destroy) {
 
 DWORD CButtonST::SetBitmapIds(int in, COLORREF inKey, int out, COLORREF outKey, int pressed,
                               COLORREF pressedKey) {
+    if (out != -2 && out != -3) {
+        // Shared images: a grey or darker "out" image is made from this button's own "in" image
+        // below instead, as it changes the pixels the mask is made from.
+        const DWORD thread = m_hWnd ? ::GetWindowThreadProcessId(m_hWnd, nullptr) : ::GetCurrentThreadId();
+        const int ids[3] = {in, out, pressed};
+        const COLORREF keys[3] = {inKey, outKey, pressedKey};
+        BitmapRecord records[3];
+        DWORD status = BTNST_OK;
+        for (int i = 0; i < 3 && status == BTNST_OK; ++i) {
+            if (ids[i] <= 0)
+                continue;
+            SharedImage image;
+            status = AcquireSharedImage(thread, ids[i], keys[i], &image);
+            if (image.bitmap)
+                records[i] = BitmapRecord{image.bitmap, image.width, image.height, image.mask};
+        }
+        const bool same =
+            status == BTNST_OK && records[0].bitmap &&
+            std::equal(records, records + 3, m_csBitmaps,
+                       [](const BitmapRecord& a, const BitmapRecord& b) { return a.bitmap == b.bitmap; });
+        if (status != BTNST_OK || !records[0].bitmap || same) {
+            for (const BitmapRecord& r : records)
+                if (r.bitmap)
+                    ReleaseSharedImage(r.bitmap);
+            if (!same)
+                ReleaseImages(TRUE);
+            return status;
+        }
+        ReleaseImages(TRUE);
+        std::copy(records, records + 3, m_csBitmaps);
+        Repaint(TRUE);
+        return BTNST_OK;
+    }
     auto load = [](int id) {
         return id > 0 ? ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(id)) : nullptr;
     };

@@ -137,6 +137,40 @@ TEST_F(ButtonOnDesktop, FlatButtonHoversWithItsBitmapAndDrawsTransparently) {
     button.DestroyWindow();
 }
 
+// Buttons showing the same images by id share them: one going away leaves the other drawing whole,
+// and a button asking for another transparent colour gets a mask of its own.
+TEST_F(ButtonOnDesktop, ButtonsWithTheSameImagesShareThemSafely) {
+    const COLORREF face = RGB(0x2A, 0x27, 0x25);
+    auto make = [&](CButtonST& b, int x, COLORREF key) {
+        ASSERT_TRUE(
+            b.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(x, 10, x + 50, 40), &parent, 5));
+        b.SetDrawBorder(FALSE);
+        ASSERT_EQ(b.SetBitmapIds(142, key, 141, key), 0u);
+        b.FitToImage();
+        EXPECT_EQ(b.SetBitmapIds(142, key, 141, key), 0u); // the same images again change nothing
+    };
+    auto first = std::make_unique<CButtonST>();
+    CButtonST second, other;
+    make(*first, 10, face);
+    make(second, 100, face);
+    make(other, 190, RGB(1, 2, 3));
+    first->DestroyWindow();
+    first.reset();
+    Pump();
+    other.Invalidate();
+    other.UpdateWindow();
+    gui::InjectMouseMove(Centre(second).x, Centre(second).y); // the hover picture
+    Pump();
+    second.UpdateWindow();
+    CClientDC shared(&second);
+    EXPECT_EQ(shared.GetPixel(0, 0), GetSysColor(COLOR_BTNFACE)); // still transparent
+    EXPECT_NE(shared.GetPixel(2, 2), GetSysColor(COLOR_BTNFACE));
+    CClientDC own(&other);
+    EXPECT_EQ(own.GetPixel(0, 0), face); // nothing of its picture is transparent
+    second.DestroyWindow();
+    other.DestroyWindow();
+}
+
 TEST_F(ButtonOnDesktop, CheckBoxStyleTogglesAndTheParentStillGetsTheClick) {
     CButton plain;
     ASSERT_TRUE(
