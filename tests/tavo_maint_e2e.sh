@@ -146,11 +146,15 @@ after=$(area $tree)
 [ "$before" != "$after" ] || fail "the connection tree shows no client"
 echo "tavo_maint_e2e: the client shows in the connection manager"
 # Its address to the blacklist: the add dialog takes the address, OK hands the list to the server.
+# Each step waits until the program has taken the one before, so that the typing reaches the add
+# dialog and OK is pressed only once the list holds the address.
 click $add 1.5
+ui_idle
 xdotool type --delay 60 "127.0.0.1"
 xdotool key Return
-sleep 1
+ui_idle
 click $ok 1.5
+ui_idle
 if client --streams 0 --seconds 0 >"$home/refused.log" 2>&1; then
   fail "a blacklisted client logged in: $(cat "$home/refused.log")"
 fi

@@ -271,15 +271,23 @@ TEST_F(LiveTest, AClientThatStopsReadingIsDroppedWithoutSlowingTheOthers) {
     ASSERT_EQ(Open(stalled, false), status::Ok);
     ASSERT_EQ(Open(reader, false), status::Ok);
     ASSERT_TRUE(WaitReaders(2));
+    // Both clients send keep-alives, as real clients do, so that on a slow machine neither stream
+    // ends for the want of them: only the stalled client's unread data ends its stream.
+    NetServerHeader h;
+    h.word[0] = kHeaderSize;
+    h.word[3] = cmd::LiveKeepAlive;
+    BYTE keepAlive[kHeaderSize];
+    EncodeHeader(h, keepAlive);
+    auto lastKeepAlive = std::chrono::steady_clock::now();
     // About 40 MB in packets, fed no faster than the reading client takes them (half a pool ahead at
     // most), so that only the stalled client falls behind.
     std::vector<BYTE> sent;
     std::atomic<size_t> received{0};
-    std::atomic<bool> fed{false};
+    std::atomic<bool> fed{false}, reading{true};
     std::thread feeder([&] {
-        for (int p = 0; p < 5000; ++p) {
+        for (int p = 0; p < 5000 && reading; ++p) {
             auto packet = Packet(8000, p);
-            for (int wait = 0; sent.size() > received + 400000 && wait < 30000; ++wait)
+            while (reading && sent.size() > received + 400000)
                 Sleep(1);
             Feed(packet);
             sent.insert(sent.end(), packet.begin(), packet.end());
@@ -289,12 +297,18 @@ TEST_F(LiveTest, AClientThatStopsReadingIsDroppedWithoutSlowingTheOthers) {
     std::vector<BYTE> got;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (std::chrono::steady_clock::now() < until) {
+        if (std::chrono::steady_clock::now() - lastKeepAlive > std::chrono::seconds(2)) {
+            lastKeepAlive = std::chrono::steady_clock::now();
+            reader.Send(keepAlive, sizeof keepAlive);
+            stalled.Send(keepAlive, sizeof keepAlive);
+        }
         auto part = reader.Recv(65536, 200);
         got.insert(got.end(), part.begin(), part.end());
         received = got.size();
         if (part.empty() && fed && got.size() >= 5000u * 8000u)
             break;
     }
+    reading = false;
     feeder.join();
     EXPECT_EQ(got.size(), sent.size());
     EXPECT_TRUE(got == sent);
