@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Tavo-2000: %s\n", shown ? "shown on the display" : "headless desktop");
     if (shown) {
         // Test drivers wait on this instead of on the machine's speed.
-        gui::ReportIdleOnSignal(
-            [count = 0]() mutable { std::fprintf(stderr, "Tavo-2000: ui idle %d\n", ++count); });
+        // The report is copied each time it runs: the count lives outside it.
+        static int reports = 0;
+        gui::ReportIdleOnSignal([] { std::fprintf(stderr, "Tavo-2000: ui idle %d\n", ++reports); });
     }
     const int code = AfxWinMain(argc, argv);
     gui::StopDisplay();
