@@ -146,13 +146,17 @@ after=$(area $tree)
 [ "$before" != "$after" ] || fail "the connection tree shows no client"
 echo "tavo_maint_e2e: the client shows in the connection manager"
 # Its address to the blacklist: the add dialog takes the address, OK hands the list to the server.
-# Each step waits until the program has taken the one before, so that the typing reaches the add
-# dialog and OK is pressed only once the list holds the address.
+# Each step waits until the program has taken the one before, and OK is pressed only once the list's
+# first row (empty before) shows the address.
+first_row="200 14 655 366"
+empty_row=$(area $first_row)
 click $add 1.5
 ui_idle
 xdotool type --delay 60 "127.0.0.1"
 xdotool key Return
 ui_idle
+for _ in $(seq 1 30); do [ "$(area $first_row)" != "$empty_row" ] && break; sleep 0.1; done
+[ "$(area $first_row)" != "$empty_row" ] || fail "the blacklist shows no address after the add"
 click $ok 1.5
 ui_idle
 if client --streams 0 --seconds 0 >"$home/refused.log" 2>&1; then
