@@ -1,6 +1,7 @@
 // The SDL back end: a thread of its own owns SDL, shows the composed desktop in one borderless
 // window per monitor (only what changed is composed and copied) and turns SDL input into desktop
 // input.
+#include "display_sync.h"
 #include "gdi_internal.h"
 
 #include <SDL2/SDL.h>
@@ -310,8 +311,12 @@ void Run() {
     };
     while (!d.stop) {
         followCursor();
-        // An idle probe passes on the input that is already there, then asks the report.
+        // An idle probe passes on the input that is already there, then asks the report. The round
+        // trip to the display server first brings in the input it took before the probe.
         const bool probe = g_idleProbe.exchange(false);
+        if (probe && !screens.empty()) {
+            SyncDisplayServer(screens.front().window);
+        }
         SDL_Event event;
         // Present at most about 60 times a second; input is handled as it comes.
         if (probe ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, 16) != 0) {

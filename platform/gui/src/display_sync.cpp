@@ -1,0 +1,21 @@
+// A round trip to the display server, kept apart from the backend: the X11 headers define names
+// (Window, Display, Status, None, ...) that the rest of the code uses for its own.
+#include "display_sync.h"
+
+#include <SDL2/SDL_syswm.h>
+
+namespace gui {
+
+void SyncDisplayServer(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XSync(info.info.x11.display, False);
+    }
+#else
+    (void)window;
+#endif
+}
+
+} // namespace gui
