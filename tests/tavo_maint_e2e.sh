@@ -159,17 +159,9 @@ for _ in $(seq 1 30); do [ "$(area $first_row)" != "$empty_row" ] && break; slee
 [ "$(area $first_row)" != "$empty_row" ] || fail "the blacklist shows no address after the add"
 click $ok 1.5
 ui_idle
-# The idle report can come before a busy display server has passed the click on, so the client
-# tries again for a while until the list is in force.
-refused=
-for _ in $(seq 1 20); do
-  if ! client --streams 0 --seconds 0 >"$home/refused.log" 2>&1; then
-    refused=1
-    break
-  fi
-  sleep 0.5
-done
-[ -n "$refused" ] || fail "a blacklisted client logged in: $(cat "$home/refused.log")"
+if client --streams 0 --seconds 0 >"$home/refused.log" 2>&1; then
+  fail "a blacklisted client logged in: $(cat "$home/refused.log")"
+fi
 grep -q "login failed" "$home/refused.log" || fail "no refusal: $(cat "$home/refused.log")"
 kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended"
 echo "tavo_maint_e2e: the blacklisted client was refused"

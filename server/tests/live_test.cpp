@@ -64,6 +64,15 @@ protected:
         if (channel_->m_active)
             channel_->Buffer(0)->InputData(data.data(), static_cast<DWORD>(data.size()), 2);
     }
+    // The keep-alive a client sends on its live connection.
+    static std::vector<BYTE> KeepAlive() {
+        NetServerHeader h;
+        h.word[0] = kHeaderSize;
+        h.word[3] = cmd::LiveKeepAlive;
+        std::vector<BYTE> bytes(kHeaderSize);
+        EncodeHeader(h, bytes.data());
+        return bytes;
+    }
     static std::vector<BYTE> Packet(size_t n, int seed) {
         std::vector<BYTE> v(n);
         for (size_t i = 0; i < n; ++i)
@@ -200,12 +209,7 @@ TEST_F(LiveTest, KeepAlivesAndTheLiveConnectionsPtzFrames) {
     Conn c;
     ASSERT_EQ(Open(c, false), status::Ok);
     ASSERT_TRUE(WaitReaders(1));
-    NetServerHeader h;
-    h.word[0] = kHeaderSize;
-    h.word[3] = cmd::LiveKeepAlive;
-    BYTE ka[kHeaderSize];
-    EncodeHeader(h, ka);
-    EXPECT_TRUE(c.Send(ka, sizeof ka));
+    EXPECT_TRUE(c.Send(KeepAlive()));
     // A PTZ frame for its own channel is accepted (three words at most)...
     std::vector<BYTE> ptz = BuildRequest(cmd::Ptz, 0x7F000001, uid_, {1, 5, 0});
     EXPECT_TRUE(c.Send(ptz));
@@ -273,11 +277,7 @@ TEST_F(LiveTest, AClientThatStopsReadingIsDroppedWithoutSlowingTheOthers) {
     ASSERT_TRUE(WaitReaders(2));
     // Both clients send keep-alives, as real clients do, so that on a slow machine neither stream
     // ends for the want of them: only the stalled client's unread data ends its stream.
-    NetServerHeader h;
-    h.word[0] = kHeaderSize;
-    h.word[3] = cmd::LiveKeepAlive;
-    BYTE keepAlive[kHeaderSize];
-    EncodeHeader(h, keepAlive);
+    const std::vector<BYTE> keepAlive = KeepAlive();
     auto lastKeepAlive = std::chrono::steady_clock::now();
     // About 40 MB in packets, fed no faster than the reading client takes them (half a pool ahead at
     // most), so that only the stalled client falls behind.
@@ -299,8 +299,8 @@ TEST_F(LiveTest, AClientThatStopsReadingIsDroppedWithoutSlowingTheOthers) {
     while (std::chrono::steady_clock::now() < until) {
         if (std::chrono::steady_clock::now() - lastKeepAlive > std::chrono::seconds(2)) {
             lastKeepAlive = std::chrono::steady_clock::now();
-            reader.Send(keepAlive, sizeof keepAlive);
-            stalled.Send(keepAlive, sizeof keepAlive);
+            reader.Send(keepAlive);
+            stalled.Send(keepAlive);
         }
         auto part = reader.Recv(65536, 200);
         got.insert(got.end(), part.begin(), part.end());
