@@ -7,6 +7,7 @@ IMPLEMENT_DYNAMIC(CScrollTextWnd, CWnd_AP)
 BEGIN_MESSAGE_MAP(CScrollTextWnd, CWnd_AP)
 ON_WM_CREATE()
 ON_WM_TIMER()
+ON_WM_PAINT()
 ON_WM_SIZE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -45,17 +46,29 @@ void CScrollTextWnd::UpdateScrolling() {
         m_nTextWidth = dc.GetTextExtent(m_strText).cx;
         ::SelectObject(dc.m_hDC, old);
     }
-    if (m_nTimer) {
-        KillTimer(0);
-        m_nTimer = 0;
-    }
+    StopTimer();
+    m_nTimer = 0;
     m_nOffset = 0;
     Invalidate();
     CRect client;
     GetClientRect(&client);
     if (m_nTextWidth > client.Width() - kMargin) {
-        SetTimer(0, kScrollPeriod);
         m_nTimer = 1;
+        StartTimer();
+    }
+}
+
+void CScrollTextWnd::StartTimer() {
+    if (m_nTimer && !m_bTicking) {
+        SetTimer(0, kScrollPeriod);
+        m_bTicking = true;
+    }
+}
+
+void CScrollTextWnd::StopTimer() {
+    if (m_bTicking) {
+        KillTimer(0);
+        m_bTicking = false;
     }
 }
 
@@ -68,8 +81,17 @@ void CScrollTextWnd::OnTimer(UINT_PTR id) {
             m_nOffset = client.Width() - kMargin;
         }
         Invalidate();
+    } else {
+        // Hidden (or on a hidden page): the timer rests until the window is painted again, so that
+        // a page out of sight wakes the thread 50 times a second for nothing.
+        StopTimer();
     }
     CWnd_AP::OnTimer(id);
+}
+
+void CScrollTextWnd::OnPaint() {
+    StartTimer(); // shown again: a resting scroll goes on
+    CWnd_AP::OnPaint();
 }
 
 void CScrollTextWnd::OnSize(UINT type, int cx, int cy) {
@@ -78,9 +100,7 @@ void CScrollTextWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CScrollTextWnd::OnDestroy() {
-    if (m_nTimer) {
-        KillTimer(0);
-        m_nTimer = 0;
-    }
+    StopTimer();
+    m_nTimer = 0;
     CWnd_AP::OnDestroy();
 }

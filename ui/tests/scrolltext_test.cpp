@@ -1,6 +1,8 @@
 // The scrolling text window: it scrolls only a text wider than the client less 10 pixels, wraps
-// around to the right edge once the text has left, and holds still while hidden.
+// around to the right edge once the text has left, and holds still, its timer resting, while hidden.
 #include "ui/scrolltext.h"
+
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +55,21 @@ TEST_F(ScrollTextOnDesktop, WrapsAroundAfterLeavingAndHoldsWhileHidden) {
     EXPECT_EQ(text.GetOffset(), -width);
     Tick(1);
     EXPECT_EQ(text.GetOffset(), 100 - CScrollTextWnd::kMargin);
-    text.ShowWindow(SW_HIDE);
+    // A page out of sight: the offset holds and the timer rests, until the window is painted again.
+    EXPECT_TRUE(text.IsTicking());
+    host.ShowWindow(SW_HIDE);
     Tick(5);
     EXPECT_EQ(text.GetOffset(), 90);
+    EXPECT_FALSE(text.IsTicking());
+    EXPECT_TRUE(text.IsScrolling());
+    host.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return text.IsTicking(); }));
+    const int shown = text.GetOffset(); // the real timer may have moved it since
+    Tick(1);
+    EXPECT_EQ(text.GetOffset(), shown - 1);
+    text.ShowWindow(SW_HIDE);
+    Tick(1);
+    EXPECT_FALSE(text.IsTicking());
     text.DestroyWindow();
     EXPECT_FALSE(text.IsScrolling());
 }

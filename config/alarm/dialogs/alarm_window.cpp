@@ -78,8 +78,6 @@ BOOL CDlgAlarm::OnInitDialog() {
             m_imgAlarm.Add(&bitmap, RGB(255, 255, 255));
     }
     m_listAlarm.SetImageList(&m_imgAlarm, LVSIL_SMALL);
-    SetTimer(kTimerSlide, 25, nullptr);
-    SetTimer(kTimerPointer, 10, nullptr);
     SetTimer(kTimerClose, 1000, nullptr);
     SetTimer(kTimerFlash, 500, nullptr);
     InitBar();
@@ -217,6 +215,27 @@ void CDlgAlarm::OnSize(UINT type, int cx, int cy) {
     m_btnClear.FitToImage();
 }
 
+// The slide timer runs only while the window slides and the pointer timer only while a click keeps
+// it open, so that the closed bar does not wake the thread 140 times a second.
+void CDlgAlarm::UpdateTimers() {
+    const bool slide = m_bOpening || m_bClosing;
+    if (slide != m_bSlideTimer) {
+        if (slide)
+            SetTimer(kTimerSlide, 25, nullptr);
+        else
+            KillTimer(kTimerSlide);
+        m_bSlideTimer = slide;
+    }
+    const bool pointer = m_bOpenedByClick != FALSE;
+    if (pointer != m_bPointerTimer) {
+        if (pointer)
+            SetTimer(kTimerPointer, 10, nullptr);
+        else
+            KillTimer(kTimerPointer);
+        m_bPointerTimer = pointer;
+    }
+}
+
 void CDlgAlarm::MoveTo(const CRect& rect) {
     MoveWindow(&rect);
     Invalidate();
@@ -252,6 +271,7 @@ void CDlgAlarm::OnLButtonDown(UINT flags, CPoint point) {
         m_bLeavePending = FALSE;
         m_bOpenedByClick = TRUE;
         PostMessage(WM_MOUSEHOVER, 0, 0);
+        UpdateTimers();
     }
     CDialog::OnLButtonDown(flags, point);
 }
@@ -283,6 +303,7 @@ LRESULT CDlgAlarm::OnMouseHover(WPARAM, LPARAM) {
     if (!m_bOpening && m_rcBar != m_rcOpen) {
         m_bOpening = TRUE;
         m_rcSlide = m_rcOpen;
+        UpdateTimers();
     }
     return 0;
 }
@@ -292,6 +313,7 @@ LRESULT CDlgAlarm::OnMouseLeave(WPARAM, LPARAM) {
         m_bClosing = TRUE;
         m_rcSlide = m_rcOpen;
         m_rcTrack = m_rcBar;
+        UpdateTimers();
     }
     return 0;
 }
@@ -318,6 +340,7 @@ void CDlgAlarm::OnTimer(UINT_PTR id) {
             }
             MoveTo(m_rcSlide);
         }
+        UpdateTimers();
         break;
     case kTimerPointer: {
         CRect window;
@@ -331,6 +354,7 @@ void CDlgAlarm::OnTimer(UINT_PTR id) {
             now.top == m_rcOpen.top && !m_bKeepOpen) {
             m_bOpenedByClick = FALSE;
             m_bLeavePending = TRUE;
+            UpdateTimers();
         }
         break;
     }
@@ -360,6 +384,7 @@ void CDlgAlarm::OnBtnAutoHide() {
         m_btnAutoHide.SetBitmapIds(944, kBarKey, 943, kBarKey);
     if (!m_bKeepOpen) {
         m_bOpenedByClick = TRUE; // closes once the pointer is outside
+        UpdateTimers();
     }
 }
 
@@ -392,6 +417,7 @@ void CDlgAlarm::OnDblclkAlarmList(NMHDR*, LRESULT* result) {
 void CDlgAlarm::OnDestroy() {
     for (UINT_PTR id : {kTimerSlide, kTimerPointer, kTimerClose, kTimerFlash})
         KillTimer(id);
+    m_bSlideTimer = m_bPointerTimer = false;
     UnSkinWndScrol(&m_listAlarm);
     m_pListFrame = nullptr;
     CDialog::OnDestroy();

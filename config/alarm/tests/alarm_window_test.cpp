@@ -141,4 +141,28 @@ TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
     owner.DestroyWindow();
 }
 
+// A click opens the bar into the list by its slide; once the pointer is away the list slides shut.
+TEST_F(AlarmWindow, OpensByClickAndClosesWhenThePointerLeaves) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+    CDlgAlarm window;
+    ASSERT_TRUE(window.Create(&owner));
+    window.m_rcBar = window.m_rcOpen = CRect(100, 500, 900, 500 + CDlgAlarm::kBarHeight);
+    window.MoveWindow(&window.m_rcBar);
+    window.ShowWindow(SW_SHOWNOACTIVATE);
+    gui::InjectMouseMove(500, 510, 1000); // on the bar: the list stays open until the pointer leaves
+    auto top = [&] {
+        CRect now;
+        window.GetWindowRect(&now);
+        return now.top;
+    };
+    window.OpenList();
+    ASSERT_LT(window.m_rcOpen.top, window.m_rcBar.top);
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return top() == window.m_rcOpen.top; }));
+    gui::InjectMouseMove(5, 5, 1100);
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return top() == window.m_rcBar.top; }));
+    window.DestroyWindow();
+    owner.DestroyWindow();
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // A one-line text window that scrolls its text from right to left, a pixel every 20 ms, when the
 // text is wider than the window, and keeps it still otherwise. It holds the text, font, colour and
-// offset and runs the timer; derived windows draw the text moved right by the offset.
+// offset and runs the timer, which rests while the window is out of sight until it is painted
+// again; derived windows draw the text moved right by the offset.
 #pragma once
 
 #include "ui/small.h"
@@ -18,6 +19,8 @@ public:
     int GetOffset() const { return m_nOffset; }
     int GetTextWidth() const { return m_nTextWidth; }
     BOOL IsScrolling() const { return m_nTimer != 0; }
+    // Whether the scroll timer runs: it rests while the window is out of sight.
+    bool IsTicking() const { return m_bTicking; }
 
     void OnDraw(CDC* dc) override {}
     // The font of the text: Tahoma, 8.5 points, bold.
@@ -26,17 +29,21 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnPaint();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
     // Measures the text, restarts from offset 0 and scrolls only when the text does not fit.
     void UpdateScrolling();
+    void StartTimer();
+    void StopTimer();
 
     CFont m_font;
     COLORREF m_crText = RGB(0, 0, 0);
     CString m_strText;
     int m_nOffset = 0;
     int m_nTextWidth = 0;
-    UINT m_nTimer = 0;
+    UINT m_nTimer = 0;       // non-zero: the text scrolls
+    bool m_bTicking = false; // the scroll timer is set
 };

@@ -252,11 +252,10 @@ void CPPToolTip::SetDelayTime(UINT type, int ms) {
         m_fadeOutPeriod = ms;
         break;
     case kAnimation:
-        if (m_hWnd != nullptr) {
-            StopTipTimer(kAnimTimer);
-            if (ms != 0)
-                StartTipTimer(kAnimTimer, UINT(ms));
-        }
+        m_animationPeriod = ms;
+        StopTipTimer(kAnimTimer);
+        if (m_state == kShown)
+            StartAnimation();
         break;
     default:
         break;
@@ -273,6 +272,8 @@ int CPPToolTip::GetDelayTime(UINT type) const {
         return m_fadeInPeriod;
     case kFadeOut:
         return m_fadeOutPeriod;
+    case kAnimation:
+        return m_animationPeriod;
     default:
         return 0;
     }
@@ -355,6 +356,12 @@ void CPPToolTip::SetTipShadow(int dx, int dy, BYTE darkness, BOOL blur, int blur
 
 void CPPToolTip::StartTipTimer(UINT id, UINT ms) {
     SetTimer(id, ms, nullptr);
+}
+
+// The animation steps only while the tip is shown: a hidden tip sets no timer.
+void CPPToolTip::StartAnimation() {
+    if (m_hWnd != nullptr && m_animationPeriod != 0)
+        StartTipTimer(kAnimTimer, UINT(m_animationPeriod));
 }
 
 void CPPToolTip::StopTipTimer(UINT id) {
@@ -584,6 +591,7 @@ void CPPToolTip::StartHide() {
 
 void CPPToolTip::HideNow() {
     m_state = kHidden;
+    StopTipTimer(kAnimTimer);
     m_displayedKind = 0;
     m_pendingKind = 0;
     KillTipTimers();
@@ -619,6 +627,7 @@ void CPPToolTip::TimerStep(UINT id) {
             StartTipTimer(kFadeInTimer, UINT(m_fadeInPeriod));
         } else {
             m_state = kShown;
+            StartAnimation();
             if (m_visibleTime != 0 && !(m_pending.behaviour & TIP_NO_AUTO_HIDE))
                 StartTipTimer(kHideTimer, UINT(m_visibleTime));
         }
@@ -644,6 +653,7 @@ void CPPToolTip::TimerStep(UINT id) {
             m_transparency = m_pending.transparency;
             StopTipTimer(kFadeInTimer);
             m_state = kShown;
+            StartAnimation();
             StartAutoHideTimer();
         }
         if (m_hWnd != nullptr && ::IsWindowVisible(m_hWnd))
@@ -662,6 +672,7 @@ void CPPToolTip::TimerStep(UINT id) {
         if (m_hWnd != nullptr)
             ShowWindow(SW_HIDE);
         m_state = kHidden;
+        StopTipTimer(kAnimTimer);
         if (m_pendingShow) {
             m_pendingShow = FALSE;
             if (m_delayedShow)

@@ -47,6 +47,7 @@ public:
         RelayEvent(&m);
     }
     bool Visible() const { return ::IsWindowVisible(m_hWnd) != FALSE; }
+    bool Animating() const { return timers.count(kAnimTimer) != 0; }
 
 protected:
     void StartTipTimer(UINT id, UINT ms) override { timers[id] = {now + ms, ms}; }
@@ -113,14 +114,17 @@ TEST(RichTooltipStates, ShowsAfterRestAndHidesAfterVisibleTime) {
     tip.Move(150, 150); // the same point: nothing new
     tip.Advance(499);
     EXPECT_EQ(tip.GetState(), CPPToolTip::kHidden);
+    EXPECT_FALSE(tip.Animating()); // the animation timer runs only while the tip shows
     tip.Advance(1);
     EXPECT_EQ(tip.GetState(), CPPToolTip::kShown);
     EXPECT_TRUE(tip.Visible());
+    EXPECT_TRUE(tip.Animating());
     tip.Advance(4999);
     EXPECT_EQ(tip.GetState(), CPPToolTip::kShown);
     tip.Advance(1);
     EXPECT_EQ(tip.GetState(), CPPToolTip::kHidden);
     EXPECT_FALSE(tip.Visible());
+    EXPECT_FALSE(tip.Animating());
 
     // Moving before the initial delay ends: no tip (the cursor is no longer at the stored point).
     tip.Move(160, 150);
@@ -137,6 +141,7 @@ TEST(RichTooltipStates, ShowsAfterRestAndHidesAfterVisibleTime) {
     tip.Key();
     EXPECT_EQ(tip.GetState(), CPPToolTip::kHidden);
     EXPECT_FALSE(tip.Visible());
+    EXPECT_FALSE(tip.Animating());
 }
 
 TEST(RichTooltipStates, FadesInAndOutInFiveSteps) {

@@ -79,6 +79,7 @@ private:
     void DrawBar(CDC* dc);
     void UpdateLastAlarm();
     void MoveTo(const CRect& rect);
+    void UpdateTimers();
 
     CImageList m_imgAlarm;
     CWnd* m_pListFrame = nullptr;
@@ -89,6 +90,7 @@ private:
     BOOL m_bFirstOpen = TRUE;
     BOOL m_bOpenedByClick = FALSE;
     BOOL m_bLeavePending = FALSE;
+    bool m_bSlideTimer = false, m_bPointerTimer = false; // which of the two timers is set
     int m_nFlashFrame = 0;
     CRect m_rcFlashIcon{10, 4, 40, 24};
     CBitmap m_bmpBar;

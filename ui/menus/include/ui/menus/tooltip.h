@@ -196,6 +196,7 @@ protected:
     // Timers and the cursor, replaceable so that the state machine can run on a test clock.
     virtual void StartTipTimer(UINT id, UINT ms);
     virtual void StopTipTimer(UINT id);
+    void StartAnimation();
     virtual POINT CursorPos() const;
     void TimerStep(UINT id);
 
@@ -253,6 +254,7 @@ private:
     int m_initialDelay = 500;
     int m_fadeInPeriod = 0;
     int m_fadeOutPeriod = 0;
+    int m_animationPeriod = 0; // ms between animation steps while shown; 0: none
     DWORD m_defaultBehaviour = 0;
     int m_defaultEffect = 0;
     int m_defaultDirection = 16;
