@@ -1,6 +1,7 @@
 // The alarm channel (alarm messages delivered to the message callback) and the alarm outputs.
 #include "internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ombra_sdk {
@@ -55,7 +56,12 @@ void AlarmThread(std::shared_ptr<AlarmChan> ac) {
             continue;
         }
         bool broken = false;
-        int r = ombra_net::WaitReadable(fd, 200);
+        // Waits until a frame comes or the silence limit passes (a stop shuts the socket down,
+        // which ends the wait at once).
+        const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastFrame);
+        const int wait =
+            int(std::clamp<std::int64_t>(kAlarmSilenceMs - silent.count() + 1, 1, kAlarmSilenceMs));
+        int r = ombra_net::WaitReadable(fd, wait);
         if (r == 1) {
             BYTE buf[kAlarmMessageSize];
             if (ombra_net::RecvExact(fd, buf, 8, 2000) != 8) {
