@@ -500,8 +500,10 @@ clips)
   click 847 728 1
   wait_log "CPlaybackDlg search: 4 windows" 30
   # The control panel's A-B button marks A and, a few seconds of play later, B (refused until B is
-  # after A, so tried again); its save button opens the clip export dialog for the span.
+  # after A, so tried again); its save button opens the clip export dialog for the span. The span is
+  # at least 10 s, so that the clip still plays when it is looked at on a busy machine.
   click 881 814 1
+  sleep 7
   for _ in $(seq 1 20); do
     sleep 3
     click 881 814 0.5
