@@ -83,7 +83,7 @@ void CScrollTextWnd::OnTimer(UINT_PTR id) {
         Invalidate();
     } else {
         // Hidden (or on a hidden page): the timer rests until the window is painted again, so that
-        // a page out of sight wakes the thread 50 times a second for nothing.
+        // a page out of sight does not wake the thread 50 times a second.
         StopTimer();
     }
     CWnd_AP::OnTimer(id);

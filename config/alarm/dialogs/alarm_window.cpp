@@ -218,22 +218,17 @@ void CDlgAlarm::OnSize(UINT type, int cx, int cy) {
 // The slide timer runs only while the window slides and the pointer timer only while a click keeps
 // it open, so that the closed bar does not wake the thread 140 times a second.
 void CDlgAlarm::UpdateTimers() {
-    const bool slide = m_bOpening || m_bClosing;
-    if (slide != m_bSlideTimer) {
-        if (slide)
-            SetTimer(kTimerSlide, 25, nullptr);
+    auto keep = [this](UINT_PTR id, UINT ms, bool want, bool& set) {
+        if (want == set)
+            return;
+        if (want)
+            SetTimer(id, ms, nullptr);
         else
-            KillTimer(kTimerSlide);
-        m_bSlideTimer = slide;
-    }
-    const bool pointer = m_bOpenedByClick != FALSE;
-    if (pointer != m_bPointerTimer) {
-        if (pointer)
-            SetTimer(kTimerPointer, 10, nullptr);
-        else
-            KillTimer(kTimerPointer);
-        m_bPointerTimer = pointer;
-    }
+            KillTimer(id);
+        set = want;
+    };
+    keep(kTimerSlide, 25, m_bOpening || m_bClosing, m_bSlideTimer);
+    keep(kTimerPointer, 10, m_bOpenedByClick != FALSE, m_bPointerTimer);
 }
 
 void CDlgAlarm::MoveTo(const CRect& rect) {
