@@ -287,6 +287,12 @@ HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const Region* extra) {
         dc->origin =
             wholeWindow ? POINT{r.left, r.top} : POINT{r.left + w->client.left, r.top + w->client.top};
         dc->visible = WindowVisibleRegion(w, wholeWindow);
+        if (wholeWindow && !(top->style & WS_VISIBLE)) {
+            // Out of sight a frame is not drawn: it is painted when its window is shown. Drawing it
+            // now would touch every row of a surface that holds no pixels yet.
+            dc->visible.Intersect(RECT{r.left + w->client.left, r.top + w->client.top,
+                                       r.left + w->client.right, r.top + w->client.bottom});
+        }
         dc->visible.Translate(-dc->origin.x, -dc->origin.y);
     }
     if (extra != nullptr) {

@@ -404,6 +404,41 @@ TEST_F(WindowTest, AHiddenWindowTakesNoSurfaceMemoryUntilDrawnOrShown) {
     DestroyWindow(top);
 }
 
+// A hidden window's frame is not drawn, whether by its activation or through its window DC: it is
+// painted when the window is shown. Drawing it while hidden committed every row of the surface.
+TEST_F(WindowTest, AHiddenWindowsFrameIsPaintedWhenShown) {
+    const COLORREF blue = RGB(0, 0, 255);
+    const COLORREF red = RGB(255, 0, 0);
+    HWND top = MakeFilled(WS_EX_TOPMOST, WS_OVERLAPPEDWINDOW, nullptr, {100, 100, 500, 400}, blue);
+    ASSERT_NE(top, nullptr);
+    SendMessage(top, WM_NCACTIVATE, TRUE, 0);
+    HDC dc = GetWindowDC(top);
+    RECT border{0, 0, 3, 300};
+    HBRUSH brush = CreateSolidBrush(red);
+    FillRect(dc, &border, brush);
+    DeleteObject(brush);
+    ReleaseDC(top, dc);
+    EXPECT_EQ(ResidentSurface(top), 0u);
+
+    ShowWindow(top, SW_SHOWNOACTIVATE);
+    tavo::test::Pump();
+    Canvas screen(400, 300, RGB(1, 2, 3));
+    HDC desktop = GetDC(nullptr);
+    ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 400, 300, desktop, 100, 100, SRCCOPY));
+    ReleaseDC(nullptr, desktop);
+    RECT client;
+    GetClientRect(top, &client);
+    POINT origin{0, 0};
+    ClientToScreen(top, &origin);
+    EXPECT_EQ(screen.At(origin.x - 100 + client.right / 2, origin.y - 100 + client.bottom / 2), blue);
+    const COLORREF face = GetSysColor(COLOR_3DFACE);
+    EXPECT_EQ(screen.At(2, 150), face) << "the frame drawn when shown, without the hidden drawing";
+    const COLORREF caption = screen.At(200, origin.y - 100 - 5);
+    EXPECT_NE(caption, blue);
+    EXPECT_NE(caption, RGB(1, 2, 3));
+    DestroyWindow(top);
+}
+
 TEST_F(WindowTest, SubclassingReplacesTheProcedure) {
     HWND top = Make("s", WS_POPUP);
     static WNDPROC original;
