@@ -181,10 +181,6 @@ namespace gui {
 // Paints the default frame: borders, the caption with its title and buttons. Skinned windows answer
 // WM_NCPAINT themselves and never get here.
 void PaintDefaultFrame(HWND hwnd, bool active) {
-    // A window out of sight has its frame painted when it is shown.
-    if (!IsWindowVisible(hwnd)) {
-        return;
-    }
     const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
     const DWORD exStyle = DWORD(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
     RECT window;

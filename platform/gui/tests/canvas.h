@@ -26,6 +26,13 @@ struct Canvas {
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    // Copies the composed screen's rectangle at (x, y) into the canvas's top left.
+    bool ReadScreen(int x, int y, int width, int height) {
+        HDC screen = GetDC(nullptr);
+        const bool ok = BitBlt(dc, 0, 0, width, height, screen, x, y, SRCCOPY) != FALSE;
+        ReleaseDC(nullptr, screen);
+        return ok;
+    }
     // Bounding box of the pixels that differ from the background.
     RECT Ink(COLORREF background, int width, int height) const {
         RECT box{width, height, -1, -1};

@@ -35,9 +35,7 @@ TEST(ScreenRead, BlitFromTheScreenDcReadsTheComposedDesktop) {
     SetWindowRgn(w, CreateRectRgn(0, 0, 10, 20), TRUE);
     UpdateWindow(w);
     Canvas c(40, 40, RGB(1, 2, 3));
-    HDC screen = GetDC(nullptr);
-    ASSERT_TRUE(BitBlt(c.dc, 0, 0, 40, 40, screen, 30, 20, SRCCOPY));
-    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(c.ReadScreen(30, 20, 40, 40));
     EXPECT_EQ(c.At(12, 12), RGB(255, 0, 0)); // (42, 32) on the screen
     const COLORREF desktop = GetSysColor(COLOR_DESKTOP) & 0xFFFFFF;
     EXPECT_EQ(c.At(2, 2), desktop);   // beside the window

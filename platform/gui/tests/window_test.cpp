@@ -338,9 +338,7 @@ TEST_F(WindowTest, AWindowShownOrMovedDrawsTheFramesInsideIt) {
         }
         tavo::test::Pump();
         Canvas screen(100, 100, RGB(1, 2, 3));
-        HDC desktop = GetDC(nullptr);
-        ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 100, 100, desktop, 310, 310, SRCCOPY));
-        ReleaseDC(nullptr, desktop);
+        ASSERT_TRUE(screen.ReadScreen(310, 310, 100, 100));
         // The list's sunken edge all round, its white client inside.
         for (POINT p : {POINT{0, 50}, POINT{1, 50}, POINT{50, 0}, POINT{50, 1}, POINT{99, 50}, POINT{98, 50},
                         POINT{50, 99}, POINT{50, 98}}) {
@@ -391,9 +389,7 @@ TEST_F(WindowTest, AHiddenWindowTakesNoSurfaceMemoryUntilDrawnOrShown) {
     ShowWindow(top, SW_SHOWNOACTIVATE);
     tavo::test::Pump();
     Canvas screen(400, 300, RGB(1, 2, 3));
-    HDC desktop = GetDC(nullptr);
-    ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 400, 300, desktop, 100, 100, SRCCOPY));
-    ReleaseDC(nullptr, desktop);
+    ASSERT_TRUE(screen.ReadScreen(100, 100, 400, 300));
     EXPECT_EQ(screen.At(210, 210), blue) << "painted whole when shown";
     EXPECT_EQ(screen.At(399, 299), blue);
     EXPECT_EQ(screen.At(60, 60), white);
@@ -423,9 +419,7 @@ TEST_F(WindowTest, AHiddenWindowsFrameIsPaintedWhenShown) {
     ShowWindow(top, SW_SHOWNOACTIVATE);
     tavo::test::Pump();
     Canvas screen(400, 300, RGB(1, 2, 3));
-    HDC desktop = GetDC(nullptr);
-    ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 400, 300, desktop, 100, 100, SRCCOPY));
-    ReleaseDC(nullptr, desktop);
+    ASSERT_TRUE(screen.ReadScreen(100, 100, 400, 300));
     RECT client;
     GetClientRect(top, &client);
     POINT origin{0, 0};
