@@ -491,7 +491,10 @@ menus)
 clips)
   start_program
   wait_log "4 cameras recording" 120
-  sleep 15
+  # The search ends where the recordings end when it is made: it holds 45 s and more, so that the
+  # play does not reach that end (which stops it and takes the export dialog with it) before the
+  # export starts, on a busy machine too.
+  sleep 45
   click 68 27 1
   click 85 110 2
   shot "1-playback"
