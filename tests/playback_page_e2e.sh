@@ -42,6 +42,7 @@ wait_for() {
 count() { grep -cE "$1" "$log"; }
 . "$(dirname "$0")/ui_idle.sh"
 
+clear_of_midnight 180
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3 4 5; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null &

@@ -489,6 +489,7 @@ menus)
   sigterm_ends
   ;;
 clips)
+  clear_of_midnight 180
   start_program
   wait_log "4 cameras recording" 120
   # The search ends where the recordings end when it is made: it holds 45 s and more, so that the

@@ -13,3 +13,10 @@ ui_idle() {
   echo "ui_idle: the program did not take its input within 60 s"
   return 1
 }
+# Waits out the end of the day when it is less than $1 seconds away: a scene that records and then
+# searches today's recordings must do both on the same day.
+clear_of_midnight() {
+  local left
+  left=$(($(date -d 'tomorrow 00:00' +%s) - $(date +%s)))
+  [ "$left" -ge "$1" ] || sleep $((left + 1))
+}
