@@ -3,9 +3,12 @@
 //   unpaced: one thread decoding the streams in turn as fast as it can (what `ffmpeg -f null` does);
 //   paced16: sixteen threads, each decoding its stream's picture every 40 ms (start times spread over
 //            the 40 ms, as live cameras' are) - how a player decodes;
-//   paced1:  one thread decoding all sixteen pictures every 40 ms, back to back.
+//   paced8, paced4: eight or four threads, each decoding its fixed share of the streams, every
+//            picture at its stream's own time;
+//   paced1:  one thread decoding all sixteen pictures every 40 ms, back to back;
+//   paced1-spread: one thread decoding each stream's picture at its own time.
 // The player benchmarks compare a real-time player with the unpaced decoder; the ratio of the paced
-// rows to the unpaced row is the part of that comparison owed to pacing alone. The three run in turn,
+// rows to the unpaced row is the part of that comparison owed to pacing alone. The rows run in turn,
 // several rounds, so that a change of the machine's load shows in every row.
 // usage: decode_pacing; DECODE_PACING_SECONDS (default 8), DECODE_PACING_ROUNDS (default 3).
 #include "bench_clip.h"
@@ -73,9 +76,11 @@ private:
     size_t next_ = 0;
 };
 
-// CPU milliseconds per picture of `threads` threads sharing the streams, each decoding its streams'
-// next pictures every 40 ms (or back to back when not paced), for `seconds`.
-double Run(const streamgen::EncodedClip& clip, int threads, bool paced, int seconds) {
+// CPU milliseconds per picture of `threads` threads sharing the streams (stream s on thread
+// s % threads) for `seconds`: each decodes its streams' next pictures every 40 ms back to back, or
+// each stream's picture at its own time when `spread` (start times spread over the 40 ms, as live
+// cameras' are), or back to back as fast as it can when not paced.
+double Run(const streamgen::EncodedClip& clip, int threads, bool paced, bool spread, int seconds) {
     std::vector<std::unique_ptr<Decoder>> decoders;
     for (int i = 0; i < kStreams; ++i)
         decoders.push_back(std::make_unique<Decoder>(clip));
@@ -86,15 +91,16 @@ double Run(const streamgen::EncodedClip& clip, int threads, bool paced, int seco
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            auto due = start + kPeriod * t / threads;
             long mine = 0;
             for (long k = 0; k < perStream; ++k) {
-                if (paced) {
-                    std::this_thread::sleep_until(due);
-                    due += kPeriod;
-                }
-                for (int s = t; s < kStreams; s += threads)
+                const auto period = start + kPeriod * k;
+                if (paced && !spread)
+                    std::this_thread::sleep_until(period + kPeriod * t / threads);
+                for (int s = t; s < kStreams; s += threads) {
+                    if (paced && spread)
+                        std::this_thread::sleep_until(period + kPeriod * s / kStreams);
                     mine += decoders[size_t(s)]->Next();
+                }
             }
             pictures += mine;
         });
@@ -121,18 +127,27 @@ int main() {
     const streamgen::EncodedClip clip = EncodeBenchClip("decode_pacing", 250, 25, 1500000);
     std::printf("decode_pacing: %d streams 704x576 H.264, bare libavcodec, %d s per row, %d rounds\n",
                 kStreams, seconds, rounds);
-    std::vector<double> unpaced, paced16, paced1;
+    struct Row {
+        const char* name;
+        int threads;
+        bool paced, spread;
+    };
+    const Row rows[] = {{"unpaced", 1, false, false}, {"paced16", 16, true, true},
+                        {"paced8", 8, true, true},    {"paced4", 4, true, true},
+                        {"paced1", 1, true, false},   {"paced1-spread", 1, true, true}};
+    constexpr int kRows = int(sizeof rows / sizeof rows[0]);
+    std::vector<double> cost[kRows];
     for (int r = 0; r < rounds; ++r) {
-        unpaced.push_back(Run(clip, 1, false, seconds));
-        paced16.push_back(Run(clip, kStreams, true, seconds));
-        paced1.push_back(Run(clip, 1, true, seconds));
-        std::printf(
-            "  round %d: unpaced %.3f, paced16 %.3f (%.2fx), paced1 %.3f (%.2fx) ms CPU per picture\n", r + 1,
-            unpaced.back(), paced16.back(), paced16.back() / unpaced.back(), paced1.back(),
-            paced1.back() / unpaced.back());
+        for (int i = 0; i < kRows; ++i)
+            cost[i].push_back(Run(clip, rows[i].threads, rows[i].paced, rows[i].spread, seconds));
+        std::printf("  round %d: unpaced %.3f", r + 1, cost[0].back());
+        for (int i = 1; i < kRows; ++i)
+            std::printf(", %s %.3f (%.2fx)", rows[i].name, cost[i].back(), cost[i].back() / cost[0].back());
+        std::printf(" ms CPU per picture\n");
     }
-    std::printf("  median:  unpaced %.3f, paced16 %.3f (%.2fx), paced1 %.3f (%.2fx) ms CPU per picture\n",
-                Median(unpaced), Median(paced16), Median(paced16) / Median(unpaced), Median(paced1),
-                Median(paced1) / Median(unpaced));
+    std::printf("  median:  unpaced %.3f", Median(cost[0]));
+    for (int i = 1; i < kRows; ++i)
+        std::printf(", %s %.3f (%.2fx)", rows[i].name, Median(cost[i]), Median(cost[i]) / Median(cost[0]));
+    std::printf(" ms CPU per picture\n");
     return 0;
 }
