@@ -110,7 +110,7 @@ bool CPlaybackOper::OpenPlayStream(const BYTE* header, DWORD length) {
         ClosePlayStream();
     if (!Reelix_SetStreamOpenMode(m_lPlayPort, REELIX_STREAME_FILE))
         return false;
-    if (!Reelix_OpenStream(m_lPlayPort, header, length, 1024000)) {
+    if (!Reelix_OpenStream(m_lPlayPort, header, length, kPlayerBuffer)) {
         Reelix_GetLastError(m_lPlayPort);
         return false;
     }
@@ -132,22 +132,40 @@ bool CPlaybackOper::OpenPlayStream(const BYTE* header, DWORD length) {
 }
 
 bool CPlaybackOper::InputData(const BYTE* data, DWORD length) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     const unsigned generation = m_dataGeneration;
-    // The buffer holds seconds of video: the wait for room grows from 1 ms to 32 ms, so that sixteen
-    // windows do not wake their readers thousands of times a second; StopData, or a new start, ends
-    // the wait of an older delivery at once.
-    std::chrono::milliseconds wait(1);
+    // A full buffer paces reading to playing. The delivery then waits until the player has drained
+    // half of the buffer, so that the reader wakes a few times a second rather than for each
+    // picture: each wait lasts what the rest of that half takes at the rate drained so far, within
+    // 5 ms (a fast speed) and 250 ms (a pause). StopData, or a new start, ends the wait at once.
+    bool full = false;
+    DWORD heldWhenFull = 0;
+    Clock::time_point fullSince;
+    milliseconds wait(10);
     std::unique_lock<std::mutex> lock(m_playerLock);
     for (;;) {
         if (!m_portAllocated || !m_streamOpen || !m_dataRunning || generation != m_dataGeneration)
             return false;
-        if (Reelix_InputData(m_lPlayPort, data, length))
-            return true;
-        if (Reelix_GetLastError(m_lPlayPort) != REELIX_BUF_OVER)
-            return false;
-        // The player's buffer is full: this paces reading to playing.
+        const DWORD held = full ? Reelix_GetSourceBufferRemain(m_lPlayPort) : 0;
+        const DWORD drained = heldWhenFull > held ? heldWhenFull - held : 0;
+        if (!full || drained >= kPlayerBuffer / 2) {
+            if (Reelix_InputData(m_lPlayPort, data, length))
+                return true;
+            if (Reelix_GetLastError(m_lPlayPort) != REELIX_BUF_OVER)
+                return false;
+            full = true;
+            heldWhenFull = Reelix_GetSourceBufferRemain(m_lPlayPort);
+            fullSince = Clock::now();
+            wait = milliseconds(10);
+        } else if (drained > 0) {
+            const auto spent = std::chrono::duration_cast<milliseconds>(Clock::now() - fullSince);
+            wait = std::clamp(spent * (kPlayerBuffer / 2 - drained) / drained, milliseconds(5),
+                              milliseconds(250));
+        } else {
+            wait = std::min(wait * 2, milliseconds(250));
+        }
         m_roomWait.wait_for(lock, wait, [&] { return !m_dataRunning || generation != m_dataGeneration; });
-        wait = std::min(wait * 2, std::chrono::milliseconds(32));
     }
 }
 

@@ -1,6 +1,6 @@
 // A window operation against the call-recording player: which sources open, a local clip that plays,
 // a speed chosen while paused that takes effect on resume, play times past 2031, and a delivery
-// waiting for room in the player's buffer.
+// waiting for room in the player's buffer (how often it looks, and when it goes in).
 #include "tests/support/recorded_clip.h"
 #include "playback/core/playback_oper.h"
 #include "sdk/reelctl/fake.h"
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -138,6 +139,48 @@ TEST_F(OperCalls, ADeliveryWaitingForRoomGoesInWhenThereIsRoomAndGivesUpOnAStop)
     op.StopData();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
+}
+
+// A reader that waits for room looks a few times a second, and comes back with its delivery only
+// once the player has drained half of its buffer: sixteen windows do not wake their readers for
+// every picture.
+TEST_F(OperCalls, ADeliveryWaitsForHalfTheBufferToDrainAndLooksRarelyMeanwhile) {
+    StreamOper op(&surface, &shared);
+    ASSERT_TRUE(op.InitPort());
+    op.StartData();
+    ASSERT_TRUE(op.OpenPlayStream(clip.header.data(), DWORD(clip.header.size())));
+    ASSERT_TRUE(op.Pause(true));
+    const LONG port = op.Port();
+    const auto open = reelctl_fake::CallsOf("Reelix_OpenStream");
+    ASSERT_EQ(open.size(), 1u);
+    const DWORD capacity = DWORD(open[0].args[2]);
+    const std::vector<BYTE> block(32 * 1024, 0);
+    while (Reelix_InputData(port, block.data(), DWORD(block.size()))) {
+    }
+    reelctl_fake::ClearCalls();
+    auto looks = [] { return reelctl_fake::CallsOf("Reelix_GetSourceBufferRemain").size(); };
+    auto tries = [] { return reelctl_fake::CallsOf("Reelix_InputData").size(); };
+    auto waiting =
+        std::async(std::launch::async, [&] { return op.InputData(block.data(), DWORD(block.size())); });
+
+    // Nothing drains for a second: a handful of looks (a busy machine only makes fewer).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(tries(), 1u);
+    EXPECT_LE(looks(), 12u);
+
+    // A quarter drains: the reader looks again, and still waits.
+    ASSERT_TRUE(reelctl_fake::Drain(port, capacity / 4));
+    const size_t before = looks();
+    while (looks() < before + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(tries(), 1u);
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    // Half has drained: the delivery goes in.
+    ASSERT_TRUE(reelctl_fake::Drain(port, capacity / 4));
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+    EXPECT_EQ(tries(), 2u);
 }
 
 } // namespace

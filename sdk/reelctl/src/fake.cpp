@@ -171,6 +171,15 @@ bool ShowPicture(LONG port, LONG width, LONG height, DWORD special) {
     return true;
 }
 
+bool Drain(LONG port, DWORD bytes) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    if (port < 0 || port >= REELIX_MAX_PORT || !g_ports[port].held || g_ports[port].mode != Mode::Stream)
+        return false;
+    FakePort& p = g_ports[port];
+    p.buffered -= std::min<decltype(p.buffered)>(p.buffered, bytes);
+    return true;
+}
+
 bool EndFile(LONG port) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (port < 0 || port >= REELIX_MAX_PORT || !g_ports[port].held || g_ports[port].mode != Mode::File)

@@ -176,6 +176,8 @@ protected:
     PlaybackNotifyFn m_notify;
     LONG m_user;
 
+    static constexpr DWORD kPlayerBuffer = 1024000; // the player's source buffer, in bytes
+
     // Player state; changes of the port's stream, pause and speed are made under m_playerLock.
     std::mutex m_playerLock;
     std::condition_variable m_roomWait; // a delivery waiting for room in the player's buffer

@@ -31,6 +31,8 @@ void FailNext(const std::string& function, DWORD error);
 // when the size changed, the draw callback with the window's DC, the decode and display callbacks
 // with a grey YV12 frame.
 bool ShowPicture(LONG port, LONG width, LONG height, DWORD special);
+// The player of a stream port took `bytes` of its source buffer (at most what it holds).
+bool Drain(LONG port, DWORD bytes);
 // The file of a playing port has played to its end: the end callback.
 bool EndFile(LONG port);
 
