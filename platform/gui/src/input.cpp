@@ -430,7 +430,7 @@ void InjectKey(UINT vk, bool down, DWORD time) {
             set(VK_MENU);
         }
         alt = (s.keys[VK_MENU] & 0x80) != 0;
-        target = s.focus != nullptr ? s.focus : s.active;
+        target = KeyboardTargetLocked();
     }
     if (target == nullptr) {
         return;
@@ -441,7 +441,7 @@ void InjectKey(UINT vk, bool down, DWORD time) {
                            (down ? 0u : (1u << 31)));
     POINT pt;
     GetCursorPos(&pt);
-    PostInput(target, message, vk, lParam, pt, time);
+    PostInput(target, message, vk, lParam, pt, time, true);
 }
 
 void InjectText(const char* utf8) {
@@ -454,7 +454,7 @@ void InjectText(const char* utf8) {
     GetCursorPos(&pt);
     // Double-byte characters arrive as two WM_CHAR messages, lead byte first.
     for (unsigned char byte : gbk) {
-        PostInput(target, WM_CHAR, byte, 1, pt, 0);
+        PostInput(target, WM_CHAR, byte, 1, pt, 0, true);
     }
 }
 
@@ -607,6 +607,12 @@ HWND SetFocus(HWND hwnd) {
     }
     return old;
 }
+
+namespace gui {
+HWND KeyboardTargetLocked() {
+    return S().focus != nullptr ? S().focus : S().active;
+}
+} // namespace gui
 
 HWND GetFocus() {
     std::lock_guard<std::mutex> lock(UserLock());

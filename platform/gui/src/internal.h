@@ -62,11 +62,17 @@ struct Timer {
     TIMERPROC proc;
 };
 
+// A posted message; keyboard input is marked to go to the window that has the focus when it is taken.
+struct PostedMessage : MSG {
+    bool toFocus = false;
+    PostedMessage(const MSG& m, bool focus = false) : MSG(m), toFocus(focus) {}
+};
+
 struct ThreadQueue {
     DWORD threadId = 0;
     bool alive = true;
     std::condition_variable wake;
-    std::deque<MSG> posted;
+    std::deque<PostedMessage> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     bool quitPosted = false;
@@ -141,8 +147,13 @@ void ForgetWindowInQueue(Window* window);
 // Installs the idle report on the calling thread's queue (see ReportIdleOnSignal).
 void SetIdleReport(std::function<void()> report);
 DWORD MessageTime();
-// Posts an input message with the cursor position and time it happened at (lock not held).
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time);
+// Posts an input message with the cursor position and time it happened at (lock not held) to the
+// queue of hwnd. Keyboard input (toFocus) goes to the window focused when it is taken, as keys typed
+// ahead of a busy program do; to hwnd only when no window of that queue has the focus then.
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time,
+               bool toFocus = false);
+// The window that takes keyboard input: the focus, else the active window (lock held).
+HWND KeyboardTargetLocked();
 // Calls the computer-based-training hooks of this thread (creation, destruction); nonzero means a
 // hook refuses the action (lock not held).
 LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam);

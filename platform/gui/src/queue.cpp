@@ -148,6 +148,14 @@ Window* FindPaintWindow(Window* window, DWORD threadId) {
 // Looks for the next message in priority order: posted, quit, paint, timer. Lock held.
 bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, bool remove) {
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
+        if (it->toFocus) {
+            // A key reaches the window that has the focus when it is taken: a control that moves
+            // the focus on one key sends the keys typed after it on.
+            Window* focus = FromHandle(KeyboardTargetLocked());
+            if (focus != nullptr && focus->queue.get() == &queue) {
+                it->hwnd = focus->handle;
+            }
+        }
         if (InFilter(*it, hwnd, low, high)) {
             *out = *it;
             if (remove) {
@@ -575,13 +583,14 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 namespace gui {
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time) {
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time, bool toFocus) {
     std::lock_guard<std::mutex> lock(UserLock());
     Window* window = FromHandle(hwnd);
     if (window == nullptr || !window->queue) {
         return;
     }
-    window->queue->posted.push_back(MSG{hwnd, message, wParam, lParam, time != 0 ? time : MessageTime(), pt});
+    window->queue->posted.push_back(
+        PostedMessage(MSG{hwnd, message, wParam, lParam, time != 0 ? time : MessageTime(), pt}, toFocus));
     window->queue->wake.notify_all();
 }
 } // namespace gui

@@ -226,6 +226,24 @@ TEST_F(ControlsTest, IpAddressFieldsAdvanceClampAndNotify) {
     EXPECT_EQ(Text(field), "5");
 }
 
+// Keys typed while the program is busy (the display's thread hands them on while this one does not
+// take them) reach the field that has the focus when each is taken: the third digit moves on to the
+// next field, and so do the keys typed after it.
+TEST_F(ControlsTest, KeysTypedAheadFollowTheFocusAcrossIpAddressFields) {
+    HWND ip = Child(WC_IPADDRESS, "", 0, 10, 10, 160, 22, 85, WS_EX_CLIENTEDGE);
+    SetFocus(ip);
+    Pump();
+    std::thread([] {
+        for (const char ch : std::string("127.0.0.1"))
+            Key(ch == '.' ? VK_OEM_PERIOD : UINT(ch));
+        gui::InjectText("2");
+    }).join();
+    Pump();
+    DWORD address = 0;
+    EXPECT_EQ(SendMessage(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 4);
+    EXPECT_EQ(address, DWORD(MAKEIPADDRESS(127, 0, 0, 12)));
+}
+
 TEST_F(ControlsTest, ScrollBarControlAndWindowScrollBars) {
     HWND bar = Child(WC_SCROLLBAR, "", SBS_VERT, 10, 10, 16, 150, 85);
     SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 95, 0};
