@@ -52,6 +52,38 @@ select_raw() {
   for _ in $(seq "$1"); do xdotool key Right; done
   xdotool keydown shift; for _ in $(seq "$2"); do xdotool key Right; done; xdotool keyup shift; sleep 0.3
 }
+# Waits until the display's region (a crop W:H:X:Y) shows running video, four looks in a row that
+# differ: the text over the video is drawn with its pictures, so a view whose pictures have not
+# started, or only begin to come, cannot show it yet.
+wait_video() {
+  local prev= cur changed=0
+  for _ in $(seq 150); do
+    cur=$(ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 \
+      -vf "crop=$1,format=gray" -f rawvideo - | md5sum)
+    if [ -n "$prev" ] && [ "$cur" != "$prev" ]; then changed=$((changed + 1)); else changed=0; fi
+    [ "$changed" -ge 3 ] && return 0
+    prev=$cur
+    sleep 0.3
+  done
+  fail "no running video in the display's region $1"
+}
+# Films the display's region (a crop W:H:X:Y) in the background, 10 pictures a second, N pictures
+# into FILE as raw grey bytes; returns once the first picture is in the file, so that what follows
+# is filmed even when starting the filming is slow. The filming's pid is in $film.
+start_film() {
+  local crop=$1 frames=$2 file=$3 size
+  size=$(( ${crop%%:*} * $(echo "$crop" | cut -d: -f2) ))
+  rm -f "$file"
+  ffmpeg -loglevel error -f x11grab -framerate 10 -video_size 1280x1024 -i "$DISPLAY" -frames:v "$frames" \
+    -vf "crop=$crop,format=gray" -flush_packets 1 -f rawvideo -y "$file" &
+  film=$!
+  for _ in $(seq 300); do
+    [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge "$size" ] && return 0
+    kill -0 "$film" 2>/dev/null || fail "the filming of $crop ended early"
+    sleep 0.1
+  done
+  fail "the filming of $crop did not start"
+}
 # A file dialog: drive C: (a folder of TAVO_HOME), the file name, OK.
 file_in_c() {
   dclick 460 442; click 643 619 0.2; xdotool key End
@@ -129,11 +161,9 @@ click 400 551 3
 wait_for "CDlgPOSSet test view: camera 0 live" 10
 click 743 700 1
 wait_for "CDlgPOSSet test started" 10
-# The view's text rows are filmed for four seconds (10 pictures a second) around the receipt.
-ffmpeg -loglevel error -f x11grab -framerate 10 -video_size 1280x1024 -i "$DISPLAY" -frames:v 40 \
-  -vf crop=200:40:688:412,format=gray -f rawvideo -y "$home/view.gray" &
-film=$!
-sleep 0.5
+wait_video 250:220:690:334
+# The view's text rows are filmed for four seconds around the receipt.
+start_film 200:40:688:412 40 "$home/view.gray"
 printf 'junk\002SALE 77\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
 wait_for "CDlgPOSSet test text: 3 lines" 10
 wait "$film"
@@ -153,18 +183,17 @@ click 941 263 1
 
 # Demo 1 in a pane, then a receipt on the line: its text over the live picture, in the region.
 dclick 91 148 4
+wait_video 480:380:240:110
+# The region's rows of the first pane are filmed for five seconds around the receipt: the page stays
+# one second (the source's delay). Text is dark pixels (the picture has no black there).
+start_film 300:90:235:235 50 "$home/pane.gray"
 printf 'junk\002SALE 42\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
-# Dark text pixels in the region's rows of the first pane (the picture has no black there); the
-# page stays one second (the source's delay), so the display is looked at until it shows.
-dark=0
-for _ in $(seq 20); do
-  dark=$(ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 \
-    -vf crop=300:90:235:235,format=gray -f rawvideo - | \
-    python3 -c "import sys; d=sys.stdin.buffer.read(); print(sum(1 for b in d if b < 40))")
-  [ "$dark" -gt 200 ] && break
-  sleep 0.2
-done
-[ "$dark" -gt 200 ] || fail "no POS text over the live pane ($dark dark pixels)"
+wait "$film"
+read -r dark counts < <(python3 -c "
+d=open('$home/pane.gray','rb').read(); n=300*90
+s=[sum(1 for b in d[i:i+n] if b<40) for i in range(0,len(d)-n+1,n)]
+print(max(s) if s else 0, ','.join(map(str,s)))")
+[ "$dark" -gt 200 ] || fail "no POS text over the live pane (dark pixels per picture: $counts)"
 echo "pos_e2e: receipt paged over the live pane"
 sleep 3
 
