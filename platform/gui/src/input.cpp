@@ -205,7 +205,8 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     }
 }
 
-// The character a key gives on a US keyboard, or 0.
+} // namespace
+
 char KeyChar(UINT vk, bool shift, bool caps) {
     if (vk >= 'A' && vk <= 'Z') {
         return char((shift != caps) ? vk : vk + 32);
@@ -263,6 +264,8 @@ char KeyChar(UINT vk, bool shift, bool caps) {
         return 0;
     }
 }
+
+namespace {
 
 UINT ScanCode(UINT vk) {
     return vk & 0xFF;

@@ -165,6 +165,8 @@ void ForgetWindowInInput(HWND hwnd);
 // A pending WM_MOUSEHOVER for a window of this thread, if its time has come (lock held).
 bool TakeHover(DWORD threadId, MSG* out);
 std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
+// The character a key gives on a US keyboard with the given shift and caps-lock state, or 0.
+char KeyChar(UINT vk, bool shift, bool caps);
 // The modal move/size loop of the default non-client model.
 void MoveSizeLoop(HWND hwnd, int mode, POINT start);
 // Tracks a caption button until the mouse button is released; true when released over it.

@@ -548,20 +548,7 @@ BOOL TranslateMessage(const MSG* msg) {
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    UINT ch = MapVirtualKey(UINT(msg->wParam), 2);
-    if (ch >= 'a' && ch <= 'z' && shift != caps) {
-        ch -= 32;
-    } else if (shift && ch != 0) {
-        // Shifted digits and punctuation on a US keyboard.
-        static const char plain[] = "1234567890-=[]\\;',./`";
-        static const char shifted[] = "!@#$%^&*()_+{}||:\"<>?~";
-        for (size_t i = 0; plain[i] != 0; ++i) {
-            if (char(ch) == plain[i]) {
-                ch = UINT(static_cast<unsigned char>(shifted[i]));
-                break;
-            }
-        }
-    }
+    UINT ch = UINT(static_cast<unsigned char>(gui::KeyChar(UINT(msg->wParam), shift, caps)));
     if (control && ch >= 'a' && ch <= 'z') {
         ch = ch - 'a' + 1; // control characters
     } else if (control && ch >= 'A' && ch <= 'Z') {

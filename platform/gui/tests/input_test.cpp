@@ -162,6 +162,37 @@ TEST_F(InputTest, KeysBecomeCharactersAndLowLevelHooksCanSwallowThem) {
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+TEST_F(InputTest, DigitAndPunctuationKeysGiveTheirUsCharactersPlainAndShifted) {
+    struct Case {
+        UINT vk;
+        char plain, shifted;
+    };
+    const Case cases[] = {
+        {'1', '1', '!'},       {'2', '2', '@'},          {'3', '3', '#'},           {'4', '4', '$'},
+        {'5', '5', '%'},       {'6', '6', '^'},          {'7', '7', '&'},           {'8', '8', '*'},
+        {'9', '9', '('},       {'0', '0', ')'},          {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PLUS, '=', '+'},
+        {VK_OEM_4, '[', '{'},  {VK_OEM_6, ']', '}'},     {VK_OEM_5, '\\', '|'},     {VK_OEM_1, ';', ':'},
+        {VK_OEM_7, '\'', '"'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+        {VK_OEM_3, '`', '~'},
+    };
+    SetFocus(window);
+    Pump();
+    std::vector<std::string> expected;
+    events.clear();
+    for (const Case& c : cases) {
+        gui::InjectKey(c.vk, true);
+        gui::InjectKey(c.vk, false);
+        gui::InjectKey(VK_SHIFT, true);
+        gui::InjectKey(c.vk, true);
+        gui::InjectKey(c.vk, false);
+        gui::InjectKey(VK_SHIFT, false);
+        expected.push_back(std::string("char ") + c.plain);
+        expected.push_back(std::string("char ") + c.shifted);
+    }
+    Pump();
+    EXPECT_EQ(events, expected);
+}
+
 TEST_F(InputTest, ThreadKeyboardHooksSeeKeyMessagesAsTheyLeaveTheQueueAndCanDiscardThem) {
     SetFocus(window);
     Pump();
