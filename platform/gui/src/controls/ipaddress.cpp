@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace gui::controls {
 namespace {
@@ -17,6 +18,8 @@ struct IpAddress : ControlState {
     BYTE high[kFields] = {255, 255, 255, 255};
     int lastValue[kFields] = {-1, -1, -1, -1};
     bool focused = false;
+    // The third digit moved the focus on: a "." typed next is the same step and is taken once.
+    bool advanced = false;
 };
 
 int FieldIndex(const IpAddress* ip, HWND field) {
@@ -82,10 +85,18 @@ LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lPara
         return CallWindowProc(EditProc, field, message, wParam, lParam);
     }
     switch (message) {
+    case WM_LBUTTONDOWN:
+        // A click into another field selects its value, so that typing replaces it.
+        if (GetFocus() != field) {
+            FocusField(ip, i, true, false);
+            return 0;
+        }
+        break;
     case WM_CHAR: {
         const char ch = char(wParam);
+        const bool advanced = std::exchange(ip->advanced, false);
         if (ch == '.' || ch == ' ') {
-            if (GetWindowTextLength(field) > 0) {
+            if (!advanced && GetWindowTextLength(field) > 0) {
                 FocusField(ip, i + 1, true, false);
             }
             return 0;
@@ -98,6 +109,7 @@ LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lPara
                 if (ValueOf(field) > ip->high[i]) {
                     SetValue(field, ip->high[i]);
                 }
+                ip->advanced = i + 1 < kFields;
                 FocusField(ip, i + 1, true, false);
             }
             return r;

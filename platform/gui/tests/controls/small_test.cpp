@@ -226,6 +226,34 @@ TEST_F(ControlsTest, IpAddressFieldsAdvanceClampAndNotify) {
     EXPECT_EQ(Text(field), "5");
 }
 
+// An address typed over one that is shown: each field's value is replaced, and the "." typed after
+// a third digit (which already moved on) is not a second step. A click into a field selects it.
+TEST_F(ControlsTest, IpAddressTypedOverAShownAddress) {
+    HWND ip = Child(WC_IPADDRESS, "", 0, 10, 10, 160, 22, 86, WS_EX_CLIENTEDGE);
+    const std::pair<const char*, DWORD> cases[] = {
+        {"127.0.41.9", MAKEIPADDRESS(127, 0, 41, 9)},
+        {"10.200.1.2", MAKEIPADDRESS(10, 200, 1, 2)},
+        {"192.168.100.254", MAKEIPADDRESS(192, 168, 100, 254)},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SendMessage(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 0));
+        SetFocus(GetParent(ip));
+        Pump();
+        // The click lands in the first field, to the right of its "0".
+        HWND first = GetWindow(ip, GW_CHILD);
+        RECT field;
+        GetClientRect(first, &field);
+        Click(first, int(field.right) - 3, int(field.bottom) / 2);
+        for (const char ch : std::string(typed)) {
+            gui::InjectText(std::string(1, ch).c_str());
+            Pump();
+        }
+        DWORD address = 0;
+        EXPECT_EQ(SendMessage(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 4) << typed;
+        EXPECT_EQ(address, expected) << typed;
+    }
+}
+
 // Keys typed while the program is busy (the display's thread hands them on while this one does not
 // take them) reach the field that has the focus when each is taken: the third digit moves on to the
 // next field, and so do the keys typed after it.
