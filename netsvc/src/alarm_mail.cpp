@@ -135,7 +135,10 @@ BOOL CAlarmMailSender::Start(const std::string& pictureFolder) {
         return TRUE;
     m_pictureFolder = pictureFolder;
     CreateDirectory(pictureFolder.c_str(), nullptr);
-    m_stopping = false;
+    {
+        std::lock_guard<std::mutex> hold(m_clientLock);
+        m_aborted = false;
+    }
     ResetEvent(m_exitEvent);
     ResetBatch();
     {
@@ -151,15 +154,18 @@ BOOL CAlarmMailSender::Start(const std::string& pictureFolder) {
 }
 
 BOOL CAlarmMailSender::Stop() {
-    m_stopping = true;
-    {
-        std::lock_guard<std::mutex> hold(m_clientLock);
-        if (m_client)
-            m_client->Abort();
-    }
     if (m_senderThread) {
+        // The sender mails what is waiting before it ends; past the deadline its dialogue is cut.
         SetEvent(m_exitEvent);
-        WaitForSingleObject(m_senderThread, INFINITE);
+        if (WaitForSingleObject(m_senderThread, stopFlushMilliseconds) != WAIT_OBJECT_0) {
+            {
+                std::lock_guard<std::mutex> hold(m_clientLock);
+                m_aborted = true;
+                if (m_client)
+                    m_client->Abort();
+            }
+            WaitForSingleObject(m_senderThread, INFINITE);
+        }
         CloseHandle(m_senderThread);
         m_senderThread = nullptr;
     }
@@ -223,8 +229,10 @@ void CAlarmMailSender::RunSender() {
     const HANDLE events[] = {m_exitEvent, m_dataEvent, m_sendNowEvent};
     while (true) {
         const DWORD which = WaitForMultipleObjects(3, events, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0)
+        if (which == WAIT_OBJECT_0) {
+            FlushOnStop();
             return;
+        }
         if (which == WAIT_OBJECT_0 + 1) {
             AlarmMailNotice notice;
             {
@@ -250,6 +258,24 @@ void CAlarmMailSender::RunSender() {
             return;
         }
     }
+}
+
+void CAlarmMailSender::FlushOnStop() {
+    for (;;) {
+        AlarmMailNotice notice;
+        {
+            std::lock_guard<std::mutex> hold(m_ringLock);
+            if (m_ring.empty())
+                break;
+            notice = m_ring.front();
+            m_ring.pop_front();
+        }
+        TakeNotice(notice);
+        if (m_pending == kBatch - 1)
+            SendBatch();
+    }
+    if (m_pending != -1)
+        SendBatch();
 }
 
 void CAlarmMailSender::TakeNotice(const AlarmMailNotice& notice) {
@@ -345,7 +371,7 @@ int CAlarmMailSender::SendMail(const MailInfoRecord& settings, std::string text,
 
     {
         std::lock_guard<std::mutex> hold(m_clientLock);
-        if (m_stopping && m_senderThread && !test) {
+        if (m_aborted && !test) {
             m_lastError = "Stopped";
             return -1;
         }

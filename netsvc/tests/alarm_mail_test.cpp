@@ -153,6 +153,23 @@ TEST(AlarmMail, TickerSendsAWaitingNotice) {
     EXPECT_NE(output.find("__(No_Attach_Snapshot\r\n"), std::string::npos) << output;
 }
 
+// Stopping the station mails the notices still waiting for the ticker instead of dropping them.
+TEST(AlarmMail, StopMailsTheWaitingBatch) {
+    Fixture f;
+    ASSERT_TRUE(f.sender.Start((f.folder / "pictures").string()));
+    ASSERT_TRUE(f.sender.PostNotice(Fixture::Notice(3, "")));
+    ASSERT_TRUE(f.sender.PostNotice(Fixture::Notice(12, "")));
+    f.sender.Stop();
+    const std::string mail = f.Mail(1);
+    ASSERT_FALSE(mail.empty()) << f.sender.LastError();
+    const std::string file = (f.folder / "mail1.eml").string();
+    std::ofstream(file, std::ios::binary) << mail;
+    std::string output;
+    EXPECT_EQ(RunPython({NETSVC_TEST_DIR "/peers/check_alarm_mail.py", file, "0"}, &output), 0) << output;
+    EXPECT_NE(output.find("=====>移动侦测"), std::string::npos) << output;
+    EXPECT_NE(output.find("=====>磁盘未预分配"), std::string::npos) << output;
+}
+
 TEST(AlarmMail, TestMailGoesToTheSenderAndFailuresAreReported) {
     Fixture f;
     EXPECT_EQ(f.sender.SendTestMail(f.settings), 0) << f.sender.LastError();
@@ -165,7 +182,7 @@ TEST(AlarmMail, TestMailGoesToTheSenderAndFailuresAreReported) {
     MailInfoRecord wrong = f.settings;
     std::strcpy(wrong.Mailpassword, "guess");
     EXPECT_EQ(f.sender.SendTestMail(wrong), -1);
-    EXPECT_EQ(f.sender.LastError(), "535: Authentication failed");
+    EXPECT_EQ(f.sender.LastError().rfind("535: Authentication failed (535 ", 0), 0u) << f.sender.LastError();
 
     // The constructor's settings are empty: nothing goes to any host.
     CAlarmMailSender fresh;

@@ -45,11 +45,14 @@ public:
     DWORD tickMilliseconds = 1000;
     // Bound of every SMTP step (30 s).
     DWORD smtpTimeout = 30000;
+    // How long Stop lets the sender mail what is still waiting before it cuts the dialogue (5 s).
+    DWORD stopFlushMilliseconds = 5000;
 
     // Starts both threads; the re-encoded pictures go to pictureFolder (created when missing).
     [[nodiscard]] BOOL Start(const std::string& pictureFolder);
-    // Ends both threads (an SMTP dialogue in progress is aborted) and empties the picture folder;
-    // notices still waiting are not mailed.
+    // Ends both threads and empties the picture folder. Notices still waiting and the batch
+    // gathered so far go out in one last mail first; a dialogue still running after
+    // stopFlushMilliseconds is aborted.
     BOOL Stop();
 
     // Entry points of the alarm path and the mail settings page.
@@ -70,6 +73,8 @@ private:
     void RunSender();
     void RunTicker();
     void TakeNotice(const AlarmMailNotice& notice);
+    // On stop: the notices still in the ring join the batch, which goes out at once.
+    void FlushOnStop();
     void SendBatch();
     std::string SaveSnapshotJpeg(const AlarmMailNotice& notice);
     void ResetBatch();
@@ -90,6 +95,6 @@ private:
     std::mutex m_sendLock;
     std::mutex m_clientLock; // guards m_client and m_lastError
     CSmtpClient* m_client = nullptr;
-    std::atomic<bool> m_stopping{false};
+    bool m_aborted = false; // Stop's deadline passed: no further dialogue starts (m_clientLock)
     std::string m_lastError;
 };
