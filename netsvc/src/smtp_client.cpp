@@ -3,6 +3,7 @@
 #include "netsvc/net_util.h"
 #include "platform/net/socket.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -68,11 +69,13 @@ BOOL CSmtpClient::SendText(const std::string& text) {
 BOOL CSmtpClient::ReadReply(int row) {
     // Lines "NNN-text" continue the reply; "NNN text" (or a bare "NNN") ends it.
     std::string line;
+    m_replyLines.clear();
     while (true) {
         const size_t end = m_sPending.find("\r\n");
         if (end != std::string::npos) {
             line = m_sPending.substr(0, end);
             m_sPending.erase(0, end + 2);
+            m_replyLines.push_back(line);
             if (line.size() < 4 || line[3] != '-')
                 break;
             continue;
@@ -100,9 +103,15 @@ BOOL CSmtpClient::ReadReply(int row) {
     m_nLastCode = numeric ? code : 0;
     if (numeric && code == kRows[row].code)
         return TRUE;
+    // The row's text and what the server said, so that the operator sees why.
     char text[160];
     std::snprintf(text, sizeof text, "%d:%s", m_nLastCode, kRows[row].error);
     m_sLastError = text;
+    std::string said;
+    for (const std::string& l : m_replyLines)
+        said += (said.empty() ? "" : " ") + l;
+    if (!said.empty())
+        m_sLastError += " (" + said.substr(0, 200) + ")";
     return FALSE;
 }
 
@@ -128,6 +137,7 @@ BOOL CSmtpClient::Connect() {
         std::strcpy(local, "localhost");
     // Servers that offer AUTH only after EHLO are the common case; HELO serves the old ones.
     bool greeted = SendText(std::string("EHLO ") + local + "\r\n") && ReadReply(ROW_OK);
+    m_bAuthOffered = greeted && OffersAuthLogin(m_replyLines);
     if (!greeted && m_nLastCode >= 500)
         greeted = SendText(std::string("HELO ") + local + "\r\n") && ReadReply(ROW_OK);
     if (!greeted) {
@@ -167,7 +177,10 @@ BOOL CSmtpClient::Transmit(CMailMessage& message) {
     CBase64Part coder;
     const std::string& user = message.m_sUserName;
     const std::string& password = message.m_sPassword;
-    if (!(SendText("AUTH LOGIN\r\n") && ReadReply(ROW_AUTH) &&
+    // Log in only where the server offers it and a user is given; a server that needs it and
+    // does not offer it refuses the sender, and its reply says so.
+    if (m_bAuthOffered && !user.empty() &&
+        !(SendText("AUTH LOGIN\r\n") && ReadReply(ROW_AUTH) &&
           SendText(coder.Encode(user.data(), user.size()) + "\r\n") && ReadReply(ROW_AUTH) &&
           SendText(coder.Encode(password.data(), password.size()) + "\r\n") && ReadReply(ROW_AUTH_DONE)))
         return FALSE;
@@ -197,6 +210,19 @@ BOOL CSmtpClient::Disconnect() {
     CloseSocket();
     m_bConnected = FALSE;
     return result;
+}
+
+BOOL CSmtpClient::OffersAuthLogin(const std::vector<std::string>& ehloLines) {
+    // A line "250-AUTH PLAIN LOGIN" (or the old "250-AUTH=LOGIN") names the mechanisms.
+    for (const std::string& line : ehloLines) {
+        std::string words = line.size() > 4 ? line.substr(4) : std::string();
+        for (char& c : words)
+            c = c == '=' ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
+        words += ' ';
+        if (words.compare(0, 5, "AUTH ") == 0 && words.find(" LOGIN ") != std::string::npos)
+            return TRUE;
+    }
+    return FALSE;
 }
 
 std::string CSmtpClient::StuffDots(const std::string& body) {

@@ -85,17 +85,18 @@ TEST(SmtpClient, DeliversToAiosmtpdWithAuthLogin) {
     EXPECT_NE(mail.find("\r\n.\r\n.abc\r\nmiddle\r\n..two\r\nend\r\n"), std::string::npos) << mail;
     EXPECT_EQ(mail.find("bcc@"), std::string::npos) << "Bcc in a header";
 
-    // A refused password ends the mail with the server's code and the row's text.
+    // A refused password ends the mail with the server's code, the row's text and the server's reply.
     CSmtpClient refused("127.0.0.1", server.peer.Port());
     CMIMEMessage wrong;
     Fill(wrong, "guess");
     ASSERT_TRUE(refused.Connect()) << refused.LastError();
     EXPECT_FALSE(refused.Send(wrong));
-    EXPECT_EQ(refused.LastError(), "535: Authentication failed");
+    EXPECT_EQ(refused.LastError().rfind("535: Authentication failed (535 ", 0), 0u) << refused.LastError();
 }
 
 TEST(SmtpClient, MultiLineRepliesAndServersWithoutEhlo) {
-    for (const char* mode : {"multiline", "noehlo"}) {
+    // A server that offers no AUTH gets none, though a user is given.
+    for (const char* mode : {"multiline", "noehlo", "noauth"}) {
         SmtpPeer server(mode);
         ASSERT_NE(server.peer.Port(), 0u) << mode;
         CSmtpClient client("127.0.0.1", server.peer.Port());
@@ -106,6 +107,19 @@ TEST(SmtpClient, MultiLineRepliesAndServersWithoutEhlo) {
         EXPECT_TRUE(client.Disconnect()) << mode << ": " << client.LastError();
         EXPECT_NE(server.Mail(1).find("\r\n.\r\n.abc\r\n"), std::string::npos) << mode;
     }
+}
+
+TEST(SmtpClient, AuthLoginIsTakenFromTheEhloReply) {
+    const std::pair<std::vector<std::string>, BOOL> cases[] = {
+        {{"250-stub.local", "250-SIZE 1000", "250 AUTH LOGIN"}, TRUE},
+        {{"250-stub.local", "250-auth plain login cram-md5", "250 8BITMIME"}, TRUE},
+        {{"250-stub.local", "250 AUTH=LOGIN"}, TRUE},
+        {{"250-stub.local", "250 AUTH PLAIN"}, FALSE},
+        {{"250-stub.local", "250 X-AUTHLOGIN"}, FALSE},
+        {{"250 stub.local"}, FALSE},
+    };
+    for (const auto& [lines, offered] : cases)
+        EXPECT_EQ(CSmtpClient::OffersAuthLogin(lines), offered) << lines.back();
 }
 
 TEST(SmtpClient, FailuresAndTimeOut) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 class CSmtpClient {
 public:
@@ -31,6 +32,8 @@ public:
 
     // Every line of the body that starts with '.' gets one more '.' in front.
     static std::string StuffDots(const std::string& body);
+    // Whether the lines of an EHLO reply offer AUTH with the LOGIN mechanism.
+    static BOOL OffersAuthLogin(const std::vector<std::string>& ehloLines);
 
 protected:
     [[nodiscard]] virtual BOOL PrepareMessage(CMailMessage& message);
@@ -47,5 +50,7 @@ private:
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};
     std::string m_sPending; // bytes received after the last reply line
     int m_nLastCode = 0;
+    std::vector<std::string> m_replyLines; // the lines of the last reply
+    BOOL m_bAuthOffered = FALSE;           // the EHLO reply names AUTH with LOGIN
     DWORD m_nTimeout = 30000;
 };

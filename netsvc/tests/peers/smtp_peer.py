@@ -3,6 +3,7 @@
 modes: aiosmtpd   - the real server with AUTH LOGIN (any user, password "secret")
        multiline  - a stub whose replies have several lines, sent in pieces
        noehlo     - a stub that refuses EHLO (502) and takes HELO
+       noauth     - a stub that offers no AUTH and refuses it (503)
        silent     - accepts connections and never answers
 Received mails go to <dir>/<n>.eml, their envelope recipients to <dir>/<n>.rcpt.
 """
@@ -80,10 +81,14 @@ def serve(conn):
         if upper.startswith("EHLO"):
             if mode == "noehlo":
                 say("502 command not implemented\r\n")
+            elif mode == "noauth":
+                say("250-stub.local\r\n", "250 8BITMIME\r\n")
             else:
                 say("250-stub.local\r\n", "250-SIZE 1000000\r\n", "250-8BITMIME\r\n", "250 AUTH LOGIN\r\n")
         elif upper.startswith("HELO"):
             say("250 stub.local\r\n")
+        elif upper == "AUTH LOGIN" and mode == "noauth":
+            say("503 5.5.1 AUTH not offered\r\n")
         elif upper == "AUTH LOGIN":
             say("334 VXNlcm5hbWU6\r\n")
             f.readline()
