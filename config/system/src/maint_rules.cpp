@@ -4,8 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
-#include <tuple>
+#include <map>
 
 int GroupClientList(std::vector<ClientChannel> list, ClientGroup groups[kClientGroups]) {
     for (int i = 0; i < kClientGroups; ++i)
@@ -89,16 +88,25 @@ bool WizardListsSlot(const NvrDevRecord& slot) {
 }
 
 std::vector<UpgradeDevice> UpgradeDeviceRows(const std::vector<const NvrDevRecord*>& slots) {
+    // One row per device: its channels share the address and port but each has its own login, and
+    // a row per login would upgrade and restart the same device once per channel. The row takes
+    // the first login that is up.
     std::vector<UpgradeDevice> rows;
-    std::set<std::tuple<DWORD, LONG, LONG>> seen;
-    for (size_t i = 0; i < slots.size() && rows.size() < 64; ++i) {
+    std::map<std::pair<DWORD, LONG>, size_t> rowOf;
+    for (size_t i = 0; i < slots.size(); ++i) {
         const NvrDevRecord& d = *slots[i];
         if (!d.IsUsed || d.IsLocal)
             continue;
         char ip[sizeof d.DevIP + 1]{};
         std::memcpy(ip, d.DevIP, sizeof d.DevIP);
         const DWORD address = ntohl(inet_addr(ip));
-        if (!seen.insert({address, d.ServPort, d.LoginHandle}).second)
+        const auto known = rowOf.find({address, d.ServPort});
+        if (known != rowOf.end()) {
+            if (rows[known->second].login < 0)
+                rows[known->second].login = d.LoginHandle;
+            continue;
+        }
+        if (rows.size() >= 64)
             continue;
         UpgradeDevice row;
         char camera[sizeof d.Camera.CameraName + 1]{};
@@ -107,6 +115,7 @@ std::vector<UpgradeDevice> UpgradeDeviceRows(const std::vector<const NvrDevRecor
         row.ip = ip;
         row.port = d.ServPort;
         row.login = d.LoginHandle;
+        rowOf[{address, d.ServPort}] = rows.size();
         rows.push_back(row);
     }
     return rows;

@@ -87,7 +87,7 @@ TEST(MaintRules, WizardListsOnlyUsedEnabledCamerasWithoutSchedule) {
 }
 
 TEST(MaintRules, UpgradeRowsNoticesAndProgress) {
-    NvrDevRecord slots[5];
+    NvrDevRecord slots[7];
     auto set = [](NvrDevRecord& d, const char* ip, LONG port, LONG login, const char* camera) {
         d.IsUsed = 1;
         std::strcpy(d.DevIP, ip);
@@ -97,17 +97,24 @@ TEST(MaintRules, UpgradeRowsNoticesAndProgress) {
     };
     set(slots[0], "10.0.0.1", 8000, 3, "Gate");
     set(slots[1], "10.0.0.1", 8000, 3, "Gate 2"); // the same device: no row
-    set(slots[2], "10.0.0.1", 8000, 4, "Lobby");  // another login: a row
+    set(slots[2], "10.0.0.1", 8000, 4, "Lobby");  // its next channel, with a login of its own: no row
     set(slots[3], "10.0.0.2", 8000, -1, "Yard");  // not logged in: a row with -1
     set(slots[4], "10.0.0.3", 8000, 5, "Card");
-    slots[4].IsLocal = 1; // a capture card: never upgraded
-    const std::vector<UpgradeDevice> rows =
-        UpgradeDeviceRows({&slots[0], &slots[1], &slots[2], &slots[3], &slots[4]});
-    ASSERT_EQ(rows.size(), 3u);
+    slots[4].IsLocal = 1;                        // a capture card: never upgraded
+    set(slots[5], "10.0.0.1", 8001, 6, "Annex"); // another port: another device
+    set(slots[6], "10.0.0.4", 8000, -1, "Dock"); // offline, then a logged-in channel of it
+    NvrDevRecord dock = slots[6];
+    dock.LoginHandle = 9;
+    const std::vector<UpgradeDevice> rows = UpgradeDeviceRows(
+        {&slots[0], &slots[1], &slots[2], &slots[3], &slots[4], &slots[5], &slots[6], &dock});
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].camera, "Gate");
-    EXPECT_EQ(rows[1].login, 4);
-    EXPECT_EQ(rows[2].ip, "10.0.0.2");
-    EXPECT_EQ(rows[2].login, -1);
+    EXPECT_EQ(rows[0].login, 3);
+    EXPECT_EQ(rows[1].ip, "10.0.0.2");
+    EXPECT_EQ(rows[1].login, -1);
+    EXPECT_EQ(rows[2].port, 8001);
+    EXPECT_EQ(rows[3].camera, "Dock");
+    EXPECT_EQ(rows[3].login, 9);
 
     const int states[][2] = {{-1, kUpgradeStateUnknown}, {1, kUpgradeSucceeded},    {2, kUpgradeRunning},
                              {3, kUpgradeFailed},        {4, kUpgradeNetworkBroke}, {5, kUpgradeLanguage},
