@@ -335,6 +335,11 @@ void CPosRuleSample::ClearSamples() {
     InitPosDataBuf(&m_FilterData);
 }
 
+bool CPosRuleSample::Modified() {
+    AutoLock lock(m_captureLock.get());
+    return m_bModified;
+}
+
 void CPosRuleSample::Snapshot(POS_DATA_BUF* raw, POS_DATA_BUF* filtered) {
     AutoLock lock(m_captureLock.get());
     if (raw)

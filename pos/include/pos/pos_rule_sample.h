@@ -47,6 +47,8 @@ public:
     void ClearSamples();
     // Copies of the samples taken under the capture lock.
     void Snapshot(POS_DATA_BUF* raw, POS_DATA_BUF* filtered);
+    // Whether items were marked or bytes captured since the sample was made (under the capture lock).
+    bool Modified();
 
     POS_DATA_BUF m_RawData;
     POS_DATA_BUF m_FilterData;

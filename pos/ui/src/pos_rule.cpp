@@ -8,6 +8,7 @@
 #include "pos/ui/pos_form.h"
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -340,7 +341,14 @@ bool CDlgPOSRule::Save() {
     args.raw = &raw;
     args.filtered = &filtered;
     if (m_nMode == 1) {
-        if (RuleInUse()) {
+        // A rule in use may be stored again as it was; a changed name, item or sample is refused.
+        const bool sameItems = m_RuleItems.size() == m_OrigRuleItems.size() &&
+                               std::equal(m_RuleItems.begin(), m_RuleItems.end(), m_OrigRuleItems.begin(),
+                                          [](const POS_RULE_ITEM& a, const POS_RULE_ITEM& b) {
+                                              return std::memcmp(&a, &b, sizeof a) == 0;
+                                          });
+        const bool changed = m_sample.Modified() || !sameItems || m_strRuleName != RuleNameText(m_RuleParam);
+        if (changed && RuleInUse()) {
             PosAsk(7073);
             return false;
         }

@@ -220,6 +220,42 @@ protected:
     int answer = IDYES;
 };
 
+// A rule that a configured POS uses can be stored again unchanged; a new name or a deleted item is
+// refused with the in-use message and nothing is stored.
+TEST_F(PosWindowTest, ARuleInUseIsRefusedOnlyWhenChanged) {
+    const LONG id = AddMarkerRule("kept");
+    theApp.m_PosBasic[0] = Network(0, "till-a", "127.0.0.1", 4001);
+    theApp.m_PosBasic[0].RuleID = id;
+    auto open = [&](CDlgPOSRule& editor) {
+        editor.m_nMode = 1;
+        editor.m_bAllPos = 1;
+        editor.m_RuleParam = g_PosRuleTable.GetRule(id);
+        ASSERT_TRUE(editor.Create(IDD_POS_RULE, nullptr));
+    };
+    {
+        CDlgPOSRule editor;
+        open(editor);
+        boxes.clear();
+        EXPECT_TRUE(editor.Save());
+        EXPECT_TRUE(boxes.empty());
+        editor.SetDlgItemText(1061, "renamed");
+        EXPECT_FALSE(editor.Save());
+        EXPECT_EQ(boxes.size(), 1u);
+        editor.DestroyWindow();
+    }
+    {
+        CDlgPOSRule editor;
+        open(editor);
+        answer = IDYES;
+        editor.DeleteItem(0);
+        boxes.clear();
+        EXPECT_FALSE(editor.Save());
+        EXPECT_EQ(boxes.size(), 1u);
+        editor.DestroyWindow();
+    }
+    EXPECT_EQ(std::string(g_PosRuleTable.GetRule(id).RuleName), "kept");
+}
+
 TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     SerialServerPeer a, b;
     Configure(0, a);
