@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,12 +275,15 @@ public:
             if (!out)
                 return false;
         }
-        char* const args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-D"),
-                              const_cast<char*>("-f"), const_cast<char*>(config.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, args, environ) != 0) {
-            pid_ = -1;
-            return false;
+        // It ends with this thread, should the benchmark be killed.
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execl(program.c_str(), program.c_str(), "-D", "-f", config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
+        if (pid_ < 0)
+            return false;
         for (int tries = 0; tries < 1000; ++tries) {
             if (Listening(port_))
                 return true;
@@ -431,6 +435,10 @@ int main(int argc, char** argv) {
         setenv("TMPDIR", dir, 1);
     win32::testing::TempProgramFolder home;
     home.MapFolder('E', "capacity=6000 alloc=sparse");
+    // lighttpd starts first, while this process is small; it serves the cameras' files once written.
+    const char* lighttpd = std::getenv("TAVO_LIGHTTPD");
+    FileServer fileServer;
+    const bool withFileServer = fileServer.Start(lighttpd ? lighttpd : "/usr/sbin/lighttpd", home.Path());
     FormatDisk('E', 0);
     while (GetFormatProgress('E') != 100)
         Sleep(50);
@@ -535,9 +543,6 @@ int main(int argc, char** argv) {
     // The page cache once, for reference; then the station and lighttpd, three times each,
     // interleaved.
     const Phase cache = remoteOnly ? Phase{} : PageCachePhase(files, rounds);
-    const char* lighttpd = std::getenv("TAVO_LIGHTTPD");
-    FileServer fileServer;
-    const bool withFileServer = fileServer.Start(lighttpd ? lighttpd : "/usr/sbin/lighttpd", home.Path());
     if (!withFileServer)
         std::fprintf(stderr, "server_playback: lighttpd did not start; the station runs alone\n");
     expected *= unsigned(rounds);
