@@ -1,8 +1,10 @@
 #include "store_fixture.h"
+#include "tests/support/failing_fs.h"
 #include "write_wrap.h"
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace quarvane::testing {
@@ -141,8 +143,35 @@ TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     EXPECT_EQ(ReadFileBytes(pkg + "/Rec00000.mp4", 40, 4096), Payload(4096, 1));
 }
 
+using NoReservationTest = StoreTest;
+
+// A file system without space reservation (ext3): the index copies get their blocks by writing when
+// the disk is prepared, and a record file that cannot get its blocks is disk full when it is taken,
+// never taken as reserved.
+TEST_F(NoReservationTest, IndexIsWrittenOutAndAFullDiskShowsWhenAFileIsTaken) {
+    tavo::test::NoFallocate none;
+    const std::string pkg = Prepare('E') + "/_NVR_DIR_/Package000";
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((pkg + name).c_str(), &st), 0);
+        EXPECT_GE(st.st_blocks * 512, st.st_size) << name;
+    }
+    ASSERT_EQ(Open("E", 4, 4, 1), 1);
+    {
+        win32::testing::FileSizeLimit full(1 << 20);
+        auto h = StreamHeader(1);
+        EXPECT_EQ(store_->OpenWriteSession(1, h.data(), 40), STOR_NO_REC_FILE);
+        EXPECT_EQ(CountErrors(STOR_DISK_FULL, "E"), 1);
+    }
+    EXPECT_GT(tavo::test::NoFallocate::Calls(), 0);
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(ReadRecord<FILE_IDX_RECORD>(pkg + "/Index00.bin", 1280).status, 2);
+}
+
 // A write that fails in the middle of a file: the session writes on in the same file after the
 // failure (a new segment), takes no other file and recycles nothing; what was written before stays.
+// Tries that fail again (a disk full for longer than 255 tries) reuse their segment, and recording
+// resumes once there is room.
 TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     ASSERT_EQ(Open("E", 4, 4, 1), 1);
     auto h = StreamHeader(1);
@@ -163,7 +192,7 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
         }
         EXPECT_TRUE(
             WaitFor([] { return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E") > 0; }));
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 260; ++round) {
             win32::testing::AdvanceTicks(6000); // each try to write on fails again
             Key(1, kT0 + 60 + round, 60);
             store_->FlushData(1);
@@ -180,6 +209,7 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     }
     EXPECT_EQ(+FileRec(0).CID, 1);
     EXPECT_GE(FileRec(0).segRecNums, 2);
+    EXPECT_LE(FileRec(0).segRecNums, 4);
     EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, 4096), Payload(4096, 0));
     EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40 + 19 * 4096, 4096), Payload(4096, 19));
     // The last segment holds the writes made once there was room again.
