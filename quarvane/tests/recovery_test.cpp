@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "media/streamformat/mux.h"
 #include "tests/support/failing_fs.h"
 #include "write_wrap.h"
 
@@ -424,6 +425,50 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
     EXPECT_EQ(segs[2].second, written_);
     EXPECT_EQ(segs[2].first.beginTime, UINT64(kT0 + 21));
     EXPECT_EQ(segs[2].first.endTime, UINT64(kT0 + 22));
+}
+
+// A camera at a low frame rate has seconds of frames after its last key frame: crash recovery walks
+// the stream's framing and keeps every whole frame written after it.
+TEST_F(CrashRecoveryTest, FramesAfterTheLastKeyFrameAreKept) {
+    using namespace streamformat;
+    const auto legacy = MakeLegacyHeader(false, 0, kStandardPal, 1, 16, 8000, 0, 0);
+    std::vector<BYTE> h(sizeof legacy);
+    std::memcpy(h.data(), &legacy, sizeof legacy);
+    auto frame = [&](DWORD number, bool key) {
+        SetClock(kT0 + number / 2); // two frames a second
+        GroupFields g;
+        g.firstNumber = number;
+        g.stamp64 = number * 32;
+        g.sizeWord = 0x1002;
+        g.frameKind = key ? 0x1001 : 0x1002;
+        g.frameRate = 2;
+        g.wallClock = {2024, 3, 5, 10, 0, int(number / 2), 0};
+        const std::vector<BYTE> payload(3000 + number, BYTE(number + 1));
+        std::vector<BYTE> d;
+        AppendGroup(d, g, {{WORD(key ? 0x1003 : 0x1004), payload.data(), DWORD(payload.size())}});
+        ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), key ? 1 : 2, 1), 1);
+        written_.insert(written_.end(), d.begin(), d.end());
+    };
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 3; ++k) {
+        frame(k, k == 0);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    SaveIndexes();
+    const size_t indexed = written_.size();
+    for (DWORD k = 3; k < 20; ++k) {
+        frame(k, k == 3); // a key frame, then eight seconds of other frames
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    PutBackIndexes();
+
+    ASSERT_EQ(Open("E"), 1);
+    const auto segs = Segments();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[1].second.size(), written_.size() - indexed);
+    EXPECT_TRUE(segs[1].second == std::vector<BYTE>(written_.begin() + indexed, written_.end()));
 }
 
 // The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session
