@@ -349,6 +349,15 @@ protected:
         WriteFileBytes(pkg_ + "/Index00.bin", 0, saved_[0].data(), saved_[0].size());
         WriteFileBytes(pkg_ + "/Index01.bin", 0, saved_[1].data(), saved_[1].size());
     }
+    // Camera 1 ends its session, the store closes and the index copies saved earlier are put back, as
+    // a crash would leave them; the segments of camera 1 that the store opened again finds.
+    std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> CrashAndReopen() {
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        PutBackIndexes();
+        EXPECT_EQ(Open("E"), 1);
+        return Segments();
+    }
     // The segments of camera 1 with their data.
     std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> Segments() {
         std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> out;
@@ -460,12 +469,7 @@ TEST_F(CrashRecoveryTest, FramesAfterTheLastKeyFrameAreKept) {
     for (DWORD k = 3; k < 20; ++k) {
         frame(k, k == 3); // a key frame, then eight seconds of other frames
     }
-    EXPECT_TRUE(store_->CloseWriteSession(1));
-    EXPECT_TRUE(store_->Release());
-    PutBackIndexes();
-
-    ASSERT_EQ(Open("E"), 1);
-    const auto segs = Segments();
+    const auto segs = CrashAndReopen();
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].second.size(), written_.size() - indexed);
     EXPECT_TRUE(segs[1].second == std::vector<BYTE>(written_.begin() + indexed, written_.end()));
@@ -488,11 +492,7 @@ TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) 
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
     Piece(1, 2, kT0 + 30, 1000, 30);
     Piece(1, 1, kT0 + 31, 4096, 31);
-    EXPECT_TRUE(store_->CloseWriteSession(1));
-    EXPECT_TRUE(store_->Release());
-    PutBackIndexes();
-    ASSERT_EQ(Open("E"), 1);
-    const auto segs = Segments();
+    const auto segs = CrashAndReopen();
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].first.beginTime, UINT64(kT0 + 31));
     EXPECT_EQ(segs[1].second, written_);
