@@ -214,10 +214,8 @@ bool AllZero(HANDLE file, DWORD from, DWORD to) {
            std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; });
 }
 
-// Where the whole frames written from `from` (a frame's start) end, before `limit`: the stream after
-// the last key frame has no index entry, so its frames are found by walking the stream's framing up to
-// the first sector of zeros (space never written). A frame cut by the crash is left out. `from` when
-// the file's header names no known framing or nothing whole follows.
+} // namespace
+
 DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit) {
     BYTE header[STOR_STREAM_HEADER_LEN];
     streamformat::StreamHeaderInfo info;
@@ -266,6 +264,8 @@ DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit) {
     }
     return end;
 }
+
+namespace {
 
 void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const FILE_IDX_RECORD& rec) {
     const DWORD n = rec.segRecNums;

@@ -358,6 +358,31 @@ protected:
         EXPECT_EQ(Open("E"), 1);
         return Segments();
     }
+    // Bytes that reading camera 1's only segment to its end hands out (the file's header included);
+    // every byte must be the header or written data.
+    size_t ReadAll() {
+        HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        EXPECT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
+        std::vector<BYTE> got, chunk(0x10000);
+        for (int n; list && (n = store_->ReadVideoData(r, list, 1, DWORD(got.size()), chunk.data(),
+                                                       DWORD(chunk.size()))) != 0;) {
+            if (n == -3) {
+                continue; // the file's header, told once
+            }
+            if (n < 0) {
+                ADD_FAILURE() << n;
+                break;
+            }
+            got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+        }
+        store_->CloseReadSession(r);
+        const size_t head = std::min<size_t>(got.size(), 40);
+        const size_t n = std::min(written_.size(), got.size() - head);
+        EXPECT_TRUE(std::equal(written_.begin(), written_.begin() + n, got.begin() + head));
+        return got.size();
+    }
     // The segments of camera 1 with their data.
     std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> Segments() {
         std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> out;
@@ -438,14 +463,19 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
 
 // A camera at a low frame rate has seconds of frames after its last key frame: crash recovery walks
 // the stream's framing and keeps every whole frame written after it.
-TEST_F(CrashRecoveryTest, FramesAfterTheLastKeyFrameAreKept) {
-    using namespace streamformat;
-    const auto legacy = MakeLegacyHeader(false, 0, kStandardPal, 1, 16, 8000, 0, 0);
+// A private system stream at two frames a second: its header, and frame `number` written by camera 1.
+std::vector<BYTE> FramedHeader() {
+    const auto legacy =
+        streamformat::MakeLegacyHeader(false, 0, streamformat::kStandardPal, 1, 16, 8000, 0, 0);
     std::vector<BYTE> h(sizeof legacy);
     std::memcpy(h.data(), &legacy, sizeof legacy);
-    auto frame = [&](DWORD number, bool key) {
-        SetClock(kT0 + number / 2); // two frames a second
-        GroupFields g;
+    return h;
+}
+class FramedTest : public CrashRecoveryTest {
+protected:
+    void frame(DWORD number, bool key) {
+        SetClock(kT0 + number / 2);
+        streamformat::GroupFields g;
         g.firstNumber = number;
         g.stamp64 = number * 32;
         g.sizeWord = 0x1002;
@@ -457,7 +487,11 @@ TEST_F(CrashRecoveryTest, FramesAfterTheLastKeyFrameAreKept) {
         AppendGroup(d, g, {{WORD(key ? 0x1003 : 0x1004), payload.data(), DWORD(payload.size())}});
         ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), key ? 1 : 2, 1), 1);
         written_.insert(written_.end(), d.begin(), d.end());
-    };
+    }
+};
+
+TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
+    const auto h = FramedHeader();
     ASSERT_EQ(Open("E"), 1);
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
     for (DWORD k = 0; k < 3; ++k) {
@@ -576,25 +610,29 @@ TEST_F(CrashRecoveryTest, ASegmentEndPastTheWrittenDataIsNotRead) {
         WriteFileBytes(pkg_ + name, 1280 + 32 * 4, &s, sizeof(s));
     }
     ASSERT_EQ(Open("E"), 1);
-    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
-    std::vector<BYTE> got, chunk(0x10000);
-    for (int n; (n = store_->ReadVideoData(r, list, 1, DWORD(got.size()), chunk.data(),
-                                           DWORD(chunk.size()))) != 0;) {
-        if (n == -3) {
-            continue; // the file's header, told once
-        }
-        ASSERT_GT(n, 0);
-        got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+    const size_t got = ReadAll();
+    EXPECT_GE(got, h.size() + written_.size());
+    EXPECT_LT(got, h.size() + written_.size() + 512) << "only the padding of the last sector";
+}
+
+// An index that lists stream data never written: the reader hands out the whole frames that are
+// there, not the zeros that pad their last sector.
+TEST_F(FramedTest, NoZerosPastTheWrittenFrames) {
+    const auto h = FramedHeader();
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 4; ++k) {
+        frame(k, k == 0);
     }
-    store_->CloseReadSession(r);
-    std::vector<BYTE> expected = h;
-    expected.insert(expected.end(), written_.begin(), written_.end());
-    ASSERT_GE(got.size(), expected.size());
-    EXPECT_LT(got.size(), expected.size() + 512) << "only the padding of the last sector";
-    EXPECT_EQ(std::vector<BYTE>(got.begin(), got.begin() + expected.size()), expected);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto s = ReadRecord<SEGMENT_IDX_RECORD>(pkg_ + name, 1280 + 32 * 4);
+        s.videoEndPos = kMetaAreaTop - 0x100000;
+        WriteFileBytes(pkg_ + name, 1280 + 32 * 4, &s, sizeof(s));
+    }
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(ReadAll(), h.size() + written_.size());
 }
 
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {
