@@ -11,7 +11,11 @@
 namespace quarvane {
 namespace {
 
-HANDLE CreateSized(const std::string& path, UINT64 size, DWORD disposition = CREATE_ALWAYS) {
+// Creates (or opens) a file of the given size. A reserved file gets its blocks now even where the file
+// system has no pre-allocation: the index files and the package table are written in place later and
+// must never meet a full disk halfway through an update.
+HANDLE CreateSized(const std::string& path, UINT64 size, DWORD disposition = CREATE_ALWAYS,
+                   bool reserved = false) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -26,6 +30,12 @@ HANDLE CreateSized(const std::string& path, UINT64 size, DWORD disposition = CRE
     if (!SetFileValidData(h, LONGLONG(size))) {
         WriteLog("SetFileValidData %s size %llu failed, GetLastError %u", path.c_str(),
                  (unsigned long long)size, GetLastError());
+    }
+    if (reserved && !win32::ReserveFileSpace(h, size)) {
+        WriteLog("CreateSized %s: %llu bytes could not be reserved, GetLastError %u", path.c_str(),
+                 (unsigned long long)size, GetLastError());
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
     }
     return h;
 }
@@ -45,7 +55,8 @@ void Prepare(FormatState* st) {
     const double step = totalFiles ? 100.0 / totalFiles : 100.0;
 
     const std::string tablePath = JoinPath(folder, kAllocFile);
-    HANDLE table = CreateSized(tablePath, sizeof(ALLOC_HEADER) + sizeof(ALLOC_ENTRY) * plan.size());
+    HANDLE table =
+        CreateSized(tablePath, sizeof(ALLOC_HEADER) + sizeof(ALLOC_ENTRY) * plan.size(), CREATE_ALWAYS, true);
     if (table == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -69,11 +80,11 @@ void Prepare(FormatState* st) {
         if (!WriteAt(table, sizeof(ALLOC_HEADER) + sizeof(ALLOC_ENTRY) * i, &entry, sizeof(entry))) {
             break;
         }
-        HANDLE idx0 = CreateSized(JoinPath(pkg, kIndexMain), IndexFileSize(files));
+        HANDLE idx0 = CreateSized(JoinPath(pkg, kIndexMain), IndexFileSize(files), CREATE_ALWAYS, true);
         if (idx0 == INVALID_HANDLE_VALUE) {
             break;
         }
-        HANDLE idx1 = CreateSized(JoinPath(pkg, kIndexRef), IndexFileSize(files));
+        HANDLE idx1 = CreateSized(JoinPath(pkg, kIndexRef), IndexFileSize(files), CREATE_ALWAYS, true);
         if (idx1 == INVALID_HANDLE_VALUE) {
             CloseHandle(idx0);
             break;
@@ -167,7 +178,7 @@ bool ReserveRecFile(const std::string& path, DWORD& error) {
         error = GetLastError();
         return false;
     }
-    const bool ok = win32::ReserveFileSpace(h, kRecFileSize) || GetLastError() == ERROR_NOT_SUPPORTED;
+    const bool ok = win32::ReserveFileSpace(h, kRecFileSize) != FALSE;
     error = ok ? 0 : GetLastError();
     CloseHandle(h);
     return ok;

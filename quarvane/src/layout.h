@@ -30,6 +30,8 @@ constexpr DWORD kMaxPackages = 100;
 constexpr DWORD kIdxHeaderSize = 1280;
 constexpr DWORD kMaxMetaLen = 40960;
 constexpr DWORD kMetaMagic = 0x00435A42;
+// Camera number of recordings whose camera is no longer known.
+constexpr WORD kNoCamera = 0xFFFF;
 
 #pragma pack(push, 1)
 struct ALLOC_HEADER {

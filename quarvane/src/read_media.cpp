@@ -1,4 +1,5 @@
 #include "read.h"
+#include "recovery.h"
 
 #include "disk.h"
 #include "log.h"
@@ -402,6 +403,14 @@ DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const 
             break;
         }
         at += got;
+    }
+    if (end != d.videoEndPos && from > d.videoBeginPos) {
+        // Within the last written sector, the stream's framing tells where its last whole frame ends:
+        // the zeros that pad the sector are not handed out as stream data.
+        const DWORD whole = EndOfWholeFrames(file, from, end + 1);
+        if (whole > from) {
+            end = whole - 1;
+        }
     }
     if (end != d.videoEndPos) {
         WriteLog("MediaReadSession[%p] %s: the segment's stream data ends at %u, not at %u as its index says",

@@ -5,6 +5,9 @@
 #include "repair.h"
 #include "valid_files.h"
 
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_header.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -211,6 +214,59 @@ bool AllZero(HANDLE file, DWORD from, DWORD to) {
            std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; });
 }
 
+} // namespace
+
+DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit) {
+    BYTE header[STOR_STREAM_HEADER_LEN];
+    streamformat::StreamHeaderInfo info;
+    if (from >= limit || !ReadAt(file, 0, header, sizeof(header)) ||
+        !streamformat::ParseStreamHeader(header, sizeof(header), &info)) {
+        return from;
+    }
+    streamformat::DemuxOptions options;
+    options.capacity = 8u << 20;
+    options.waitForKeyGroup = false;
+    auto walker = streamformat::StreamDemuxer::Create(info.systemFormat, header, options);
+    if (!walker) {
+        return from;
+    }
+    walker->Reset(from);
+    constexpr DWORD kBlock = 512, kChunk = 0x40000;
+    std::vector<BYTE> chunk(kChunk);
+    DWORD end = from;
+    for (DWORD at = from; at < limit;) {
+        DWORD n = std::min(kChunk, limit - at);
+        if (!ReadAt(file, at, chunk.data(), n)) {
+            break;
+        }
+        // Written data stops at the first whole sector of zeros.
+        bool zeros = false;
+        for (DWORD b = RoundUp(at, kBlock) - at; b + kBlock <= n; b += kBlock) {
+            if (std::all_of(chunk.begin() + b, chunk.begin() + b + kBlock, [](BYTE x) { return x == 0; })) {
+                n = b;
+                zeros = true;
+                break;
+            }
+        }
+        if (!walker->Input(chunk.data(), n)) {
+            break;
+        }
+        streamformat::StreamFrame frame;
+        while (walker->Next(&frame)) {
+            if (frame.offset >= from && frame.offset + frame.size <= limit) {
+                end = std::max(end, DWORD(frame.offset + frame.size));
+            }
+        }
+        at += n;
+        if (zeros) {
+            break;
+        }
+    }
+    return end;
+}
+
+namespace {
+
 void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const FILE_IDX_RECORD& rec) {
     const DWORD n = rec.segRecNums;
     auto one = std::make_unique<ONE_FILE_IDX>();
@@ -254,8 +310,20 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
         // Both fit the entries; a closed session left the rest of its last sector as zero padding.
         from = alignedVideo;
     }
+    // The frames after the last key frame (or after the indexed data, when no key frame followed it)
+    // are kept as far as they were written whole.
+    const DWORD keyEnd = run.count > 0 ? run.last.Iframe_offset + run.last.Iframe_length : video;
+    const DWORD wholeEnd = run.count > 0 || !emptyVideo ? EndOfWholeFrames(file, keyEnd, videoLimit) : keyEnd;
     CloseHandle(file);
     if (run.count == 0) {
+        if (wholeEnd > video) {
+            one->segIdx[n - 1].videoEndPos = wholeEnd - 1;
+            if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
+                helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {
+                WriteLog("VykStore Initialize recovered %s: segment %u goes on to %u", path.c_str(), n - 1,
+                         wholeEnd - 1);
+            }
+        }
         return;
     }
     const bool contiguous = from == video && at == keys;
@@ -282,7 +350,7 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
     }
     seg.lastIFrameTime = lastTime;
     seg.segEndTime = StoreTime(lastTime);
-    seg.videoEndPos = run.last.Iframe_offset + run.last.Iframe_length - 1;
+    seg.videoEndPos = std::max(keyEnd, wholeEnd) - 1;
     seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
     one->fileIdx.segRecNums = WORD(extend ? n : n + 1);
     one->fileIdx.endTime = std::max(one->fileIdx.endTime, lastTime);

@@ -14,6 +14,12 @@ struct KeyRun {
 };
 KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, DWORD notBefore);
 
+// Where the whole frames written from `from` (a frame's start) end, before `limit`: stream data after
+// the last key frame has no index entry, so its frames are found by walking the stream's framing up
+// to the first sector of zeros (space never written). A frame that was cut is left out. `from` when
+// the file's header names no known framing or nothing whole follows.
+DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit);
+
 // The segments a record file holds, found from its stream data and key-frame index alone (as many
 // as out has room for, at most kMaxSegPerFile): each write session left a run of key-frame entries,
 // the next one starting right after it or at the next sector boundaries. A segment ends with its

@@ -123,7 +123,8 @@ bool WriteEntry(HANDLE index, DWORD n, DWORD i, const ONE_FILE_IDX& e) {
 
 } // namespace
 
-long long RebuildIndex(const std::string& pkg, DWORD sector) {
+long long RebuildIndex(const std::string& pkg, DWORD sector, DWORD& unknownFiles) {
+    unknownFiles = 0;
     DWORD n = 0;
     while (n < 0xFFFF && GetFileAttributes(RecFilePath(pkg, n).c_str()) != INVALID_FILE_ATTRIBUTES) {
         ++n;
@@ -132,19 +133,18 @@ long long RebuildIndex(const std::string& pkg, DWORD sector) {
         WriteLog("--RebuildIndex %s: no record files", pkg.c_str());
         return -1;
     }
-    // The damaged copies still tell each file's camera where their entries can be read: a copy is
-    // used only when its size is that of an index of the files found.
-    std::vector<HANDLE> copies;
+    // The damaged copies still tell each file's camera where their entries can be read, cut short or
+    // not: a copy's own file count places its segment entries when its header verifies.
+    std::vector<std::pair<HANDLE, DWORD>> copies;
     for (const char* name : {kIndexMain, kIndexRef}) {
         HANDLE h = CreateFile(JoinPath(pkg, name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        LARGE_INTEGER size{};
-        if (h != INVALID_HANDLE_VALUE && GetFileSizeEx(h, &size) &&
-            UINT64(size.QuadPart) == IndexFileSize(n)) {
-            copies.push_back(h);
-        } else if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
+        if (h == INVALID_HANDLE_VALUE) {
+            continue;
         }
+        FILE_IDX_HEADER ch{};
+        const bool sound = ReadAt(h, 0, &ch, sizeof(ch)) && ch.crc == Crc32(&ch, 1276) && ch.fileCount > 0;
+        copies.emplace_back(h, sound ? ch.fileCount : n);
     }
     const std::string aside = JoinPath(pkg, "Index00.new");
     HANDLE out = CreateFile(aside.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -161,23 +161,35 @@ long long RebuildIndex(const std::string& pkg, DWORD sector) {
     DWORD listed = 0, unknown = 0;
     for (DWORD i = 0; ok && i < n; ++i) {
         const FILE_IDX_RECORD* known = nullptr;
-        for (HANDLE c : copies) {
-            if (ReadFileEntry(c, n, i, *old) && old->fileIdx.fileID == i && old->fileIdx.status < 2) {
+        BYTE recType = 1;
+        for (const auto& [c, count] : copies) {
+            if (i < count && ReadAt(c, kIdxHeaderSize + 32ull * i, &old->fileIdx, sizeof(old->fileIdx)) &&
+                old->fileIdx.fileID == i && old->fileIdx.status < 2) {
                 known = &old->fileIdx;
+                // The segment entries may lie beyond where the copy was cut: the type is then guessed.
+                if (ReadAt(c, kIdxHeaderSize + 32ull * count + UINT64(kSegBlockSize) * i, old->segIdx,
+                           sizeof(old->segIdx[0]))) {
+                    recType = KnownRecType(*old);
+                }
                 break;
             }
         }
-        if (EntryFromRecFile(pkg, i, known, known ? KnownRecType(*old) : 1, sector, *entry)) {
+        if (EntryFromRecFile(pkg, i, known, recType, sector, *entry)) {
             ++listed;
         } else if (known == nullptr) {
-            // Recordings whose camera no copy names cannot be offered: the file is counted as blank.
-            SEGMENT_IDX_RECORD segs[1];
-            unknown += ScanRecFileSegments(RecFilePath(pkg, i), sector, 1, segs) > 0;
+            // Recordings whose camera no copy names are kept under no camera, in their time order
+            // with the others, never offered as a blank file to be written over first.
+            FILE_IDX_RECORD nobody{};
+            nobody.fileID = i;
+            nobody.CID = kNoCamera;
+            if (EntryFromRecFile(pkg, i, &nobody, 1, sector, *entry)) {
+                ++unknown;
+            }
         }
         ok = WriteEntry(out, n, i, *entry);
     }
-    for (HANDLE c : copies) {
-        CloseHandle(c);
+    for (const auto& copy : copies) {
+        CloseHandle(copy.first);
     }
     ok = ok && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) {
@@ -193,8 +205,9 @@ long long RebuildIndex(const std::string& pkg, DWORD sector) {
         return -1;
     }
     WriteLog("--RebuildIndex %s: both index copies were damaged; rebuilt from %u record files, %u of them "
-             "with recordings, %u more with recordings of no known camera left blank",
+             "with recordings, %u more with recordings of no known camera kept under no camera",
              pkg.c_str(), n, listed, unknown);
+    unknownFiles = unknown;
     return n;
 }
 
@@ -329,9 +342,11 @@ long long RepairPackage(FixState* st, const std::string& pkg, double share, bool
     const DWORD sector = SectorSizeOf(st->letter);
     long long n = RestoreIndexCopies(pkg);
     if (n < 0) {
-        n = RebuildIndex(pkg, sector);
+        DWORD unknown = 0;
+        n = RebuildIndex(pkg, sector, unknown);
         if (n >= 0) {
             st->rebuilt = true;
+            st->cameraLost = st->cameraLost || unknown > 0;
         }
     }
     Step(st, cap);
@@ -483,7 +498,7 @@ void RepairStore(FixState* st, double sharePool, bool raiseVersion) {
 
 void FinishRepair(FixState* st) {
     if (st->error == 0) {
-        st->error = st->rebuilt ? FIX_INDEX_REBUILT : FIX_RESULT_OK;
+        st->error = st->cameraLost ? FIX_CAMERA_LOST : st->rebuilt ? FIX_INDEX_REBUILT : FIX_RESULT_OK;
     }
     CloseHandle(st->thread);
     st->thread = nullptr;
@@ -527,6 +542,7 @@ int StartRepair(char letter, LPTHREAD_START_ROUTINE proc, const char* threadName
     st->progress = 0;
     st->error = 0;
     st->rebuilt = false;
+    st->cameraLost = false;
     st->running = 1;
     ResumeThread(st->thread);
     return 1;

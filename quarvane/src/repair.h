@@ -16,8 +16,9 @@ struct FixState {
     std::atomic<LONG> cancel{0};
     char letter = 0;
     const char* threadName = "";
-    int error = 0;        // first failure met, FIX_RESULT_OK once a repair ended well
-    bool rebuilt = false; // index entries were found anew in the record files
+    int error = 0;           // first failure met, FIX_RESULT_OK once a repair ended well
+    bool rebuilt = false;    // index entries were found anew in the record files
+    bool cameraLost = false; // recordings were kept under no camera
     void Fail(int code) {
         if (error == 0) {
             error = code;
@@ -39,8 +40,10 @@ void RepairStore(FixState* st, double sharePool, bool raiseVersion);
 long long RestoreIndexCopies(const std::string& pkg);
 // Writes a new index (both copies) for a package whose copies both fail to verify: the record files
 // found are counted, each file's camera is taken from a copy's entry where that entry is readable,
-// and its segments are found in the file itself. The fileCount, or -1.
-long long RebuildIndex(const std::string& pkg, DWORD sector);
+// (a copy cut short included), and its segments are found in the file itself; recordings of files
+// whose camera no copy names are listed under kNoCamera and counted in unknownFiles. The fileCount,
+// or -1.
+long long RebuildIndex(const std::string& pkg, DWORD sector, DWORD& unknownFiles);
 // Mends the damaged entries of a package's sound index copies: each such file's segments are found
 // in the file again (its camera kept), or its entry is reset when nothing can be found. The number
 // of entries mended, or -1 when the index could not be read or written.

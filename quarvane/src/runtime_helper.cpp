@@ -86,6 +86,15 @@ bool CVykStoreRuntimeHelper::OpenPackageHandles(const std::string& package, Hand
         WriteLog("OpenIdxFile return false by open file failed ==%s==", ref.c_str());
         return false;
     }
+    // Index copies of a disk prepared where the file system could not pre-allocate them get their
+    // blocks now, so that an update never meets a full disk halfway.
+    for (HANDLE copy : {h.write, h.refWrite}) {
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(copy, &size) && !win32::ReserveFileSpace(copy, ULONGLONG(size.QuadPart))) {
+            WriteLog("OpenIdxFile: the index copies of %s could not be given their space, GetLastError %u",
+                     package.c_str(), GetLastError());
+        }
+    }
     return true;
 }
 

@@ -62,6 +62,7 @@ void CWriteSession::OpenSegmentAt(SEGMENT_IDX_RECORD& seg) {
     seg.metaCount = 0;
     seg.metaTypeMask = 0;
     seg.segState = 0;
+    resumedSeg_ = -1;
     ResetMetaLinks();
 }
 
@@ -362,32 +363,52 @@ bool CWriteSession::ResumeAfterFailure() {
         failedPath_.clear();
     }
     writeFailed_ = true;
+    // A segment opened by the last attempt of which no write reached the disk holds nothing: it is
+    // written again from its start, so that a disk full for hours does not use up the segments.
+    const bool again = resumedSeg_ == int(curSegment_) && !CWriteWrap::WroteAny(ctx_);
     if (ctx_ != nullptr && !writer_->CancelWriteIO(ctx_)) {
         GiveUpContext();
     }
     ctx_ = nullptr;
     const DWORD t = Now32();
-    const DWORD s = DWORD(std::max<long>(curSectorsSize_, 1));
-    const DWORD video = RoundUp(pos_[VIDEO_DATA], s);
-    const DWORD keys = RoundUp(pos_[IFRAME_DATA], s);
-    const DWORD source = RoundDown(pos_[SOURCE_DATA], s);
-    if (curSegment_ >= kMaxSegPerFile - 1 || video + kSwitchMargin >= source ||
-        UINT64(keys) + sizeof(IFRAME_IDX_RECORD) > kRecFileSize) {
-        SLOG("ResumeAfterFailure: no room left in %s; recording stays stopped", curUseFile_.c_str());
-        return false;
-    }
-    if (!segClosed_) {
-        CloseSegment(t);
+    if (again) {
+        pos_[VIDEO_DATA] = Seg().videoBeginPos;
+        pos_[IFRAME_DATA] = Seg().iframeBeginPos;
+        pos_[SOURCE_DATA] = Seg().sourceBeginPos + 1;
+    } else {
+        const DWORD s = DWORD(std::max<long>(curSectorsSize_, 1));
+        const DWORD video = RoundUp(pos_[VIDEO_DATA], s);
+        const DWORD keys = RoundUp(pos_[IFRAME_DATA], s);
+        const DWORD source = RoundDown(pos_[SOURCE_DATA], s);
+        if (curSegment_ >= kMaxSegPerFile - 1 || video + kSwitchMargin >= source ||
+            UINT64(keys) + sizeof(IFRAME_IDX_RECORD) > kRecFileSize) {
+            // The file is full after writes that reached the disk: the camera goes on in another
+            // file, which is taken only when the volume has room for it.
+            SLOG("ResumeAfterFailure: no room left in %s, another file is taken", curUseFile_.c_str());
+            if (!segClosed_) {
+                CloseSegment(t);
+                segClosed_ = true;
+            }
+            if (!SwitchRecFile(t)) {
+                return false;
+            }
+            writeFailed_ = false;
+            return true;
+        }
+        if (!segClosed_) {
+            CloseSegment(t);
+        }
+        pos_[VIDEO_DATA] = video;
+        pos_[IFRAME_DATA] = keys;
+        pos_[SOURCE_DATA] = source;
+        curSegment_++;
     }
     segClosed_ = false;
-    pos_[VIDEO_DATA] = video;
-    pos_[IFRAME_DATA] = keys;
-    pos_[SOURCE_DATA] = source;
     for (int a = 0; a < AREA_COUNT; ++a) {
         fills_[a] = 0;
     }
-    curSegment_++;
     OpenSegmentAt(Seg());
+    resumedSeg_ = int(curSegment_);
     Seg().recType = curRecType_;
     Seg().segBeginTime = StoreTime(t);
     idx_.fileIdx.segRecNums = curSegment_ + 1;

@@ -97,6 +97,7 @@ private:
     WriteContext* ctx_ = nullptr;
     bool writeFailed_ = false; // a write failed and the file was not yet written on again
     ULONGLONG resumedMs_ = 0;  // the last attempt to write on after a failure
+    int resumedSeg_ = -1;      // the segment that attempt opened, while it is the current one
     static constexpr ULONGLONG kResumeMs = 5000;
 };
 

@@ -334,6 +334,7 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->cancelled = 0;
     ctx->onCloseList = 0;
     ctx->failed = 0;
+    ctx->written = 0;
     ctx->handOverMs = TickMs();
     ctx->cameraID = cid;
     ctx->issued = 0;
@@ -633,6 +634,8 @@ void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD error) {
             report = !ok && error != ERROR_OPERATION_ABORTED;
             if (!ok) {
                 ctx->failed = 1;
+            } else {
+                ++ctx->written;
             }
         }
         cid = ctx->cameraID;

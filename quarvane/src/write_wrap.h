@@ -84,6 +84,7 @@ struct WriteContext {
     HANDLE event = nullptr;
     std::atomic<LONG> tasksQueued{0}; // tasks not yet issued
     std::atomic<LONG> failed{0};      // a write of the file failed
+    std::atomic<LONG> written{0};     // writes of the file that completed whole
     std::atomic<LONG> gen{0};         // raised at every WriteOpen
     LONG seqQueued = 0;               // hand-overs queued (under the data lock)
     std::atomic<LONG> seqIssued{0};   // the hand-over whose writes were issued last
@@ -115,6 +116,8 @@ public:
     static constexpr ULONGLONG kHandOverMs = 1000;
     void WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[3], DWORD* fills);
     BOOL CancelWriteIO(WriteContext* ctx);
+    // True once a write handed over for the open file has completed whole.
+    static bool WroteAny(const WriteContext* ctx) { return ctx != nullptr && ctx->written > 0; }
     bool IsBusy() const { return issuedTotal_ - completedTotal_ >= 1600; }
     void Stop();
     // The final index update of a file whose writes were cancelled.

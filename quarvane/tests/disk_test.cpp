@@ -183,7 +183,8 @@ TEST_F(DiskTest, DamagedIndexEntriesAreReportedAndFoundAnew) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string e = Prepare('E');
+        // A megabyte to spare: the file system's own blocks of the used record file stay counted.
+        const std::string e = Prepare('E', 1026);
         ASSERT_EQ(Open("E"), 1);
         RecordKeyFrames(1, 3);
         ASSERT_EQ(SegmentsOf(1), 1);

@@ -1,8 +1,11 @@
 #include "store_fixture.h"
+#include "media/streamformat/mux.h"
+#include "tests/support/failing_fs.h"
 #include "write_wrap.h"
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace quarvane::testing {
@@ -141,8 +144,35 @@ TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     EXPECT_EQ(ReadFileBytes(pkg + "/Rec00000.mp4", 40, 4096), Payload(4096, 1));
 }
 
+using NoReservationTest = StoreTest;
+
+// A file system without space reservation (ext3): the index copies get their blocks by writing when
+// the disk is prepared, and a record file that cannot get its blocks is disk full when it is taken,
+// never taken as reserved.
+TEST_F(NoReservationTest, IndexIsWrittenOutAndAFullDiskShowsWhenAFileIsTaken) {
+    tavo::test::NoFallocate none;
+    const std::string pkg = Prepare('E') + "/_NVR_DIR_/Package000";
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((pkg + name).c_str(), &st), 0);
+        EXPECT_GE(st.st_blocks * 512, st.st_size) << name;
+    }
+    ASSERT_EQ(Open("E", 4, 4, 1), 1);
+    {
+        win32::testing::FileSizeLimit full(1 << 20);
+        auto h = StreamHeader(1);
+        EXPECT_EQ(store_->OpenWriteSession(1, h.data(), 40), STOR_NO_REC_FILE);
+        EXPECT_EQ(CountErrors(STOR_DISK_FULL, "E"), 1);
+    }
+    EXPECT_GT(tavo::test::NoFallocate::Calls(), 0);
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(ReadRecord<FILE_IDX_RECORD>(pkg + "/Index00.bin", 1280).status, 2);
+}
+
 // A write that fails in the middle of a file: the session writes on in the same file after the
 // failure (a new segment), takes no other file and recycles nothing; what was written before stays.
+// Tries that fail again (a disk full for longer than 255 tries) reuse their segment, and recording
+// resumes once there is room.
 TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     ASSERT_EQ(Open("E", 4, 4, 1), 1);
     auto h = StreamHeader(1);
@@ -163,7 +193,7 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
         }
         EXPECT_TRUE(
             WaitFor([] { return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E") > 0; }));
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 260; ++round) {
             win32::testing::AdvanceTicks(6000); // each try to write on fails again
             Key(1, kT0 + 60 + round, 60);
             store_->FlushData(1);
@@ -180,6 +210,7 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     }
     EXPECT_EQ(+FileRec(0).CID, 1);
     EXPECT_GE(FileRec(0).segRecNums, 2);
+    EXPECT_LE(FileRec(0).segRecNums, 4);
     EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, 4096), Payload(4096, 0));
     EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40 + 19 * 4096, 4096), Payload(4096, 19));
     // The last segment holds the writes made once there was room again.
@@ -318,6 +349,40 @@ protected:
         WriteFileBytes(pkg_ + "/Index00.bin", 0, saved_[0].data(), saved_[0].size());
         WriteFileBytes(pkg_ + "/Index01.bin", 0, saved_[1].data(), saved_[1].size());
     }
+    // Camera 1 ends its session, the store closes and the index copies saved earlier are put back, as
+    // a crash would leave them; the segments of camera 1 that the store opened again finds.
+    std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> CrashAndReopen() {
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        PutBackIndexes();
+        EXPECT_EQ(Open("E"), 1);
+        return Segments();
+    }
+    // Bytes that reading camera 1's only segment to its end hands out (the file's header included);
+    // every byte must be the header or written data.
+    size_t ReadAll() {
+        HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        EXPECT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
+        std::vector<BYTE> got, chunk(0x10000);
+        for (int n; list && (n = store_->ReadVideoData(r, list, 1, DWORD(got.size()), chunk.data(),
+                                                       DWORD(chunk.size()))) != 0;) {
+            if (n == -3) {
+                continue; // the file's header, told once
+            }
+            if (n < 0) {
+                ADD_FAILURE() << n;
+                break;
+            }
+            got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+        }
+        store_->CloseReadSession(r);
+        const size_t head = std::min<size_t>(got.size(), 40);
+        const size_t n = std::min(written_.size(), got.size() - head);
+        EXPECT_TRUE(std::equal(written_.begin(), written_.begin() + n, got.begin() + head));
+        return got.size();
+    }
     // The segments of camera 1 with their data.
     std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> Segments() {
         std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> out;
@@ -396,6 +461,54 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
     EXPECT_EQ(segs[2].first.endTime, UINT64(kT0 + 22));
 }
 
+// A camera at a low frame rate has seconds of frames after its last key frame: crash recovery walks
+// the stream's framing and keeps every whole frame written after it.
+// A private system stream at two frames a second: its header, and frame `number` written by camera 1.
+std::vector<BYTE> FramedHeader() {
+    const auto legacy =
+        streamformat::MakeLegacyHeader(false, 0, streamformat::kStandardPal, 1, 16, 8000, 0, 0);
+    std::vector<BYTE> h(sizeof legacy);
+    std::memcpy(h.data(), &legacy, sizeof legacy);
+    return h;
+}
+class FramedTest : public CrashRecoveryTest {
+protected:
+    void frame(DWORD number, bool key) {
+        SetClock(kT0 + number / 2);
+        streamformat::GroupFields g;
+        g.firstNumber = number;
+        g.stamp64 = number * 32;
+        g.sizeWord = 0x1002;
+        g.frameKind = key ? 0x1001 : 0x1002;
+        g.frameRate = 2;
+        g.wallClock = {2024, 3, 5, 10, 0, int(number / 2), 0};
+        const std::vector<BYTE> payload(3000 + number, BYTE(number + 1));
+        std::vector<BYTE> d;
+        AppendGroup(d, g, {{WORD(key ? 0x1003 : 0x1004), payload.data(), DWORD(payload.size())}});
+        ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), key ? 1 : 2, 1), 1);
+        written_.insert(written_.end(), d.begin(), d.end());
+    }
+};
+
+TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
+    const auto h = FramedHeader();
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 3; ++k) {
+        frame(k, k == 0);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    SaveIndexes();
+    const size_t indexed = written_.size();
+    for (DWORD k = 3; k < 20; ++k) {
+        frame(k, k == 3); // a key frame, then eight seconds of other frames
+    }
+    const auto segs = CrashAndReopen();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[1].second.size(), written_.size() - indexed);
+    EXPECT_TRUE(segs[1].second == std::vector<BYTE>(written_.begin() + indexed, written_.end()));
+}
+
 // The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session
 // leaves after its last byte tells a session that continued the file after the store opened again.
 TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) {
@@ -413,11 +526,7 @@ TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) 
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
     Piece(1, 2, kT0 + 30, 1000, 30);
     Piece(1, 1, kT0 + 31, 4096, 31);
-    EXPECT_TRUE(store_->CloseWriteSession(1));
-    EXPECT_TRUE(store_->Release());
-    PutBackIndexes();
-    ASSERT_EQ(Open("E"), 1);
-    const auto segs = Segments();
+    const auto segs = CrashAndReopen();
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].first.beginTime, UINT64(kT0 + 31));
     EXPECT_EQ(segs[1].second, written_);
@@ -501,25 +610,29 @@ TEST_F(CrashRecoveryTest, ASegmentEndPastTheWrittenDataIsNotRead) {
         WriteFileBytes(pkg_ + name, 1280 + 32 * 4, &s, sizeof(s));
     }
     ASSERT_EQ(Open("E"), 1);
-    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
-    std::vector<BYTE> got, chunk(0x10000);
-    for (int n; (n = store_->ReadVideoData(r, list, 1, DWORD(got.size()), chunk.data(),
-                                           DWORD(chunk.size()))) != 0;) {
-        if (n == -3) {
-            continue; // the file's header, told once
-        }
-        ASSERT_GT(n, 0);
-        got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+    const size_t got = ReadAll();
+    EXPECT_GE(got, h.size() + written_.size());
+    EXPECT_LT(got, h.size() + written_.size() + 512) << "only the padding of the last sector";
+}
+
+// An index that lists stream data never written: the reader hands out the whole frames that are
+// there, not the zeros that pad their last sector.
+TEST_F(FramedTest, NoZerosPastTheWrittenFrames) {
+    const auto h = FramedHeader();
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 4; ++k) {
+        frame(k, k == 0);
     }
-    store_->CloseReadSession(r);
-    std::vector<BYTE> expected = h;
-    expected.insert(expected.end(), written_.begin(), written_.end());
-    ASSERT_GE(got.size(), expected.size());
-    EXPECT_LT(got.size(), expected.size() + 512) << "only the padding of the last sector";
-    EXPECT_EQ(std::vector<BYTE>(got.begin(), got.begin() + expected.size()), expected);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto s = ReadRecord<SEGMENT_IDX_RECORD>(pkg_ + name, 1280 + 32 * 4);
+        s.videoEndPos = kMetaAreaTop - 0x100000;
+        WriteFileBytes(pkg_ + name, 1280 + 32 * 4, &s, sizeof(s));
+    }
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(ReadAll(), h.size() + written_.size());
 }
 
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {

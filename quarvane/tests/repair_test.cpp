@@ -294,5 +294,53 @@ TEST_F(RepairTest, BothCopiesDamagedIndexIsRebuiltFromTheRecordFiles) {
     EXPECT_EQ(Recorded(store_, 1).size(), 3u);
 }
 
+// Both index copies cut short (a full disk, a torn copy): every entry a copy still holds gives its
+// file's camera back. Where no copy holds a file's entry any more, its recordings stay in the store
+// under no camera (never a blank file written over first) and the repair says so.
+TEST_F(RepairTest, BothCopiesCutShortKeepEveryRecording) {
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    RecordKeyFrames(1, 3);
+    RecordKeyFrames(2, 2);
+    const auto one = Recorded(store_, 1), two = Recorded(store_, 2);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(two.size(), 1u);
+    ASSERT_TRUE(store_->Release());
+    const std::string main = Pkg(0) + "/Index00.bin", ref = Pkg(0) + "/Index01.bin";
+    const auto original = ReadFileBytes(main, 0, std::filesystem::file_size(main));
+    constexpr UINT64 kRecords = 1280 + 32 * 12;
+    struct Cut {
+        UINT64 main, ref;
+        int result;
+        bool cameras; // both cameras find their recordings again
+    };
+    const Cut cuts[] = {
+        {kRecords + 80, kRecords + 100, FIX_INDEX_REBUILT, true}, // records whole, segments cut
+        {kRecords, 1280 + 40, FIX_INDEX_REBUILT, true},           // the main copy's records whole
+        {1280 + 40, 1280 + 20, FIX_CAMERA_LOST, false},           // only file 0's record left
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.main);
+        WriteFileBytes(main, 0, original.data(), original.size());
+        std::filesystem::resize_file(main, c.main);
+        std::filesystem::copy_file(main, ref, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(ref, c.ref);
+        EXPECT_EQ(Repair(), c.result);
+        EXPECT_EQ(CheckDisk('E'), 2);
+        ASSERT_EQ(Open("E", 2, 2), 1);
+        EXPECT_EQ(Recorded(store_, 1).size() + Recorded(store_, 2).size(), c.cameras ? 2u : 1u);
+        if (c.cameras) {
+            EXPECT_EQ(Recorded(store_, 1), one);
+            EXPECT_EQ(Recorded(store_, 2), two);
+        }
+        ASSERT_TRUE(store_->Release());
+        // No file with recordings is left blank.
+        int listed = 0;
+        for (DWORD i = 0; i < 12; ++i) {
+            listed += ReadRecord<FILE_IDX_RECORD>(main, 1280 + 32 * i).status == 0;
+        }
+        EXPECT_EQ(listed, 2);
+    }
+}
+
 } // namespace
 } // namespace quarvane::testing

@@ -20,7 +20,10 @@
 #include "platform/win32/drives.h"
 #include "platform/win32/paths.h"
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
@@ -401,17 +404,50 @@ struct Export {
     std::mutex lock;
     FILE* file = nullptr;
     ULONGLONG bytes = 0;
+    int writeError = 0; // errno of the first write that failed (a full disk, a file size limit)
 };
 Export g_export;
 
 void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
     std::lock_guard<std::mutex> guard(g_export.lock);
-    if (!g_export.file || length <= 0)
+    if (!g_export.file || length <= 0 || g_export.writeError != 0)
         return;
+    errno = 0;
+    if (std::fwrite(buffer, 1, static_cast<size_t>(length), g_export.file) != static_cast<size_t>(length)) {
+        g_export.writeError = errno != 0 ? errno : EIO;
+        return;
+    }
     if (kind != StreamMagHeader)
         g_export.bytes += static_cast<ULONGLONG>(length);
-    std::fwrite(buffer, 1, static_cast<size_t>(length), g_export.file);
 }
+
+// SIGTERM and SIGINT end the run in order: recording stops, the store closes, the program ends with 0.
+std::atomic<bool> g_stopRequested{false};
+
+void OnStopSignal(int) {
+    g_stopRequested = true;
+}
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// The watchdog is told the program ends on every way out, so that its thread never outlives main.
+struct WatchdogScope {
+    bool open = false;
+    void Close() {
+        if (open) {
+            theApp.m_WatchDog.SendExit();
+            theApp.m_WatchDog.Close();
+            open = false;
+        }
+    }
+    ~WatchdogScope() { Close(); }
+};
 
 } // namespace
 
@@ -426,8 +462,10 @@ int main(int argc, char** argv) {
     // The crash log beside the program and the watchdog (the board of TAVO_WATCHDOG_DEVICE, or one
     // that only keeps its state), as the station keeps them.
     CExpLog crashLog;
-    const bool watchdog = theApp.m_WatchDog.Open(10);
-    std::printf("engine-run: watchdog %s\n", watchdog ? "opened with a time-out of 10 s" : "not opened");
+    CatchStopSignals();
+    WatchdogScope watchdog;
+    watchdog.open = theApp.m_WatchDog.Open(10);
+    std::printf("engine-run: watchdog %s\n", watchdog.open ? "opened with a time-out of 10 s" : "not opened");
     std::printf("engine-run: program folder %s\n", home.c_str());
 
     // A drive table with lines that are no drive is refused: the demo drive could land elsewhere.
@@ -569,19 +607,27 @@ int main(int argc, char** argv) {
         },
         30);
     const LONG start = static_cast<LONG>(std::time(nullptr));
-    int recording = 0;
+    int recording = 0, streaming = 0;
     // With --alarms the second camera records only what its alarm asks for.
     const LONG alarmSlot = o.alarms && slots.size() > 1 ? slots[1] : -1;
     for (LONG s : slots) {
         if (s == alarmSlot)
             continue;
         const LONG row = headerKept(s);
+        streaming += row >= 0 ? 1 : 0;
         if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0 &&
             core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
             ++recording;
     }
     if (recording == 0) {
-        std::fprintf(stderr, "engine-run: no camera is streaming\n");
+        if (streaming == 0)
+            std::fprintf(stderr, "engine-run: no camera is streaming\n");
+        else
+            std::fprintf(
+                stderr,
+                "engine-run: %d cameras stream, but the record store on %c: recorded none of them (a "
+                "full or failing disk: see the store's log)\n",
+                streaming, o.drive);
         return 1;
     }
     if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort))
@@ -595,7 +641,9 @@ int main(int argc, char** argv) {
         std::printf("engine-run: alarm demo %s\n", alarmsOk ? "passed" : "FAILED");
         std::fflush(stdout);
     }
-    std::this_thread::sleep_until(recordingStart + std::chrono::seconds(o.seconds));
+    const auto recordingEnd = recordingStart + std::chrono::seconds(o.seconds);
+    while (!g_stopRequested && std::chrono::steady_clock::now() < recordingEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (o.alarms)
         AlarmsStop();
     if (!o.serve.empty())
@@ -605,13 +653,14 @@ int main(int argc, char** argv) {
     for (LONG s : slots)
         recorders.RemoveNode(theApp.m_Dev[s].Camera.RecordNode); // closes the write sessions
     std::printf("engine-run: recording stopped\n");
+    const bool stopped = g_stopRequested;
 
     // Export a minute of one camera, by time, through the recorded-stream reader.
     const LONG camera = o.camera < static_cast<int>(slots.size()) ? slots[o.camera] : slots.front();
-    g_export.file = std::fopen(o.output.c_str(), "wb");
-    if (!g_export.file) {
-        std::fprintf(stderr, "engine-run: cannot write %s\n", o.output.c_str());
-        return 1;
+    int openError = 0;
+    if (!stopped) {
+        g_export.file = std::fopen(o.output.c_str(), "wb");
+        openError = g_export.file ? 0 : errno;
     }
     CStreamMag reader(&recorders.Store());
     g_StreamMag = &reader;
@@ -620,7 +669,7 @@ int main(int argc, char** argv) {
     // frame at or before that start.
     const LONG from = start - 1;
     bool complete = false;
-    if (slot >= 0 && reader.OpenSegment(slot, 0xFF, from, from + 60, nullptr) >= 0) {
+    if (g_export.file && slot >= 0 && reader.OpenSegment(slot, 0xFF, from, from + 60, nullptr) >= 0) {
         if (!reader.SeekTime(slot, from))
             std::fprintf(stderr,
                          "engine-run: no key frame to start the export at; it starts with the recording\n");
@@ -628,10 +677,12 @@ int main(int argc, char** argv) {
         // Done when the reader has delivered the span's last entry; given up when nothing comes for
         // a minute.
         ULONGLONG seen = 0;
-        for (int still = 0; !complete && still < 1200;) {
+        for (int still = 0; !complete && still < 1200 && !g_stopRequested;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             complete = reader.ReadToEnd(slot);
             std::lock_guard<std::mutex> guard(g_export.lock);
+            if (g_export.writeError != 0)
+                break;
             still = g_export.bytes == seen ? still + 1 : 0;
             seen = g_export.bytes;
         }
@@ -639,9 +690,11 @@ int main(int argc, char** argv) {
     if (slot >= 0)
         reader.CloseStream(slot);
     g_StreamMag = nullptr;
-    {
+    if (g_export.file) {
         std::lock_guard<std::mutex> guard(g_export.lock);
-        std::fclose(g_export.file);
+        errno = 0;
+        if (std::fclose(g_export.file) != 0 && g_export.writeError == 0)
+            g_export.writeError = errno != 0 ? errno : EIO;
         g_export.file = nullptr;
     }
     recorders.Stop();
@@ -649,9 +702,21 @@ int main(int argc, char** argv) {
     for (auto& sim : sims)
         sim->Stop();
     DbPool::Shutdown();
-    if (watchdog) {
-        theApp.m_WatchDog.SendExit();
-        theApp.m_WatchDog.Close();
+    watchdog.Close();
+    if (stopped || g_stopRequested) {
+        std::printf("engine-run: ended by a signal: recording stopped and the record store closed%s\n",
+                    stopped ? ", no export made" : ", the export left unfinished");
+        return 0;
+    }
+    if (openError != 0) {
+        std::fprintf(stderr, "engine-run: cannot write %s: %s\n", o.output.c_str(), std::strerror(openError));
+        return 1;
+    }
+    if (g_export.writeError != 0) {
+        std::fprintf(stderr, "engine-run: export of camera %ld into %s failed after %llu bytes: %s\n",
+                     static_cast<long>(camera), o.output.c_str(),
+                     static_cast<unsigned long long>(g_export.bytes), std::strerror(g_export.writeError));
+        return 1;
     }
     if (g_export.bytes == 0 || !complete) {
         std::fprintf(stderr, "engine-run: export of camera %ld incomplete after %llu bytes\n",

@@ -104,6 +104,7 @@ bool IsNumber(const std::string& text, int base) {
 std::vector<DriveEntry> ParseTable(const std::vector<std::string>& lines, const std::string& programFolder,
                                    const std::string& file, std::vector<std::string>& errors) {
     std::map<char, DriveEntry> drives;
+    std::map<char, size_t> lineOf;
     for (size_t n = 0; n < lines.size(); ++n) {
         auto fail = [&](const std::string& cause) {
             errors.push_back(file + ":" + std::to_string(n + 1) + ": " + cause);
@@ -124,6 +125,12 @@ std::vector<DriveEntry> ParseTable(const std::vector<std::string>& lines, const 
         }
         DriveEntry drive;
         drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+        // A letter listed again keeps its first line: a later one would hide the store it names.
+        if (auto first = lineOf.find(drive.letter); first != lineOf.end()) {
+            fail("drive " + letter + " is already on line " + std::to_string(first->second + 1) +
+                 "; this line is left out");
+            continue;
+        }
         drive.target = words[1];
         if (drive.target.front() != '/') {
             drive.target = programFolder + "/" + drive.target; // relative to the program folder
@@ -201,6 +208,7 @@ std::vector<DriveEntry> ParseTable(const std::vector<std::string>& lines, const 
             drive.serial = hash;
         }
         drives[drive.letter] = drive;
+        lineOf[drive.letter] = n;
     }
     std::vector<DriveEntry> result;
     for (auto& [letter, drive] : drives) {

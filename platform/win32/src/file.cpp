@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -821,6 +822,84 @@ BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength) {
     return TRUE;
 }
 
+namespace {
+
+// A write past the process's file size limit fails as a write to a full disk does, as it does on
+// Windows, instead of the kernel's SIGXFSZ ending the program.
+const bool g_fileSizeSignalIgnored = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+}();
+
+// Writes zeros over [from, to) of fd; 0 or errno.
+int WriteZeros(int fd, off_t from, off_t to) {
+    static const std::vector<char> zeros(1 << 20, 0);
+    while (from < to) {
+        const size_t n = size_t(std::min<off_t>(to - from, off_t(zeros.size())));
+        const ssize_t put = pwrite(fd, zeros.data(), n, from);
+        if (put <= 0) {
+            return put < 0 ? errno : ENOSPC;
+        }
+        from += put;
+    }
+    return 0;
+}
+
+// Gives [0, bytes) of fd its blocks by writing, for file systems without fallocate (ext3): the holes
+// are filled with zeros, data already there stays. Where holes cannot be told (SEEK_HOLE answers
+// one hole at the end whatever the file holds), every block that reads as zeros gets a zero byte
+// written. 0 or errno.
+int ReserveByWriting(int fd, off_t bytes) {
+    const int flags = fcntl(fd, F_GETFL);
+    int own = -1;
+    if (flags >= 0 && (flags & O_DIRECT) != 0) {
+        // Unaligned writes are refused on an unbuffered descriptor: a buffered one does the work.
+        own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+        if (own < 0) {
+            return errno;
+        }
+        fd = own;
+    }
+    struct stat st {};
+    int error = fstat(fd, &st) != 0 ? errno : 0;
+    const off_t size = st.st_size;
+    off_t at = 0;
+    while (error == 0 && at < bytes && at < size) {
+        const off_t hole = lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 || hole >= bytes) {
+            break;
+        }
+        const off_t data = lseek(fd, hole, SEEK_DATA);
+        const off_t end = std::min(bytes, data < 0 ? std::max(size, bytes) : data);
+        error = WriteZeros(fd, hole, end);
+        at = end;
+    }
+    const off_t tail = std::max(at, size);
+    if (error == 0 && tail < bytes) {
+        error = WriteZeros(fd, tail, bytes);
+    }
+    if (error == 0 && fstat(fd, &st) == 0 && st.st_blocks * 512 < bytes) {
+        const off_t block = std::max<off_t>(st.st_blksize, 512);
+        for (off_t b = 0; error == 0 && b < bytes; b += block) {
+            char c = 1;
+            const ssize_t got = pread(fd, &c, 1, b);
+            if (got < 0) {
+                error = errno;
+            } else if (got == 0 || c == 0) {
+                error = pwrite(fd, "", 1, b) == 1 ? 0 : errno;
+            }
+        }
+    }
+    if (own >= 0) {
+        close(own);
+    }
+    return error;
+}
+
+} // namespace
+
 BOOL win32::ReserveFileSpace(HANDLE file, ULONGLONG bytes) {
     auto disk = LookupDiskFile(file);
     if (!disk) {
@@ -830,8 +909,12 @@ BOOL win32::ReserveFileSpace(HANDLE file, ULONGLONG bytes) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (bytes > 0 && fallocate(disk->fd, 0, 0, off_t(bytes)) != 0) {
-        SetLastError(errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED : ErrnoToError(errno));
+    if (bytes == 0 || fallocate(disk->fd, 0, 0, off_t(bytes)) == 0) {
+        return TRUE;
+    }
+    const int error = errno == EOPNOTSUPP ? ReserveByWriting(disk->fd, off_t(bytes)) : errno;
+    if (error != 0) {
+        SetLastError(ErrnoToError(error));
         return FALSE;
     }
     return TRUE;

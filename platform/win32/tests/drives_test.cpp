@@ -222,6 +222,7 @@ TEST(Drives, TableIsReadAsLinesAndNamesEachBadLine) {
         {"J: j sparse", "\"sparse\" is no option (NAME=VALUE)"},
         {"K: k colour=red", "unknown option \"colour\""},
         {"L: l type=floppy", "unknown drive type \"floppy\""},
+        {"e: other", "drive e: is already on line 1; this line is left out"},
     };
     std::string text = "E: e\r\n\n";
     for (const auto& c : cases) {

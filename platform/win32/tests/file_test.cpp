@@ -1,11 +1,15 @@
 #include "platform/win32/test_drives.h"
 #include "platform/win32/win32.h"
+#include "tests/support/failing_fs.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <algorithm>
 #include <cstring>
@@ -431,3 +435,75 @@ TEST_F(Files, PrivateTempFolderAndTreeDeleteThatFollowsNoLinks) {
 }
 
 } // namespace
+
+namespace {
+
+// Blocks a file holds on its volume.
+long long AllocatedBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_blocks * 512 : -1;
+}
+
+} // namespace
+
+// Space is reserved by writing where the file system has no fallocate: the holes get their blocks,
+// the data already written stays, the file's size does not change.
+TEST_F(Files, ReserveFileSpaceWritesWhereFallocateIsMissing) {
+    constexpr ULONGLONG kSize = 4u << 20;
+    for (const bool fallocate : {true, false}) {
+        SCOPED_TRACE(fallocate ? "with fallocate" : "without fallocate");
+        const std::string name = Path("reserve.bin");
+        HANDLE h = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at{};
+        at.QuadPart = LONGLONG(kSize);
+        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+        at.QuadPart = 1 << 20;
+        DWORD done = 0;
+        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, "data", 4, &done, nullptr));
+        ASSERT_LT(AllocatedBytes(name), 1 << 20); // sparse
+        {
+            std::optional<tavo::test::NoFallocate> none;
+            if (!fallocate) {
+                none.emplace();
+            }
+            EXPECT_TRUE(win32::ReserveFileSpace(h, kSize));
+            EXPECT_EQ(tavo::test::NoFallocate::Calls(), fallocate ? 0 : 1);
+        }
+        CloseHandle(h);
+        EXPECT_GE(AllocatedBytes(name), (long long)kSize);
+        EXPECT_EQ(std::filesystem::file_size(name), kSize);
+        std::string kept(4, 0);
+        std::ifstream in(name, std::ios::binary);
+        in.seekg(1 << 20);
+        in.read(kept.data(), 4);
+        EXPECT_EQ(kept, "data");
+    }
+}
+
+// A write past the file size limit fails as on a full disk; the kernel's signal does not end the
+// program (no helper here ignores it).
+TEST_F(Files, WritePastTheFileSizeLimitFailsAsDiskFull) {
+    const std::string name = Path("limited.bin");
+    HANDLE h =
+        CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::vector<char> data(16384, 'x');
+    DWORD done = 0;
+    const BOOL first = WriteFile(h, data.data(), DWORD(data.size()), &done, nullptr);
+    const DWORD error = GetLastError();
+    const BOOL second = WriteFile(h, data.data(), 1, &done, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    CloseHandle(h);
+    EXPECT_TRUE(!first || done < data.size());
+    EXPECT_FALSE(second);
+    if (!first) {
+        EXPECT_EQ(error, DWORD(ERROR_DISK_FULL));
+    }
+}

@@ -198,6 +198,9 @@ QUARVANE_API int GetFixError(char letter);
 #define FIX_NO_PACKAGE 9     // no package could be repaired; the old package table was kept
 #define FIX_RAW_VOLUME 10    // FAT32 repair: the raw volume could not be opened or laid out again
 #define FIX_INDEX_REBUILT 11 // mended; index entries (or a whole index) were found anew in the record files
+// Mended, but both index copies had lost the camera of some files' recordings: those recordings are
+// kept in the store under no camera (found by no camera's search) until they are written over in turn.
+#define FIX_CAMERA_LOST 12
 
 // FAT32 preparation of the raw volume and repair of a disk prepared that way.
 QUARVANE_API int FormatDiskByFat32(char letter, unsigned reserveMb);

@@ -5,7 +5,11 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <csignal>
 #include <filesystem>
@@ -76,6 +80,24 @@ ReadOnlyFolder::~ReadOnlyFolder() {
         ::chmod(folder_.c_str(), oldMode_);
 }
 
+namespace {
+std::atomic<bool> g_noFallocate{false};
+std::atomic<int> g_refused{0};
+} // namespace
+
+NoFallocate::NoFallocate() {
+    g_refused = 0;
+    g_noFallocate = true;
+}
+
+NoFallocate::~NoFallocate() {
+    g_noFallocate = false;
+}
+
+int NoFallocate::Calls() {
+    return g_refused;
+}
+
 FullDiskFile::FullDiskFile(std::string path) : path_(std::move(path)) {
     std::error_code ec;
     std::filesystem::remove(path_, ec);
@@ -88,3 +110,13 @@ FullDiskFile::~FullDiskFile() {
 }
 
 } // namespace tavo::test
+
+// Stands in for the C library's fallocate() in programs that link this helper.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
+    if (tavo::test::g_noFallocate) {
+        ++tavo::test::g_refused;
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return int(::syscall(SYS_fallocate, fd, mode, offset, len));
+}

@@ -55,4 +55,16 @@ private:
     bool active_ = false;
 };
 
+// A file system without space reservation (ext3): while the object lives, fallocate() of this
+// program fails with EOPNOTSUPP, so that callers fall back to what they do without it; Calls() counts
+// the refused calls.
+class NoFallocate {
+public:
+    NoFallocate();
+    ~NoFallocate();
+    NoFallocate(const NoFallocate&) = delete;
+    NoFallocate& operator=(const NoFallocate&) = delete;
+    static int Calls();
+};
+
 } // namespace tavo::test
