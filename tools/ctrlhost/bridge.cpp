@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -327,11 +328,18 @@ public:
         }
         if (h)
             ++h->busy;
+        const auto began = Clock::now();
         Response res = Dispatch(r);
+        const auto now = Clock::now();
         if (h) {
             --h->busy;
-            h->lastSeen = Clock::now();
+            h->lastSeen = now;
         }
+        // A page waits for a slow answer without asking for its other controls meanwhile.
+        if (now - began > std::chrono::seconds(1))
+            for (auto& [id, other] : m_controls)
+                if (other->origin == r.origin)
+                    other->lastSeen = std::max(other->lastSeen, now);
         return res;
     }
 
@@ -346,10 +354,15 @@ public:
             --h->busy;
         }
         const auto now = Clock::now();
+        // While a request of a page is under way (a modal box of its call is open), the page is there.
+        std::set<std::string> waiting;
+        for (auto& [id, h] : m_controls)
+            if (h->busy > 0)
+                waiting.insert(h->origin);
         for (auto it = m_controls.begin(); it != m_controls.end();) {
             Hosted& h = *it->second;
             const auto seen = std::max(h.lastSeen, m_exchange.Heard(h.id));
-            const bool gone = now - seen > std::chrono::seconds(m_o.idleSeconds);
+            const bool gone = now - seen > std::chrono::seconds(m_o.idleSeconds) && !waiting.count(h.origin);
             if (h.busy > 0 || !(h.doomed || gone)) {
                 ++it;
                 continue;
@@ -936,8 +949,6 @@ int Serve(const BridgeOptions& o) {
     }
     gui::SetDesktopSize(o.screenWidth, o.screenHeight);
     AfxWinInit();
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
     WNDCLASS wc{};
     wc.lpfnWndProc = HostWindowProc;
     wc.lpszClassName = "TavoControlHost";
@@ -948,6 +959,8 @@ int Serve(const BridgeOptions& o) {
         std::fprintf(stderr, "ctrlhost: no window for the host\n");
         return 1;
     }
+    const auto previousTerm = std::signal(SIGTERM, OnSignal);
+    const auto previousInt = std::signal(SIGINT, OnSignal);
     std::printf("control host on port %d\n", port);
     std::fflush(stdout);
     if (o.listening)
@@ -957,6 +970,8 @@ int Serve(const BridgeOptions& o) {
     serving.end = Clock::now() + Millis(o.seconds);
     if (!o.open.empty() && (serving.browser = OpenBrowser(o.open, port)) < 0) {
         std::fprintf(stderr, "ctrlhost: cannot start the browser for %s\n", o.open.c_str());
+        std::signal(SIGTERM, previousTerm);
+        std::signal(SIGINT, previousInt);
         ::DestroyWindow(hostWindow);
         return 1;
     }
@@ -991,6 +1006,8 @@ int Serve(const BridgeOptions& o) {
     }
     ctl::SetFarconfOpener(nullptr);
     listening.Close();
+    std::signal(SIGTERM, previousTerm);
+    std::signal(SIGINT, previousInt);
     std::printf("control host ended\n");
     std::fflush(stdout);
     return result;

@@ -28,10 +28,10 @@ struct BridgeOptions {
     std::string allow;       // allowed page origins, separated by ';' or ','
     std::string configFolder;
     std::string moduleFolder;
-    double seconds = 0;       // > 0: ends after this long
-    int idleSeconds = 15;     // a control whose page stopped asking for it this long is destroyed
-    double readSeconds = 5;   // the whole of a request must arrive within this
-    double answerSeconds = 8; // a request the controls have not answered by then gets an error
+    double seconds = 0;        // > 0: ends after this long
+    int idleSeconds = 15;      // a control whose page stopped asking for it this long is destroyed
+    double readSeconds = 5;    // the whole of a request must arrive within this
+    double answerSeconds = 30; // a request the controls have not answered by then gets an error
     int screenWidth = 1280, screenHeight = 720; // the screen a control's full screen covers
     // The port of the stations' configuration server, for the configuration window a live view
     // control opens (farconf-host in the module folder).

@@ -291,6 +291,10 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
     m_options.idleSeconds = 1;
     const std::string id = Start();
     ASSERT_FALSE(id.empty());
+    // A second control of the same page, which the page does not ask for while it waits.
+    const Answer created = Ask(m_port, "/create", std::string(kClsid) + "\n320\n240");
+    ASSERT_EQ(created.status, 200);
+    const std::string sibling = created.body.substr(0, created.body.find('\n'));
     const auto asked = Clock::now();
     const Answer slow = Call(id, "Slow");
     EXPECT_EQ(slow.status, 503);
@@ -300,6 +304,7 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
     std::this_thread::sleep_until(asked + 1500ms);
     Release();
     EXPECT_EQ(Call(id, "Ping").body, "i:7");
+    EXPECT_EQ(Call(sibling, "Ping").body, "i:7");
 }
 
 } // namespace
