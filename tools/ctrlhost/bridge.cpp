@@ -323,7 +323,7 @@ public:
         Hosted* h = nullptr;
         if (const int id = ControlIdOf(r)) {
             const auto it = m_controls.find(id);
-            if (it != m_controls.end())
+            if (it != m_controls.end() && it->second->origin == r.origin)
                 h = it->second.get();
         }
         if (h)
