@@ -354,13 +354,28 @@ def main():
             while CLOCK() < end and driver.execute_script("return window.moves") < moves:
                 time.sleep(0.1)
 
-        driver.execute_script("window.moves = 0; Timora1.addEventListener('GetMovePlaybackTime', function () { window.moves++; })")
+        driver.execute_script("window.moves = 0; Timora1.addEventListener('GetMovePlaybackTime', function (t) { window.moves++; window.chosen = t; })")
+        # While measuring, the bar's cursor does not follow what plays.
+        driver.execute_script("window.follow = Replayo1_GetCurrentPlayTime; window.Replayo1_GetCurrentPlayTime = function () {};")
         show_on_bar(started)
         click_bar(1)
-        show_on_bar(2 * started - bar_time() + 5)
+        show_on_bar(2 * started - bar_time() + 20)
         click_bar(2)
-        assert abs(bar_time() - started - 5) < 30, "the time bar plays from %s" % bar_time()
+        driver.execute_script("document.getElementById('playtime').textContent = ''; window.Replayo1_GetCurrentPlayTime = window.follow;")
+        chosen = time.mktime(time.strptime(" ".join(driver.execute_script("return window.chosen").split()),
+                                           "%Y-%m-%d %H:%M:%S"))
+        assert abs(chosen - started - 20) < 30, "the time bar plays from %s" % time.ctime(chosen)
         assert moving("Replayo1", (40, 60, 560, 340)), "the playback window shows no moving picture"
+        # Playing starts at the second chosen inside the recording, and the bar's cursor follows it.
+
+        def playing():
+            text = driver.find_element(By.ID, "playtime").text
+            return time.mktime(time.strptime(text, "%Y-%m-%d %H:%M:%S")) if text else None
+
+        WebDriverWait(driver, 15).until(lambda d: playing() is not None)
+        first = playing()
+        assert chosen - 2 <= first <= chosen + 5, "chose %s, plays from %s" % (time.ctime(chosen), time.ctime(first))
+        WebDriverWait(driver, 15).until(lambda d: playing() > first and bar_time() > first)
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10
         while CLOCK() < end and not speeds:

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +27,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -46,6 +51,10 @@ constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::size_t kMaxBody = 1024 * 1024;
 constexpr int kMaxControls = 64;
 constexpr int kMaxSide = 4096;
+constexpr int kMaxConnections = 32;
+constexpr auto kEndingLimit = std::chrono::seconds(10);
+constexpr UINT kRequestMessage = WM_APP + 1;
+constexpr UINT_PTR kTurnTimer = 1;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -149,6 +158,8 @@ struct Hosted : ctl::IEventSink {
     Clock::time_point lastSeen = Clock::now();
     int width = 0, height = 0;
     bool attached = false;
+    int busy = 0;        // requests of this control under way (a modal loop may nest them)
+    bool doomed = false; // its page let it go while it was busy: it goes once it is free
 
     void OnEvent(int dispid, const std::vector<ctl::Variant>& args) override {
         std::string line = "?";
@@ -180,9 +191,114 @@ struct Response {
     std::string body;
 };
 
+// The control a request is for: the first line of a posted body or "id=" of the query; 0 for none.
+int ControlIdOf(const Request& r) {
+    if (r.path == "/create")
+        return 0;
+    if (r.method == "GET") {
+        const auto at = r.query.find("id=");
+        return at == std::string::npos ? 0 : std::atoi(r.query.c_str() + at + 3);
+    }
+    return std::atoi(r.body.c_str());
+}
+
+// A request on its way from the thread of its connection to the controls' thread and back.
+struct Job {
+    enum class State { Waiting, Running, Done, Abandoned };
+    Request request;
+    Response response;
+    State state = State::Waiting;
+};
+
+// The hand-over between the connection threads and the controls' thread. A connection waits a
+// bounded time for its answer; a request whose connection gave up is not carried out later, except
+// mouse input, whose order (a button-down, then its button-up) a window relies on.
+class Exchange {
+public:
+    void SetWindow(HWND window) {
+        std::lock_guard lock(m_mutex);
+        m_window = window;
+    }
+
+    // On a connection's thread: the answer, or an error when the controls do not answer in time.
+    Response Submit(const Request& request, std::chrono::milliseconds limit) {
+        auto job = std::make_shared<Job>();
+        job->request = request;
+        std::unique_lock lock(m_mutex);
+        if (m_closed || !m_window)
+            return {503, "text/plain", "the control host is ending"};
+        if (const int id = ControlIdOf(request))
+            m_heard[id] = Clock::now();
+        m_jobs.push_back(job);
+        if (!::PostMessage(m_window, kRequestMessage, 0, 0)) {
+            m_jobs.pop_back();
+            return {503, "text/plain", "the control host is ending"};
+        }
+        m_done.wait_for(lock, limit, [&] { return job->state == Job::State::Done || m_closed; });
+        if (job->state == Job::State::Done)
+            return std::move(job->response);
+        job->state = Job::State::Abandoned;
+        return {503, "text/plain",
+                m_closed ? "the control host is ending" : "the control did not answer in time: it is busy"};
+    }
+
+    // On the controls' thread: the next request to carry out, null when there is none.
+    std::shared_ptr<Job> Take() {
+        std::lock_guard lock(m_mutex);
+        while (!m_jobs.empty()) {
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            if (job->state == Job::State::Waiting) {
+                job->state = Job::State::Running;
+                return job;
+            }
+            if (job->request.path == "/input")
+                return job;
+        }
+        return nullptr;
+    }
+
+    void Finish(const std::shared_ptr<Job>& job, Response response) {
+        std::lock_guard lock(m_mutex);
+        if (job->state == Job::State::Running) {
+            job->response = std::move(response);
+            job->state = Job::State::Done;
+        }
+        m_done.notify_all();
+    }
+
+    // When the page last asked for the control, as its connection saw it.
+    Clock::time_point Heard(int id) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_heard.find(id);
+        return it == m_heard.end() ? Clock::time_point{} : it->second;
+    }
+    void Forget(int id) {
+        std::lock_guard lock(m_mutex);
+        m_heard.erase(id);
+    }
+
+    // No more requests: waiting connections are answered that the host ends.
+    void Close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_window = nullptr;
+        m_jobs.clear();
+        m_done.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::map<int, Clock::time_point> m_heard;
+    HWND m_window = nullptr;
+    bool m_closed = false;
+};
+
 class Bridge {
 public:
-    explicit Bridge(const BridgeOptions& o) : m_o(o) {
+    Bridge(const BridgeOptions& o, Exchange& exchange) : m_o(o), m_exchange(exchange) {
         m_frames = std::filesystem::temp_directory_path() / ("ctrlhost-frames-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_frames);
     }
@@ -192,7 +308,79 @@ public:
         std::filesystem::remove_all(m_frames, ec);
     }
 
+    // Carries out a request. A control's own loop (a modal box, a menu, a window being moved) may
+    // carry out further requests inside this one: a control stays while a request of it is under way.
     Response Handle(const Request& r) {
+        if (r.method == "POST" && r.path == "/destroy") {
+            if (Hosted* h = Find(r, Lines(r.body).empty() ? "" : Lines(r.body)[0])) {
+                if (h->busy > 0)
+                    h->doomed = true;
+                else
+                    Erase(h->id);
+            }
+            return {200, "text/plain", "ok"};
+        }
+        Hosted* h = nullptr;
+        if (const int id = ControlIdOf(r)) {
+            const auto it = m_controls.find(id);
+            if (it != m_controls.end() && it->second->origin == r.origin)
+                h = it->second.get();
+        }
+        if (h)
+            ++h->busy;
+        const auto began = Clock::now();
+        Response res = Dispatch(r);
+        const auto now = Clock::now();
+        if (h) {
+            --h->busy;
+            h->lastSeen = now;
+        }
+        // A page waits for a slow answer without asking for its other controls meanwhile.
+        if (now - began > std::chrono::seconds(1))
+            for (auto& [id, other] : m_controls)
+                if (other->origin == r.origin)
+                    other->lastSeen = std::max(other->lastSeen, now);
+        return res;
+    }
+
+    // A turn of the loop: the controls' posted events, and controls whose page is gone.
+    void Turn() {
+        if (m_turning)
+            return;
+        m_turning = true;
+        for (auto& [id, h] : m_controls) {
+            ++h->busy;
+            h->control->Pump();
+            --h->busy;
+        }
+        const auto now = Clock::now();
+        // While a request of a page is under way (a modal box of its call is open), the page is there.
+        std::set<std::string> waiting;
+        for (auto& [id, h] : m_controls)
+            if (h->busy > 0)
+                waiting.insert(h->origin);
+        for (auto it = m_controls.begin(); it != m_controls.end();) {
+            Hosted& h = *it->second;
+            const auto seen = std::max(h.lastSeen, m_exchange.Heard(h.id));
+            const bool gone = now - seen > std::chrono::seconds(m_o.idleSeconds) && !waiting.count(h.origin);
+            if (h.busy > 0 || !(h.doomed || gone)) {
+                ++it;
+                continue;
+            }
+            if (!h.doomed) {
+                std::printf("control %d: its page is gone\n", it->first);
+                std::fflush(stdout);
+            }
+            m_exchange.Forget(h.id);
+            it = m_controls.erase(it);
+        }
+        m_turning = false;
+    }
+
+    void Clear() { m_controls.clear(); }
+
+private:
+    Response Dispatch(const Request& r) {
         if (r.method == "POST" && r.path == "/create")
             return Create(r);
         if (r.method == "POST" && r.path == "/call")
@@ -207,36 +395,18 @@ public:
             return Attach(r);
         if (r.method == "POST" && r.path == "/resize")
             return ResizeControl(r);
-        if (r.method == "POST" && r.path == "/destroy") {
-            if (Hosted* h = Find(r, Lines(r.body).empty() ? "" : Lines(r.body)[0]))
-                m_controls.erase(h->id);
-            return {200, "text/plain", "ok"};
-        }
         return {404, "text/plain", "no such request"};
     }
 
-    // A turn of the loop: the controls' posted events, and controls whose page is gone.
-    void Turn() {
-        for (auto& [id, h] : m_controls)
-            h->control->Pump();
-        const auto now = Clock::now();
-        for (auto it = m_controls.begin(); it != m_controls.end();) {
-            if (now - it->second->lastSeen > std::chrono::seconds(m_o.idleSeconds)) {
-                std::printf("control %d: its page is gone\n", it->first);
-                it = m_controls.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    void Erase(int id) {
+        m_exchange.Forget(id);
+        m_controls.erase(id);
     }
 
-    void Clear() { m_controls.clear(); }
-
-private:
     Hosted* Find(const Request& r, const std::string& idText) {
         const auto it = m_controls.find(std::atoi(idText.c_str()));
         // A control answers only the origin that created it.
-        if (it == m_controls.end() || it->second->origin != r.origin)
+        if (it == m_controls.end() || it->second->origin != r.origin || it->second->doomed)
             return nullptr;
         it->second->lastSeen = Clock::now();
         return it->second.get();
@@ -290,7 +460,8 @@ private:
             return std::string("C:\\OCXDownloadFiles\\") + suggested.substr(0, dot) + stamp +
                    (dot == std::string::npos ? "" : suggested.substr(dot));
         };
-        h->control = ctl::CreateControlByProgId(m_o.registry, progid, site);
+        h->control = m_o.makeControl ? m_o.makeControl(progid, site)
+                                     : ctl::CreateControlByProgId(m_o.registry, progid, site);
         if (!h->control)
             return {404, "text/plain", "control does not load"};
         h->control->Advise(h.get());
@@ -443,12 +614,23 @@ private:
     }
 
     const BridgeOptions& m_o;
+    Exchange& m_exchange;
+    bool m_turning = false;
     std::filesystem::path m_frames;
     std::map<int, std::unique_ptr<Hosted>> m_controls;
     int m_lastId = 0;
 };
 
-bool ReadRequest(int fd, Request& r, std::string& error) {
+// Receives what has come of a request, within what is left of its time.
+net::Status RecvPart(int fd, char* buffer, std::size_t size, std::size_t* got, Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0)
+        return net::Status::TimedOut;
+    return net::RecvSome(fd, buffer, size, got, net::Total(static_cast<int>(left), &g_stop));
+}
+
+// The whole request must arrive by `end`: a slow or silent peer holds only its own connection.
+bool ReadRequest(int fd, Request& r, std::string& error, Clock::time_point end) {
     std::string data;
     char buffer[8192];
     std::size_t headEnd = std::string::npos;
@@ -458,8 +640,8 @@ bool ReadRequest(int fd, Request& r, std::string& error) {
             return false;
         }
         std::size_t n = 0;
-        if (net::RecvSome(fd, buffer, sizeof buffer, &n) != net::Status::Ok) {
-            error = "request ended early";
+        if (RecvPart(fd, buffer, sizeof buffer, &n, end) != net::Status::Ok) {
+            error = "request ended early or too slowly";
             return false;
         }
         data.append(buffer, n);
@@ -502,8 +684,8 @@ bool ReadRequest(int fd, Request& r, std::string& error) {
     r.body = data.substr(headEnd + 4);
     while (r.body.size() < length) {
         std::size_t n = 0;
-        if (net::RecvSome(fd, buffer, sizeof buffer, &n) != net::Status::Ok) {
-            error = "request body ended early";
+        if (RecvPart(fd, buffer, sizeof buffer, &n, end) != net::Status::Ok) {
+            error = "request body ended early or too slowly";
             return false;
         }
         r.body.append(buffer, n);
@@ -512,8 +694,8 @@ bool ReadRequest(int fd, Request& r, std::string& error) {
     return true;
 }
 
-bool SendAll(int fd, const std::string& data) {
-    return net::SendAll(fd, data.data(), data.size()) == net::Status::Ok;
+std::chrono::milliseconds Millis(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
 const char* StatusText(int status) {
@@ -535,7 +717,7 @@ const char* StatusText(int status) {
     }
 }
 
-void Answer(int fd, const Response& res, const std::string& allowOrigin) {
+void Answer(int fd, const Response& res, const std::string& allowOrigin, const BridgeOptions& o) {
     std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + StatusText(res.status) + "\r\n";
     if (!allowOrigin.empty())
         head +=
@@ -544,18 +726,19 @@ void Answer(int fd, const Response& res, const std::string& allowOrigin) {
             "Access-Control-Allow-Private-Network: true\r\n";
     head += "Vary: Origin\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Type: " + res.type +
             "\r\nContent-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
-    if (!SendAll(fd, head + res.body))
+    const std::string data = head + res.body;
+    if (net::SendAll(fd, data.data(), data.size(),
+                     net::Total(static_cast<int>(Millis(o.readSeconds).count()))) != net::Status::Ok)
         std::fprintf(stderr, "ctrlhost: an answer could not be sent\n");
 }
 
-void ServeConnection(Bridge& bridge, int fd, const BridgeOptions& o) {
-    timeval timeout{2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+// On the connection's own thread: reads the request, checks its origin and hands it to the
+// controls' thread.
+void ServeConnection(Exchange& exchange, int fd, const BridgeOptions& o) {
     Request r;
     std::string error;
-    if (!ReadRequest(fd, r, error)) {
-        Answer(fd, {400, "text/plain", error}, {});
+    if (!ReadRequest(fd, r, error, Clock::now() + Millis(o.readSeconds))) {
+        Answer(fd, {400, "text/plain", error}, {}, o);
         return;
     }
     // Only the station's own pages drive a control: a request without an allowed origin is refused
@@ -565,15 +748,94 @@ void ServeConnection(Bridge& bridge, int fd, const BridgeOptions& o) {
         std::printf("refused a request of %s from %s\n", r.path.c_str(),
                     r.origin.empty() ? "a page without origin" : r.origin.c_str());
         std::fflush(stdout);
-        Answer(fd, {403, "text/plain", "this page may not drive the controls"}, {});
+        Answer(fd, {403, "text/plain", "this page may not drive the controls"}, {}, o);
         return;
     }
     if (r.method == "OPTIONS") {
-        Answer(fd, {204, "text/plain", ""}, r.origin);
+        Answer(fd, {204, "text/plain", ""}, r.origin, o);
         return;
     }
-    Answer(fd, bridge.Handle(r), r.origin);
+    Answer(fd, exchange.Submit(r, Millis(o.answerSeconds)), r.origin, o);
 }
+
+// Accepts connections and serves each on a thread of its own, at most kMaxConnections at once.
+class Listener {
+public:
+    Listener(int fd, Exchange& exchange, const BridgeOptions& o) : m_fd(fd), m_exchange(exchange), m_o(o) {}
+    ~Listener() { Stop(); }
+
+    bool Start() {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    // Ends accepting and waits for the connections (the exchange is closed first, so none waits long).
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void Run() {
+        Clock::time_point asked{};
+        while (!m_stop) {
+            // A control that never returns to the loop does not keep the host from ending.
+            if (g_stop && asked == Clock::time_point{})
+                asked = Clock::now();
+            if (g_stop && Clock::now() - asked > kEndingLimit) {
+                std::fprintf(stderr, "ctrlhost: a control does not return; ending without it\n");
+                std::_Exit(1);
+            }
+            Reap(false);
+            net::Socket socket;
+            if (net::Accept(m_fd, net::Idle(net::kStopSliceMs, &m_stop), &socket) != net::Status::Ok)
+                continue;
+            if (m_connections.size() >= kMaxConnections) {
+                net::CloseHard(socket.Release());
+                continue;
+            }
+            auto& c = m_connections.emplace_back();
+            auto owned = std::make_shared<net::Socket>(std::move(socket));
+            try {
+                c.thread = std::thread([this, &c, owned] {
+                    ServeConnection(m_exchange, owned->Fd(), m_o);
+                    owned->Close();
+                    c.done = true;
+                });
+            } catch (const std::system_error&) {
+                m_connections.pop_back();
+            }
+        }
+        Reap(true);
+    }
+
+    void Reap(bool all) {
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (all || it->done) {
+                it->thread.join();
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    int m_fd;
+    Exchange& m_exchange;
+    const BridgeOptions& m_o;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::list<Connection> m_connections;
+};
 
 void OnSignal(int) {
     g_stop = true;
@@ -625,7 +887,56 @@ std::string PercentEncode(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// What the host's message window works with while Serve runs.
+struct Serving {
+    const BridgeOptions* options = nullptr;
+    Exchange* exchange = nullptr;
+    Bridge* bridge = nullptr;
+    FarconfWindows* windows = nullptr;
+    Clock::time_point end;
+    pid_t browser = -1;
+    bool turning = false;
+};
+Serving* g_serving = nullptr;
+
+// The host's own window: requests arrive as its messages, and its timer runs the turns. Both come
+// through any loop that runs on the thread, a control's modal loop too.
+LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Serving* s = g_serving;
+    if (s && message == kRequestMessage) {
+        while (auto job = s->exchange->Take())
+            s->exchange->Finish(job, s->bridge->Handle(job->request));
+        return 0;
+    }
+    if (s && message == WM_TIMER && wParam == kTurnTimer) {
+        if (s->turning)
+            return 0;
+        s->turning = true;
+        bool end = g_stop || (s->options->seconds > 0 && Clock::now() >= s->end);
+        if (!end && s->browser > 0 && ::waitpid(s->browser, nullptr, WNOHANG) == s->browser) {
+            std::printf("the browser was closed\n");
+            end = true;
+        }
+        if (end)
+            ::PostQuitMessage(0);
+        s->bridge->Turn();
+        s->windows->Turn();
+        s->turning = false;
+        return 0;
+    }
+    return ::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+void StopServing() {
+    g_stop = true;
+}
+
 int Serve(const BridgeOptions& o) {
+    g_stop = false;
     net::Socket listening;
     std::uint32_t host = 0;
     std::uint16_t port = 0;
@@ -636,45 +947,70 @@ int Serve(const BridgeOptions& o) {
                      std::strerror(errno));
         return 1;
     }
-    const int listener = listening.Fd();
     gui::SetDesktopSize(o.screenWidth, o.screenHeight);
     AfxWinInit();
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = HostWindowProc;
+    wc.lpszClassName = "TavoControlHost";
+    ::RegisterClass(&wc);
+    const HWND hostWindow = ::CreateWindowEx(0, "TavoControlHost", "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
+                                             nullptr, nullptr, nullptr);
+    if (!hostWindow || !::SetTimer(hostWindow, kTurnTimer, 20, nullptr)) {
+        std::fprintf(stderr, "ctrlhost: no window for the host\n");
+        return 1;
+    }
+    const auto previousTerm = std::signal(SIGTERM, OnSignal);
+    const auto previousInt = std::signal(SIGINT, OnSignal);
     std::printf("control host on port %d\n", port);
     std::fflush(stdout);
-    pid_t browser = -1;
-    if (!o.open.empty() && (browser = OpenBrowser(o.open, port)) < 0) {
+    if (o.listening)
+        o.listening(port);
+    Serving serving;
+    serving.options = &o;
+    serving.end = Clock::now() + Millis(o.seconds);
+    if (!o.open.empty() && (serving.browser = OpenBrowser(o.open, port)) < 0) {
         std::fprintf(stderr, "ctrlhost: cannot start the browser for %s\n", o.open.c_str());
+        std::signal(SIGTERM, previousTerm);
+        std::signal(SIGINT, previousInt);
+        ::DestroyWindow(hostWindow);
         return 1;
     }
     FarconfWindows windows(o.moduleFolder + "/farconf-host", o.configPort);
     ctl::SetFarconfOpener([&windows](const ctl::FarconfLogin& login) { return windows.Open(login); });
+    Exchange exchange;
+    int result = 0;
     {
-        Bridge bridge(o);
-        const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(o.seconds * 1000));
-        while (!g_stop && (o.seconds <= 0 || Clock::now() < end)) {
-            if (browser > 0 && ::waitpid(browser, nullptr, WNOHANG) == browser) {
-                std::printf("the browser was closed\n");
-                break;
-            }
-            net::Socket connection;
-            if (net::Accept(listener, net::Idle(10), &connection) == net::Status::Ok)
-                ServeConnection(bridge, connection.Fd(), o);
+        Bridge bridge(o, exchange);
+        serving.exchange = &exchange;
+        serving.bridge = &bridge;
+        serving.windows = &windows;
+        g_serving = &serving;
+        exchange.SetWindow(hostWindow);
+        Listener listener(listening.Fd(), exchange, o);
+        if (listener.Start()) {
             MSG msg;
-            while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            while (::GetMessage(&msg, nullptr, 0, 0)) {
                 ::TranslateMessage(&msg);
                 ::DispatchMessage(&msg);
             }
-            bridge.Turn();
-            windows.Turn();
+        } else {
+            std::fprintf(stderr, "ctrlhost: cannot start the listener\n");
+            result = 1;
         }
+        exchange.Close();
+        listener.Stop();
+        g_serving = nullptr;
+        ::KillTimer(hostWindow, kTurnTimer);
+        ::DestroyWindow(hostWindow);
         bridge.Clear();
     }
     ctl::SetFarconfOpener(nullptr);
     listening.Close();
+    std::signal(SIGTERM, previousTerm);
+    std::signal(SIGINT, previousInt);
     std::printf("control host ended\n");
-    return 0;
+    std::fflush(stdout);
+    return result;
 }
 
 } // namespace ctlhost

@@ -18,7 +18,8 @@
 //   PAGE] [--config-port N]
 // runs the control host of the web client (see bridge.h): the station's pages drive the controls
 // through it from the browser; with --open PAGE it opens the page in a browser window of its own and
-// ends when that window is closed. The live view control's configuration window reaches the
+// ends when that window is closed. Without --port it listens on 17890, where the pages look for it
+// (--port 0: any free port). The live view control's configuration window reaches the
 // station's configuration server on the --config-port (65535 by default).
 #include "bridge.h"
 #include "controls/shared/dispatch.h"

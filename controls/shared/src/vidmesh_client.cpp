@@ -864,19 +864,15 @@ public:
         }
         return std::min(99, (m_fileIndex * 100 + static_cast<int>(pos)) / std::max(count, 1));
     }
-    // The time of the picture shown: the file's start plus the stream time played since its first
-    // picture.
+    // The time of the picture shown: the time the transfer started at (the file's start, or the time
+    // chosen inside it) plus the stream time played since its first picture.
     std::string GetPlayTime() override {
         if (m_back < 0 || !m_playback || m_fileIndex >= static_cast<int>(m_files.size()))
             return {};
         const long long ms = m_playback->PlayedMs();
-        if (ms < 0)
+        if (ms < 0 || m_playBase < 0)
             return {};
-        const std::int64_t begin =
-            TimeTextToTime(TimeText(m_files[static_cast<std::size_t>(m_fileIndex)].startTime));
-        if (begin < 0)
-            return {};
-        return FormatLocalTime(begin + ms / 1000, "%Y-%m-%d %H:%M:%S");
+        return FormatLocalTime(m_playBase + ms / 1000, "%Y-%m-%d %H:%M:%S");
     }
     // Saving what plays back into a file of the program.
     bool SaveFile(const std::string& path) override {
@@ -1040,6 +1036,7 @@ private:
             OMBRA_StopPlayBack(handle);
             return false;
         }
+        m_playBase = offset > 0 ? m_playFrom : begin;
         m_back = handle;
         m_playback = std::move(sink);
         return true;
@@ -1115,6 +1112,7 @@ private:
     std::vector<OMBRA_FIND_DATA> m_files;
     int m_fileIndex = 0;
     std::int64_t m_playFrom = -1;
+    std::int64_t m_playBase = -1; // the time the file's transfer started at
     bool m_paused = false;
     int m_searchChannel = -1;
     int32_t m_download = -1;

@@ -414,6 +414,30 @@ TEST_F(RealClient, PlaybackByTimeAndDownloadByTime) {
     EXPECT_TRUE(vm->Logout());
 }
 
+// A time chosen inside a recording plays from that second, not from the recording's start.
+TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
+    auto vm = MakeVidmeshClient();
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    std::string start, stop;
+    ASSERT_TRUE(tavo::test::WaitFor(
+        [&] {
+            return FirstRecording(*vm, 1, start, stop) && TimeTextToTime(stop) - TimeTextToTime(start) >= 24;
+        },
+        std::chrono::seconds(120)));
+    for (const int into : {16, 8}) {
+        const std::int64_t chosen = TimeTextToTime(start) + into;
+        ASSERT_TRUE(vm->PlayBackByTime(1, FormatLocalTime(chosen, "%Y-%m-%d %H:%M:%S"), stop))
+            << vm->GetLastError();
+        ASSERT_TRUE(
+            tavo::test::WaitFor([&] { return !vm->GetPlayTime().empty(); }, std::chrono::seconds(30)));
+        const std::int64_t shown = TimeTextToTime(vm->GetPlayTime());
+        EXPECT_GE(shown, chosen - 2) << into << " s into " << start << ": " << vm->GetPlayTime();
+        EXPECT_LE(shown, chosen + 3) << into << " s into " << start << ": " << vm->GetPlayTime();
+        EXPECT_TRUE(vm->StopPlayBack());
+    }
+    EXPECT_TRUE(vm->Logout());
+}
+
 // The station's IP channels: a camera put into a digital slot shows in the configuration, counts
 // among the live view control's channels and plays as device channel 32 + slot; emptying the slot
 // takes it away again. Malformed or refused documents change nothing.

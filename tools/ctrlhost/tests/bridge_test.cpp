@@ -1,0 +1,310 @@
+// The control host's request loop against a control that moves a window, opens a modal box or
+// takes long over a call, and against a peer that sends its request slowly.
+#include "bridge.h"
+
+#include "controls/shared/dispatch.h"
+
+#include "platform/gui/dialog.h"
+#include "platform/gui/user.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kClsid = "{6A0C2F4E-1B7D-4E55-9C31-0D2B6E8F4A17}";
+constexpr const char* kProgId = "PROBE.ProbeCtrl.1";
+constexpr const char* kOrigin = "http://127.0.0.1:8080";
+// How long a test waits for something the host must do; passing it is a failure, not a pace.
+constexpr auto kPatience = 30s;
+
+enum { kPing = 1, kCaption, kBox, kSlow };
+
+const ctl::ControlTable& ProbeTable() {
+    static const ctl::ControlTable table{
+        "Probe",
+        kClsid,
+        kProgId,
+        "{00000000-0000-0000-0000-000000000001}",
+        "{00000000-0000-0000-0000-000000000002}",
+        "PROBE.ProbePropPage.1",
+        {
+            {kPing, "Ping", false, ctl::VT::Int, {}},
+            {kCaption, "Caption", false, ctl::VT::Bool, {}},
+            {kBox, "Box", false, ctl::VT::Int, {}},
+            {kSlow, "Slow", false, ctl::VT::Int, {}},
+        },
+        {},
+    };
+    return table;
+}
+
+// What the probe control's windows went through, seen from the test's thread.
+struct Seen {
+    std::atomic<bool> moving{false}, moved{false}, boxOpen{false}, slowEntered{false};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+};
+Seen* g_seen = nullptr;
+
+LRESULT CALLBACK CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERSIZEMOVE)
+        g_seen->moving = true;
+    if (message == WM_EXITSIZEMOVE)
+        g_seen->moved = true;
+    return ::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A control whose members do what the real ones sometimes do inside a call or a click: a captioned
+// window of its own over its panel (a click on the caption moves it), a message box, a long wait.
+class ProbeControl : public ctl::Control {
+public:
+    explicit ProbeControl(const ctl::HostSite& site) : Control(ProbeTable(), site) {}
+    void Destroy() override {
+        if (m_caption && ::IsWindow(m_caption))
+            ::DestroyWindow(m_caption);
+    }
+
+protected:
+    ctl::Variant Call(int dispid, const std::vector<ctl::Variant>&) override {
+        const HWND panel = static_cast<HWND>(Site().parentWindow);
+        switch (dispid) {
+        case kPing:
+            return ctl::Variant::Int(7);
+        case kCaption: {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = CaptionProc;
+            wc.lpszClassName = "ProbeCaption";
+            ::RegisterClass(&wc);
+            m_caption = ::CreateWindowEx(WS_EX_TOPMOST, "ProbeCaption", "warnings",
+                                         WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 120, panel, nullptr,
+                                         nullptr, nullptr);
+            return ctl::Variant::Bool(m_caption != nullptr);
+        }
+        case kBox:
+            g_seen->boxOpen = true;
+            return ctl::Variant::Int(::MessageBox(panel, "text", "caption", MB_OK));
+        case kSlow: {
+            g_seen->slowEntered = true;
+            std::unique_lock lock(g_seen->mutex);
+            g_seen->released.wait(lock, [] { return g_seen->release; });
+            return ctl::Variant::Int(1);
+        }
+        default:
+            return {};
+        }
+    }
+
+private:
+    HWND m_caption = nullptr;
+};
+
+struct Answer {
+    int status = 0; // 0: no answer
+    std::string body;
+};
+
+int Connect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+Answer ReadAnswer(int fd) {
+    timeval limit{std::chrono::duration_cast<std::chrono::seconds>(kPatience).count(), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string data;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        data.append(buffer, static_cast<std::size_t>(n));
+    Answer a;
+    const auto end = data.find("\r\n\r\n");
+    if (data.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos)
+        return a;
+    a.status = std::atoi(data.c_str() + 9);
+    a.body = data.substr(end + 4);
+    return a;
+}
+
+Answer Ask(int port, const std::string& path, const std::string& body) {
+    const int fd = Connect(port);
+    if (fd < 0)
+        return {};
+    const std::string request = "POST " + path + " HTTP/1.1\r\nOrigin: " + kOrigin +
+                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    Answer a;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        a = ReadAnswer(fd);
+    ::close(fd);
+    return a;
+}
+
+template <class F> bool WaitFor(F done) {
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end; std::this_thread::sleep_for(5ms))
+        if (done())
+            return true;
+    return done();
+}
+
+// A control host serving on a thread of its own, with the probe control registered.
+class ControlHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen = &m_seen;
+        m_folder = std::filesystem::temp_directory_path() / ("ctrlhost-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        std::ofstream(m_folder / "reg.ini") << "[" << kClsid << "]\nProgID=" << kProgId << "\n";
+        m_options.registry = (m_folder / "reg.ini").string();
+        m_options.port = 0;
+        m_options.allow = kOrigin;
+        m_options.configFolder = m_folder.string();
+        m_options.moduleFolder = m_folder.string();
+        m_options.idleSeconds = 60;
+        m_options.makeControl = [](const std::string& progid, const ctl::HostSite& site) {
+            return ctl::HostedControl(progid == kProgId ? new ProbeControl(site) : nullptr);
+        };
+    }
+    void TearDown() override {
+        ctlhost::StopServing();
+        Release();
+        if (m_host.valid()) {
+            EXPECT_EQ(m_host.wait_for(kPatience), std::future_status::ready);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        g_seen = nullptr;
+    }
+
+    // Starts the host and creates one probe control: its id.
+    std::string Start() {
+        std::promise<int> port;
+        m_options.listening = [&port](int p) { port.set_value(p); };
+        m_host = std::async(std::launch::async, [this] { return ctlhost::Serve(m_options); });
+        auto got = port.get_future();
+        if (got.wait_for(kPatience) != std::future_status::ready)
+            return {};
+        m_port = got.get();
+        const Answer created = Ask(m_port, "/create", std::string(kClsid) + "\n320\n240");
+        if (created.status != 200)
+            return {};
+        const std::string id = created.body.substr(0, created.body.find('\n'));
+        return Ask(m_port, "/attach", id).status == 200 ? id : std::string();
+    }
+    Answer Call(const std::string& id, const std::string& member) {
+        return Ask(m_port, "/call", id + "\ncall\n" + member);
+    }
+    void Release() {
+        std::lock_guard lock(m_seen.mutex);
+        m_seen.release = true;
+        m_seen.released.notify_all();
+    }
+
+    Seen m_seen;
+    std::filesystem::path m_folder;
+    ctlhost::BridgeOptions m_options;
+    std::future<int> m_host;
+    int m_port = 0;
+};
+
+TEST_F(ControlHost, MovingAWindowOrAModalBoxKeepsTheHostAnsweringAndSigtermEndsIt) {
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(Call(id, "Caption").body, "b:1");
+    // A press on the caption starts moving the window; its release comes through the host.
+    ASSERT_EQ(Ask(m_port, "/input", id + "\ndown\n60\n8").status, 200);
+    ASSERT_TRUE(WaitFor([&] { return m_seen.moving.load(); }));
+    EXPECT_EQ(Call(id, "Ping").body, "i:7");
+    ASSERT_EQ(Ask(m_port, "/input", id + "\nup\n70\n8").status, 200);
+    EXPECT_TRUE(WaitFor([&] { return m_seen.moved.load(); }));
+
+    // A message box keeps its call waiting; the page's other requests are answered meanwhile.
+    auto box = std::async(std::launch::async, [&] { return Call(id, "Box"); });
+    ASSERT_TRUE(WaitFor([&] { return m_seen.boxOpen.load(); }));
+    EXPECT_EQ(Call(id, "Ping").body, "i:7");
+    EXPECT_EQ(Ask(m_port, "/input", id + "\nmove\n5\n5").status, 200);
+
+    // SIGTERM ends the host with the box still open.
+    std::raise(SIGTERM);
+    ASSERT_EQ(m_host.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(m_host.get(), 0);
+    ASSERT_EQ(box.wait_for(kPatience), std::future_status::ready);
+    EXPECT_NE(box.get().status, 0);
+}
+
+TEST_F(ControlHost, APeerSendingSlowlyHoldsOnlyItsOwnConnection) {
+    m_options.readSeconds = 1;
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    // The peer sends a header line piece by piece, as long as it is not answered.
+    const int slow = Connect(m_port);
+    ASSERT_GE(slow, 0);
+    std::atomic<bool> stop{false};
+    auto trickle = std::async(std::launch::async, [&] {
+        const std::string start = "POST /call HTTP/1.1\r\nOrigin: ";
+        ::send(slow, start.data(), start.size(), MSG_NOSIGNAL);
+        for (pollfd p{slow, POLLIN, 0}; !stop; p.revents = 0) {
+            if (::poll(&p, 1, 100) > 0)
+                return ReadAnswer(slow);
+            ::send(slow, "x", 1, MSG_NOSIGNAL);
+        }
+        return Answer{};
+    });
+    EXPECT_EQ(Call(id, "Ping").body, "i:7");
+    // Its request, never finished, is refused once its time is up.
+    const auto refused = trickle.wait_for(kPatience) == std::future_status::ready;
+    stop = true;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(trickle.get().status, 400);
+    ::close(slow);
+}
+
+TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
+    m_options.answerSeconds = 0.5;
+    m_options.idleSeconds = 1;
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    // A second control of the same page, which the page does not ask for while it waits.
+    const Answer created = Ask(m_port, "/create", std::string(kClsid) + "\n320\n240");
+    ASSERT_EQ(created.status, 200);
+    const std::string sibling = created.body.substr(0, created.body.find('\n'));
+    const auto asked = Clock::now();
+    const Answer slow = Call(id, "Slow");
+    EXPECT_EQ(slow.status, 503);
+    EXPECT_NE(slow.body.find("busy"), std::string::npos) << slow.body;
+    ASSERT_TRUE(m_seen.slowEntered);
+    // The call outlasts the time after which a control whose page is silent goes.
+    std::this_thread::sleep_until(asked + 1500ms);
+    Release();
+    EXPECT_EQ(Call(id, "Ping").body, "i:7");
+    EXPECT_EQ(Call(sibling, "Ping").body, "i:7");
+}
+
+} // namespace
