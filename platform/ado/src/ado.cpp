@@ -231,6 +231,16 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
         Close();
         throw _com_error(E_ADO_OPEN, text);
     }
+    // Tests derive the key with fewer rounds (TAVO_DB_KDF_ITER, set for every process of a test
+    // run, so that all of them open what the others created); without it the store's default holds.
+    if (const char* rounds = std::getenv("TAVO_DB_KDF_ITER"); rounds && std::atoi(rounds) > 0) {
+        const std::string pragma = "pragma kdf_iter = " + std::to_string(std::atoi(rounds));
+        if (sqlite3_exec(m_db, pragma.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string text = "Cannot key database \"" + path + "\"";
+            Close();
+            throw _com_error(E_ADO_OPEN, text);
+        }
+    }
     // Set before the first access: connections opened at the same time wait for each other's locks
     // (the first reader of a new database sets up its log) instead of failing.
     sqlite3_busy_timeout(m_db, 10000);

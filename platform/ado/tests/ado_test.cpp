@@ -49,6 +49,29 @@ TEST_F(AdoTest, FileIsEncryptedAndWrongKeyFails) {
     EXPECT_FALSE(fs::exists(dir / "missing.mdb"));
 }
 
+// TAVO_DB_KDF_ITER (tests only) sets the key derivation's rounds: a database made with it opens
+// with the same setting only, and without it the store's own default is used.
+TEST_F(AdoTest, KeyRoundsFollowTheTestSetting) {
+    const char* was = std::getenv("TAVO_DB_KDF_ITER");
+    const std::string saved = was ? was : "";
+    const std::string cheap = (dir / "cheap.mdb").string();
+    setenv("TAVO_DB_KDF_ITER", "1000", 1);
+    {
+        Connection c;
+        c.Open(cheap, "secret-key", true);
+        c.Execute("create table T(id integer)");
+    }
+    EXPECT_NO_THROW(Connection().Open(cheap, "secret-key"));
+    unsetenv("TAVO_DB_KDF_ITER");
+    EXPECT_THROW(Connection().Open(cheap, "secret-key"), _com_error) << "the default rounds differ";
+    setenv("TAVO_DB_KDF_ITER", "2000", 1);
+    EXPECT_THROW(Connection().Open(cheap, "secret-key"), _com_error);
+    if (was)
+        setenv("TAVO_DB_KDF_ITER", saved.c_str(), 1);
+    else
+        unsetenv("TAVO_DB_KDF_ITER");
+}
+
 // A database path is the program's: a drive letter reaches the folder the drive table maps it to.
 TEST(Ado, OpensDriveLetterPaths) {
     win32::testing::TempProgramFolder home;

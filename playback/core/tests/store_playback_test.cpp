@@ -149,6 +149,9 @@ TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {
 
     // A jump back moves each window from its own time: each is seen behind the time it had just
     // before the jump (they play on at once, so each is compared with its own time, not a fixed one).
+    // At an eighth of the speed they take 80 s to play back past that time, so the check does not
+    // depend on how soon a busy machine lets it look.
+    mag.SetSpeedAll(-3);
     time_t before[16];
     for (int w = 0; w < 16; ++w) {
         const Reading r = Read(w);

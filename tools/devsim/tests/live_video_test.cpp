@@ -77,9 +77,10 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
         OMBRA_CLIENT_INFO ci{};
         ci.channel = 2;
         ci.linkMode = c.sub ? OMBRA_LINK_SUB_STREAM : 0;
-        const int32_t play = OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1);
+        // The callback comes with the request: bytes that arrive before a callback is set are
+        // dropped, and the stream would be seen from some later byte.
+        const int32_t play = OMBRA_RealPlay_V30(login, &ci, OnData, &cap, 1);
         ASSERT_GE(play, 0) << OMBRA_GetLastError();
-        ASSERT_TRUE(OMBRA_SetRealDataCallBack(play, OnData, &cap));
         auto walked = [&] {
             std::lock_guard lk(cap.m);
             if (cap.header.size() != kStreamHeaderSize)
@@ -136,9 +137,15 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
                 EXPECT_EQ(es[4] & 0x1F, 7) << "a key frame opens with its sequence parameters";
             }
             if (i > 0) {
-                EXPECT_EQ(f.frameNumber, frames[i - 1].frameNumber + 1);
-                EXPECT_GT(f.timestampMs, frames[i - 1].timestampMs);
-                EXPECT_EQ(f.offset, frames[i - 1].offset + frames[i - 1].size);
+                // A live source leaves pictures out when it falls behind: a picture's number counts
+                // the frame periods since the start, so numbers and time stamps (in 1/64 s) advance
+                // together.
+                const auto& prev = frames[i - 1];
+                EXPECT_GT(f.frameNumber, prev.frameNumber);
+                EXPECT_GT(f.timestampMs, prev.timestampMs);
+                EXPECT_NEAR(double(f.timestampMs - prev.timestampMs),
+                            (f.frameNumber - prev.frameNumber) * 1000.0 / cfg.frameRate, 1000.0 / 64);
+                EXPECT_EQ(f.offset, prev.offset + prev.size);
             }
         }
         // At start, at the I-frame interval and on request.
