@@ -23,6 +23,8 @@ fail() {
   echo "---- program output:"; tail -20 "$log"
   exit 1
 }
+# The English texts: the language library beside the viewer in its program folder.
+ln -s "$(dirname "$pixolet")/libPixoletENU.so" "$home/libPixoletENU.so"
 ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240 -frames:v 1 "$home/pics/a.jpg" || exit 1
 for round in 1 2 3; do
   log=$home/pixolet-$round.log
