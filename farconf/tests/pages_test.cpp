@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace farconf;
 
@@ -190,4 +193,81 @@ TEST(FarconfPages, CopiedStreamsAndItemsFitTheTarget) {
     EXPECT_EQ(own.Main.Resolution, 3);
     EXPECT_EQ(own.Main.VideoBitrate, 0x80000000u | (1024u << 10));
     EXPECT_EQ(own.recCustom, 1);
+}
+
+// Every pop-up is modal to the window it was opened from and opens centred on it: a click on that
+// window leaves the pop-up active in front, and the camera dialog cannot be opened a second time.
+TEST(FarconfPages, PopUpsAreModalToTheWindowTheyOpenFromAndCentredOnIt) {
+    Session s;
+    for (int camera : {3, 5}) {
+        s.app.m_camCfg[camera].Base.IsUsed = 1;
+        std::strcpy(s.app.m_camCfg[camera].Base.CameraName, "Gate");
+    }
+    CWnd page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 900, nullptr, nullptr));
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    struct Seen {
+        HWND dialog = nullptr;
+        HWND owner = nullptr;
+        BOOL pageEnabled = TRUE;
+        CPoint offCentre;
+        HWND activeAfterClick = nullptr;
+        bool inFrontAfterClick = false; // above the page
+    };
+    const auto watch = [&](Seen& seen) {
+        return std::vector<std::function<void()>>{
+            [&] {
+                seen.dialog = GetActiveWindow();
+                seen.owner = GetWindow(seen.dialog, GW_OWNER);
+                seen.pageEnabled = page.IsWindowEnabled();
+                CRect d, p;
+                GetWindowRect(seen.dialog, &d);
+                page.GetWindowRect(&p);
+                seen.offCentre = d.CenterPoint() - p.CenterPoint();
+                gui::InjectMouseMove(5, 5); // on the page, beside the pop-up
+                gui::InjectMouseButton(gui::MouseButton::Left, true);
+                gui::InjectMouseButton(gui::MouseButton::Left, false);
+            },
+            [&] {
+                seen.activeAfterClick = GetActiveWindow();
+                for (HWND w = GetTopWindow(nullptr); w != nullptr && w != page.m_hWnd;
+                     w = GetWindow(w, GW_HWNDNEXT))
+                    seen.inFrontAfterClick = seen.inFrontAfterClick || w == seen.dialog;
+                SendMessage(seen.dialog, WM_COMMAND, IDCANCEL, 0);
+            }};
+    };
+    const auto check = [&](const Seen& seen) {
+        ASSERT_NE(seen.dialog, nullptr);
+        EXPECT_NE(seen.dialog, page.m_hWnd);
+        EXPECT_EQ(seen.owner, page.m_hWnd);
+        EXPECT_FALSE(seen.pageEnabled);
+        EXPECT_LE(std::abs(seen.offCentre.x), 1);
+        EXPECT_LE(std::abs(seen.offCentre.y), 1);
+        EXPECT_EQ(seen.activeAfterClick, seen.dialog);
+        EXPECT_TRUE(seen.inFrontAfterClick);
+    };
+    {
+        SCOPED_TRACE("the camera dialog, opened with its page as parent");
+        Seen seen;
+        script.script = watch(seen);
+        script.Start();
+        CDlgCfgCamInfo dialog(s.app, 3, &page);
+        dialog.DoModal();
+        check(seen);
+    }
+    {
+        SCOPED_TRACE("a pop-up opened without a parent belongs to the active window");
+        page.SetActiveWindow();
+        Seen seen;
+        script.script = watch(seen);
+        script.Start();
+        CDlgCopyTo copy(s.app);
+        copy.m_nSource = 3;
+        copy.DoModal();
+        check(seen);
+    }
+    EXPECT_TRUE(page.IsWindowEnabled());
+    EXPECT_EQ(GetActiveWindow(), page.m_hWnd);
+    page.DestroyWindow();
 }

@@ -1,4 +1,5 @@
 #include "app/shell/main_frame.h"
+#include "platform/gui/texts.h"
 #include "app/shell/config_pages.h"
 
 #include "config/files/config_backup.h"
@@ -1042,9 +1043,15 @@ void CMainFrame::RunCommand(UINT id) {
     case ID_VIEW_EMAP:
         ShowFrameCommand(FRAME_EMAP);
         break;
-    case ID_PICTURE_VIEWER:
-        StartProgram(folder + "Pixolet.exe", {"-" + std::string(theApp.m_SysParam.CappicPath)});
+    case ID_PICTURE_VIEWER: {
+        // The viewer speaks the station's language.
+        std::vector<std::string> arguments;
+        if (gui::TextLanguage() == gui::Language::English)
+            arguments = {"--language", "enu"};
+        arguments.push_back("-" + std::string(theApp.m_SysParam.CappicPath));
+        StartProgram(folder + "Pixolet.exe", arguments);
         break;
+    }
     case ID_SOFT_KEYBOARD:
         StartProgram("Osk.exe", {});
         break;

@@ -48,8 +48,20 @@ void CSkinDialog::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
 }
 
+INT_PTR CSkinDialog::DoModal() {
+    // A pop-up belongs to the window it was opened from, which waits for it.
+    if (!m_pParentWnd)
+        if (HWND active = ::GetActiveWindow())
+            m_pParentWnd = CWnd::FromHandle(active);
+    return CDialog::DoModal();
+}
+
 BOOL CSkinDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    // A pop-up opens centred on its owner; the dialog may place itself afterwards.
+    if (!(GetStyle() & WS_CHILD))
+        if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER))
+            CenterWindow(CWnd::FromHandle(owner));
     ApplyWindowRegion();
     CRect window;
     GetWindowRect(&window);

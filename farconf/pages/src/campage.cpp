@@ -259,8 +259,8 @@ ON_WM_MOVE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
-    : CSkinDialog(kInfoTemplate, nullptr), m_panel(*this, false), m_app(app), m_nCamera(camera) {}
+CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera, CWnd* parent)
+    : CSkinDialog(kInfoTemplate, parent), m_panel(*this, false), m_app(app), m_nCamera(camera) {}
 
 void CDlgCfgCamInfo::DoDataExchange(CDataExchange* dx) {
     CSkinDialog::DoDataExchange(dx);
@@ -762,7 +762,7 @@ void CDlgCfgCamera::OnModify() {
     const int camera = static_cast<int>(m_list.GetItemData(m_nSelected));
     if (camera < 0 || camera >= FARCONF_CAMERAS || m_app.m_camCfg[camera].Base.StateBit7)
         return;
-    CDlgCfgCamInfo dialog(m_app, camera);
+    CDlgCfgCamInfo dialog(m_app, camera, this);
     if (dialog.DoModal() == IDOK)
         RefreshPage();
 }

@@ -436,6 +436,9 @@ bool StartDisplay() {
 void StopDisplay() {
     Display& d = D();
     if (d.thread.joinable()) {
+        // The display thread may be sending input to this thread's windows: it must not wait on a
+        // thread that now waits for it.
+        StopTakingMessages();
         d.stop = true;
         d.thread.join();
     }

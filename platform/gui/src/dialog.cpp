@@ -2,6 +2,7 @@
 // dialog item helpers and the message box.
 #include "controls/control.h"
 #include "internal.h"
+#include "platform/gui/modal.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -304,6 +305,17 @@ std::vector<HWND> DialogGroup(HWND control) {
 
 } // namespace gui::controls
 
+namespace gui {
+void ActivateAfterModal(HWND activeBefore, HWND closing, HWND owner) {
+    HWND back = activeBefore != nullptr && activeBefore != closing && IsWindowVisible(activeBefore)
+                    ? activeBefore
+                    : owner;
+    if (back != nullptr && IsWindow(back)) {
+        SetActiveWindow(back);
+    }
+}
+} // namespace gui
+
 HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate, HWND parent, DLGPROC proc,
                                LPARAM param) {
     return CreateDialogInternal(instance, dialogTemplate, parent, proc, param);
@@ -316,7 +328,8 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate
     }
     DLGTEMPLATE hidden = *dialogTemplate;
     hidden.style &= ~DWORD(WS_VISIBLE | WS_CHILD);
-    HWND owner = parent != nullptr ? GetAncestor(parent, GA_ROOT) : nullptr;
+    HWND owner = gui::ModalOwner(parent);
+    const HWND activeBefore = GetActiveWindow();
     HWND dialog = CreateDialogInternal(instance, &hidden, owner, proc, param);
     if (dialog == nullptr) {
         return -1;
@@ -354,9 +367,7 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate
     }
     if (IsWindow(dialog)) {
         ShowWindow(dialog, SW_HIDE);
-        if (owner != nullptr && IsWindow(owner)) {
-            SetActiveWindow(owner);
-        }
+        gui::ActivateAfterModal(activeBefore, dialog, owner);
         DestroyWindow(dialog);
     }
     if (quit) {

@@ -1,5 +1,7 @@
 #include "internal.h"
 
+#include "platform/gui/modal.h"
+
 #include "platform/win32/codepage.h"
 #include "platform/win32/error.h"
 #include "platform/win32/sync.h"
@@ -93,6 +95,47 @@ HWND Root(HWND hwnd) {
     return hwnd != nullptr ? GetAncestor(hwnd, GA_ROOT) : nullptr;
 }
 
+// True when `owner` owns the window, directly or through other owned windows (lock held).
+bool OwnedByLocked(Window* w, HWND owner) {
+    for (Window* o = w->owner != nullptr ? FromHandle(w->owner) : nullptr; o != nullptr && o != w;
+         o = o->owner != nullptr ? FromHandle(o->owner) : nullptr) {
+        if (o->handle == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window a disabled top-level window waits for: a shown, enabled window it owns, directly or
+// through other owned windows (a message box over a dialog over the main window); the active one
+// when it is such a window, else the frontmost. Null when there is none (lock held).
+HWND ModalPopupOfLocked(HWND owner) {
+    const auto usable = [&](Window* w) {
+        return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying &&
+               OwnedByLocked(w, owner);
+    };
+    if (Window* active = FromHandle(S().active); usable(active)) {
+        return active->handle;
+    }
+    for (Window* w : TopLevelWindows()) {
+        if (usable(w)) {
+            return w->handle;
+        }
+    }
+    return nullptr;
+}
+
+// A disabled top-level window is not activated: the window it waits for is, when there is one.
+HWND ActivationTarget(HWND top) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(top);
+    if (w == nullptr || !(w->style & WS_DISABLED)) {
+        return top;
+    }
+    HWND popup = ModalPopupOfLocked(top);
+    return popup != nullptr ? popup : top;
+}
+
 void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     POINT pt;
     HWND target;
@@ -103,6 +146,8 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
         S().lastInput = time;
     }
     const bool captured = target != nullptr;
+    const bool down =
+        clientMessage == WM_LBUTTONDOWN || clientMessage == WM_RBUTTONDOWN || clientMessage == WM_MBUTTONDOWN;
     LRESULT hit = HTCLIENT;
     if (!captured) {
         // A window that lets the point through (HTTRANSPARENT) hands it to the sibling beneath it,
@@ -110,6 +155,17 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
         std::vector<HWND> passed;
         target = WindowFromPoint(pt);
         while (target != nullptr) {
+            if (HWND top = Root(target); !IsWindowEnabled(top)) {
+                // A disabled top-level window and everything in it take no mouse input; a press on
+                // it brings the window it waits for (its modal dialog or message box) to the front.
+                if (down) {
+                    if (HWND modal = ActivationTarget(top); modal != top) {
+                        SetActiveWindow(modal);
+                        BringWindowToTop(modal);
+                    }
+                }
+                return;
+            }
             if (!IsWindowEnabled(target)) {
                 // A disabled child hands the point to its parent, as it would be without it; a
                 // disabled top-level window takes no mouse input.
@@ -160,8 +216,6 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     if (!captured) {
         SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, clientMessage));
     }
-    const bool down =
-        clientMessage == WM_LBUTTONDOWN || clientMessage == WM_RBUTTONDOWN || clientMessage == WM_MBUTTONDOWN;
     if (down) {
         HWND top = Root(target);
         if (top != GetActiveWindow() && !(GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) {
@@ -272,6 +326,10 @@ UINT ScanCode(UINT vk) {
 }
 
 } // namespace
+
+HWND ModalOwner(HWND owner) {
+    return owner != nullptr ? ActivationTarget(Root(owner)) : nullptr;
+}
 
 // Calls the newest hook of the type that belongs to this thread (or to all threads); it calls the next.
 static LRESULT CallThreadHooks(int type, int code, WPARAM wParam, LPARAM lParam) {
@@ -623,7 +681,7 @@ HWND GetFocus() {
 }
 
 HWND SetActiveWindow(HWND hwnd) {
-    HWND top = Root(hwnd);
+    HWND top = ActivationTarget(Root(hwnd));
     HWND old;
     {
         std::lock_guard<std::mutex> lock(UserLock());

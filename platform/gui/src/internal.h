@@ -79,6 +79,7 @@ struct ThreadQueue {
     int quitCode = 0;
     DWORD lastMessageTime = 0;
     int sendDepth = 0;          // >0 while a sent message from another thread is being served
+    bool leftLoop = false;      // took WM_QUIT or is ending: sends to it fail until it takes messages again
     bool idleReportDue = false; // RequestIdleReport: report the next time the queue is empty
     BYTE keys[256] = {};        // key state as of the input messages this thread has taken (GetKeyState)
     // The paint epoch at which no window of this thread needed painting: while it is current,
@@ -144,6 +145,9 @@ void PaintPendingFrame(HWND hwnd);
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the window's timers and queued messages (lock held).
 void ForgetWindowInQueue(Window* window);
+// The calling thread takes no more messages (it is ending): messages other threads are waiting to
+// send to it end with 0 at once, as do further sends, until it takes messages again.
+void StopTakingMessages();
 // Installs the idle report on the calling thread's queue (see ReportIdleOnSignal).
 void SetIdleReport(std::function<void()> report);
 DWORD MessageTime();

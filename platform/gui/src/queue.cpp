@@ -14,6 +14,17 @@ std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>>& Queues() {
     return *queues;
 }
 
+// Senders waiting on a thread that will not serve them get 0 instead of waiting for ever (lock held).
+void ReleaseWaitingSenders(ThreadQueue& queue) {
+    for (auto& sent : queue.sent) {
+        sent->done = true;
+        if (sent->senderWake) {
+            sent->senderWake->notify_all();
+        }
+    }
+    queue.sent.clear();
+}
+
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
     ~QueueHolder() {
@@ -21,14 +32,7 @@ struct QueueHolder {
             std::lock_guard<std::mutex> lock(UserLock());
             queue->alive = false;
             Queues().erase(queue->threadId);
-            // Senders waiting on this thread get 0 instead of waiting for ever.
-            for (auto& sent : queue->sent) {
-                sent->done = true;
-                if (sent->senderWake) {
-                    sent->senderWake->notify_all();
-                }
-            }
-            queue->sent.clear();
+            ReleaseWaitingSenders(*queue);
         }
     }
 };
@@ -284,6 +288,11 @@ static bool SendAcross(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DW
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
+    if (window->queue->leftLoop) {
+        // The thread has left its message loop: nobody will serve the message.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
     std::shared_ptr<ThreadQueue> self = CurrentQueue();
     auto sent = std::make_shared<SentMessage>(SentMessage{hwnd, message, wParam, lParam});
     sent->senderWake = &self->wake;
@@ -453,9 +462,19 @@ static bool RunIdleReport(std::unique_lock<std::mutex>& lock, ThreadQueue& queue
 }
 } // namespace gui
 
+namespace gui {
+void StopTakingMessages() {
+    std::lock_guard<std::mutex> lock(UserLock());
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    queue->leftLoop = true;
+    ReleaseWaitingSenders(*queue);
+}
+} // namespace gui
+
 static BOOL NextMessage(LPMSG msg, HWND hwnd, UINT low, UINT high, UINT flags, bool wait) {
     std::unique_lock<std::mutex> lock(UserLock());
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    queue->leftLoop = false; // taking messages again
     for (;;) {
         while (ServeOneSent(lock, *queue)) {
         }
@@ -491,7 +510,12 @@ static BOOL NextMessage(LPMSG msg, HWND hwnd, UINT low, UINT high, UINT flags, b
 
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     NextMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE, true);
-    return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (msg->message == WM_QUIT) {
+        // The loop ends here: a thread that leaves it must not keep senders waiting.
+        StopTakingMessages();
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {

@@ -116,6 +116,40 @@ void Unlink(Window* window) {
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
 }
 
+// Owned windows stand above their owners: a window found below its owner moves to just above it,
+// with the windows it owns, keeping their order among themselves (lock held).
+void KeepOwnedAboveOwners() {
+    std::vector<Window*>& list = R().topLevel;
+    std::unordered_map<Window*, std::vector<Window*>> waiting; // owner -> owned found below it
+    std::vector<Window*> placed;                               // bottom first
+    placed.reserve(list.size());
+    std::function<void(Window*)> place = [&](Window* w) {
+        placed.push_back(w);
+        const auto it = waiting.find(w);
+        if (it != waiting.end()) {
+            const std::vector<Window*> owned = std::move(it->second);
+            waiting.erase(it);
+            for (Window* o : owned) {
+                place(o);
+            }
+        }
+    };
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Window* owner = (*it)->owner != nullptr ? FromHandle((*it)->owner) : nullptr;
+        const bool ownerAbove = owner != nullptr && owner != *it && owner->parent == nullptr &&
+                                std::find(placed.begin(), placed.end(), owner) == placed.end();
+        if (ownerAbove) {
+            waiting[owner].push_back(*it);
+        } else {
+            place(*it);
+        }
+    }
+    for (auto& [owner, owned] : waiting) { // owners outside the list: left on top as they were
+        placed.insert(placed.end(), owned.begin(), owned.end());
+    }
+    list.assign(placed.rbegin(), placed.rend());
+}
+
 void LinkTop(Window* window) {
     auto& list = Siblings(window);
     if (window->parent == nullptr && !(window->exStyle & WS_EX_TOPMOST)) {
@@ -1046,6 +1080,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             } else {
                 LinkTop(w);
             }
+            if (w->parent == nullptr) {
+                KeepOwnedAboveOwners();
+            }
         }
         if ((sized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED))) && !(flags & SWP_NOREDRAW)) {
             w->update = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
@@ -1541,6 +1578,9 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_HWNDPARENT:
         old = reinterpret_cast<LONG_PTR>(w->owner);
         w->owner = reinterpret_cast<HWND>(value);
+        if (w->parent == nullptr) {
+            KeepOwnedAboveOwners();
+        }
         return old;
     case GWLP_USERDATA:
         old = w->userData;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -517,6 +518,78 @@ TEST(CrossThreadSend, NestedSendBackDoesNotDeadlockAndPostedMessagesArrive) {
     worker.join();
     DestroyWindow(ctx.mainWindow);
     CloseHandle(ctx.ready);
+}
+
+// A thread that has left its message loop (it took WM_QUIT, or is ending and says so) serves no more
+// sent messages: a sender waiting on it is released and later sends fail at once, so that a thread
+// sending input (the display's) never waits for ever on a thread that now waits for it.
+TEST(CrossThreadSend, SendsToAThreadThatLeftItsLoopFailAtOnce) {
+    static std::atomic<int> served{0};
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_USER + 30) {
+            ++served;
+            return 7;
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = "LeftLoopWindow";
+    RegisterClass(&wc);
+    served = 0;
+    HWND window =
+        CreateWindowEx(0, "LeftLoopWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    struct Sender {
+        std::atomic<bool> done{false};
+        std::atomic<LRESULT> result{-1};
+        std::thread thread;
+        explicit Sender(HWND w)
+            : thread([this, w] {
+                  result = SendMessage(w, WM_USER + 30, 0, 0);
+                  done = true;
+              }) {}
+        ~Sender() {
+            while (!done) { // a failed check must not leave the sender blocked for ever
+                tavo::test::Pump();
+                std::this_thread::yield();
+            }
+            thread.join();
+        }
+    };
+    const auto queued = [] {
+        std::lock_guard<std::mutex> lock(gui::UserLock());
+        return !gui::CurrentQueue()->sent.empty();
+    };
+
+    // Leaving the loop by WM_QUIT: a later send returns 0 without being served.
+    PostQuitMessage(0);
+    MSG msg;
+    ASSERT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+    {
+        Sender late(window);
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return late.done.load(); }));
+        EXPECT_EQ(late.result, 0);
+    }
+    EXPECT_EQ(served, 0);
+
+    // Taking messages again serves sends again.
+    tavo::test::Pump();
+    {
+        Sender again(window);
+        EXPECT_TRUE(tavo::test::PumpUntil([&] { return again.done.load(); }));
+        EXPECT_EQ(served, 1);
+    }
+
+    // A thread that ends without WM_QUIT (the display stops) releases the sender waiting on it.
+    {
+        Sender waiting(window);
+        ASSERT_TRUE(tavo::test::WaitFor(queued));
+        gui::StopTakingMessages();
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return waiting.done.load(); }));
+        EXPECT_EQ(waiting.result, 0);
+    }
+    EXPECT_EQ(served, 1);
+    tavo::test::Pump();
+    DestroyWindow(window);
 }
 
 TEST(IdleReport, RunsOnItsThreadOnlyAfterEveryMessagePostedBeforeTheRequest) {

@@ -3,6 +3,7 @@
 #include "platform/mfc/app.h"
 #include "platform/mfc/controls.h"
 
+#include "platform/gui/modal.h"
 #include "platform/gui/texts.h"
 
 #include <cerrno>
@@ -444,15 +445,14 @@ INT_PTR CDialog::DoModal() {
     DLGTEMPLATE hidden = *found;
     hidden.style &= ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD);
     HWND parent = AfxSafeHwnd(m_pParentWnd);
-    if (!parent) {
-        CWnd* main = AfxGetMainWnd();
-        parent = AfxSafeHwnd(main);
-    }
-    HWND owner = parent ? ::GetAncestor(parent, GA_ROOT) : nullptr;
+    if (!parent)
+        parent = AfxSafeHwnd(AfxGetMainWnd());
+    HWND owner = gui::ModalOwner(parent);
     const bool disableOwner = owner && ::IsWindowEnabled(owner);
     if (disableOwner)
         ::EnableWindow(owner, FALSE);
 
+    const HWND activeBefore = ::GetActiveWindow();
     m_modal = true;
     m_nModalResult = -1;
     CWnd* const savedParent = m_pParentWnd;
@@ -485,8 +485,7 @@ INT_PTR CDialog::DoModal() {
         ::EnableWindow(owner, TRUE);
     if (m_hWnd) {
         ::ShowWindow(m_hWnd, SW_HIDE);
-        if (owner && ::IsWindow(owner))
-            ::SetActiveWindow(owner);
+        gui::ActivateAfterModal(activeBefore, m_hWnd, owner);
         DestroyWindow();
     }
     m_modal = false;

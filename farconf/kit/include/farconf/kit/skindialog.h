@@ -20,6 +20,8 @@ public:
     const CString& Title() const { return m_strTitle; }
     CRect CloseRect() const { return m_rcClose; }
     CRect CaptionRect() const { return m_rcCaption; }
+    // Modal to the window it was opened from: the given parent, else the active window.
+    INT_PTR DoModal() override;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

@@ -79,7 +79,7 @@ void CopyCameraStreams(CfgCamBase& targetBase, CfgCamCompress& targetCompress, c
 // accepted.
 class CDlgCfgCamInfo : public CSkinDialog {
 public:
-    CDlgCfgCamInfo(CFarconfApp& app, int camera);
+    CDlgCfgCamInfo(CFarconfApp& app, int camera, CWnd* parent = nullptr);
 
     struct Edit {
         int camera;
