@@ -41,11 +41,14 @@ wait_for() {
   local pid=${4:-$tavo_pid}
   for _ in $(seq 1 $(( $2 * 10 ))); do
     [ "$(grep -acE "$1" "$log")" -ge "${3:-1}" ] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    running "$pid" || fail "the program ended while waiting for: $1"
     sleep 0.1
   done
   fail "no \"$1\" within $2 s"
 }
+# A process runs while it exists and is not a zombie (the new process is not this script's child:
+# whoever collects it may take a while).
+running() { [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat" 2>/dev/null; }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
 retype() {
   xdotool key End
@@ -91,8 +94,8 @@ xdotool key Return # OK: restart now
 wait_for "restarting as process [0-9]+" 60
 new_pid=$(grep -aoE "restarting as process [0-9]+" "$log" | tail -1 | grep -oE "[0-9]+$")
 # The old process ends by itself, successfully; the new one is another process of the same program.
-for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$tavo_pid" 2>/dev/null && fail "the old process still runs 60 s after the restart"
+for _ in $(seq 1 600); do running "$tavo_pid" || break; sleep 0.1; done
+running "$tavo_pid" && fail "the old process still runs 60 s after the restart"
 wait "$tavo_pid"
 rc=$?
 tavo_pid=
@@ -109,7 +112,7 @@ echo "tavo_restart_e2e: the new process records the camera again"
 kill -TERM "$new_pid"
 sleep 1
 xdotool key Return # a close question, when the program asks one
-for _ in $(seq 1 300); do kill -0 "$new_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$new_pid" 2>/dev/null && fail "the new process did not end on SIGTERM"
+for _ in $(seq 1 300); do running "$new_pid" || break; sleep 0.1; done
+running "$new_pid" && fail "the new process did not end on SIGTERM"
 new_pid=
 echo "tavo_restart_e2e: passed"
