@@ -90,12 +90,16 @@ open_emap() {
   done
   wait_status "frame shown" 5
 }
-# The map dialog: its browse button, the C: drive in the file dialog, the plan's name, OK.
-choose_plan() {
+# The map dialog: its browse button, the C: drive in the file dialog, the picture's name.
+choose_picture() {
   click 754 413 1.5
   xdotool mousemove "$(s 440)" "$(s 423)" click --repeat 2 --delay 80 1; sleep 1
   xdotool mousemove "$(s 600)" "$(s 592)" click --repeat 3 --delay 50 1
-  xdotool type --delay 20 floor.bmp; xdotool key Return; sleep 1
+  xdotool type --delay 20 "$1"; xdotool key Return; sleep 1
+}
+# The floor plan chosen, OK.
+choose_plan() {
+  choose_picture floor.bmp
   click 656 656 1.5
 }
 # A property dialog's first or second list row, then OK.
@@ -123,6 +127,8 @@ head = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
 head += struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
 open(sys.argv[1], "wb").write(head + data)
 PY
+# A file named as a picture that is none.
+printf 'BM not a picture' >"$home/drive-c/bad.bmp"
 "$engine_run" --setup-demo --devices 2 --motion-emap --unrecorded --net "$net" --port "$port" \
   --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3; do
@@ -133,6 +139,10 @@ start_tavo
 open_emap
 wait_status "0 maps; open -1 .*edit on" 10
 
+# A file that is no picture is refused (its message box closed with Enter) and the map dialog left
+# with Escape; then the plan itself.
+click 283 100 1.5; choose_picture bad.bmp; xdotool key Return; sleep 1; xdotool key Escape; sleep 1
+wait_status "0 maps; open -1 " 5
 click 283 100 1.5; choose_plan
 wait_status "1 maps; open 1 " 10
 click 537 100 1.5; pick_row 1

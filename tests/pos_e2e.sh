@@ -207,4 +207,13 @@ wait_for "CDLgPosPLay search of POS 0: 1 rows" 20
 dclick 52 587 1
 wait_for "CDLgPosPLay play row 0 of POS 0" 10
 wait_for "CPlaybackDlg POS text: 3 lines" 40
-echo "pos_e2e: transaction found by keyword and played back with its text"
+# The text is drawn over the played picture, in the region's rows of the play window (dark text over
+# a picture that has no black there), filmed for three seconds.
+start_film 320:110:223:355 30 "$home/playback.gray"
+wait "$film"
+read -r dark counts < <(python3 -c "
+d=open('$home/playback.gray','rb').read(); n=320*110
+s=[sum(1 for b in d[i:i+n] if b<40) for i in range(0,len(d)-n+1,n)]
+print(max(s) if s else 0, ','.join(map(str,s)))")
+[ "$dark" -gt 500 ] || fail "no POS text over the playback (dark pixels per picture: $counts)"
+echo "pos_e2e: transaction found by keyword and played back with its text over the picture"

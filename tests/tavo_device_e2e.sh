@@ -298,8 +298,9 @@ click $sched_templates 2
 shot templates
 click $templates_ok 1
 wait_query "select count(*) from RecSchedTemplate where DayIdx = 0" 10
-wait_for "[1-9] cameras recording" 90
-echo "tavo_device_e2e: the demo channel records by its new plan"
+# Both record by the plan: the demo channel and the channel added by address.
+wait_for "2 cameras recording" 90
+echo "tavo_device_e2e: the demo channel and the added channel record by their new plan"
 # The demo channel switched to the first template, with the whole picture as its motion area.
 step $sched_row_1
 step $sched_modify

@@ -26,6 +26,7 @@
 #include "res/app_resources.h"
 #include "server/net_buffer.h"
 #include "app/shell/login.h"
+#include "app/shell/restart.h"
 #include "app/shell/services.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/snapshots.h"
@@ -499,7 +500,8 @@ BOOL CMiraxWinApp::DockTabs() {
 }
 
 BOOL CMiraxWinApp::InitInstance() {
-    // 1. One instance only.
+    // 1. One instance only; a restarted program first waits for the old one to end.
+    WaitForEndedProgram();
     m_hInstanceMutex = TakeInstanceMutex("tavo3000");
     if (!m_hInstanceMutex)
         return FALSE;
@@ -766,6 +768,9 @@ int CMiraxWinApp::ExitInstance() {
     }
     std::fprintf(stderr, "Tavo-2000: ended\n");
     const int code = CWinApp::ExitInstance();
+    // "Restart now?": the program starts again once this process has ended.
+    if (m_RestartPending && !m_StartFailed)
+        StartProgramAgain();
     return m_StartFailed ? 1 : code;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/win32/process.h"
+#include "platform/win32/process_env.h"
 #include "platform/win32/file_internal.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/error.h"
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -340,6 +344,40 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     return args;
 }
 
+std::string JoinCommandLine(const std::vector<std::string>& args) {
+    std::string line;
+    for (size_t n = 0; n < args.size(); ++n) {
+        const std::string& arg = args[n];
+        if (n > 0) {
+            line += ' ';
+        }
+        const bool plain = !arg.empty() && arg.find_first_of(n == 0 ? " \t" : " \t\"") == std::string::npos;
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        if (n == 0) {
+            line += arg; // the program name takes no escapes
+        } else {
+            size_t slashes = 0;
+            for (char c : arg) {
+                if (c == '\\') {
+                    ++slashes;
+                    continue;
+                }
+                // Backslashes before a quote are doubled and the quote escaped; others stay literal.
+                line.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+                line += c;
+                slashes = 0;
+            }
+            line.append(2 * slashes, '\\'); // before the closing quote
+        }
+        line += '"';
+    }
+    return line;
+}
+
 void RegisterBuiltinModule(const std::string& name, const std::vector<BuiltinExport>& exports) {
     Builtins& builtins = TheBuiltins();
     std::lock_guard<std::mutex> guard(builtins.lock);
@@ -611,6 +649,89 @@ HMODULE GetModuleHandle(LPCSTR name) {
 
 DWORD GetCurrentProcessId() {
     return DWORD(::getpid());
+}
+
+namespace win32 {
+namespace {
+
+// A process opened by its id: signalled once it has ended. The kernel's process descriptor keeps
+// naming that process even when its id is taken again later.
+class ProcessWatch : public Waitable {
+public:
+    explicit ProcessWatch(int descriptor) : fd_(descriptor) {}
+    ~ProcessWatch() override { ::close(fd_); }
+    bool IsSignaled(DWORD) const override {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    bool PollsExternally() const override { return true; }
+
+private:
+    const int fd_;
+};
+
+} // namespace
+} // namespace win32
+
+HANDLE OpenProcess(DWORD access, BOOL, DWORD processId) {
+    if ((access & ~DWORD(SYNCHRONIZE)) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const long fd = processId == 0 ? -1 : ::syscall(SYS_pidfd_open, pid_t(processId), 0);
+    if (fd < 0) {
+        SetLastError(processId == 0 || errno == ESRCH || errno == EINVAL ? ERROR_INVALID_PARAMETER
+                                                                         : win32::ErrnoToError(errno));
+        return nullptr;
+    }
+    return win32::InsertHandle(std::make_shared<win32::ProcessWatch>(int(fd)));
+}
+
+LPSTR GetCommandLine() {
+    static std::string line = [] {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        std::string arg;
+        while (std::getline(in, arg, '\0')) {
+            args.push_back(win32::Utf8ToGbk(arg));
+        }
+        const std::string self = win32::ExecutablePath();
+        if (!self.empty()) {
+            if (args.empty()) {
+                args.emplace_back();
+            }
+            args[0] = win32::Utf8ToGbk(self);
+        }
+        return win32::JoinCommandLine(args);
+    }();
+    return line.data();
+}
+
+DWORD GetEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size) {
+    const char* value = name != nullptr ? std::getenv(name) : nullptr;
+    if (value == nullptr) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    const std::string text = win32::Utf8ToGbk(value);
+    if (buffer == nullptr || size <= text.size()) {
+        return DWORD(text.size() + 1);
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return DWORD(text.size());
+}
+
+BOOL SetEnvironmentVariable(LPCSTR name, LPCSTR value) {
+    if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int rc = value != nullptr ? ::setenv(name, win32::GbkToUtf8(value).c_str(), 1) : ::unsetenv(name);
+    if (rc != 0) {
+        SetLastError(win32::ErrnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 HANDLE GetCurrentProcess() {

@@ -1,5 +1,6 @@
 #include "child.h"
 
+#include "platform/win32/process_env.h"
 #include "platform/win32/win32.h"
 
 #include <cerrno>
@@ -93,6 +94,14 @@ void Say(char c) {
     ::_exit(0);
 }
 
+// cmdline OUTFILE ...: writes the program's command line as GetCommandLine gives it.
+[[noreturn]] void CommandLineRole(const std::vector<std::string>& args) {
+    std::ofstream out(args.at(2), std::ios::binary);
+    out << GetCommandLine();
+    out.close();
+    ::_exit(0);
+}
+
 // Runs before the test program's main when it was started in a role.
 const bool g_roleRun = [] {
     const auto args = OwnArguments();
@@ -104,6 +113,8 @@ const bool g_roleRun = [] {
         MutexRole(args[2]);
     } else if (role == "args" && args.size() > 2) {
         ArgsRole(args);
+    } else if (role == "cmdline" && args.size() > 2) {
+        CommandLineRole(args);
     } else if (role == "exit" && args.size() > 2) {
         ::_exit(std::atoi(args[2].c_str()));
     } else if (role == "sleep") {

@@ -17,6 +17,7 @@ public:
     ~Child();
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Next byte the child writes, or 0 when it ends or says nothing within the bound.
     char Read(int timeoutMs = 20000);
     void Send(char command);

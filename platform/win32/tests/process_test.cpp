@@ -1,5 +1,6 @@
 #include "child.h"
 #include "platform/win32/test_clock.h"
+#include "platform/win32/process_env.h"
 #include "platform/win32/win32.h"
 #include "tests/support/pump.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -81,6 +83,79 @@ TEST(Process, CommandLinesSplitAsWindowsProgramsSplitThem) {
     for (const Case& c : cases) {
         EXPECT_EQ(win32::SplitCommandLine(c.line), c.args) << c.line;
     }
+}
+
+// The program's own command line names its executable and gives back the arguments it was started
+// with, so that starting it again passes the same arguments.
+TEST(Process, CommandLineGivesBackTheProgramAndItsArguments) {
+    w32test::ScopedHome home;
+    const std::string out = home.path() + "/cmdline.txt";
+    const std::vector<std::string> given{"cmdline", out, "a b", "c\"d", "tail\\", "x\\\"y", "", "\t"};
+    {
+        w32test::Child child(given);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    std::ifstream in(out, std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(win32::SplitCommandLine(line), w32test::ChildCommand(given)) << line;
+
+    const std::vector<std::string> program{"/opt/my tools/p", "plain"};
+    EXPECT_EQ(win32::JoinCommandLine(program), "\"/opt/my tools/p\" plain");
+    EXPECT_EQ(win32::SplitCommandLine(win32::JoinCommandLine(program)), program);
+}
+
+// A process opened by its id is waited for until it ends, even before its parent collected it.
+TEST(Process, OpenedProcessIsWaitedForUntilItEnds) {
+    const std::string name = "w32-open-process-" + std::to_string(GetCurrentProcessId());
+    w32test::Child child({"mutex", name});
+    ASSERT_EQ(child.Read(), 'C');
+    const DWORD pid = DWORD(child.pid());
+    HANDLE opened = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_FALSE(GetExitCodeProcess(opened, &code)); // only a wait is offered
+    EXPECT_FALSE(TerminateProcess(opened, 1));
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
+    child.Send('x');
+    EXPECT_EQ(WaitForSingleObject(opened, 20000), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(opened));
+    EXPECT_EQ(child.Wait(), 0);
+
+    struct Refusal {
+        DWORD access;
+        DWORD pid;
+        DWORD error;
+    };
+    const Refusal refusals[] = {
+        {SYNCHRONIZE | PROCESS_TERMINATE, GetCurrentProcessId(), ERROR_ACCESS_DENIED},
+        {PROCESS_QUERY_INFORMATION, GetCurrentProcessId(), ERROR_ACCESS_DENIED},
+        {SYNCHRONIZE, 0, ERROR_INVALID_PARAMETER},
+        {SYNCHRONIZE, 0x7FFFFFF0u, ERROR_INVALID_PARAMETER}, // above the kernel's largest id
+    };
+    for (const Refusal& r : refusals) {
+        SetLastError(0);
+        EXPECT_EQ(OpenProcess(r.access, FALSE, r.pid), nullptr) << r.access << " " << r.pid;
+        EXPECT_EQ(GetLastError(), r.error) << r.access << " " << r.pid;
+    }
+}
+
+TEST(Process, EnvironmentVariablesAreSetReadAndRemoved) {
+    ScopedEnv clean("W32_TEST_VARIABLE", nullptr);
+    char buffer[16];
+    SetLastError(0);
+    EXPECT_EQ(GetEnvironmentVariable("W32_TEST_VARIABLE", buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ENVVAR_NOT_FOUND));
+    ASSERT_TRUE(SetEnvironmentVariable("W32_TEST_VARIABLE", "a b"));
+    EXPECT_EQ(GetEnvironmentVariable("W32_TEST_VARIABLE", buffer, sizeof buffer), 3u);
+    EXPECT_STREQ(buffer, "a b");
+    EXPECT_EQ(GetEnvironmentVariable("W32_TEST_VARIABLE", buffer, 3), 4u); // too small: the size needed
+    EXPECT_STREQ(std::getenv("W32_TEST_VARIABLE"), "a b");                 // what started programs get
+    ASSERT_TRUE(SetEnvironmentVariable("W32_TEST_VARIABLE", nullptr));
+    EXPECT_EQ(std::getenv("W32_TEST_VARIABLE"), nullptr);
+    EXPECT_FALSE(SetEnvironmentVariable("A=B", "x"));
+    EXPECT_FALSE(SetEnvironmentVariable("", "x"));
 }
 
 TEST(Process, CreateProcessPassesArgumentsVerbatimAndReportsTheExitCode) {

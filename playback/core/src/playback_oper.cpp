@@ -229,7 +229,7 @@ bool CPlaybackOper::Pause(bool on) {
     return true;
 }
 
-// A newly opened player takes the stored pause and speed (under m_playerLock).
+// A newly opened player takes the stored pause and speed (under m_playerLock); the page is told.
 void CPlaybackOper::OnStreamOpened() {
     if (m_paused) {
         Reelix_Pause(m_lPlayPort, 1);
@@ -239,6 +239,8 @@ void CPlaybackOper::OnStreamOpened() {
     } else {
         m_speedApplied = true;
     }
+    if (m_notify)
+        m_notify(PlaybackNotifyStreamOpened, 0, m_user);
 }
 
 bool CPlaybackOper::ApplySpeedLocked() {

@@ -15,9 +15,12 @@ using tavo::test::WaitFor;
 namespace {
 
 std::atomic<int> g_fileListNotices{0};
-void Notify(LONG kind, LONG, LONG) {
+std::atomic<unsigned> g_streamsOpened{0}; // a bit per window (its user value)
+void Notify(LONG kind, LONG, LONG user) {
     if (kind == PlaybackNotifyFileList)
         ++g_fileListNotices;
+    if (kind == PlaybackNotifyStreamOpened && user >= 0 && user < 32)
+        g_streamsOpened |= 1u << user;
 }
 
 class StorePlayback : public ::testing::Test {
@@ -91,6 +94,19 @@ TEST_F(StorePlayback, FileListsByDayAndTheNearestRecordedTime) {
     EXPECT_EQ(list->next->start, NextMidnight());
     EXPECT_EQ(list->next->end, NextMidnight() + kMidnightSeconds / 2 - 1);
     FreeRecordFiles(list);
+}
+
+// What draws over a window's picture (the POS text) registers with the player's port when the page
+// learns that the window's stream opened; each window tells it, again after a seek.
+TEST_F(StorePlayback, EachWindowTellsThePageWhenItsPlayerStreamOpens) {
+    g_streamsOpened = 0;
+    OpenWindows(2, 1, T0(), T0() + kSeconds);
+    ASSERT_TRUE(mag.Seek(T0() + 2));
+    mag.Play();
+    ASSERT_TRUE(WaitFor([&] { return g_streamsOpened.load() == 3u; })) << g_streamsOpened.load();
+    g_streamsOpened = 0;
+    ASSERT_TRUE(mag.Seek(T0() + 20));
+    ASSERT_TRUE(WaitFor([&] { return g_streamsOpened.load() == 3u; })) << g_streamsOpened.load();
 }
 
 TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {

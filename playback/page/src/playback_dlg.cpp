@@ -124,6 +124,7 @@ ON_MESSAGE(WM_PB_REPEAT_ON, OnRepeatOn)
 ON_MESSAGE(WM_PB_REPEAT_OFF, OnRepeatOff)
 ON_MESSAGE(WM_PB_ROW_REFRESH, OnRowRefresh)
 ON_MESSAGE(WM_PB_OPER_EVENT, OnOperEvent)
+ON_MESSAGE(WM_PB_STREAM_OPENED, OnStreamOpened)
 ON_MESSAGE(WM_PB_SEARCH, OnSearch)
 ON_MESSAGE(WM_PB_LOG_PLAY, OnLogPlay)
 ON_MESSAGE(WM_PB_POS_PLAY, OnPosPlay)
@@ -1204,8 +1205,17 @@ void CPlaybackDlg::OperEvent(LONG kind, LONG, LONG user) {
         return;
     if (kind == 7)
         ::PostMessage(page, WM_PB_ROW_REFRESH, static_cast<WPARAM>(user), 0);
+    else if (kind == PlaybackNotifyStreamOpened)
+        ::PostMessage(page, WM_PB_STREAM_OPENED, static_cast<WPARAM>(user), 0);
     else if (kind == 3 || kind == 5 || kind == 6)
         ::PostMessage(page, WM_PB_OPER_EVENT, static_cast<WPARAM>(user), kind);
+}
+
+// A window's player stream opened: its zoom, picture size and POS overlay take the new port.
+LRESULT CPlaybackDlg::OnStreamOpened(WPARAM window, LPARAM) {
+    if (window < kPlaybackWindows)
+        m_extras[window]->OnStreamOpened();
+    return 0;
 }
 
 LRESULT CPlaybackDlg::OnOperEvent(WPARAM wParam, LPARAM lParam) {

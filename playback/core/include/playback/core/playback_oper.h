@@ -18,10 +18,11 @@
 
 class CStreamMag;
 
-// (kind, 0, user value): 7 when a window's file list was loaded for a new day. Called on worker
+// (kind, 0, user value): 7 when a window's file list was loaded for a new day, 8 when its player
+// stream opened (what draws over the picture registers with the port then). Called on worker
 // threads: the page's function only posts.
 typedef void (*PlaybackNotifyFn)(LONG kind, LONG zero, LONG user);
-enum : LONG { PlaybackNotifyFileList = 7 };
+enum : LONG { PlaybackNotifyFileList = 7, PlaybackNotifyStreamOpened = 8 };
 
 // Message posted to the play window when its player stream opens: (width, height) of the picture to
 // keep its proportions, (0, 0) to fill the window.

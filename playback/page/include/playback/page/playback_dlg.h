@@ -47,8 +47,9 @@ enum : UINT {
     WM_PB_REPEAT_POINTS = 0x521,
     WM_PB_REPEAT_ON = 0x4FE,
     WM_PB_REPEAT_OFF = 0x522,
-    WM_PB_ROW_REFRESH = 0x498, // wParam: the window
-    WM_PB_OPER_EVENT = 0x499,  // wParam: the window, lParam: the event
+    WM_PB_ROW_REFRESH = 0x498,   // wParam: the window
+    WM_PB_OPER_EVENT = 0x499,    // wParam: the window, lParam: the event
+    WM_PB_STREAM_OPENED = 0x49B, // wParam: the window whose player stream opened
     WM_PB_SEARCH = 0x4E6,
     WM_PB_LOG_PLAY = 0x52F,
     WM_PB_POS_PLAY = 0x532,  // the POS search: (row of m_PosPlayList, POS id)
@@ -265,6 +266,7 @@ protected:
     afx_msg LRESULT OnRepeatOff(WPARAM, LPARAM);
     afx_msg LRESULT OnRowRefresh(WPARAM, LPARAM);
     afx_msg LRESULT OnOperEvent(WPARAM, LPARAM);
+    afx_msg LRESULT OnStreamOpened(WPARAM, LPARAM);
     afx_msg LRESULT OnSearch(WPARAM, LPARAM);
     afx_msg LRESULT OnLogPlay(WPARAM, LPARAM);
     afx_msg LRESULT OnAlarmLog(WPARAM, LPARAM);
