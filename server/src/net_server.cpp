@@ -80,7 +80,9 @@ void CNetServer::SetListenAddress(const char* address) {
 void CNetServer::SetConnectionLimit(int total, int perPeer) {
     AutoLock lock(m_connLock.get());
     m_connLimit = total > 0 ? total : 256;
-    m_peerLimit = perPeer > 0 ? perPeer : (m_connLimit / 4 > 0 ? m_connLimit / 4 : 1);
+    // By default one address takes a sixteenth: a few hosts that hold their connections open do not
+    // fill the port.
+    m_peerLimit = perPeer > 0 ? perPeer : (m_connLimit / 16 > 0 ? m_connLimit / 16 : 1);
 }
 
 BOOL CNetServer::Start(int port, int) {
@@ -380,12 +382,21 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
         if (oldest < 0 || s.lastUse < m_sessions[oldest].lastUse)
             oldest = i;
     }
-    if (mine >= NET_SESSIONS_PER_ACCOUNT && oldest >= 0)
+    // The session taken over ends; the new one goes to another free slot where there is one, so
+    // that the old session's number does not name the new one.
+    const bool takeOver = mine >= NET_SESSIONS_PER_ACCOUNT && oldest >= 0;
+    int slot = -1;
+    for (int i = 0; i < NET_SESSIONS && slot < 0; ++i)
+        if (!m_sessions[i].inUse)
+            slot = i;
+    if (takeOver) {
         m_sessions[oldest].inUse = 0;
-    for (int i = 0; i < NET_SESSIONS; ++i) {
-        NetSession& s = m_sessions[i];
-        if (s.inUse)
-            continue;
+        m_sessions[oldest].accountId = -1;
+        if (slot < 0)
+            slot = oldest;
+    }
+    if (slot >= 0) {
+        NetSession& s = m_sessions[slot];
         s.lastUse = GetTickCount64();
         s.inUse = 1;
         s.keepAlive = 1;
@@ -394,7 +405,7 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
         s.peer = peer;
         std::memset(s.userName, 0, sizeof s.userName);
         std::strncpy(s.userName, name ? name : "", sizeof s.userName - 1);
-        return static_cast<LONG>(kFirstUserId) + i;
+        return static_cast<LONG>(kFirstUserId) + slot;
     }
     return -1;
 }

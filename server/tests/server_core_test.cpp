@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 using namespace harness;
 
@@ -238,9 +239,15 @@ TEST_F(ServerTest, SessionsPerAccountAreBoundedAndAFullTableSaysSo) {
         const auto r = Login(port_, "viewer", "pw");
         ASSERT_EQ(r.status, status::Ok) << i;
         mine.push_back(r.userId);
+        if (i == NET_SESSIONS_PER_ACCOUNT) // the first one was taken over, under another number
+            EXPECT_EQ(server_->SessionAccount(mine.front(), htonl(0x7F000001)), -1);
     }
-    EXPECT_EQ(server_->SessionAccount(mine.front(), htonl(0x7F000001)), -1); // taken over
-    EXPECT_EQ(server_->SessionAccount(mine.back(), htonl(0x7F000001)), 1);
+    std::set<DWORD> held;
+    for (DWORD id : mine)
+        if (server_->SessionAccount(id, htonl(0x7F000001)) == 1)
+            held.insert(id);
+    EXPECT_EQ(held.size(), std::size_t(NET_SESSIONS_PER_ACCOUNT));
+    EXPECT_EQ(held.count(mine.back()), 1u);
     const auto admin = Login(port_, "admin", "80613");
     ASSERT_EQ(admin.status, status::Ok);
     std::vector<LONG> ids;

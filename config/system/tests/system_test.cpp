@@ -41,8 +41,9 @@ TEST(UserManager, CheckLoginFollowsTheRulesInOrder) {
     admin.UserType = 0;
     m.SetUserList({admin, User(1, "ip", "pw", kIpA), User(2, "mac", "pw", 0, kMacA),
                    User(3, "both", "pw", kIpA, kMacA), locked, User(5, "admin", "other"),
-                   User(6, "long", std::string(31, 'x').c_str())});
-    const std::string full(31, 'x'), over(32, 'x');
+                   User(6, "long", std::string(sizeof NvrUserRecord{}.cPassword - 1, 'x').c_str())});
+    const std::string full(sizeof NvrUserRecord{}.cPassword - 1, 'x'),
+        over(sizeof NvrUserRecord{}.cPassword, 'x');
     struct {
         const char* name;
         const char* password;

@@ -43,7 +43,7 @@ struct NetSession {
     ULONGLONG lastUse = 0; // tick of its login or its last request
 };
 // Sessions one account holds at once; a further login of it takes over its least recently used one.
-constexpr int NET_SESSIONS_PER_ACCOUNT = 16;
+constexpr int NET_SESSIONS_PER_ACCOUNT = 32;
 
 struct NetLiveClient {
     LONG channel = -1;
