@@ -35,8 +35,8 @@ TEST(VidmeshIpsolo, FindsARegisteredStation) {
         std::string server, name, serial, address;
         int error;
     } cases[] = {
-        {server, "", "TV2000-0042", "192.168.1.10", 0},
-        {"http://127.0.0.1:" + std::to_string(GetServerPort(1)), "Lobby", "", "192.168.1.10", 0},
+        {server, "", "TV2000-0042", "127.0.0.1", 0}, // the registration's sender
+        {"http://127.0.0.1:" + std::to_string(GetServerPort(1)), "Lobby", "", "127.0.0.1", 0},
         {server, "Lobby", "TV2000-0001", "", 0}, // not registered
         {server, "", "", "", 17},
         {"127.0.0.1:port", "Lobby", "", "", 17},

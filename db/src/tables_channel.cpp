@@ -7,7 +7,8 @@ using ado::Params;
 // ---- device and camera ------------------------------------------------------------------------
 
 static LONG CameraState(const NvrDevRecord& dev) {
-    return (dev.IsDisabled ? 0x80 : 0) | (dev.IsLargeBufferModel ? 0x8000 : 0);
+    return (dev.IsDisabled ? 0x80 : 0) | (dev.IsLargeBufferModel ? 0x8000 : 0) |
+           (dev.IpServerMoves ? 0x10000 : 0);
 }
 
 static const ColumnMap<NvrDevRecord> kDeviceInfo =
@@ -28,6 +29,7 @@ static const ColumnMap<NvrDevRecord> kDeviceInfo =
                 LONG state = LONG(r("CameraState"));
                 d.IsDisabled = (state & 0x80) ? 1 : 0;
                 d.IsLargeBufferModel = (state & 0x8000) ? 1 : 0;
+                d.IpServerMoves = (state & 0x10000) ? 1 : 0;
             },
             [](const NvrDevRecord& d) { return ado::_variant_t(CameraState(d)); })
         .Text("Serial", FIELD(Serial));

@@ -142,6 +142,17 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
 
     SetNewConnectionCallBack(&IpsoloNewConnection);
     SetGetDeviceIPCallBack(&IpsoloDeviceIP);
+    // TAVO_IPSERVER_PORT moves the registration port; the query port is the next one.
+    if (const char* moved = std::getenv("TAVO_IPSERVER_PORT")) {
+        const int p = std::atoi(moved);
+        if (p > 0 && p < 65535) {
+            m_IpsoloPorts[0] = static_cast<WORD>(p);
+            m_IpsoloPorts[1] = static_cast<WORD>(p + 1);
+        } else {
+            EngineLog().Printf("TAVO_IPSERVER_PORT \"%.16s\" is not a port: the IP server keeps %d", moved,
+                               static_cast<int>(m_IpsoloPorts[0]));
+        }
+    }
     if (StartServer(m_IpsoloPorts[0], m_IpsoloPorts[1]))
         RunServer();
 

@@ -238,12 +238,15 @@ bool CSysCore::SysProbeTcp(const char* address, LONG port) {
 int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*,
                                        LONG port) {
     // A refusal is logged by the engine; the device registers again and is moved then.
-    (void)ConfigOwner().ReaddressDevices(serial, address, port & 0xFFFF);
+    if (ConfigOwner().ReaddressDevices(serial, address, port & 0xFFFF) == ConfigStatus::BadIndex)
+        EngineLog().Printf("IP-server registration of serial \"%.48s\" from %.15s:%d moves no device",
+                           serial ? serial : "", address ? address : "", static_cast<int>(port & 0xFFFF));
     return 0;
 }
 
-// The registration is unauthenticated: only a whole, non-empty serial selects devices, and only a
-// valid dotted IPv4 address and port are taken.
+// The registration is unauthenticated (its address is the sender's): only a whole, non-empty serial
+// selects devices, only devices set to be moved by the IP server, and only a valid dotted IPv4
+// address and port are taken.
 bool CSysCore::SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count,
                                       LONG* slots) {
     *count = 0;
@@ -261,7 +264,7 @@ bool CSysCore::SysFindDevicesBySerial(const char* address, LONG port, const char
         return false;
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
         const NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (!dev.IsUsed)
+        if (!dev.IsUsed || !dev.IpServerMoves)
             continue;
         if (strnlen(dev.Serial, sizeof dev.Serial) != serialLength ||
             std::memcmp(dev.Serial, serial, serialLength))
@@ -284,6 +287,18 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
     DWORD oldAddress = 0, newAddress = 0;
     ConvertIPAddress(theApp.m_Dev[slots[0]].DevIP, &oldAddress, 1);
     ConvertIPAddress(const_cast<char*>(address), &newAddress, 1);
+    // The device must let the station log in at the new address before anything moves: otherwise
+    // every slot stays where it was.
+    const NvrDevSlot& first = theApp.m_Dev[slots[0]];
+    OMBRA_DEVICE_INFO probe{};
+    const int32_t firstLogin =
+        OMBRA_Login(address, static_cast<uint16_t>(port), first.cUserName, first.cPassword, &probe);
+    if (firstLogin < 0) {
+        EngineLog().Printf("device %d (%s) stays at %s:%d: no login at %s:%d", static_cast<int>(slots[0]),
+                           first.Serial, first.DevIP, static_cast<int>(first.ServPort), address,
+                           static_cast<int>(port));
+        return -3;
+    }
     // The new address is stored first: a refusal leaves every slot where it was, in the database too.
     std::vector<LONG> saved;
     for (LONG i = 0; i < count; ++i) {
@@ -301,6 +316,7 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                 if (g_NvrDatabase.SetNVRDeviceInfo(back, theApp.m_Dev[back]) != 1)
                     EngineLog().Printf("the database kept the new address of device slot %d",
                                        static_cast<int>(back));
+            OMBRA_Logout(firstLogin);
             return -2;
         }
         saved.push_back(slot);
@@ -318,7 +334,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         dev.ServPort = port;
         OMBRA_DEVICE_INFO info{};
         const int32_t login =
-            OMBRA_Login(dev.DevIP, static_cast<uint16_t>(port), dev.cUserName, dev.cPassword, &info);
+            i == 0 ? firstLogin
+                   : OMBRA_Login(dev.DevIP, static_cast<uint16_t>(port), dev.cUserName, dev.cPassword, &info);
         const LONG row = dev.Camera.MainConnRow;
         if (row >= 0 && m_Conn[row].inUse && m_Conn[row].kind == 2) {
             StreamConn& conn = m_Conn[row];

@@ -6,6 +6,8 @@
 #include "engine/app_object.h"
 #include "temp_db.h"
 #include "tests/support/ports.h"
+#include "tools/devsim/simulator.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <gtest/gtest.h>
 
@@ -251,9 +253,19 @@ TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
     EXPECT_EQ(added, slot);
     EXPECT_EQ(o.AddCamera(add), ConfigStatus::BadIndex); // the slot is taken
 
-    // The device registers from another address (nothing listens there: the login fails at once).
+    // The device registers from another address, where a device lets the station log in.
     std::strcpy(theApp.m_Dev[slot].Serial, "SN-1");
-    const int port = tavo::test::FreePort();
+    std::strcpy(theApp.m_Dev[slot].cPassword, "12345");
+    theApp.m_Dev[slot].IpServerMoves = 1;
+    devsim::SimConfig device;
+    device.address = "127.0.0.1";
+    device.port = 0;
+    device.channels = 1;
+    devsim::Simulator sim(device);
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    ASSERT_TRUE(OMBRA_Init());
+    const int port = sim.Port();
     {
         tavo::test::RefusedWrites refused({"DeviceInfo"});
         ASSERT_TRUE(refused.Active());
@@ -284,6 +296,7 @@ TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
     EXPECT_EQ(dev.IsUsed, 1);
     EXPECT_STREQ(dev.DevIP, "127.0.0.1");
     EXPECT_EQ(theApp.m_Dev[slot + 1].IsUsed, 0);
+    OMBRA_Cleanup();
 }
 
 // A device's alarm input is published with the device and goes with it: the device alarm callback

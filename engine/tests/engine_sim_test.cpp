@@ -502,10 +502,23 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
                    {"999.1.1.1", serial.c_str()},
                    {"127.0.0", serial.c_str()},
                    {"127.0.0.1.5", serial.c_str()}};
+    // A device not set to be moved by the IP server stays where it is.
+    CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, serial.c_str(), nullptr, port);
+    EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+    dev.IpServerMoves = 1;
+    ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(5, dev), 1);
     for (const auto& r : refused) {
         CSysCore::SysIpsoloNewConnCallBack(nullptr, r.address, nullptr, r.serial, nullptr, port);
         EXPECT_STREQ(dev.DevIP, "127.0.0.1") << r.address << " " << r.serial;
     }
+    // Nothing answers a login there: the device keeps its address, in memory and in the database.
+    CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, serial.c_str(), nullptr, 1);
+    EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+    EXPECT_EQ(dev.ServPort, 1);
+    NvrDevRecord stored;
+    ASSERT_EQ(g_NvrDatabase.GetNVRDeviceInfo(5, stored), 1);
+    EXPECT_EQ(stored.ServPort, 1);
+    EXPECT_EQ(stored.IpServerMoves, 1);
     CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, serial.c_str(), nullptr, port);
     EXPECT_EQ(std::string(dev.DevIP), cfg.address);
     EXPECT_EQ(dev.ServPort, port);

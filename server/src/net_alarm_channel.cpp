@@ -1,6 +1,8 @@
 // The alarm channel of the device protocol (0x30400, 0x111020): the connection joins the alarm
-// uploader's clients and stays open; a keep-alive thread sends {8, 2} every 4 s and is the one that
-// closes the socket when the client goes, the uploader drops it, or the server stops.
+// uploader's clients and stays open while its session lasts; a keep-alive thread sends {8, 2} every
+// 4 s and is the one that closes the socket when the client goes, the uploader drops it, the session
+// ends (a logout, the sweep, the account locked or deleted: looked at four times a second), or the
+// server stops.
 #include "server/net_alarm_upload.h"
 #include "server/net_server.h"
 
@@ -14,8 +16,11 @@ struct KeepAliveRecord {
     CNetServer* server;
     SOCKET socket;
     DWORD peer;
+    DWORD userId;
     char name[64];
 };
+constexpr DWORD kKeepAliveMs = 4000;
+constexpr DWORD kSessionCheckMs = 250;
 } // namespace
 
 int CNetServer::OnAlarmChannel(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
@@ -25,7 +30,8 @@ int CNetServer::OnAlarmChannel(SOCKET s, const NetRequest& request, const sockad
         return 0; // closed without an answer
     linger off{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
-    auto record = std::make_unique<KeepAliveRecord>(KeepAliveRecord{this, s, peer.sin_addr.s_addr, {}});
+    auto record = std::make_unique<KeepAliveRecord>(
+        KeepAliveRecord{this, s, peer.sin_addr.s_addr, request.UserId(), {}});
     {
         const DWORD userId = request.UserId();
         AutoLock lock(m_sessionLock.get());
@@ -49,7 +55,13 @@ int CNetServer::OnAlarmChannel(SOCKET s, const NetRequest& request, const sockad
 DWORD WINAPI CNetServer::AlarmChannelKeepAlive(LPVOID parameter) {
     std::unique_ptr<KeepAliveRecord> record(static_cast<KeepAliveRecord*>(parameter));
     CNetServer* self = record->server;
-    while (WaitForSingleObject(self->m_stopEvent, 4000) == WAIT_TIMEOUT) {
+    DWORD lastKeepAlive = GetTickCount();
+    while (WaitForSingleObject(self->m_stopEvent, kSessionCheckMs) == WAIT_TIMEOUT) {
+        if (self->SessionAccount(record->userId, record->peer) < 0)
+            break;
+        if (GetTickCount() - lastKeepAlive < kKeepAliveMs)
+            continue;
+        lastKeepAlive = GetTickCount();
         CNetAlarmUpload* upload = GetNetAlarmUpload();
         if (!upload || !upload->KeepAlive(record->socket))
             break;

@@ -50,11 +50,15 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
         return Answer(s, status::BadSize);
     if (dev.IsUsed && set->enabled && SameCamera(dev, *set))
         return Answer(s, status::Ok);
-    // A change of the camera's place keeps its password unless the request gives another (the
-    // table never tells the client what it is).
+    // The stored password goes only where the camera already is: a change of its address or port
+    // needs the password again (else a client points the slot at its own host and receives the
+    // device password's digest). Other changes keep it (the table never tells the client what it is).
     std::string password = set->password;
-    if (password.empty() && dev.IsUsed)
+    if (password.empty() && dev.IsUsed && set->enabled) {
+        if (set->address != dev.DevIP || LONG(set->port) != dev.ServPort)
+            return Answer(s, status::BadSize);
         password.assign(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword));
+    }
     if (dev.IsUsed && owner.DeleteDevice(slot) != ConfigStatus::Ok)
         return Answer(s, status::SaveFailed);
     if (!set->enabled)

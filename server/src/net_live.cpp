@@ -414,10 +414,11 @@ void CNetServer::LiveSend(NetLiveClient* client, const BYTE* header) {
         HANDLE dataEvent = buffer->GetReaderDataEvent(reader);
         // 10 s without a block to send ends the stream, however often the event wakes the sender.
         DWORD lastData = GetTickCount();
-        // A logout, the session sweep or a changed right ends the stream within a second.
+        // A logout, the session sweep, a changed right or a locked or deleted account ends the stream
+        // within a second.
         DWORD lastCheck = GetTickCount();
         while (!client->stop && m_running) {
-            if (GetTickCount() - lastCheck >= 1000) {
+            if (GetTickCount() - lastCheck >= 500) {
                 lastCheck = GetTickCount();
                 if (!LiveStillAllowed(client))
                     break;

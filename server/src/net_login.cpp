@@ -46,32 +46,22 @@ DWORD CNetServer::PlainLogin(const NetLoginRequest& r, DWORD peer, NetLoginAnswe
     CUserManager* users = GetUserManager();
     if (!users)
         return status::PlainRefused;
-    if (m_loginGuard.load()->BackedOff(peer, ""))
-        return status::LoginBackedOff;
-    std::vector<NvrUserRecord> list;
-    users->GetUserList(list);
-    for (const NvrUserRecord& u : list) {
-        const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
-        const std::string password(u.cPassword, strnlen(u.cPassword, sizeof u.cPassword));
-        if (!PlainCredentialsMatch(r, name, password))
-            continue;
-        int type = 0;
-        const int result = users->CheckLogin(
-            name.c_str(), password.c_str(), &type, ntohl(peer),
-            r.mac[0] | r.mac[1] | r.mac[2] | r.mac[3] | r.mac[4] | r.mac[5] ? r.mac : nullptr);
-        if (result < 0)
-            break;
-        const LONG userId = NewSession(u.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer);
-        if (userId < 0)
-            return status::PlainRefused;
-        m_loginGuard.load()->Succeeded(peer);
-        FillLoginAnswer(static_cast<DWORD>(userId), false, answer);
-        answer.version = r.version;
-        LogRemote(3, 0x70, name.c_str(), peer);
-        return status::Ok;
-    }
-    m_loginGuard.load()->Failed(peer, "");
-    return status::PlainRefused;
+    const bool hasMac = r.mac[0] | r.mac[1] | r.mac[2] | r.mac[3] | r.mac[4] | r.mac[5];
+    NvrUserRecord account;
+    const DWORD checked = users->CheckRemoteLogin(
+        *m_loginGuard.load(), peer, hasMac ? r.mac : nullptr,
+        [&](const std::string& name) { return PlainUserMatches(r, name); },
+        [&](const std::string& password) { return PlainPasswordMatches(r, password); }, &account);
+    if (checked != status::Ok)
+        return checked == status::LoginBackedOff ? checked : status::PlainRefused;
+    const std::string name(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
+    const LONG userId = NewSession(account.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer);
+    if (userId < 0)
+        return status::TooManyClients; // every session is taken (by other accounts)
+    FillLoginAnswer(static_cast<DWORD>(userId), false, answer);
+    answer.version = r.version;
+    LogRemote(3, 0x70, name.c_str(), peer);
+    return status::Ok;
 }
 
 // Challenge form: a random challenge, then HMAC-MD5 digests of name and password keyed with it.
@@ -90,50 +80,22 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     if (got < static_cast<int>(kLoginRequestSize))
         return status::LoginExchangeFailed;
     const NetLoginRequest digests = DecodeLoginRequest(reply);
-    netproto::LoginGuard& guard = *m_loginGuard.load();
-    if (guard.BackedOff(peer, ""))
-        return status::LoginBackedOff;
     CUserManager* users = GetUserManager();
-    std::vector<NvrUserRecord> list;
-    if (users)
-        users->GetUserList(list);
-    const NvrUserRecord* account = nullptr;
-    for (const NvrUserRecord& u : list) {
-        const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
-        if (name.empty())
-            continue;
-        const Md5Value d = HmacMd5(challenge, name);
-        if (DigestEqual(d.data(), digests.userField, 16)) {
-            account = &u;
-            break;
-        }
-    }
-    bool ok = account != nullptr;
-    std::string name, password;
-    if (account) {
-        name.assign(account->cUserName, strnlen(account->cUserName, sizeof account->cUserName));
-        password.assign(account->cPassword, strnlen(account->cPassword, sizeof account->cPassword));
-        const Md5Value d = HmacMd5(challenge, password);
-        ok = DigestEqual(d.data(), digests.passwordField, 16);
-    }
-    if (!ok) {
-        guard.Failed(peer, name);
+    if (!users)
         return status::ChallengeRefused;
-    }
-    int type = 0;
     const bool hasMac = r.mac[0] | r.mac[1] | r.mac[2] | r.mac[3] | r.mac[4] | r.mac[5];
-    const int result =
-        users->CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), hasMac ? r.mac : nullptr);
-    if (result < 0) {
-        guard.Failed(peer, name);
-        return result == LOGIN_IP_MISMATCH    ? status::BoundToOtherIp
-               : result == LOGIN_MAC_MISMATCH ? status::BoundToOtherMac
-                                              : status::ChallengeRefused;
-    }
-    const LONG userId = NewSession(account->UserID, name.c_str(), 0, peer);
+    NvrUserRecord account;
+    const DWORD checked = users->CheckRemoteLogin(
+        *m_loginGuard.load(), peer, hasMac ? r.mac : nullptr,
+        [&](const std::string& name) { return ChallengeUserMatches(digests, challenge, name); },
+        [&](const std::string& password) { return ChallengePasswordMatches(digests, challenge, password); },
+        &account);
+    if (checked != status::Ok)
+        return checked;
+    const std::string name(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
+    const LONG userId = NewSession(account.UserID, name.c_str(), 0, peer);
     if (userId < 0)
-        return status::PlainRefused;
-    guard.Succeeded(peer);
+        return status::TooManyClients; // every session is taken (by other accounts)
     FillLoginAnswer(static_cast<DWORD>(userId), true, answer);
     answer.version = NetProtocolVersion;
     LogRemote(3, 0x70, name.c_str(), peer);

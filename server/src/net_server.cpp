@@ -6,6 +6,7 @@
 
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/engine_log.h"
 #include "server/audio_talk.h"
 #include "server/net_buffer.h"
 #include "config/system/user_manager.h"
@@ -27,8 +28,21 @@ CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     // The plain form sends the password in a reversible encoding: only when the setting asks for it.
     m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "0").c_str()) != 0;
-    netproto::RemoteLoginGuard().SetRefusalLog(
-        [](std::uint32_t peer, const std::string& user, bool) { LogRemote(2, 34, user.c_str(), peer); });
+    // One "illegal network access" row per back-off of an address, carrying the failures it stands
+    // for. An account guessed from any addresses is the operator's business: it raises the station's
+    // illegal-access exception (its log row, alarm list entry and notice) with the last address.
+    netproto::RemoteLoginGuard().SetBackOffLog([](const netproto::LoginGuard::BackOff& b) {
+        if (!b.account) {
+            LogRemote(2, 34, b.user.c_str(), b.peer, -1, -1, b.failures);
+            return;
+        }
+        char address[16] = {};
+        DWORD host = ntohl(b.peer);
+        ConvertIPAddress(address, &host, 0);
+        EngineLog().Printf("remote logins of \"%s\" wait %u s after %d failures from any address (last %s)",
+                           b.user.c_str(), unsigned(b.waitMs / 1000), b.failures, address);
+        CSysCore::SysDevMsgCallBack(AlarmKindIllegalAccess, address, 0, 0);
+    });
     const int limit = std::atoi(DbSetting("NetMaxConnections", "256").c_str());
     SetConnectionLimit(limit > 0 ? limit : 256, 0);
     SetMaxConnections(128);
@@ -66,7 +80,9 @@ void CNetServer::SetListenAddress(const char* address) {
 void CNetServer::SetConnectionLimit(int total, int perPeer) {
     AutoLock lock(m_connLock.get());
     m_connLimit = total > 0 ? total : 256;
-    m_peerLimit = perPeer > 0 ? perPeer : (m_connLimit / 4 > 0 ? m_connLimit / 4 : 1);
+    // By default one address takes a sixteenth: a few hosts that hold their connections open do not
+    // fill the port.
+    m_peerLimit = perPeer > 0 ? perPeer : (m_connLimit / 16 > 0 ? m_connLimit / 16 : 1);
 }
 
 BOOL CNetServer::Start(int port, int) {
@@ -176,8 +192,9 @@ int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
     if (!buffer || count <= 0 || s == INVALID_SOCKET)
         return -1;
     std::size_t got = 0;
+    // The whole of it within the time: a peer that sends a byte now and then does not keep it open.
     const net::Status status =
-        net::RecvExact(int(s), buffer, std::size_t(count), net::Idle(seconds * 1000), &got);
+        net::RecvExact(int(s), buffer, std::size_t(count), net::Total(seconds * 1000), &got);
     (void)status; // the count says how far it got
     return static_cast<int>(got);
 }
@@ -352,12 +369,35 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
 
 // ---- sessions ----
 
+// An account that logs in again and again without logging out takes over its own least recently
+// used session beyond its share, never the sessions of others.
 LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer) {
     AutoLock lock(m_sessionLock.get());
+    int mine = 0, oldest = -1;
     for (int i = 0; i < NET_SESSIONS; ++i) {
-        NetSession& s = m_sessions[i];
-        if (s.inUse)
+        const NetSession& s = m_sessions[i];
+        if (!s.inUse || s.accountId != accountId)
             continue;
+        ++mine;
+        if (oldest < 0 || s.lastUse < m_sessions[oldest].lastUse)
+            oldest = i;
+    }
+    // The session taken over ends; the new one goes to another free slot where there is one, so
+    // that the old session's number does not name the new one.
+    const bool takeOver = mine >= NET_SESSIONS_PER_ACCOUNT && oldest >= 0;
+    int slot = -1;
+    for (int i = 0; i < NET_SESSIONS && slot < 0; ++i)
+        if (!m_sessions[i].inUse)
+            slot = i;
+    if (takeOver) {
+        m_sessions[oldest].inUse = 0;
+        m_sessions[oldest].accountId = -1;
+        if (slot < 0)
+            slot = oldest;
+    }
+    if (slot >= 0) {
+        NetSession& s = m_sessions[slot];
+        s.lastUse = GetTickCount64();
         s.inUse = 1;
         s.keepAlive = 1;
         s.accountId = accountId;
@@ -365,7 +405,7 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
         s.peer = peer;
         std::memset(s.userName, 0, sizeof s.userName);
         std::strncpy(s.userName, name ? name : "", sizeof s.userName - 1);
-        return static_cast<LONG>(kFirstUserId) + i;
+        return static_cast<LONG>(kFirstUserId) + slot;
     }
     return -1;
 }
@@ -397,12 +437,23 @@ bool CNetServer::KeepSession(DWORD userId, DWORD peer) {
     return true;
 }
 
+// A session whose account was deleted or locked ends at its next request or check.
 LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
     const int slot = SessionSlot(userId);
-    AutoLock lock(m_sessionLock.get());
-    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+    LONG account;
+    {
+        AutoLock lock(m_sessionLock.get());
+        if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+            return -1;
+        account = m_sessions[slot].accountId;
+        m_sessions[slot].lastUse = GetTickCount64();
+    }
+    CUserManager* users = GetUserManager();
+    if (users && !users->AccountActive(account)) {
+        EndSession(userId, peer);
         return -1;
-    return m_sessions[slot].accountId;
+    }
+    return account;
 }
 
 bool CNetServer::SessionRepackages(DWORD userId, DWORD peer) {
@@ -521,8 +572,10 @@ int CNetServer::GetLinkCount() {
 
 // ---- log entries ----
 
-void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device, LONG camera) {
+void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device, LONG camera,
+                           LONG count) {
     SysLogRecord record;
+    record.PresetNum = count;
     record.DeviceID = device;
     record.CameraID = camera;
     record.MajorLogType = major;

@@ -4,6 +4,8 @@
 #include "platform/net/socket.h"
 #include "tests/support/pump.h"
 
+#include <functional>
+
 using namespace harness;
 
 namespace {
@@ -168,6 +170,48 @@ TEST_F(ServerTest, AlarmChannelThirtyClientsAndTheCentre) {
     for (int i = 0; i < 200 && upload.ClientCount() != 29; ++i)
         Sleep(50);
     EXPECT_EQ(upload.ClientCount(), 29);
+    server_->Stop();
+    upload.Stop();
+}
+
+// The alarm channel lasts as long as its session: a logout, or the account locked or deleted, closes
+// it before its next keep-alive mark (due 4 s after it opened).
+TEST_F(ServerTest, AnAlarmChannelEndsWithItsSession) {
+    CNetAlarmUpload upload;
+    ASSERT_TRUE(upload.Start());
+    std::vector<NvrUserRecord> accounts;
+    users_.GetUserList(accounts);
+    struct {
+        const char* what;
+        std::function<void(DWORD uid)> end;
+    } cases[] = {
+        {"logout", [this](DWORD uid) { Ask(port_, Request(cmd::Logout, uid)); }},
+        {"locked",
+         [&](DWORD) {
+             auto list = accounts;
+             list[1].UserLock = 1;
+             users_.SetUserList(list);
+         }},
+        {"deleted",
+         [&](DWORD) {
+             auto list = accounts;
+             list.erase(list.begin() + 1);
+             users_.SetUserList(list);
+         }},
+    };
+    for (const auto& c : cases) {
+        users_.SetUserList(accounts);
+        const DWORD uid = Login(port_, "viewer", "pw").userId;
+        ASSERT_TRUE(UserIdValid(uid)) << c.what;
+        Conn channel(port_);
+        ASSERT_TRUE(channel.Send(Request(cmd::AlarmChannel, uid)));
+        const auto answer = channel.Recv(16);
+        ASSERT_EQ(answer.size(), 16u) << c.what;
+        ASSERT_EQ(GetBE32(answer.data() + 8), status::Ok) << c.what;
+        c.end(uid);
+        EXPECT_TRUE(channel.ClosedSilently()) << c.what;
+        EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, uid)), status::NotLoggedIn) << c.what;
+    }
     server_->Stop();
     upload.Stop();
 }

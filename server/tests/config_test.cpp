@@ -287,12 +287,30 @@ TEST_F(ConfigTest, IpChannelsWrittenThroughTheSdk) {
     EXPECT_EQ(std::vector<uint8_t>(cfg.analogEnabled, cfg.analogEnabled + 3),
               (std::vector<uint8_t>{1, 1, 0}));
 
-    // Moving the camera without a password keeps the slot's.
-    camera.port = 2;
+    // Moving the camera needs its password again: without one the slot stays where it was, so the
+    // stored password never goes to a host the client names.
     camera.password[0] = 0;
+    for (auto move : {std::pair<const char*, uint16_t>{"127.0.0.1", 2}, {"127.0.0.2", 1}}) {
+        std::strcpy(camera.address, move.first);
+        camera.port = move.second;
+        EXPECT_FALSE(OMBRA_SetIPChannel(login, 5, &camera)) << move.first << ":" << move.second;
+        EXPECT_EQ(OMBRA_GetLastError(), OMBRA_PARAMETER_ERROR);
+        EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+        EXPECT_EQ(dev.ServPort, 1);
+    }
+    // Another channel at the same place keeps the slot's password; a move with it is taken.
+    std::strcpy(camera.address, "127.0.0.1");
+    camera.port = 1;
+    camera.channel = 1;
+    ASSERT_TRUE(OMBRA_SetIPChannel(login, 5, &camera));
+    EXPECT_STREQ(dev.cPassword, "pw");
+    EXPECT_EQ(dev.Camera.CameraIndex, 0);
+    camera.port = 2;
+    std::strcpy(camera.password, "pw2");
     ASSERT_TRUE(OMBRA_SetIPChannel(login, 5, &camera));
     EXPECT_EQ(dev.ServPort, 2);
-    EXPECT_STREQ(dev.cPassword, "pw");
+    EXPECT_STREQ(dev.cPassword, "pw2");
+    camera.password[0] = 0;
 
     // Refusals change nothing.
     struct Refused {

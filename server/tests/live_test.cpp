@@ -186,6 +186,13 @@ TEST_F(LiveTest, AStreamEndsWithItsSessionOrRight) {
              list[1].NVRRight[0][0] = 0; // the viewer loses the preview of every channel
              users_.SetUserList(list);
          }},
+        {"account locked",
+         [this](DWORD) {
+             std::vector<NvrUserRecord> list;
+             users_.GetUserList(list);
+             list[1].UserLock = 1;
+             users_.SetUserList(list);
+         }},
     };
     for (const auto& c : cases) {
         NvrUserRecord viewer = Account(1, "viewer", "pw");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 using namespace harness;
 
@@ -86,6 +87,13 @@ TEST_F(ServerTest, LoginFormsAndTheirStatuses) {
         {"macbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::BoundToOtherMac,
          NetProtocolVersion},
         {"macbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, mac, status::Ok, NetProtocolVersion},
+        // From outside the binding a wrong password gets the same answer as the right one.
+        {"ipbound", "bad", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::BoundToOtherIp,
+         NetProtocolVersion},
+        {"macbound", "bad", NetProtocolVersion, nullptr, kLoginMarker, otherMac, status::BoundToOtherMac,
+         NetProtocolVersion},
+        {"ipbound", "bad", NetProtocolVersion, "127.0.0.9", kLoginMarker, nullptr, status::ChallengeRefused,
+         NetProtocolVersion},
     };
     // The plain form is off unless the settings turn it on.
     EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::PlainRefused);
@@ -129,12 +137,12 @@ TEST_F(ServerTest, LoginFormsAndTheirStatuses) {
 }
 
 TEST_F(ServerTest, RepeatedFailuresBackOffPerPeerWithTheirOwnStatusAndAreLogged) {
-    std::vector<std::pair<std::string, bool>> log;
+    std::vector<std::pair<std::string, int>> log;
     std::mutex logLock;
-    guard_.SetRefusalLog([&](std::uint32_t peer, const std::string& user, bool backedOff) {
+    guard_.SetBackOffLog([&](const netproto::LoginGuard::BackOff& b) {
         std::lock_guard<std::mutex> lock(logLock);
-        EXPECT_EQ(peer, htonl(0x7F000001));
-        log.emplace_back(user, backedOff);
+        EXPECT_EQ(b.peer, htonl(0x7F000001));
+        log.emplace_back(b.user, b.failures);
     });
     server_->SetLoginBackoff(2);
     EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);
@@ -147,9 +155,41 @@ TEST_F(ServerTest, RepeatedFailuresBackOffPerPeerWithTheirOwnStatusAndAreLogged)
     EXPECT_EQ(Login(port_, "admin", "80613", NetProtocolVersion, "127.0.0.3").status,
               status::Ok); // others not
     std::lock_guard<std::mutex> lock(logLock);
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"admin", false}, {"admin", false}, {"admin", false}, {"", true}};
+    const std::vector<std::pair<std::string, int>> expected = {{"admin", 3}}; // one row per back-off
     EXPECT_EQ(log, expected);
+}
+
+// A client that sends its request a few bytes a second does not keep its connection: the request
+// has a deadline as a whole (5 s for the head, 5 s for the rest), then the answer and the drain.
+TEST_F(ServerTest, ATricklingRequestIsCutOffByItsDeadline) {
+    Conn c(port_);
+    std::vector<BYTE> request(kMaxRequest, 0);
+    PutBE32(request.data(), static_cast<DWORD>(kMaxRequest));
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    const auto giveUp = start + std::chrono::seconds(30);
+    for (std::size_t at = 0; at < request.size() && !closed && std::chrono::steady_clock::now() < giveUp;
+         ++at) {
+        if (send(c.fd(), reinterpret_cast<const char*>(&request[at]), 1, 0) != 1) {
+            closed = true;
+            break;
+        }
+        // A byte every 100 ms; whatever the server answers is read until it closes.
+        fd_set set;
+        set.fd_count = 1;
+        set.fd_array[0] = c.fd();
+        timeval tv{0, 100000};
+        while (select(0, &set, nullptr, nullptr, &tv) == 1) {
+            char sink[64];
+            if (recv(c.fd(), sink, sizeof sink, 0) <= 0) {
+                closed = true;
+                break;
+            }
+            tv = timeval{0, 0};
+        }
+    }
+    // Sent in full the request would take more than 200 s.
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(ServerTest, AFailingRandomSourceFailsTheLogin) {
@@ -191,13 +231,33 @@ TEST_F(ServerTest, ClientsResettingAfterTheChallengeLeakNoSocket) {
     EXPECT_EQ(Login(port_, "admin", "80613").status, status::Ok); // and the server still serves
 }
 
-TEST_F(ServerTest, TheLastSessionSlotAndThenRefusal) {
-    std::vector<DWORD> ids;
+// One account logging in without logging out takes over its own oldest session and leaves the
+// others theirs; a table that others filled answers "too many clients".
+TEST_F(ServerTest, SessionsPerAccountAreBoundedAndAFullTableSaysSo) {
+    std::vector<DWORD> mine;
+    for (int i = 0; i < NET_SESSIONS; ++i) {
+        const auto r = Login(port_, "viewer", "pw");
+        ASSERT_EQ(r.status, status::Ok) << i;
+        mine.push_back(r.userId);
+        if (i == NET_SESSIONS_PER_ACCOUNT) // the first one was taken over, under another number
+            EXPECT_EQ(server_->SessionAccount(mine.front(), htonl(0x7F000001)), -1);
+    }
+    std::set<DWORD> held;
+    for (DWORD id : mine)
+        if (server_->SessionAccount(id, htonl(0x7F000001)) == 1)
+            held.insert(id);
+    EXPECT_EQ(held.size(), std::size_t(NET_SESSIONS_PER_ACCOUNT));
+    EXPECT_EQ(held.count(mine.back()), 1u);
+    const auto admin = Login(port_, "admin", "80613");
+    ASSERT_EQ(admin.status, status::Ok);
+    std::vector<LONG> ids;
     for (int i = 0; i < NET_SESSIONS; ++i)
-        ids.push_back(server_->NewSession(0, "admin", 0, htonl(0x7F000001)));
-    EXPECT_EQ(ids.back(), kFirstUserId + NET_SESSIONS - 1);
-    EXPECT_EQ(Login(port_, "admin", "80613").status, status::PlainRefused);
-    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::PlainRefused);
+        ids.push_back(server_->NewSession(10 + i / NET_SESSIONS_PER_ACCOUNT, "x", 0, htonl(0x7F000001)));
+    EXPECT_EQ(ids.back(), -1);
+    server_->SetPlainLoginAllowed(true);
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::TooManyClients);
+    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::TooManyClients);
+    EXPECT_EQ(server_->SessionAccount(admin.userId, htonl(0x7F000001)), 0); // still there
 }
 
 TEST_F(ServerTest, SessionsKeepAliveSweepLogoutAndPeerBinding) {

@@ -97,12 +97,13 @@ int main(int argc, char** argv) {
     CUserManager users;
     users.SetUserList({demo});
     // Refused logins go to standard error here (the station writes them to its system log).
-    netproto::RemoteLoginGuard().SetRefusalLog(
-        [](std::uint32_t peer, const std::string& user, bool backedOff) {
-            const unsigned char* a = reinterpret_cast<const unsigned char*>(&peer); // network byte order
-            std::fprintf(stderr, "web-run: login of \"%s\" from %u.%u.%u.%u refused%s\n", user.c_str(), a[0],
-                         a[1], a[2], a[3], backedOff ? " (the address waits out its back-off)" : "");
-        });
+    netproto::RemoteLoginGuard().SetBackOffLog([](const netproto::LoginGuard::BackOff& b) {
+        const unsigned char* a = reinterpret_cast<const unsigned char*>(&b.peer); // network byte order
+        std::fprintf(stderr, "web-run: %d failed logins of \"%s\" from %s%u.%u.%u.%u: %s waits %llu ms\n",
+                     b.failures, b.user.c_str(), b.account ? "any address, last " : "", a[0], a[1], a[2],
+                     a[3], b.account ? "the account" : "the address",
+                     static_cast<unsigned long long>(b.waitMs));
+    });
     webs::UserManagerLogin account(users);
     webs::Settings settings;
     settings.bindAddress = o.bind;

@@ -1,6 +1,9 @@
 #include "config/system/user_manager.h"
 
+#include "server/protocol/digest.h"
+#include "server/protocol/login_guard.h"
 #include "server/protocol/net_protocol.h"
+#include "platform/win32/winsock.h"
 
 #include <cstring>
 
@@ -25,6 +28,19 @@ CUserManager::~CUserManager() {
 static bool SameText(const char* field, std::size_t width, const char* text) {
     const std::size_t n = strnlen(field, width);
     return std::strlen(text) == n && std::memcmp(field, text, n) == 0;
+}
+
+// A password compares in a time that does not depend on where it differs: both sides are padded
+// with NULs to the field's width and every byte is looked at.
+static bool SamePassword(const char* field, const char* text) {
+    constexpr std::size_t kWidth = sizeof NvrUserRecord{}.cPassword;
+    std::uint8_t stored[kWidth] = {}, given[kWidth] = {};
+    const std::size_t stored_length = strnlen(field, kWidth);
+    const std::size_t given_length = strnlen(text, kWidth + 1);
+    std::memcpy(stored, field, stored_length);
+    std::memcpy(given, text, given_length < kWidth ? given_length : kWidth);
+    const bool same = netproto::DigestEqual(stored, given, kWidth);
+    return same && given_length == stored_length;
 }
 
 const NvrUserRecord* CUserManager::FindByName(const std::vector<NvrUserRecord>& users, const char* name) {
@@ -91,12 +107,21 @@ int CUserManager::CheckUserRight(const char* userName, int rightType, int number
     return u ? RightBit(*u, rightType, number) : 0;
 }
 
+// A locked account has no rights: what its sessions still ask is refused.
 int CUserManager::CheckUserRightByID(int userId, int rightType, int number) {
     CheckedAutoLock lock(m_lock);
     for (const NvrUserRecord& u : m_users)
         if (u.UserID == userId)
-            return RightBit(u, rightType, number);
+            return u.UserLock == 1 ? 0 : RightBit(u, rightType, number);
     return 0;
+}
+
+bool CUserManager::AccountActive(int userId) {
+    CheckedAutoLock lock(m_lock);
+    for (const NvrUserRecord& u : m_users)
+        if (u.UserID == userId)
+            return u.UserLock != 1;
+    return false;
 }
 
 int CUserManager::GetUserInfo(int userId, BYTE* row0, BYTE* row1, BYTE* row2, BYTE* row3) {
@@ -119,22 +144,65 @@ int CUserManager::CheckLogin(const char* userName, const char* password, int* us
     const NvrUserRecord* u = FindByName(m_users, userName);
     if (!u)
         return LOGIN_NO_USER;
-    if (!password || !SameText(u->cPassword, sizeof u->cPassword, password))
-        return LOGIN_BAD_PASSWORD;
-    if (u->UserLock == 1)
-        return LOGIN_DISABLED;
+    // A remote login from outside the account's binding is refused before the password is looked
+    // at: the answer tells a guesser elsewhere nothing about the password.
     static const BYTE kNoMac[6] = {};
     const bool macBound = std::memcmp(u->macAddr, kNoMac, sizeof kNoMac) != 0;
     const bool macMatches = clientMac && std::memcmp(u->macAddr, clientMac, sizeof u->macAddr) == 0;
     if (clientIp != 0 || clientMac) {
-        if (macBound && !macMatches)
-            return LOGIN_MAC_MISMATCH;
         if (u->IPAddr != 0 && clientIp != u->IPAddr)
             return LOGIN_IP_MISMATCH;
+        if (macBound && !macMatches)
+            return LOGIN_MAC_MISMATCH;
     }
+    if (!password || !SamePassword(u->cPassword, password))
+        return LOGIN_BAD_PASSWORD;
+    if (u->UserLock == 1)
+        return LOGIN_DISABLED;
     if (userType)
         *userType = u->UserType;
     return u->UserID;
+}
+
+DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, const BYTE* clientMac,
+                                     const std::function<bool(const std::string& name)>& names,
+                                     const std::function<bool(const std::string& password)>& proves,
+                                     NvrUserRecord* account) {
+    if (guard.BackedOff(peer, ""))
+        return netproto::status::LoginBackedOff;
+    NvrUserRecord found;
+    bool named = false;
+    {
+        CheckedAutoLock lock(m_lock);
+        for (const NvrUserRecord& u : m_users)
+            if (u.cUserName[0] && names(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)))) {
+                found = u;
+                named = true;
+                break;
+            }
+    }
+    if (!named) {
+        guard.Failed(peer, "");
+        return netproto::status::ChallengeRefused;
+    }
+    const std::string name(found.cUserName, strnlen(found.cUserName, sizeof found.cUserName));
+    const std::string password(found.cPassword, strnlen(found.cPassword, sizeof found.cPassword));
+    if (guard.BackedOff(peer, name))
+        return netproto::status::LoginBackedOff;
+    // With the stored password the check answers the binding and the lock alone.
+    int type = 0;
+    const int verdict = CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), clientMac);
+    const bool proved = proves(password);
+    if (verdict >= 0 && proved) {
+        guard.Succeeded(peer, name);
+        if (account)
+            *account = found;
+        return netproto::status::Ok;
+    }
+    guard.Failed(peer, name);
+    return verdict == LOGIN_IP_MISMATCH    ? netproto::status::BoundToOtherIp
+           : verdict == LOGIN_MAC_MISMATCH ? netproto::status::BoundToOtherMac
+                                           : netproto::status::ChallengeRefused;
 }
 
 int CUserManager::ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
@@ -145,7 +213,7 @@ int CUserManager::ModifyPassword(const char* userName, const char* oldPassword, 
         const NvrUserRecord* u = FindByName(m_users, userName);
         if (!u) {
             result = PASSWORD_NO_USER;
-        } else if (!oldPassword || !SameText(u->cPassword, sizeof u->cPassword, oldPassword)) {
+        } else if (!oldPassword || !SamePassword(u->cPassword, oldPassword)) {
             result = PASSWORD_OLD_WRONG;
         } else if (!newPassword || !confirmation || std::strcmp(newPassword, confirmation) != 0) {
             result = PASSWORD_CONFIRM_DIFFERS;

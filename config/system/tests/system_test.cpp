@@ -40,7 +40,10 @@ TEST(UserManager, CheckLoginFollowsTheRulesInOrder) {
     NvrUserRecord admin = User(0, "admin", "80613");
     admin.UserType = 0;
     m.SetUserList({admin, User(1, "ip", "pw", kIpA), User(2, "mac", "pw", 0, kMacA),
-                   User(3, "both", "pw", kIpA, kMacA), locked, User(5, "admin", "other")});
+                   User(3, "both", "pw", kIpA, kMacA), locked, User(5, "admin", "other"),
+                   User(6, "long", std::string(sizeof NvrUserRecord{}.cPassword - 1, 'x').c_str())});
+    const std::string full(sizeof NvrUserRecord{}.cPassword - 1, 'x'),
+        over(sizeof NvrUserRecord{}.cPassword, 'x');
     struct {
         const char* name;
         const char* password;
@@ -64,6 +67,19 @@ TEST(UserManager, CheckLoginFollowsTheRulesInOrder) {
         {"both", "pw", kIpA, kMacB, LOGIN_MAC_MISMATCH},
         {"both", "pw", kIpB, kMacA, LOGIN_IP_MISMATCH},
         {"both", "pw", kIpA, kMacA, 3},
+        // From outside the binding the answer is the same whether the password is right or not.
+        {"ip", "bad", kIpB, nullptr, LOGIN_IP_MISMATCH},
+        {"mac", "bad", kIpB, kMacB, LOGIN_MAC_MISMATCH},
+        {"both", "bad", kIpB, kMacB, LOGIN_IP_MISMATCH}, // the address before the MAC
+        {"both", "pw", kIpB, kMacB, LOGIN_IP_MISMATCH},
+        {"both", "bad", kIpA, kMacA, LOGIN_BAD_PASSWORD},
+        // Passwords are whole: a prefix, a longer text and one past the field's width are wrong.
+        {"admin", "8061", 0, nullptr, LOGIN_BAD_PASSWORD},
+        {"admin", "806130", 0, nullptr, LOGIN_BAD_PASSWORD},
+        {"admin", "", 0, nullptr, LOGIN_BAD_PASSWORD},
+        {"admin", nullptr, 0, nullptr, LOGIN_BAD_PASSWORD},
+        {"long", full.c_str(), 0, nullptr, 6},
+        {"long", over.c_str(), 0, nullptr, LOGIN_BAD_PASSWORD},
     };
     for (const auto& c : cases) {
         int type = -7;

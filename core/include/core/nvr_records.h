@@ -293,7 +293,7 @@ struct NvrDevRecord {
     LONG NeedLogin = 1;          // run-time: a login is wanted in the next pass
     LONG IsLargeBufferModel = 0; // bit 15 of CameraState
     LONG IsDisabled = 0;         // bit 7 of CameraState
-    LONG Reserved8544 = 0;
+    LONG IpServerMoves = 0;      // bit 16 of CameraState: the device's IP-server registrations move it
     char Serial[48]{};
 };
 

@@ -14,8 +14,8 @@ int g_port = 0;
 
 class Anyone : public webs::LoginChecker {
 public:
-    bool CheckLogin(const std::string& name, const std::string&, const std::string&) override {
-        return name == "demo";
+    webs::LoginResult CheckLogin(const std::string& name, const std::string&, const std::string&) override {
+        return name == "demo" ? webs::LoginResult::Accepted : webs::LoginResult::Refused;
     }
 } g_login;
 

@@ -12,7 +12,7 @@
   userLogin(user, password, SERVER_ADDR, SERVER_PORT);
   VykWebShow("</span></p>");
 } %>
-<p>0: logged in; 40: wrong user name or password; 10: no free session; 20: no session (reload the page).</p>
+<p>0: logged in; 40: wrong user name or password; 37: too many failed logins, try again later; 10: no free session; 20: no session (reload the page).</p>
 <p><a id="session" href="session.asp">Session</a></p>
 <p><a id="live" href="live.htm">Live view</a> <a id="playback" href="playback.htm">Playback</a> <a id="logs" href="logs.htm">Logs</a></p>
 </body>

@@ -232,8 +232,8 @@ int websAspRequest(Request* wp, const std::string& lpath) {
         }
         if (!ej::Eval(eid, *piece.script, nullptr)) {
             if (websValid(wp)) {
-                websWrite(wp, "<h2><b>ASP Error</b></h2>\n%s\n", piece.script->Script().c_str());
-                websWrite(wp, "</body></html>\n");
+                // The page's script is never shown to the browser.
+                websWrite(wp, "<h2><b>ASP Error</b></h2>\n</body></html>\n");
             }
             stopped = true;
             break;

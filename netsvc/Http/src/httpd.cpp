@@ -14,6 +14,9 @@ WebSession g_sessions[kSessionSlots];
 namespace {
 
 constexpr int kPortRetries = 5;
+// The web login's answer while the address or the account waits out a back-off, as the device
+// protocol answers it.
+constexpr int kTryLater = 37;
 std::atomic<int> g_listeningPort{0};
 int g_sessionsLoggedIn = 0;
 
@@ -83,8 +86,10 @@ int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
         return 1;
     }
     // The name and password are checked against the station's accounts and never kept.
-    if (g_settings.login == nullptr || !g_settings.login->CheckLogin(first, second, wp->ipaddr)) {
-        websWrite(wp, "%d", 40);
+    const LoginResult result =
+        g_settings.login ? g_settings.login->CheckLogin(first, second, wp->ipaddr) : LoginResult::Refused;
+    if (result != LoginResult::Accepted) {
+        websWrite(wp, "%d", result == LoginResult::TryLater ? kTryLater : 40);
         return 1;
     }
     WebSession& s = g_sessions[index];

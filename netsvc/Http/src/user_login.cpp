@@ -28,19 +28,19 @@ unsigned long PeerAddress(const std::string& peer) {
     return *p == '\0' ? address : 0;
 }
 
-bool UserManagerLogin::CheckLogin(const std::string& name, const std::string& password,
-                                  const std::string& peer) {
+LoginResult UserManagerLogin::CheckLogin(const std::string& name, const std::string& password,
+                                         const std::string& peer) {
     const DWORD address = DWORD(PeerAddress(peer));
     if (guard_.BackedOff(htonl(address), name))
-        return false;
+        return LoginResult::TryLater;
     int type = 0;
     // A browser's address takes part in the account's address binding like a remote client's.
     if (users_.CheckLogin(name.c_str(), password.c_str(), &type, address) < 0) {
         guard_.Failed(htonl(address), name);
-        return false;
+        return LoginResult::Refused;
     }
-    guard_.Succeeded(htonl(address));
-    return true;
+    guard_.Succeeded(htonl(address), name);
+    return LoginResult::Accepted;
 }
 
 } // namespace webs

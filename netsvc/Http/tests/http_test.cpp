@@ -352,7 +352,7 @@ TEST_F(Server, ScriptPages) {
     Put("loop.asp", "<% for (;;) x = 1; %>tail");
     EXPECT_EQ(Body(Get("/plain.asp")), "no script here");
     EXPECT_EQ(Body(Get("/two.asp")), "ax ybzc");
-    EXPECT_EQ(Body(Get("/bad.asp")), "before<h2><b>ASP Error</b></h2>\nnope(); \n</body></html>\n");
+    EXPECT_EQ(Body(Get("/bad.asp")), "before<h2><b>ASP Error</b></h2>\n</body></html>\n"); // no script text
     EXPECT_NE(Body(Get("/open.asp")).find("Unterminated script in /open.asp"), std::string::npos);
     EXPECT_EQ(Body(Get("/cont.asp")), "1 2");
     EXPECT_EQ(Body(Get("/ret.asp")), "|yes");

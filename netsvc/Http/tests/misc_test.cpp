@@ -22,6 +22,11 @@ TEST(Text, EscapeDecodeAndEncode) {
     EXPECT_EQ(webs::HtmlEscape("<b>&\"'"), "&lt;b&gt;&amp;&quot;&#39;");
     EXPECT_EQ(webs::UrlDecode("a%20b+c%2"), "a b c%2");
     EXPECT_EQ(webs::UrlDecode("%2500"), "%00");
+    // An escape in the last three characters is decoded; a cut one is kept as it is.
+    const std::pair<const char*, const char*> ends[] = {{"a%41", "aA"},   {"%41", "A"},   {"pw%25", "pw%"},
+                                                        {"ab%4", "ab%4"}, {"ab%", "ab%"}, {"%4g", "%4g"}};
+    for (const auto& [in, out] : ends)
+        EXPECT_EQ(webs::UrlDecode(in), out) << in;
     EXPECT_EQ(webs::UrlEncodePath("sub dir/a\"<.asp"), "sub%20dir/a%22%3C.asp");
     EXPECT_EQ(webs::CaselessCompare("ABC", "abc"), 0);
 }

@@ -81,6 +81,11 @@ TEST_F(Server, LoginThroughThePagesProcedures) {
     EXPECT_EQ(Body(first), "30"); // the cookie comes with this answer: no session for the request yet
     EXPECT_EQ(Body(Get("/info.asp", cookie)), "   0");
     EXPECT_EQ(Body(Get("/login.asp?user=demo&password=wrong", cookie)), "40");
+    EXPECT_EQ(Body(Get("/login.asp?user=later&password=secret", cookie)), "37"); // backed off: try later
+    // A missing field ends the page with a plain error: the page's script is not shown.
+    const std::string missing = Get("/login.asp?user=demo", cookie);
+    EXPECT_NE(missing.find("Error"), std::string::npos);
+    EXPECT_EQ(missing.find("userLogin"), std::string::npos);
     EXPECT_EQ(Body(Get("/info.asp", cookie)), "   0");
     EXPECT_EQ(login_.lastPeer, "127.0.0.1");
     EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", cookie)), "0");

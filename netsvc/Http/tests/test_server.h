@@ -24,9 +24,13 @@ inline time_t FakeNow() {
 
 class DemoLogin : public webs::LoginChecker {
 public:
-    bool CheckLogin(const std::string& name, const std::string& password, const std::string& peer) override {
+    webs::LoginResult CheckLogin(const std::string& name, const std::string& password,
+                                 const std::string& peer) override {
         lastPeer = peer;
-        return name == "demo" && password == "secret";
+        if (name == "later")
+            return webs::LoginResult::TryLater;
+        return name == "demo" && password == "secret" ? webs::LoginResult::Accepted
+                                                      : webs::LoginResult::Refused;
     }
     std::string lastPeer;
 };

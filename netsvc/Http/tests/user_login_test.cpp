@@ -40,36 +40,45 @@ TEST(UserLogin, TheStationsAccountsDecideWithTheirAddressBinding) {
     CUserManager users;
     users.SetUserList({free, bound});
     webs::UserManagerLogin login(users);
-    EXPECT_TRUE(login.CheckLogin("admin", "12345", "10.1.2.3"));
-    EXPECT_FALSE(login.CheckLogin("admin", "1234", "10.1.2.3"));
-    EXPECT_FALSE(login.CheckLogin("nobody", "12345", "10.1.2.3"));
-    EXPECT_TRUE(login.CheckLogin("guard", "abc", "10.0.0.5"));
-    EXPECT_FALSE(login.CheckLogin("guard", "abc", "10.0.0.6"));
+    using webs::LoginResult;
+    EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3"), LoginResult::Accepted);
+    EXPECT_EQ(login.CheckLogin("admin", "1234", "10.1.2.3"), LoginResult::Refused);
+    EXPECT_EQ(login.CheckLogin("nobody", "12345", "10.1.2.3"), LoginResult::Refused);
+    EXPECT_EQ(login.CheckLogin("guard", "abc", "10.0.0.5"), LoginResult::Accepted);
+    EXPECT_EQ(login.CheckLogin("guard", "abc", "10.0.0.6"), LoginResult::Refused);
 }
 
-// Web logins follow the remote login policy: after the free failures an address waits, even with
-// the right password, while other addresses do not; each failure is logged with the name tried.
+// Web logins follow the remote login policy: after the free failures an address waits and is told
+// to try later, even with the right password, while other addresses do not; one row per back-off.
 TEST(UserLogin, GuessingFromOneAddressBacksOff) {
-    NvrUserRecord admin;
+    NvrUserRecord admin, viewer;
     std::snprintf(admin.cUserName, sizeof admin.cUserName, "admin");
     std::snprintf(admin.cPassword, sizeof admin.cPassword, "12345");
+    std::snprintf(viewer.cUserName, sizeof viewer.cUserName, "viewer");
+    std::snprintf(viewer.cPassword, sizeof viewer.cPassword, "v");
+    viewer.UserID = 1;
     CUserManager users;
-    users.SetUserList({admin});
+    users.SetUserList({admin, viewer});
     std::uint64_t now = 5000;
     netproto::LoginGuard guard([&] { return now; });
     guard.SetFreeFailures(3);
     std::vector<std::string> log;
-    guard.SetRefusalLog([&](std::uint32_t, const std::string& user, bool backedOff) {
-        log.push_back(user + (backedOff ? " backed off" : ""));
+    guard.SetBackOffLog([&](const netproto::LoginGuard::BackOff& b) {
+        log.push_back(b.user + " " + std::to_string(b.failures));
     });
     webs::UserManagerLogin login(users, guard);
-    for (int guess = 0; guess < 4; ++guess)
-        EXPECT_FALSE(login.CheckLogin("admin", std::to_string(guess), "10.1.2.3"));
-    EXPECT_FALSE(login.CheckLogin("admin", "12345", "10.1.2.3"));
-    EXPECT_TRUE(login.CheckLogin("admin", "12345", "10.1.2.4"));
+    using webs::LoginResult;
+    for (int guess = 0; guess < 4; ++guess) {
+        EXPECT_EQ(login.CheckLogin("admin", std::to_string(guess), "10.1.2.3"), LoginResult::Refused);
+        // The guesser's own account logs in between guesses: that does not clear the guesses.
+        if (guess < 3)
+            EXPECT_EQ(login.CheckLogin("viewer", "v", "10.1.2.3"), LoginResult::Accepted);
+    }
+    EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3"), LoginResult::TryLater);
+    EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.4"), LoginResult::Accepted);
     now += netproto::LoginGuard::kFirstWaitMs;
-    EXPECT_TRUE(login.CheckLogin("admin", "12345", "10.1.2.3"));
-    EXPECT_EQ(log, std::vector<std::string>({"admin", "admin", "admin", "admin", "admin backed off"}));
+    EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3"), LoginResult::Accepted);
+    EXPECT_EQ(log, std::vector<std::string>({"admin 4"}));
 }
 
 } // namespace

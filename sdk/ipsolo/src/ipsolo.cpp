@@ -30,7 +30,9 @@ struct State {
 };
 State s;
 
-void Serve(ombra_net::Socket c) {
+// The address announced is the sender's: the one in the message is not taken (any host could name
+// another's).
+void Serve(ombra_net::Socket c, std::uint32_t peer) {
     std::uint8_t buf[ipsolo::kMaxRegistration];
     if (ombra_net::RecvExact(c.Fd(), buf, 4, kReadWaitMs) != 4)
         return;
@@ -45,6 +47,7 @@ void Serve(ombra_net::Socket c) {
     ombra_net::SendAll(c.Fd(), reply.data(), reply.size());
     if (!r)
         return;
+    r->address = peer;
     IPSOLO_NewConnectionCallback cb;
     {
         std::lock_guard lk(s.m);
@@ -87,9 +90,10 @@ void ServeQuery(ombra_net::Socket c) {
 
 void Loop() {
     while (s.running) {
-        ombra_net::Socket c = ombra_net::Accept(s.registration, 100);
+        std::uint32_t peer = 0;
+        ombra_net::Socket c = ombra_net::Accept(s.registration, 100, &peer);
         if (c.Valid())
-            Serve(std::move(c));
+            Serve(std::move(c), peer);
         ombra_net::Socket q = ombra_net::Accept(s.query, 0);
         if (q.Valid())
             ServeQuery(std::move(q));

@@ -106,7 +106,7 @@ TEST(IpServer, RegistrationReachesTheCallbackAndIsAnswered) {
     EXPECT_EQ(g_calls.load(), 1);
     {
         std::lock_guard lk(g_m);
-        EXPECT_EQ(g_address, "192.168.1.10");
+        EXPECT_EQ(g_address, "127.0.0.1"); // the sender's address, not the one the message names
         EXPECT_EQ(g_serial, "KWZQT58316947");
         EXPECT_EQ(g_port, 8000u);
     }
@@ -140,9 +140,9 @@ TEST(IpServer, QueriesFindRegisteredAddresses) {
         const char* address;
         std::uint16_t port;
     } cases[] = {
-        {"", "KWZQT58316947", 1, "192.168.1.10", 8000},
-        {"Yard", nullptr, 1, "10.0.0.5", 9000},
-        {"Yard", "OTHER0001", 1, "10.0.0.5", 9000},
+        {"", "KWZQT58316947", 1, "127.0.0.1", 8000}, // where the registration came from
+        {"Yard", nullptr, 1, "127.0.0.1", 9000},
+        {"Yard", "OTHER0001", 1, "127.0.0.1", 9000},
         {"Tavo3000", "OTHER0001", 0, "", 0}, // name and serial of different stations
         {"", "UNKNOWN", 0, "", 0},
         {"", "", -1, "", 0}, // names nothing

@@ -39,8 +39,11 @@ struct NetSession {
     LONG keepAlive = 0;
     LONG accountId = -1; // -1 until login and after the session ends: no rights
     char userName[64]{};
-    DWORD peer = 0; // the socket peer the session logged in from (network byte order)
+    DWORD peer = 0;        // the socket peer the session logged in from (network byte order)
+    ULONGLONG lastUse = 0; // tick of its login or its last request
 };
+// Sessions one account holds at once; a further login of it takes over its least recently used one.
+constexpr int NET_SESSIONS_PER_ACCOUNT = 32;
 
 struct NetLiveClient {
     LONG channel = -1;
@@ -134,6 +137,7 @@ public:
     void SetRecordStore(CDiskClass* store) { m_store = store; }
 
     [[nodiscard]] static int SendShortAnswer(SOCKET s, DWORD status);
+    // `count` bytes within `seconds` in all (not per piece); the count received.
     [[nodiscard]] static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
     // The UDP data port offset of a port.
     int UdpPortOffset(int port, int channel1) const { return port - m_port - 6 * channel1 - 200; }
@@ -242,8 +246,9 @@ private:
     DWORD ChallengeLogin(SOCKET s, const netproto::NetLoginRequest& r, DWORD peer,
                          netproto::NetLoginAnswer& answer);
     void FillLoginAnswer(DWORD userId, bool challengeForm, netproto::NetLoginAnswer& answer);
+    // count: the events the row stands for (PresetNum), -1 for one.
     static void LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device = -1,
-                          LONG camera = -1);
+                          LONG camera = -1, LONG count = -1);
 
     // Live clients.
     bool ChannelValid(int index) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <type_traits>
+#include <vector>
 
 namespace netproto {
 
@@ -57,75 +59,126 @@ void LoginGuard::SetFreeFailures(int count) {
     freeFailures_ = count < 0 ? 0 : count;
 }
 
-void LoginGuard::SetRefusalLog(RefusalLog log) {
+void LoginGuard::SetAccountFreeFailures(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    accountFreeFailures_ = count < 0 ? 0 : count;
+}
+
+void LoginGuard::SetBackOffLog(BackOffLog log) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_ = std::move(log);
 }
 
+std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free) {
+    if (Stale(now))
+        failures = 0;
+    ++failures;
+    last = now;
+    if (failures <= free)
+        return 0;
+    const int steps = failures - free - 1;
+    const std::uint64_t wait = steps >= 16 ? kMaxWaitMs : std::min(kFirstWaitMs << steps, kMaxWaitMs);
+    until = now + wait;
+    return wait;
+}
+
 bool LoginGuard::BackedOff(std::uint32_t peer, const std::string& user) {
-    RefusalLog log;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = entries_.find(peer);
-        if (it == entries_.end() || clock_() >= it->second.until)
-            return false;
-        if (!it->second.refusalLogged) {
-            it->second.refusalLogged = true;
-            log = log_;
-        }
-    }
-    if (log)
-        log(peer, user, true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t now = clock_();
+    auto p = peers_.find(peer);
+    if (p != peers_.end() && p->second.count.Waiting(now))
+        return true;
+    auto a = user.empty() ? accounts_.end() : accounts_.find(user);
+    return a != accounts_.end() && a->second.Waiting(now);
+}
+
+// A full table first forgets the counts that are long over, then the one whose last failure is the
+// oldest of those not backed off. A count still backed off is never forgotten: when every entry
+// waits, there is no room (the new one is not counted there).
+template <class Map> bool LoginGuard::MakeRoom(Map& map, std::uint64_t now) {
+    if (map.size() < capacity_)
+        return true;
+    auto count = [](auto& entry) -> const Count& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(entry.second)>, Peer>)
+            return entry.second.count;
+        else
+            return entry.second;
+    };
+    for (auto it = map.begin(); it != map.end();)
+        it = count(*it).Stale(now) ? map.erase(it) : std::next(it);
+    if (map.size() < capacity_)
+        return true;
+    auto oldest = map.end();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (!count(*it).Waiting(now) && (oldest == map.end() || count(*it).last < count(*oldest).last))
+            oldest = it;
+    if (oldest == map.end())
+        return false;
+    map.erase(oldest);
     return true;
 }
 
-// A full table first forgets the peers whose back-off is long over, then the one with the fewest
-// failures (of those, the one that failed longest ago); the others keep their counts.
-void LoginGuard::MakeRoom(std::uint64_t now) {
-    if (entries_.size() < capacity_)
-        return;
-    for (auto it = entries_.begin(); it != entries_.end();)
-        it = now >= it->second.until && now - it->second.last >= kMaxWaitMs ? entries_.erase(it)
-                                                                            : std::next(it);
-    if (entries_.size() < capacity_)
-        return;
-    auto least = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-        return a.second.failures != b.second.failures ? a.second.failures < b.second.failures
-                                                      : a.second.last < b.second.last;
-    });
-    entries_.erase(least);
-}
-
 void LoginGuard::Failed(std::uint32_t peer, const std::string& user) {
-    RefusalLog log;
+    constexpr std::size_t kNamesPerPeer = 64; // further names are counted at the peer only
+    std::vector<BackOff> begun;
+    BackOffLog log;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint64_t now = clock_();
-        if (entries_.find(peer) == entries_.end())
-            MakeRoom(now);
-        Entry& e = entries_[peer];
-        ++e.failures;
-        e.last = now;
-        if (e.failures > freeFailures_) {
-            const int steps = e.failures - freeFailures_ - 1;
-            const std::uint64_t wait = steps >= 16 ? kMaxWaitMs : std::min(kFirstWaitMs << steps, kMaxWaitMs);
-            e.until = now + wait;
-            e.refusalLogged = false;
+        auto p = peers_.find(peer);
+        if (p == peers_.end() && MakeRoom(peers_, now))
+            p = peers_.emplace(peer, Peer{}).first;
+        if (p != peers_.end()) {
+            Peer& entry = p->second;
+            if (entry.count.Stale(now))
+                entry.byAccount.clear();
+            if (entry.byAccount.size() < kNamesPerPeer || entry.byAccount.count(user))
+                ++entry.byAccount[user];
+            if (const std::uint64_t wait = entry.count.Fail(now, freeFailures_))
+                begun.push_back({false, peer, user, entry.count.failures, wait});
+        }
+        if (!user.empty()) {
+            auto a = accounts_.find(user);
+            if (a == accounts_.end() && MakeRoom(accounts_, now))
+                a = accounts_.emplace(user, Count{}).first;
+            if (a != accounts_.end())
+                if (const std::uint64_t wait = a->second.Fail(now, accountFreeFailures_))
+                    begun.push_back({true, peer, user, a->second.failures, wait});
         }
         log = log_;
     }
     if (log)
-        log(peer, user, false);
+        for (const BackOff& b : begun)
+            log(b);
 }
 
-void LoginGuard::Succeeded(std::uint32_t peer) {
+void LoginGuard::Succeeded(std::uint32_t peer, const std::string& user) {
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.erase(peer);
+    const std::uint64_t now = clock_();
+    int failed = 0;
+    auto p = peers_.find(peer);
+    if (p != peers_.end()) {
+        Peer& entry = p->second;
+        auto mine = entry.byAccount.find(user);
+        if (mine != entry.byAccount.end()) {
+            failed = mine->second;
+            entry.byAccount.erase(mine);
+            entry.count.failures = std::max(0, entry.count.failures - failed);
+        }
+        if (entry.count.failures == 0 && !entry.count.Waiting(now))
+            peers_.erase(p);
+    }
+    auto a = user.empty() ? accounts_.end() : accounts_.find(user);
+    if (a != accounts_.end()) {
+        a->second.failures = std::max(0, a->second.failures - failed);
+        if (a->second.failures == 0 && !a->second.Waiting(now))
+            accounts_.erase(a);
+    }
 }
 
 std::size_t LoginGuard::Peers() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return entries_.size();
+    return peers_.size();
 }
 
 LoginGuard& RemoteLoginGuard() {

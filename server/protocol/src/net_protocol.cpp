@@ -161,17 +161,32 @@ void FillChallengeCredentials(NetLoginRequest& r, std::string_view challenge, st
     std::memcpy(r.passwordField, p.data(), p.size());
 }
 
+bool ChallengeUserMatches(const NetLoginRequest& r, std::string_view challenge, std::string_view user) {
+    const Md5Value d = HmacMd5(challenge, user.substr(0, 32));
+    return DigestEqual(d.data(), r.userField, 16);
+}
+
+bool ChallengePasswordMatches(const NetLoginRequest& r, std::string_view challenge,
+                              std::string_view password) {
+    const Md5Value d = HmacMd5(challenge, password.substr(0, 16));
+    return DigestEqual(d.data(), r.passwordField, 16);
+}
+
 bool ChallengeCredentialsMatch(const NetLoginRequest& r, std::string_view challenge, std::string_view user,
                                std::string_view password) {
-    NetLoginRequest expected;
-    FillChallengeCredentials(expected, challenge, user, password);
-    return DigestEqual(expected.userField, r.userField, 16) &&
-           DigestEqual(expected.passwordField, r.passwordField, 16);
+    return ChallengeUserMatches(r, challenge, user) && ChallengePasswordMatches(r, challenge, password);
+}
+
+bool PlainUserMatches(const NetLoginRequest& r, std::string_view user) {
+    return FieldText(r.userField, 32) == EncodeLoginText(user.substr(0, 32));
+}
+
+bool PlainPasswordMatches(const NetLoginRequest& r, std::string_view password) {
+    return FieldText(r.passwordField, 16) == EncodeLoginText(password.substr(0, 16));
 }
 
 bool PlainCredentialsMatch(const NetLoginRequest& r, std::string_view user, std::string_view password) {
-    return FieldText(r.userField, 32) == EncodeLoginText(user.substr(0, 32)) &&
-           FieldText(r.passwordField, 16) == EncodeLoginText(password.substr(0, 16));
+    return PlainUserMatches(r, user) && PlainPasswordMatches(r, password);
 }
 
 std::string MakeChallenge(std::string_view seed) {

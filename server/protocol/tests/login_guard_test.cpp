@@ -2,28 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 using netproto::LoginGuard;
 
-struct Refusal {
-    std::uint32_t peer;
-    std::string user;
-    bool backedOff;
-};
-
 struct GuardFixture {
     std::uint64_t now = 1000000;
-    std::vector<Refusal> log;
+    std::vector<LoginGuard::BackOff> log;
     LoginGuard guard;
     explicit GuardFixture(std::size_t capacity = LoginGuard::kDefaultCapacity)
         : guard([this] { return now; }, capacity) {
         guard.SetFreeFailures(2);
-        guard.SetRefusalLog([this](std::uint32_t peer, const std::string& user, bool backedOff) {
-            log.push_back({peer, user, backedOff});
-        });
+        guard.SetAccountFreeFailures(6);
+        guard.SetBackOffLog([this](const LoginGuard::BackOff& b) { log.push_back(b); });
+    }
+    // Fails until the peer is backed off; the failures it took.
+    int FailUntilBackedOff(std::uint32_t peer, const std::string& user) {
+        int n = 0;
+        while (!guard.BackedOff(peer, user) && n < 100) {
+            guard.Failed(peer, user);
+            ++n;
+        }
+        return n;
     }
 };
 
@@ -35,8 +38,8 @@ TEST(LoginGuard, BackOffDoublesPerPeerAndEndsWithItsTime) {
         f.guard.Failed(peer, "admin");
     }
     EXPECT_TRUE(f.guard.BackedOff(peer, "admin")); // 1 s after the third failure
-    EXPECT_TRUE(f.guard.BackedOff(peer, "admin"));
-    EXPECT_FALSE(f.guard.BackedOff(other, "admin"));
+    EXPECT_TRUE(f.guard.BackedOff(peer, ""));
+    EXPECT_FALSE(f.guard.BackedOff(other, "guest"));
     f.now += 999;
     EXPECT_TRUE(f.guard.BackedOff(peer, "admin"));
     f.now += 1;
@@ -46,41 +49,102 @@ TEST(LoginGuard, BackOffDoublesPerPeerAndEndsWithItsTime) {
     EXPECT_TRUE(f.guard.BackedOff(peer, "admin"));
     f.now += 1;
     EXPECT_FALSE(f.guard.BackedOff(peer, "admin"));
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 30; ++i) {
         f.guard.Failed(peer, "admin");
-    f.now += LoginGuard::kMaxWaitMs - 1; // never more than a minute
-    EXPECT_TRUE(f.guard.BackedOff(peer, "admin"));
-    f.now += 1;
-    EXPECT_FALSE(f.guard.BackedOff(peer, "admin"));
-    f.guard.Succeeded(peer);
-    f.guard.Failed(peer, "admin");
-    EXPECT_FALSE(f.guard.BackedOff(peer, "admin")); // a success starts the count again
-
-    // Every checked failure is logged; a backed-off refusal once per back-off.
-    int failures = 0, backedOff = 0;
-    for (const Refusal& r : f.log) {
-        EXPECT_EQ(r.peer, peer);
-        EXPECT_EQ(r.user, "admin");
-        (r.backedOff ? backedOff : failures)++;
+        f.now += LoginGuard::kMaxWaitMs;
     }
-    EXPECT_EQ(failures, 3 + 1 + 30 + 1);
-    EXPECT_EQ(backedOff, 3);
+    f.guard.Failed(peer, "admin");
+    f.now += LoginGuard::kMaxWaitMs - 1; // never more than a minute
+    EXPECT_TRUE(f.guard.BackedOff(peer, "x"));
+    f.now += 1;
+    EXPECT_FALSE(f.guard.BackedOff(peer, "x"));
+    f.guard.Succeeded(peer, "admin");
+    f.guard.Failed(peer, "admin");
+    EXPECT_FALSE(f.guard.BackedOff(peer, "x")); // the account's own success starts its count again
+
+    // One row per back-off, with the failures it counted; none for the free failures.
+    ASSERT_FALSE(f.log.empty());
+    EXPECT_FALSE(f.log.front().account);
+    EXPECT_EQ(f.log.front().peer, peer);
+    EXPECT_EQ(f.log.front().failures, 3);
+    EXPECT_EQ(f.log.front().waitMs, LoginGuard::kFirstWaitMs);
+    int peerRows = 0;
+    for (const auto& b : f.log)
+        peerRows += b.account ? 0 : 1;
+    EXPECT_EQ(peerRows, 1 + 1 + 31);
 }
 
-TEST(LoginGuard, AFullTableForgetsOnePeerNotEveryone) {
+// An account holder's success does not wipe the guesses at other accounts from the same address,
+// and rotating names or addresses meets the account's own back-off.
+TEST(LoginGuard, ASuccessClearsOnlyThatAccountAtThatPeer) {
+    GuardFixture f;
+    const std::uint32_t peer = 0x0100007F;
+    int guesses = 0;
+    for (int round = 0; round < 20; ++round) {
+        if (f.guard.BackedOff(peer, "admin")) {
+            f.now += 500;
+            continue;
+        }
+        f.guard.Failed(peer, "admin");
+        ++guesses;
+        f.guard.Succeeded(peer, "viewer"); // the guesser's own account
+    }
+    EXPECT_EQ(guesses, 6); // 3 free, then one after each back-off of 1, 2 and 4 s
+    // The viewer's own mistakes are cleared by the viewer's success.
+    GuardFixture g;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_FALSE(g.guard.BackedOff(peer, "viewer")) << round;
+        g.guard.Failed(peer, "viewer");
+        g.guard.Succeeded(peer, "viewer");
+    }
+    EXPECT_TRUE(g.log.empty());
+}
+
+TEST(LoginGuard, AnAccountGuessedFromManyPeersIsBackedOffEverywhere) {
+    GuardFixture f;
+    for (std::uint32_t p = 1; p <= 6; ++p)
+        f.guard.Failed(0x0A000000 + p, "admin");
+    EXPECT_FALSE(f.guard.BackedOff(0x0B000001, "admin"));
+    f.guard.Failed(0x0A000007, "admin");
+    EXPECT_TRUE(f.guard.BackedOff(0x0B000001, "admin")); // a fresh address waits too
+    EXPECT_FALSE(f.guard.BackedOff(0x0B000001, "viewer"));
+    ASSERT_EQ(f.log.size(), 1u);
+    EXPECT_TRUE(f.log[0].account);
+    EXPECT_EQ(f.log[0].user, "admin");
+    EXPECT_EQ(f.log[0].failures, 7);
+    f.now += LoginGuard::kFirstWaitMs;
+    EXPECT_FALSE(f.guard.BackedOff(0x0B000001, "admin")); // a back-off, never a lock-out
+}
+
+TEST(LoginGuard, AFullTableNeverForgetsAPeerThatIsBackedOff) {
     GuardFixture f(8);
     const std::uint32_t target = 0x0A000001;
-    for (int i = 0; i < 3; ++i)
-        f.guard.Failed(target, "admin");
-    ASSERT_TRUE(f.guard.BackedOff(target, "admin"));
+    ASSERT_EQ(f.FailUntilBackedOff(target, "admin"), 3);
     // Many other addresses fill the table again and again; the backed-off peer keeps its wait.
     for (std::uint32_t p = 1; p <= 100; ++p) {
         f.now += 1;
-        f.guard.Failed(0x0B000000 + p, "x");
-        ASSERT_TRUE(f.guard.BackedOff(target, "admin")) << p;
+        f.guard.Failed(0x0B000000 + p, "x" + std::to_string(p));
+        ASSERT_TRUE(f.guard.BackedOff(target, "")) << p;
     }
     EXPECT_EQ(f.guard.Peers(), 8u);
-    EXPECT_FALSE(f.guard.BackedOff(0x0B000000 + 1, "x")); // forgotten, not the target
+    // Addresses that are all backed off keep their places: a table full of them takes no more.
+    GuardFixture g(4);
+    for (std::uint32_t p = 1; p <= 4; ++p)
+        ASSERT_EQ(g.FailUntilBackedOff(0x0C000000 + p, "u" + std::to_string(p)), 3);
+    g.guard.Failed(0x0D000001, "v");
+    for (std::uint32_t p = 1; p <= 4; ++p)
+        EXPECT_TRUE(g.guard.BackedOff(0x0C000000 + p, "")) << p;
+    // Of those not backed off, the one whose last failure is oldest goes first.
+    GuardFixture h(2);
+    h.guard.Failed(0x0E000002, "b");
+    h.guard.Failed(0x0E000002, "b");
+    h.now += 10;
+    h.guard.Failed(0x0E000001, "a"); // fewer failures, but the later
+    h.now += 10;
+    h.guard.Failed(0x0E000003, "c");
+    h.guard.Failed(0x0E000001, "a");
+    h.guard.Failed(0x0E000001, "a");
+    EXPECT_TRUE(h.guard.BackedOff(0x0E000001, "")); // kept its earlier failure
 }
 
 TEST(LoginGuard, ChallengesAreFreshAndAFailingRandomSourceGivesNone) {

@@ -56,15 +56,34 @@ BOOL CRemoteCfgServer::Start(int port) {
     const ULONG address = m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
     net::Server::Options options;
     options.maxConnections = kMaxConnections;
+    options.admit = [this](const net::Endpoint& peer) { return AdmitPeer(peer.address); };
+    options.dropped = [this](const net::Endpoint& peer) { LeavePeer(peer.address); };
     const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
                                                options, [this](int fd, const net::Endpoint& peer) {
                                                    ServeConnection(SOCKET(fd), net::ToSockaddr(peer));
+                                                   LeavePeer(peer.address);
                                                    return true;
                                                });
     if (started != net::Status::Ok)
         return FALSE;
     m_port = port;
     return TRUE;
+}
+
+bool CRemoteCfgServer::AdmitPeer(DWORD peer) {
+    std::lock_guard<std::mutex> lock(m_peerLock);
+    int& mine = m_perPeer[peer];
+    if (mine >= kMaxConnectionsPerPeer)
+        return false;
+    ++mine;
+    return true;
+}
+
+void CRemoteCfgServer::LeavePeer(DWORD peer) {
+    std::lock_guard<std::mutex> lock(m_peerLock);
+    auto it = m_perPeer.find(peer);
+    if (it != m_perPeer.end() && --it->second <= 0)
+        m_perPeer.erase(it);
 }
 
 BOOL CRemoteCfgServer::Stop() {
@@ -103,42 +122,23 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
                            cfglink::kReplyTimeoutMs) != static_cast<int>(kLoginRequestSize))
         return false;
     const NetLoginRequest digests = DecodeLoginRequest(second);
-    DWORD status = status::ChallengeRefused;
-    std::string tried;
-    if (guard.BackedOff(peer, "")) {
-        status = status::LoginBackedOff;
-    } else {
-        CUserManager* users = GetUserManager();
-        std::vector<NvrUserRecord> list;
-        if (users)
-            users->GetUserList(list);
-        for (const NvrUserRecord& u : list) {
-            const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
-            const std::string password(u.cPassword, strnlen(u.cPassword, sizeof u.cPassword));
-            if (name.empty() || !ChallengeCredentialsMatch(digests, challenge, name, password))
-                continue;
-            int type = 0;
-            const bool hasMac =
-                hello.mac[0] | hello.mac[1] | hello.mac[2] | hello.mac[3] | hello.mac[4] | hello.mac[5];
-            const int result = users->CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer),
-                                                 hasMac ? hello.mac : nullptr);
-            tried = name;
-            if (result >= 0) {
-                caller.userName = name;
-                caller.accountId = result;
-                caller.peer = peer;
-                status = status::Ok;
-            } else {
-                status = result == LOGIN_IP_MISMATCH    ? status::BoundToOtherIp
-                         : result == LOGIN_MAC_MISMATCH ? status::BoundToOtherMac
-                                                        : status::ChallengeRefused;
-            }
-            break;
-        }
-        if (status == status::Ok)
-            guard.Succeeded(peer);
-        else
-            guard.Failed(peer, tried);
+    CUserManager* users = GetUserManager();
+    const bool hasMac =
+        hello.mac[0] | hello.mac[1] | hello.mac[2] | hello.mac[3] | hello.mac[4] | hello.mac[5];
+    NvrUserRecord account;
+    const DWORD status =
+        !users ? status::ChallengeRefused
+               : users->CheckRemoteLogin(
+                     guard, peer, hasMac ? hello.mac : nullptr,
+                     [&](const std::string& name) { return ChallengeUserMatches(digests, challenge, name); },
+                     [&](const std::string& password) {
+                         return ChallengePasswordMatches(digests, challenge, password);
+                     },
+                     &account);
+    if (status == status::Ok) {
+        caller.userName.assign(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
+        caller.accountId = account.UserID;
+        caller.peer = peer;
     }
     const auto answer = EncodeShortAnswer(status);
     return cfglink::SendFrame(s, answer.data(), answer.size()) && status == status::Ok;

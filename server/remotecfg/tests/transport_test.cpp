@@ -66,3 +66,27 @@ TEST(CfgLink, TimeOutsOfConnectAndReply) {
     EXPECT_EQ(cfglink::ConnectTimed("127.0.0.1", ntohs(a.sin_port), 5000), INVALID_SOCKET);
     EXPECT_EQ(cfglink::ConnectTimed("not an address", 65535, 5000), INVALID_SOCKET);
 }
+
+// Idle connections from one address take at most its share of the port: another address still logs
+// in and is served.
+TEST_F(RemoteCfgTest, OneAddressCannotTakeThePort) {
+    std::vector<SOCKET> idle;
+    for (int i = 0; i < CRemoteCfgServer::kMaxConnections; ++i) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr("127.0.0.2");
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = inet_addr("127.0.0.1");
+        to.sin_port = htons(static_cast<USHORT>(port_));
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i;
+        idle.push_back(s);
+    }
+    const Exchange e = Ask(port_, Request(CFG_GET_DEVICE));
+    EXPECT_EQ(e.login, 1u);
+    EXPECT_EQ(e.Result(), static_cast<DWORD>(CFG_OK));
+    for (SOCKET s : idle)
+        closesocket(s);
+}

@@ -1,6 +1,7 @@
 #include "tools/devsim/simulator.h"
 
 #include <jpeglib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -764,12 +765,20 @@ struct Simulator::Impl {
     }
 
     // ---- IP-server registration ----
+    // The device registers from its own address: the IP server takes the sender's.
     bool RegisterOnce() {
-        Socket s = ombra_net::Connect(cfg.ipServer, cfg.ipServerPort, 5000);
-        if (!s.Valid())
-            return false;
         ipsolo::Registration r;
-        ombra_net::ParseIPv4(cfg.address, r.address);
+        std::uint32_t server = 0;
+        if (!ombra_net::ParseIPv4(cfg.address, r.address) || !ombra_net::ParseIPv4(cfg.ipServer, server))
+            return false;
+        Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(r.address);
+        if (!s.Valid() || ::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+            net::Connect(s.Fd(), net::Endpoint{htonl(server), htons(cfg.ipServerPort)}, net::Idle(5000)) !=
+                net::Status::Ok)
+            return false;
         r.name = "devsim";
         r.identity = cfg.serial.substr(0, ipsolo::kMaxIdentity);
         r.mac = {0x02,           0x00, BYTE(r.address >> 24), BYTE(r.address >> 16), BYTE(r.address >> 8),

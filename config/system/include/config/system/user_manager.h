@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace netproto {
+class LoginGuard;
+}
+
 // Right types: rows 0..3 of NVRRight are channel masks, row 4 word 0 holds the function rights.
 enum UserRightType { RT_PREVIEW = 0, RT_MANUAL_RECORD = 1, RT_PTZ = 2, RT_PLAYBACK = 3, RT_OTHER = 4 };
 
@@ -91,12 +95,24 @@ public:
     int GetUserList(std::vector<NvrUserRecord>& users);
     int CheckUserRight(const char* userName, int rightType, int number);
     int CheckUserRightByID(int userId, int rightType, int number);
+    // The account exists and is not locked (its sessions may go on).
+    bool AccountActive(int userId);
     // Copies rows 0..3 of the user's rights into the buffers given (16 bytes each); 0 when unknown.
     int GetUserInfo(int userId, BYTE* row0, BYTE* row1 = nullptr, BYTE* row2 = nullptr, BYTE* row3 = nullptr);
     // `clientIp` 0 and `clientMac` null: a local login, where bindings play no part. The address has
     // its first octet in the most significant byte, as IPAddr.
     int CheckLogin(const char* userName, const char* password, int* userType, DWORD clientIp = 0,
                    const BYTE* clientMac = nullptr);
+    // A remote login, checked in an order that tells a guesser nothing it should not learn: the
+    // account the request names (`names`), the login policy's back-off of the peer and of that
+    // account, the account's address binding, and only then the password (`proves`, given the
+    // stored one). `peer` in network byte order. Counts the outcome with the policy. Returns the
+    // device protocol's status (Ok, LoginBackedOff, BoundToOtherIp, BoundToOtherMac or
+    // ChallengeRefused); on success `account` is a copy of the account's record.
+    DWORD CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, const BYTE* clientMac,
+                           const std::function<bool(const std::string& name)>& names,
+                           const std::function<bool(const std::string& password)>& proves,
+                           NvrUserRecord* account);
     [[nodiscard]] int ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
                                      const char* confirmation);
     int GetUserCount();

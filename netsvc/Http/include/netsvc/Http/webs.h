@@ -10,14 +10,19 @@
 
 namespace webs {
 
+enum class LoginResult {
+    Accepted, // the name and password are those of an account allowed to log in from the peer
+    Refused,
+    TryLater, // too many failed logins: refused unchecked until the back-off ends
+};
+
 // Checks a web login against the station's accounts. The server calls it on its own thread.
 class LoginChecker {
 public:
     virtual ~LoginChecker() = default;
-    // True when the name and password are those of an account allowed to log in from the peer
-    // (dotted IPv4 address of the browser).
-    virtual bool CheckLogin(const std::string& name, const std::string& password,
-                            const std::string& peer) = 0;
+    // peer: the dotted IPv4 address of the browser.
+    virtual LoginResult CheckLogin(const std::string& name, const std::string& password,
+                                   const std::string& peer) = 0;
 };
 
 struct Settings {

@@ -11,8 +11,9 @@ extern "C" {
 
 #define IPSOLO_API __attribute__((visibility("default")))
 
-/* Called on the library's thread for each accepted registration: address text, serial (the
- * registration's identity field), port (low 16 bits). The other arguments are 0. Returns 0. */
+/* Called on the library's thread for each accepted registration: address text (the sender's
+ * address, never the one the message names), serial (the registration's identity field), port
+ * (low 16 bits). The other arguments are 0. Returns 0. */
 typedef int (*IPSOLO_NewConnectionCallback)(uintptr_t reserved1, const char* address, uintptr_t reserved3,
                                             const char* serial, uintptr_t reserved5, uint32_t port);
 /* Kept for the interface; not called by this implementation (the server answers queries from the

@@ -144,7 +144,7 @@ typedef struct {
     char address[16]; /* its IPv4 address, dotted text */
     char user[32];
     char password[32]; /* only sent: empty in what OMBRA_GetIPParaConfig reads; empty in a set keeps
-                          the slot's */
+                          the slot's, and is refused when the set moves the camera */
 } OMBRA_IPCHANNEL;
 
 typedef struct {

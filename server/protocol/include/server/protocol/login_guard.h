@@ -1,7 +1,11 @@
-// The login policy of every remote entry (web pages, device protocol, remote configuration): per
-// peer address, a few failed logins are free; each further one makes the peer wait out a back-off
-// that doubles from 1 s up to a minute, during which its logins are refused unchecked. Refusals go
-// to the log the program installs. It also makes the login challenges. Thread-safe.
+// The login policy of every remote entry (web pages, device protocol, remote configuration).
+// Failed logins are counted per peer address, per account at that peer, and per account from any
+// peer. A few failures of a peer are free; each further one makes the peer wait out a back-off that
+// doubles from 1 s up to a minute, during which its logins are refused unchecked. An account that
+// fails more often from any peers is backed off the same way for every remote peer (the local
+// console does not pass here). A success clears only what that account failed at that peer, so an
+// account holder cannot wipe the count of the guesses at other accounts. It also makes the login
+// challenges. Thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -17,52 +21,73 @@ class LoginGuard {
 public:
     // Milliseconds of a steady clock.
     using Clock = std::function<std::uint64_t()>;
-    // A refused login: the peer (IPv4, network byte order), the name tried, and whether it was
-    // refused unchecked because the peer is backed off.
-    using RefusalLog = std::function<void(std::uint32_t peer, const std::string& user, bool backedOff)>;
+    // A back-off began: once per back-off, with the failures counted up to it.
+    struct BackOff {
+        bool account = false;   // the account from any peers; otherwise the peer
+        std::uint32_t peer = 0; // IPv4, network byte order: the peer whose failure began it
+        std::string user;       // the name tried last
+        int failures = 0;
+        std::uint64_t waitMs = 0;
+    };
+    using BackOffLog = std::function<void(const BackOff&)>;
     // Fills the buffer with unpredictable bytes; false when it cannot.
     using RandomSource = std::function<bool(std::uint8_t* buffer, std::size_t size)>;
 
     static constexpr std::uint64_t kFirstWaitMs = 1000;
     static constexpr std::uint64_t kMaxWaitMs = 60000;
+    // A count no failure has added to for this long (and not backed off) starts again.
+    static constexpr std::uint64_t kForgetMs = 15 * 60000;
     static constexpr std::size_t kDefaultCapacity = 4096;
+    static constexpr int kDefaultFreeFailures = 5;
+    static constexpr int kDefaultAccountFreeFailures = 20;
 
     explicit LoginGuard(Clock clock = {}, std::size_t capacity = kDefaultCapacity);
 
+    // Free failures of one peer, and of one account from any peers.
     void SetFreeFailures(int count);
-    void SetRefusalLog(RefusalLog log);
+    void SetAccountFreeFailures(int count);
+    void SetBackOffLog(BackOffLog log);
     void SetRandomSource(RandomSource random);
 
     // A fresh challenge: 16 random bytes as 32 lower-case hexadecimal characters; empty when the
     // random source fails, and the login then fails (a guessable challenge makes digests replayable).
     std::string Challenge();
 
-    // True when the peer must wait: its login is refused without being checked. The first such
-    // refusal of each back-off is logged.
+    // True when the login must wait: the peer, or the account named (empty: not known yet), is
+    // backed off. Such a login is refused without being checked.
     bool BackedOff(std::uint32_t peer, const std::string& user);
-    // A checked login failed: counted against the peer and logged.
+    // A checked login failed: counted against the peer, the account at the peer and the account.
     void Failed(std::uint32_t peer, const std::string& user);
-    // A login succeeded: the peer's count starts again.
-    void Succeeded(std::uint32_t peer);
+    // A login succeeded: what the account failed at this peer is taken off the counts.
+    void Succeeded(std::uint32_t peer, const std::string& user);
     // Peers with a count (at most the capacity).
     std::size_t Peers() const;
 
 private:
-    struct Entry {
+    struct Count {
         int failures = 0;
         std::uint64_t until = 0; // the back-off ends then
         std::uint64_t last = 0;  // the last failure
-        bool refusalLogged = false;
+        bool Waiting(std::uint64_t now) const { return now < until; }
+        bool Stale(std::uint64_t now) const { return !Waiting(now) && now - last >= kForgetMs; }
+        // Counts a failure; the wait it begins, or 0 when it begins none.
+        std::uint64_t Fail(std::uint64_t now, int free);
     };
-    void MakeRoom(std::uint64_t now);
+    struct Peer {
+        Count count;
+        std::map<std::string, int> byAccount; // the failures of each name tried at this peer
+    };
+    template <class Map> bool MakeRoom(Map& map, std::uint64_t now);
 
     Clock clock_;
     std::size_t capacity_;
-    int freeFailures_ = 5;
-    RefusalLog log_;
+    int freeFailures_ = kDefaultFreeFailures;
+    int accountFreeFailures_ = kDefaultAccountFreeFailures;
+    BackOffLog log_;
     RandomSource random_;
     mutable std::mutex mutex_;
-    std::map<std::uint32_t, Entry> entries_;
+    std::map<std::uint32_t, Peer> peers_;
+    std::map<std::string, Count> accounts_;
 };
 
 // The one policy of the process, shared by all remote entries.

@@ -211,8 +211,13 @@ void FillChallengeCredentials(NetLoginRequest& r, std::string_view challenge, st
 // starts with a zero byte matches no account).
 bool ChallengeCredentialsMatch(const NetLoginRequest& r, std::string_view challenge, std::string_view user,
                                std::string_view password);
+bool ChallengeUserMatches(const NetLoginRequest& r, std::string_view challenge, std::string_view user);
+bool ChallengePasswordMatches(const NetLoginRequest& r, std::string_view challenge,
+                              std::string_view password);
 // Server side of the plain form.
 bool PlainCredentialsMatch(const NetLoginRequest& r, std::string_view user, std::string_view password);
+bool PlainUserMatches(const NetLoginRequest& r, std::string_view user);
+bool PlainPasswordMatches(const NetLoginRequest& r, std::string_view password);
 // The text in a fixed-width field, up to its first NUL.
 std::string FieldText(const BYTE* field, std::size_t width);
 

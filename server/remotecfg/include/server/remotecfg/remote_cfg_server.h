@@ -15,6 +15,8 @@
 #include "platform/win32/winsock.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 
 // Refresh messages of the configuration pages and the main window.
@@ -85,9 +87,13 @@ public:
     void ServeConnection(SOCKET s, const sockaddr_in& peer);
 
     static constexpr int kMaxConnections = 16;
+    // Connections of one address at once: idle connections from one host never take the port.
+    static constexpr int kMaxConnectionsPerPeer = 4;
 
 private:
     [[nodiscard]] bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
+    bool AdmitPeer(DWORD peer);
+    void LeavePeer(DWORD peer);
 
     IRemoteCfgHost* m_host;
     IRemoteCfgHost m_defaultHost;
@@ -95,5 +101,7 @@ private:
     std::string m_listenAddress;
     int m_port = 65535;
     std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
+    std::mutex m_peerLock;
+    std::map<DWORD, int> m_perPeer; // under m_peerLock
     net::Server m_server;
 };
