@@ -371,6 +371,7 @@ void ReplayoCtrl::AttachWindow() {
 }
 
 void ReplayoCtrl::PanelButton(int id) {
+    std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     switch (id) {
     case 215:
         if (!m_playing) {
@@ -485,6 +486,7 @@ bool ReplayoCtrl::StopSaving() {
 }
 
 void ReplayoCtrl::ClipTick() {
+    std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     if (!m_saving)
         return;
     if (!HasFreeSpace(m_clipFile)) {
@@ -509,6 +511,7 @@ void ReplayoCtrl::ClipTick() {
 }
 
 void ReplayoCtrl::SetVolume(int volume) {
+    std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     m_volume = std::clamp(volume, 0, 65535);
     m_vm->PlayBackControl(11, m_volume);
 }
@@ -649,6 +652,7 @@ bool ReplayoCtrl::SearchFile(int host, const Query& query) {
 }
 
 bool ReplayoCtrl::StartPlay() {
+    std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     StopPlay();
     if (!m_vm->PlayBackByTime(m_playChannel, m_playStart, m_playEnd))
         return false;
@@ -662,6 +666,7 @@ bool ReplayoCtrl::StartPlay() {
 }
 
 bool ReplayoCtrl::StopPlay() {
+    std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     if (!m_playing)
         return true;
     m_vm->PlayBackControl(20, 0);
@@ -691,6 +696,7 @@ void ReplayoCtrl::FireCurrentPlayTime(const std::string& t) {
 }
 
 void ReplayoCtrl::PlayTimerTick() {
+    std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     if (!m_playing)
         return;
     std::string t = m_vm->GetPlayTime();

@@ -313,4 +313,29 @@ TEST_F(ReplayoTest, DownloadsNeedSpaceInTheDownloadFolder) {
 }
 
 } // namespace
+// The page plays, steps the panel's timer and reads the results while a search runs on the worker.
+// The ThreadSanitizer build runs this alone (label controls/replayo): every use of the device
+// client (whose fake counts its calls in a plain field) and of the results must be ordered by the
+// control's lock.
+TEST_F(ReplayoTest, ASearchRunsWhileThePagePlaysAndReadsResults) {
+    device.recordAnswers[1] = RecordText(1, 1, 1);
+    device.recordAnswers[3] = RecordText(3, 1, 1);
+    ASSERT_TRUE(Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")}).i);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(Call(*c, "SearchFile", Query(0)).i);
+        do {
+            replay->PanelButton(215); // play, then pause
+            replay->PlayTimerTick();
+            replay->SetVolume(1000);
+            Call(*c, "GetSearchFileInfo");
+            Call(*c, "GetRecordFileAmount");
+            replay->PanelButton(216); // stop
+        } while (replay->SearchRunning());
+        c->Pump();
+    }
+    EXPECT_EQ(Call(*c, "GetRecordFileAmount").i, 2);
+    EXPECT_TRUE(Call(*c, "Logout").i);
+    EXPECT_FALSE(replay->SearchRunning());
+}
+
 } // namespace ctl::testing

@@ -1,18 +1,19 @@
 // The configuration owner's device entries: the engine does the device work (logins, streams, alarm
-// entries) and stores the rows before it changes a slot; the owner puts the configuration lock in
-// front of it, so that no setter or remote request sees a slot half added or half moved.
+// entries) and stores the rows before it changes a slot; the configuration lock is held while a slot
+// changes, so that no setter or remote request sees a slot half added or half moved, but never over a
+// device's login.
 #include "engine/config_owner.h"
 
 #include "db/database.h"
 #include "engine/app_object.h"
 
 ConfigStatus CConfigOwner::AddCamera(const AddCameraRequest& request, int* engineResult) {
-    CheckedAutoLock lock(m_lock);
+    // The engine logs in to the device with no lock held and takes this owner's lock only to choose,
+    // store and publish the slot (with the alarm copy), so that a slow device holds up nobody else.
     AddCameraRequest add = request;
     LONG slot = -1;
     add.SlotOut = &slot;
     const int result = m_app->m_sys.SysAddCamera(add);
-    PublishAlarmConfigLocked(); // the device's alarm inputs were added with it
     if (engineResult)
         *engineResult = result;
     if (slot >= 0 && request.SlotOut)
@@ -34,14 +35,18 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
 }
 
 ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* address, LONG port) {
-    CheckedAutoLock lock(m_lock);
     CSysCore& core = m_app->m_sys;
     LONG slots[MAX_DEV_SLOTS];
     LONG count = 0;
-    if (!core.SysFindDevicesBySerial(address, port, serial, &count, slots))
-        return ConfigStatus::BadIndex;
+    {
+        CheckedAutoLock lock(m_lock);
+        if (!core.SysFindDevicesBySerial(address, port, serial, &count, slots))
+            return ConfigStatus::BadIndex;
+    }
+    // The engine logs in at the new address with no lock held, then moves the slots under this
+    // owner's lock.
     const int result = core.SysReaddressDevices(address, port, count, slots);
-    PublishAlarmConfigLocked(); // the device's alarm inputs follow it to the new address
+    PublishAlarmConfig(); // the device's alarm inputs follow it to the new address
     return result == 0 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
 }
 

@@ -324,8 +324,9 @@ int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
     return SysSetDevAlarmInCfg(rec.Handle, rec.byIndex, in);
 }
 
-// Runs inside SysAddCamera, under the configuration lock (the owner's AddCamera) and the device-change
-// lock, as every change of the entries does; the owner publishes the alarm copy afterwards.
+// Runs inside SysAddCamera, under the configuration lock and the device-change lock, as every change
+// of the entries does; the alarm copy is published afterwards. The device's own alarm settings were
+// pushed before the locks were taken.
 static int AddAlarmEntry(bool input, const char* address, LONG number, LONG login, BOOL local) {
     const int first = local ? 0 : (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs);
     const int last = local ? (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs)
@@ -343,8 +344,6 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             SensorDeviceRecord& rec = theApp.m_Sensor[i];
             if (rec.HasAdded)
                 continue;
-            if (!local && login >= 0)
-                theApp.m_sys.SysSetDevAlarmInCfg(login, number, nullptr);
             const SensorDeviceRecord before = rec;
             rec = SensorDeviceRecord();
             rec.HasAdded = 1;
@@ -368,8 +367,6 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             RelayDeviceRecord& rec = theApp.m_Relay[i];
             if (rec.HasAdded)
                 continue;
-            if (!local && login >= 0)
-                theApp.m_sys.SysSetDevAlarmOutCfg(login, number);
             const RelayDeviceRecord before = rec;
             rec = RelayDeviceRecord();
             rec.HasAdded = 1;
@@ -399,13 +396,14 @@ int CSysCore::SysAddAlarmOut(const char* address, LONG number, LONG login, BOOL 
     return AddAlarmEntry(false, address, number, login, local);
 }
 
-int CSysCore::SysAddCamera(AddCameraRequest req) {
-    req.Address[sizeof req.Address - 1] = 0;
-    req.User[sizeof req.User - 1] = 0;
-    req.Password[sizeof req.Password - 1] = 0;
-    // The slot is chosen under the device-change lock, so that two adds never take the same one.
-    AutoLock devLock(m_DevChangeLock.get());
-    int slot = SysFindFreeDeviceSlot(FALSE, req.LargeStream);
+// The slot of a new camera, chosen, stored and taken into memory under the configuration lock and
+// the device-change lock (the order of LOCKING.md), from what the device gave outside them. -1 in
+// `slotOut` when nothing was added.
+static int AddCameraLocked(CSysCore& core, const AddCameraRequest& req, const OMBRA_DEVICE_INFO& info,
+                           LONG login, BYTE* picture, BYTE* compress, BYTE* event, LONG* slotOut) {
+    CheckedAutoLock config(ConfigOwner().Lock());
+    AutoLock devLock(core.m_DevChangeLock.get());
+    int slot = core.SysFindFreeDeviceSlot(FALSE, req.LargeStream);
     if (slot < 0)
         return slot == -2 ? -3 : -2;
     if (req.Slot >= 0) {
@@ -419,22 +417,6 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
             theApp.m_Dev[i].ServPort == req.Port)
             shared = true;
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    OMBRA_DEVICE_INFO info{};
-    int32_t login = -1;
-    LONG loginError = 0;
-    if (req.Login) {
-        login = OMBRA_Login(req.Address, static_cast<uint16_t>(req.Port), req.User, req.Password, &info);
-        if (login < 0) {
-            loginError = OMBRA_GetLastError() == OMBRA_PASSWORD_ERROR ? 1 : 2;
-        } else if (info.deviceType == 253) {
-            OMBRA_Logout(login);
-            return -1;
-        } else {
-            SetDeviceClock(login);
-            SysSetDevPicCfg(login, info.firstChannel + req.Channel, nullptr);
-            PushAlarmHost(login, m_LocalAddress);
-        }
-    }
 
     // The slot is built aside and stored first; the engine takes it only once the database holds it.
     NvrDevRecord record;
@@ -458,15 +440,6 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     cam.CameraIndex = req.Channel;
     cam.LinkMode = 0;
 
-    BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
-    const LONG channel = record.StartCamera + req.Channel;
-    bool blocksRead = false;
-    if (login >= 0) {
-        blocksRead = ReadChannelBlocks(login, channel, picture, compress, event);
-    } else {
-        DefaultPictureRecord(picture);
-        DefaultCompressRecord(compress, event);
-    }
     CameraViewFromPicture(cam.Param.CameraView, picture);
     ApplyDefaultChannelSettings(slot, cam);
     CompressFromBlocks(slot, cam.Param.Compress, compress, event, false);
@@ -479,11 +452,8 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
         }
         return SaveDeviceSlot(slot, record);
     });
-    if (!saved) {
-        if (login >= 0)
-            OMBRA_Logout(login);
-        return -4;
-    }
+    if (!saved)
+        return -4; // the caller gives the login back
 
     if (CNetBufferMag* mag = GetNetBufferMag())
         mag->SetStreamType(slot, req.LargeStream ? 2 : 1);
@@ -492,29 +462,99 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
         dev.Record() = record;
     }
     if (login >= 0) {
-        {
-            AutoLock chan(dev.ChanLock.get());
-            dev.Camera.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
-        }
-        if (SysConnectCamera(slot) < 0)
-            m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
-        if (blocksRead)
-            OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
+        AutoLock chan(dev.ChanLock.get());
+        dev.Camera.RecordNode = core.m_PulseFilter.CompoundAlarm(slot, 0);
     }
-    ++m_CameraCount;
+    ++core.m_CameraCount;
     ++theApp.m_UsedDevCount;
     theApp.m_StreamBudget -= dev.IsLargeBufferModel ? 2 : 1;
-    m_MainWndMsgQueue.PostMsg(1149, static_cast<DWORD>(slot), 0);
+    core.m_MainWndMsgQueue.PostMsg(1149, static_cast<DWORD>(slot), 0);
     if (!shared) {
         if (login < 0) {
-            SysAddAlarmIn(req.Address, 0, -1, FALSE);
-            SysAddAlarmOut(req.Address, 0, -1, FALSE);
+            core.SysAddAlarmIn(req.Address, 0, -1, FALSE);
+            core.SysAddAlarmOut(req.Address, 0, -1, FALSE);
         } else {
             for (int i = 0; i < info.alarmInputs; ++i)
-                SysAddAlarmIn(req.Address, i, login, FALSE);
+                core.SysAddAlarmIn(req.Address, i, login, FALSE);
             for (int i = 0; i < info.alarmOutputs; ++i)
-                SysAddAlarmOut(req.Address, i, login, FALSE);
+                core.SysAddAlarmOut(req.Address, i, login, FALSE);
         }
+    }
+    *slotOut = slot;
+    return login >= 0 ? 0 : -1;
+}
+
+int CSysCore::SysAddCamera(AddCameraRequest req) {
+    req.Address[sizeof req.Address - 1] = 0;
+    req.User[sizeof req.User - 1] = 0;
+    req.Password[sizeof req.Password - 1] = 0;
+    // The device is logged in to and read before any lock is taken: a device slow to answer holds up
+    // no configuration reader or writer. Only the choice of the slot and what it holds are made under
+    // the configuration lock and the device-change lock.
+    bool knownDevice = false; // another slot has the device already: its alarm entries exist
+    {
+        AutoLock devLock(m_DevChangeLock.get());
+        if (req.Slot < 0 && SysFindFreeDeviceSlot(FALSE, req.LargeStream) < 0)
+            return SysFindFreeDeviceSlot(FALSE, req.LargeStream) == -2 ? -3 : -2; // nothing to log in for
+        for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
+            if (theApp.m_Dev[i].IsUsed && !std::strcmp(theApp.m_Dev[i].DevIP, req.Address) &&
+                theApp.m_Dev[i].ServPort == req.Port)
+                knownDevice = true;
+    }
+    OMBRA_DEVICE_INFO info{};
+    int32_t login = -1;
+    LONG loginError = 0;
+    if (req.Login) {
+        login = OMBRA_Login(req.Address, static_cast<uint16_t>(req.Port), req.User, req.Password, &info);
+        if (login < 0) {
+            loginError = OMBRA_GetLastError() == OMBRA_PASSWORD_ERROR ? 1 : 2;
+        } else if (info.deviceType == 253) {
+            OMBRA_Logout(login);
+            return -1;
+        } else {
+            SetDeviceClock(login);
+            SysSetDevPicCfg(login, info.firstChannel + req.Channel, nullptr);
+            PushAlarmHost(login, m_LocalAddress);
+            if (!knownDevice) {
+                // The device's alarm inputs and outputs report to the station.
+                for (int i = 0; i < info.alarmInputs; ++i)
+                    SysSetDevAlarmInCfg(login, i, nullptr);
+                for (int i = 0; i < info.alarmOutputs; ++i)
+                    SysSetDevAlarmOutCfg(login, i);
+            }
+        }
+    }
+    const LONG startCamera = login >= 0 ? info.firstChannel : 1;
+    const LONG channel = startCamera + req.Channel;
+    BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
+    bool blocksRead = false;
+    if (login >= 0) {
+        blocksRead = ReadChannelBlocks(login, channel, picture, compress, event);
+    } else {
+        DefaultPictureRecord(picture);
+        DefaultCompressRecord(compress, event);
+    }
+
+    LONG slot = -1;
+    const int result = AddCameraLocked(*this, req, info, login, picture, compress, event, &slot);
+    if (slot < 0 || result == -4) {
+        if (login >= 0)
+            OMBRA_Logout(login);
+        return result;
+    }
+    ConfigOwner().PublishAlarmConfig(); // the device's alarm inputs were added with it
+    if (login >= 0) {
+        {
+            // The stream is opened under the device-change lock, so that the camera is not deleted
+            // under it; one deleted already is left alone.
+            AutoLock devLock(m_DevChangeLock.get());
+            NvrDevSlot& dev = theApp.m_Dev[slot];
+            if (dev.IsUsed && dev.LoginHandle == login && dev.Camera.MainConnRow == -1 &&
+                SysConnectCamera(slot) < 0)
+                m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
+        }
+        if (blocksRead)
+            OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
     }
     if (req.SlotOut)
         *req.SlotOut = slot;

@@ -115,26 +115,42 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS)
         return -1;
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    if (dev.LoginHandle >= 0)
-        return dev.LoginHandle;
-    if (!dev.IsUsed)
-        return -1;
+    // What the login needs is copied under the device-change lock; the login itself and the device's
+    // settings run with no lock held, and the result is published under the lock again, for the slot
+    // only if it still holds the same device.
+    char address[sizeof dev.DevIP], user[sizeof dev.cUserName], password[sizeof dev.cPassword];
+    LONG port, cameraIndex;
+    {
+        AutoLock devLock(m_DevChangeLock.get());
+        if (dev.LoginHandle >= 0)
+            return dev.LoginHandle;
+        if (!dev.IsUsed)
+            return -1;
+        std::memcpy(address, dev.DevIP, sizeof address);
+        std::memcpy(user, dev.cUserName, sizeof user);
+        std::memcpy(password, dev.cPassword, sizeof password);
+        address[sizeof address - 1] = user[sizeof user - 1] = password[sizeof password - 1] = 0;
+        port = dev.ServPort;
+        cameraIndex = dev.Camera.CameraIndex;
+    }
     OMBRA_DEVICE_INFO info{};
-    const int32_t login =
-        OMBRA_Login(dev.DevIP, static_cast<uint16_t>(dev.ServPort), dev.cUserName, dev.cPassword, &info);
+    const int32_t login = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
     if (login < 0) {
-        for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i) {
-            NvrDevSlot& other = theApp.m_Dev[i];
-            if (other.IsUsed && other.LoginHandle < 0 && !std::strcmp(other.DevIP, dev.DevIP) &&
-                !std::strcmp(other.cUserName, dev.cUserName) &&
-                !std::strcmp(other.cPassword, dev.cPassword) && other.ServPort == dev.ServPort)
-                other.NeedLogin = 0;
+        {
+            AutoLock devLock(m_DevChangeLock.get());
+            for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i) {
+                NvrDevSlot& other = theApp.m_Dev[i];
+                if (other.IsUsed && other.LoginHandle < 0 && !std::strcmp(other.DevIP, address) &&
+                    !std::strcmp(other.cUserName, user) && !std::strcmp(other.cPassword, password) &&
+                    other.ServPort == port)
+                    other.NeedLogin = 0;
+            }
         }
-        EngineLog().Printf("login %s failed,error = %d", dev.DevIP, static_cast<int>(OMBRA_GetLastError()));
+        EngineLog().Printf("login %s failed,error = %d", address, static_cast<int>(OMBRA_GetLastError()));
         if (notify && !import) {
-            DWORD address = 0;
-            ConvertIPAddress(dev.DevIP, &address, 1);
-            m_MainWndMsgQueue.PostMsg(0x482, 17, static_cast<LONG>(address));
+            DWORD ip = 0;
+            ConvertIPAddress(address, &ip, 1);
+            m_MainWndMsgQueue.PostMsg(0x482, 17, static_cast<LONG>(ip));
         }
         return -1;
     }
@@ -145,68 +161,107 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
         OMBRA_Logout(login);
         return -1;
     }
-    const LONG channel = info.firstChannel + dev.Camera.CameraIndex;
+    const LONG channel = info.firstChannel + cameraIndex;
     if (import)
         ImportDeviceSettings(slot, login, channel, info.deviceType);
-    dev.LoginHandle = login;
+    DWORD ip = 0;
+    ConvertIPAddress(address, &ip, 1);
+    std::vector<BYTE> inputs, outputs; // the alarm entries that took this login
+    {
+        // The entries are read and given the login under the device-change lock, which the owner's
+        // setters hold while they change an entry.
+        AutoLock devLock(m_DevChangeLock.get());
+        if (!dev.IsUsed || dev.LoginHandle >= 0 || std::strcmp(dev.DevIP, address) || dev.ServPort != port) {
+            // Deleted, moved or logged in by another pass meanwhile: this login is not needed.
+            const LONG current = dev.IsUsed ? dev.LoginHandle : -1;
+            OMBRA_Logout(login);
+            return current;
+        }
+        dev.LoginHandle = login;
+        std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
+        for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
+            SensorDeviceRecord& in = theApp.m_Sensor[i];
+            if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == ip) {
+                in.Handle = login;
+                inputs.push_back(in.byIndex);
+            }
+        }
+        for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
+            RelayDeviceRecord& out = theApp.m_Relay[i];
+            if (out.IsUsed && !out.IsLocal && out.Handle == -1 && out.DevIP == ip) {
+                out.Handle = login;
+                outputs.push_back(out.byIndex);
+            }
+        }
+        ConfigOwner().PublishAlarmOutputs(); // the relay threads drive the outputs through their logins
+    }
     SetDeviceClock(login);
     SysSetDevPicCfg(login, channel, nullptr);
-    std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
-    DWORD address = 0;
-    ConvertIPAddress(dev.DevIP, &address, 1);
-    // The entries are read and given the login under the device-change lock, which the owner's
-    // setters hold while they change an entry (the reconnect pass already holds it; the start-up does
-    // not).
-    AutoLock devLock(m_DevChangeLock.get());
-    for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
-        SensorDeviceRecord& in = theApp.m_Sensor[i];
-        if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == address) {
-            in.Handle = login;
-            SysSetDevAlarmInCfg(login, in.byIndex, nullptr);
-        }
-    }
-    for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
-        RelayDeviceRecord& out = theApp.m_Relay[i];
-        if (out.IsUsed && !out.IsLocal && out.Handle == -1 && out.DevIP == address) {
-            out.Handle = login;
-            SysSetDevAlarmOutCfg(login, out.byIndex);
-        }
-    }
-    ConfigOwner().PublishAlarmOutputs(); // the relay threads drive the outputs through their logins
+    for (BYTE input : inputs)
+        SysSetDevAlarmInCfg(login, input, nullptr);
+    for (BYTE output : outputs)
+        SysSetDevAlarmOutCfg(login, output);
     return login;
 }
 
 void CSysCore::SysReconnectDevices() {
-    for (int i = 0; i < MAX_DEV_SLOTS && !m_Quitting; ++i)
-        if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0)
-            theApp.m_Dev[i].NeedLogin = 1;
-    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
-        // The device-change lock keeps a camera from being added or deleted under the pass.
+    {
         AutoLock devLock(m_DevChangeLock.get());
+        for (int i = 0; i < MAX_DEV_SLOTS && !m_Quitting; ++i)
+            if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0)
+                theApp.m_Dev[i].NeedLogin = 1;
+    }
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (!dev.IsUsed)
-            continue;
         NvrCamRecord& cam = dev.Camera;
-        if (dev.LoginHandle < 0) {
-            if (!dev.NeedLogin || !SysProbeTcp(dev.DevIP, dev.ServPort))
+        // What the slot needs is read under the device-change lock; the probe and the login run
+        // without it, so that a device slow to answer keeps no add, delete or setter waiting. The
+        // streams are opened under the lock again, which keeps the camera from being deleted under
+        // them.
+        enum { kNothing, kLogin, kStream, kSubStream } need = kNothing;
+        char address[sizeof dev.DevIP];
+        LONG port;
+        {
+            AutoLock devLock(m_DevChangeLock.get());
+            if (!dev.IsUsed)
                 continue;
+            if (dev.LoginHandle < 0)
+                need = dev.NeedLogin ? kLogin : kNothing;
+            else if (cam.MainConnRow == -1)
+                need = kStream;
+            else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
+                need = kSubStream;
+            std::memcpy(address, dev.DevIP, sizeof address);
+            address[sizeof address - 1] = 0;
+            port = dev.ServPort;
+        }
+        if (need == kNothing || !SysProbeTcp(address, port))
+            continue;
+        LONG login = -1;
+        if (need == kLogin) {
             // A returning device keeps the operator's settings: they are pushed to it, not imported.
-            if (SysLoginDevice(slot, FALSE, FALSE) < 0)
+            login = SysLoginDevice(slot, FALSE, FALSE);
+            if (login < 0)
                 continue;
             const ChanParam param = StoredSettings(dev);
             SysSetChanConfig({slot, 0, 7, &param, sizeof param});
+        }
+        AutoLock devLock(m_DevChangeLock.get());
+        if (!dev.IsUsed || std::strcmp(dev.DevIP, address) || dev.ServPort != port || dev.LoginHandle < 0 ||
+            (need == kLogin && dev.LoginHandle != login))
+            continue; // changed meanwhile: the next pass looks again
+        if (need == kLogin) {
             {
                 AutoLock chan(dev.ChanLock.get());
                 if (cam.RecordNode == -1)
                     cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
             }
-            SysConnectCamera(slot);
-        } else if (cam.MainConnRow == -1) {
-            if (SysProbeTcp(dev.DevIP, dev.ServPort))
+            if (cam.MainConnRow == -1)
                 SysConnectCamera(slot);
-        } else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0) {
-            if (SysProbeTcp(dev.DevIP, dev.ServPort))
-                SysConnectSubStream(cam.MainConnRow);
+        } else if (need == kStream && cam.MainConnRow == -1) {
+            SysConnectCamera(slot);
+        } else if (need == kSubStream && cam.MainConnRow >= 0 && m_Conn[cam.MainConnRow].subHandle < 0) {
+            SysConnectSubStream(cam.MainConnRow);
         }
     }
 }
@@ -284,16 +339,40 @@ void CSysCore::StopHandle(LONG handle) {
 int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots) {
     if (count < 1)
         return -1;
+    // Each slot logs in at the new address before any lock is taken: a device slow to answer there
+    // holds up no configuration reader or writer. The move itself is made under the configuration
+    // lock and, slot by slot, the device-change lock; a slot deleted meanwhile gives its login back.
+    std::vector<int32_t> logins(static_cast<size_t>(count), -1);
+    for (LONG i = 0; i < count; ++i) {
+        const LONG slot = slots[i];
+        if (slot < 0 || slot >= MAX_DEV_SLOTS)
+            continue;
+        char user[sizeof theApp.m_Dev[slot].cUserName], password[sizeof theApp.m_Dev[slot].cPassword];
+        {
+            AutoLock devLock(m_DevChangeLock.get());
+            const NvrDevSlot& dev = theApp.m_Dev[slot];
+            if (!dev.IsUsed)
+                continue;
+            std::memcpy(user, dev.cUserName, sizeof user);
+            std::memcpy(password, dev.cPassword, sizeof password);
+        }
+        user[sizeof user - 1] = password[sizeof password - 1] = 0;
+        OMBRA_DEVICE_INFO info{};
+        logins[i] = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
+    }
+    auto giveBack = [&](LONG i) {
+        if (logins[i] >= 0)
+            OMBRA_Logout(logins[i]);
+        logins[i] = -1;
+    };
+    CheckedAutoLock config(ConfigOwner().Lock());
     DWORD oldAddress = 0, newAddress = 0;
     ConvertIPAddress(theApp.m_Dev[slots[0]].DevIP, &oldAddress, 1);
     ConvertIPAddress(const_cast<char*>(address), &newAddress, 1);
     // The device must let the station log in at the new address before anything moves: otherwise
     // every slot stays where it was.
-    const NvrDevSlot& first = theApp.m_Dev[slots[0]];
-    OMBRA_DEVICE_INFO probe{};
-    const int32_t firstLogin =
-        OMBRA_Login(address, static_cast<uint16_t>(port), first.cUserName, first.cPassword, &probe);
-    if (firstLogin < 0) {
+    if (std::none_of(logins.begin(), logins.end(), [](int32_t login) { return login >= 0; })) {
+        const NvrDevSlot& first = theApp.m_Dev[slots[0]];
         EngineLog().Printf("device %d (%s) stays at %s:%d: no login at %s:%d", static_cast<int>(slots[0]),
                            first.Serial, first.DevIP, static_cast<int>(first.ServPort), address,
                            static_cast<int>(port));
@@ -305,6 +384,10 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         const LONG slot = slots[i];
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
             continue;
+        if (!theApp.m_Dev[slot].IsUsed) {
+            giveBack(i);
+            continue;
+        }
         NvrDevRecord moved = theApp.m_Dev[slot].Record();
         std::memset(moved.DevIP, 0, sizeof moved.DevIP);
         std::strncpy(moved.DevIP, address, sizeof moved.DevIP - 1);
@@ -316,7 +399,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                 if (g_NvrDatabase.SetNVRDeviceInfo(back, theApp.m_Dev[back]) != 1)
                     EngineLog().Printf("the database kept the new address of device slot %d",
                                        static_cast<int>(back));
-            OMBRA_Logout(firstLogin);
+            for (LONG j = 0; j < count; ++j)
+                giveBack(j);
             return -2;
         }
         saved.push_back(slot);
@@ -327,15 +411,16 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             continue;
         AutoLock devLock(m_DevChangeLock.get());
         NvrDevSlot& dev = theApp.m_Dev[slot];
+        if (!dev.IsUsed) {
+            giveBack(i);
+            continue;
+        }
         EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial,
                            dev.DevIP, static_cast<int>(dev.ServPort), address, static_cast<int>(port));
         std::memset(dev.DevIP, 0, sizeof dev.DevIP);
         std::strncpy(dev.DevIP, address, sizeof dev.DevIP - 1);
         dev.ServPort = port;
-        OMBRA_DEVICE_INFO info{};
-        const int32_t login =
-            i == 0 ? firstLogin
-                   : OMBRA_Login(dev.DevIP, static_cast<uint16_t>(port), dev.cUserName, dev.cPassword, &info);
+        const int32_t login = logins[i];
         const LONG row = dev.Camera.MainConnRow;
         if (row >= 0 && m_Conn[row].inUse && m_Conn[row].kind == 2) {
             StreamConn& conn = m_Conn[row];
@@ -374,8 +459,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         dev.LoginHandle = login >= 0 ? login : -1;
     }
     // The device's alarm inputs and outputs follow it; an entry whose row is refused keeps its old
-    // address, as the database does. They change under the configuration lock (the owner's
-    // ReaddressDevices, which publishes the alarm copy afterwards) and the device-change lock.
+    // address, as the database does. They change under the configuration lock (taken above; the
+    // owner's ReaddressDevices publishes the alarm copy afterwards) and the device-change lock.
     AutoLock devLock(m_DevChangeLock.get());
     const LONG login = theApp.m_Dev[slots[0]].LoginHandle;
     auto follow = [&](auto& entries, const char* what, auto save) {

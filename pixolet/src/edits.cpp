@@ -20,7 +20,7 @@ void CPixolet::SetDateColumn(int item, const std::string& path) {
 }
 
 void CPixolet::ApplyPictureEdit(UINT id) {
-    if (m_current < 0)
+    if (m_current < 0 || !CanEdit())
         return;
     const std::string path = PicturePath(m_current);
     const DWORD type = PictureType(m_current);
@@ -97,7 +97,7 @@ void CPixolet::RefreshThumbnail(int item) {
 
 void CPixolet::OnSaveEditedAs() {
     PictureFileRecord* record = RecordForItem(m_current);
-    if (record == nullptr)
+    if (record == nullptr || !CanEdit())
         return;
     const std::string name = record->name;
     const DWORD type = PictureType(m_current);

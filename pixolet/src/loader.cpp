@@ -38,8 +38,9 @@ bool ScanPictureFolder(const std::string& folder, std::vector<PictureFileRecord>
         return false;
     std::vector<PictureFileRecord> found;
     do {
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY))
+        if (data.dwFileAttributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_SYSTEM |
+             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY))
             continue;
         const char* dot = std::strrchr(data.cFileName, '.');
         const char* ext = dot != nullptr ? dot + 1 : data.cFileName;

@@ -90,15 +90,16 @@ int CPixolet::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CPixolet::OnInitDialog() {
     CDlgUI::OnInitDialog();
-    // The working copy lives in a private folder of this process, never in the user's folder.
-    char temp[MAX_PATH] = {};
-    GetTempPath(sizeof temp, temp);
-    char name[64];
-    std::snprintf(name, sizeof name, "Pixolet-%lu-%lu\\", static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned long>(GetTickCount()));
-    m_privateFolder = std::string(temp) + name;
-    if (!CreateDirectory(m_privateFolder.c_str(), nullptr))
+    // The working copy lives in a folder of this process that only its user can open, with a name no
+    // one can guess beforehand. Without one the pictures are only shown, never edited.
+    char folder[MAX_PATH] = {};
+    if (CreatePrivateTempFolder("Pixolet-", sizeof folder, folder) != 0)
+        m_privateFolder = folder;
+    else {
         m_privateFolder.clear();
+        Report("no private folder for the working copy (error %lu): editing is off",
+               static_cast<unsigned long>(GetLastError()));
+    }
     for (int i = 0; i < 17; ++i) {
         m_buttons[i].SubclassDlgItem(kButtons[i].id, this);
         m_buttons[i].SetTransparentBk(FALSE);
@@ -240,9 +241,15 @@ void CPixolet::ResetButtons() {
 
 void CPixolet::EnableEditButtons() {
     for (int i = 0; i < 17; ++i) {
-        if (kButtons[i].id >= IDC_ROTATE_LEFT)
-            m_buttons[i].EnableWindow(TRUE);
-        m_buttons[i].SetBitmapIds(int(kButtons[i].hover), kKey, int(kButtons[i].normal), kKey);
+        const UINT id = kButtons[i].id;
+        const bool edits = (id >= IDC_ROTATE_LEFT && id <= IDC_SOFTEN) || id == IDC_SAVE_AS;
+        if (edits && !CanEdit())
+            EnableButton(id, FALSE);
+        else {
+            if (id >= IDC_ROTATE_LEFT)
+                m_buttons[i].EnableWindow(TRUE);
+            m_buttons[i].SetBitmapIds(int(kButtons[i].hover), kKey, int(kButtons[i].normal), kKey);
+        }
     }
 }
 

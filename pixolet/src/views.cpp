@@ -92,9 +92,10 @@ void CThumbnailPrevDlg::ShowPicture(float zoom) {
         CxImage picture;
         // A picture that cannot be read leaves no working copy behind: the view shows why, not the
         // previous picture.
-        if (!picture.Load(path.c_str(), type) || !picture.Save(copy.c_str(), type)) {
+        if (!picture.Load(path.c_str(), type) || (!copy.empty() && !picture.Save(copy.c_str(), type))) {
             m_error = picture.IsValid() ? "" : picture.GetLastError();
-            DeleteFile(copy.c_str());
+            if (!copy.empty())
+                DeleteFile(copy.c_str());
             CString format;
             format.LoadString(IDS_CANNOT_OPEN);
             CString text;
@@ -102,7 +103,8 @@ void CThumbnailPrevDlg::ShowPicture(float zoom) {
             m_error = static_cast<LPCSTR>(text);
         }
     }
-    LoadPicture(copy.c_str(), type, zoom);
+    // Without a working copy (no private folder) the picture file itself is shown.
+    LoadPicture(copy.empty() ? path.c_str() : copy.c_str(), type, zoom);
     m_main->m_bEditsPending = FALSE;
     CPixolet::Report("big view %s zoom %d, %d x %d drawn%s%s", path.c_str(), m_main->m_zoomStep,
                      m_picture.GetWidth(), m_picture.GetHeight(), m_error.empty() ? "" : "; ",
@@ -241,7 +243,8 @@ void CThumbnailPrevDlg::PanEnded() {
 
 void CThumbnailPrevDlg::OnPictureDoubleClick() {
     m_main->SetPaneMode(m_main->m_bReturnToList ? 1 : 3);
-    DeleteFile(m_main->WorkingCopy().c_str());
+    if (m_main->CanEdit())
+        DeleteFile(m_main->WorkingCopy().c_str());
 }
 
 // ---- CSlideViewDlg ---------------------------------------------------------------------------------

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -148,6 +152,12 @@ TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
     ASSERT_TRUE(fs::exists(copy));
     EXPECT_NE(fs::path(copy).parent_path(), dir);
     EXPECT_FALSE(fs::exists(dir / "tmp.tmp"));
+    // The folder of the copy is the viewer's alone: only its user may open it.
+    struct stat copyFolder {};
+    ASSERT_EQ(::lstat(fs::path(copy).parent_path().c_str(), &copyFolder), 0);
+    EXPECT_TRUE(S_ISDIR(copyFolder.st_mode));
+    EXPECT_EQ(copyFolder.st_mode & 0777, 0700u);
+    EXPECT_EQ(copyFolder.st_uid, ::getuid());
 
     viewer.ApplyPictureEdit(IDC_ROTATE_RIGHT);
     viewer.ApplyPictureEdit(IDC_LIGHTEN);
@@ -195,6 +205,48 @@ TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
     viewer.SendMessage(WM_CLOSE);
     EXPECT_TRUE(viewer.m_bFinished);
     EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Viewer, WithoutAPrivateFolderPicturesAreShownButNotEdited) {
+    WritePicture(dir / "cam.jpg", 80, 40, CXIMAGE_FORMAT_JPG);
+    const auto original = Bytes(dir / "cam.jpg");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmp = saved ? saved : "";
+    ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    Open(dir);
+    if (saved)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_TRUE(Loaded(1));
+    OpenBig("cam.jpg");
+    EXPECT_EQ(viewer.m_bigView.Picture().GetWidth(), 80u);
+    EXPECT_FALSE(viewer.GetDlgItem(IDC_ROTATE_RIGHT)->IsWindowEnabled());
+    EXPECT_FALSE(viewer.GetDlgItem(IDC_SAVE_AS)->IsWindowEnabled());
+    viewer.ApplyPictureEdit(IDC_ROTATE_RIGHT);
+    chosen = (dir / "cam_edit.jpg").string();
+    viewer.OnSaveEditedAs();
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(dir / "tmp.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "cam_edit.jpg"));
+    EXPECT_EQ(Bytes(dir / "cam.jpg"), original);
+}
+
+TEST_F(Viewer, APipeNamedLikeAPictureIsLeftOut) {
+    WritePicture(dir / "a.jpg", 64, 48, CXIMAGE_FORMAT_JPG);
+    const fs::path fifo = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Open(dir);
+    const bool loaded = Loaded(1);
+    // A reader stuck in an open of the pipe is let go, so that a failure ends.
+    const int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (end >= 0)
+        ::close(end);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ItemOf("pipe.jpg"), -1);
+    EXPECT_EQ(viewer.m_unreadable, 0);
 }
 
 TEST_F(Viewer, AFileThatCannotBeDeletedStaysListedAndIsReported) {

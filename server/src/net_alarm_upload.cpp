@@ -3,7 +3,11 @@
 #include "config/system/adapter_info.h"
 #include "platform/net/socket.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <system_error>
+#include <thread>
 
 using namespace netproto;
 
@@ -15,7 +19,6 @@ CNetAlarmUpload* GetNetAlarmUpload() {
 
 CNetAlarmUpload::CNetAlarmUpload() {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    m_clientMutex = CreateMutex(nullptr, FALSE, nullptr);
     m_running = true;
     g_upload.store(this);
 }
@@ -25,7 +28,6 @@ CNetAlarmUpload::~CNetAlarmUpload() {
     CNetAlarmUpload* self = this;
     g_upload.compare_exchange_strong(self, nullptr);
     CloseHandle(m_stopEvent);
-    CloseHandle(m_clientMutex);
 }
 
 BOOL CNetAlarmUpload::Start() {
@@ -65,12 +67,12 @@ void CNetAlarmUpload::Stop() {
     }
     m_queue.Free();
     // The clients' keep-alive threads close their sockets; waking them is enough.
-    if (WaitForSingleObject(m_clientMutex, 3000) == WAIT_OBJECT_0) {
-        for (SOCKET s : m_clients)
-            shutdown(s, SD_BOTH);
-        m_clients.clear();
-        ReleaseMutex(m_clientMutex);
+    ClientList clients;
+    {
+        std::lock_guard<std::mutex> lock(m_clientLock);
+        clients.swap(m_clients);
     }
+    EndClients(clients);
 }
 
 int CNetAlarmUpload::SetCenter(DWORD ip, DWORD port) {
@@ -214,71 +216,175 @@ DWORD WINAPI CNetAlarmUpload::CollectorThread(LPVOID parameter) {
     return 0;
 }
 
-void CNetAlarmUpload::PushToClients(const NetAlarmEvent& event) {
-    if (WaitForSingleObject(m_clientMutex, 3000) != WAIT_OBJECT_0)
-        return;
-    const auto message = EncodeAlarmMessage(event);
-    for (auto it = m_clients.begin(); it != m_clients.end();) {
-        const SOCKET s = *it;
-        bool gone = net::PeerClosed(int(s));
-        if (!gone)
-            gone = net::SendAll(int(s), message.data(), message.size(), net::Idle(10000)) != net::Status::Ok;
-        if (gone) {
-            shutdown(s, SD_BOTH); // its keep-alive thread wakes and closes it
-            it = m_clients.erase(it);
-            continue;
+// One alarm-channel client: its queue of whole messages and the thread that writes them.
+struct CNetAlarmUpload::Client {
+    explicit Client(SOCKET socket) : s(socket) {}
+    const SOCKET s;
+    std::mutex lock; // the queue and the flags
+    std::condition_variable wake;
+    std::deque<std::vector<BYTE>> queue;
+    bool dropped = false;            // the sender gave up on the client (or it was ended)
+    std::atomic<bool> ending{false}; // ends a send in progress
+    std::thread sender;
+};
+
+namespace {
+// A client that cannot take this many messages in time is dropped rather than delaying the rest.
+constexpr std::size_t kClientQueueLimit = 2048;
+} // namespace
+
+void CNetAlarmUpload::SendToClient(Client& client) {
+    for (;;) {
+        std::vector<BYTE> message;
+        {
+            std::unique_lock<std::mutex> lock(client.lock);
+            client.wake.wait(lock, [&] { return client.ending || client.dropped || !client.queue.empty(); });
+            if (client.ending || client.dropped)
+                return;
+            message = std::move(client.queue.front());
+            client.queue.pop_front();
         }
-        ++it;
+        const int fd = int(client.s);
+        const bool sent = !net::PeerClosed(fd) && net::SendAll(fd, message.data(), message.size(),
+                                                               net::Idle(int(m_clientSendMs.load()),
+                                                                         &client.ending)) == net::Status::Ok;
+        if (!sent) {
+            shutdown(client.s, SD_BOTH); // its keep-alive thread wakes and closes it
+            std::lock_guard<std::mutex> lock(client.lock);
+            client.dropped = true;
+            client.queue.clear();
+            return;
+        }
     }
-    ReleaseMutex(m_clientMutex);
+}
+
+void CNetAlarmUpload::TakeDropped(ClientList& out) {
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        bool dropped;
+        {
+            std::lock_guard<std::mutex> lock((*it)->lock);
+            dropped = (*it)->dropped;
+        }
+        if (dropped) {
+            out.push_back(std::move(*it));
+            it = m_clients.erase(it);
+        } else
+            ++it;
+    }
+}
+
+// Ends the senders of clients already off the list and waits for them; a send in progress ends
+// within the stop slice.
+void CNetAlarmUpload::EndClients(ClientList& clients) {
+    for (auto& client : clients) {
+        {
+            std::lock_guard<std::mutex> lock(client->lock);
+            client->ending = true;
+            client->queue.clear();
+        }
+        client->wake.notify_all();
+        shutdown(client->s, SD_BOTH);
+    }
+    for (auto& client : clients)
+        if (client->sender.joinable())
+            client->sender.join();
+    clients.clear();
+}
+
+void CNetAlarmUpload::PushToClients(const NetAlarmEvent& event) {
+    const auto encoded = EncodeAlarmMessage(event);
+    const std::vector<BYTE> message(encoded.begin(), encoded.end());
+    ClientList dropped;
+    {
+        std::lock_guard<std::mutex> list(m_clientLock);
+        TakeDropped(dropped);
+        for (auto& client : m_clients) {
+            std::lock_guard<std::mutex> lock(client->lock);
+            if (client->queue.size() >= kClientQueueLimit) {
+                client->dropped = true; // far behind: it stops reading
+                client->queue.clear();
+                shutdown(client->s, SD_BOTH);
+            } else
+                client->queue.push_back(message);
+            client->wake.notify_one();
+        }
+    }
+    EndClients(dropped);
 }
 
 bool CNetAlarmUpload::AddClient(SOCKET s, const void* greeting, int greetingSize) {
-    if (WaitForSingleObject(m_clientMutex, 3000) != WAIT_OBJECT_0)
-        return false;
-    const bool added = m_clients.size() < MAX_CLIENTS;
-    if (added) {
-        m_clients.push_back(s);
-        // A client the greeting does not reach is found gone by its keep-alive.
-        if (greeting && greetingSize > 0 &&
-            net::SendAll(int(s), greeting, std::size_t(greetingSize)) != net::Status::Ok)
-            shutdown(s, SD_BOTH);
+    ClientList dropped;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> list(m_clientLock);
+        TakeDropped(dropped);
+        if (m_clients.size() < MAX_CLIENTS) {
+            auto client = std::make_shared<Client>(s);
+            if (greeting && greetingSize > 0) {
+                const BYTE* bytes = static_cast<const BYTE*>(greeting);
+                client->queue.emplace_back(bytes, bytes + greetingSize);
+            }
+            try {
+                client->sender = std::thread([this, c = client.get()] { SendToClient(*c); });
+                m_clients.push_back(std::move(client));
+                added = true;
+            } catch (const std::system_error&) {
+                // no thread for it: refused like a full list
+            }
+        }
     }
-    ReleaseMutex(m_clientMutex);
+    EndClients(dropped);
     return added;
 }
 
 bool CNetAlarmUpload::KeepAlive(SOCKET s) {
-    if (WaitForSingleObject(m_clientMutex, 3000) != WAIT_OBJECT_0)
-        return true; // busy pushing: try again next round
-    bool ok = false;
-    for (SOCKET c : m_clients)
-        if (c == s)
-            ok = true;
-    if (ok) {
-        const auto mark = EncodeMark(frame::AlarmKeepAlive);
-        ok = net::SendAll(int(s), mark.data(), mark.size(), net::Idle(4000)) == net::Status::Ok;
+    std::shared_ptr<Client> client;
+    {
+        std::lock_guard<std::mutex> list(m_clientLock);
+        for (auto& c : m_clients)
+            if (c->s == s)
+                client = c;
     }
-    ReleaseMutex(m_clientMutex);
-    return ok;
+    if (!client)
+        return false;
+    if (net::PeerClosed(int(s))) {
+        std::lock_guard<std::mutex> lock(client->lock);
+        client->dropped = true;
+        client->wake.notify_all();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(client->lock);
+    if (client->dropped)
+        return false;
+    if (client->queue.empty()) { // an alarm on its way shows the channel alive as well
+        const auto mark = EncodeMark(frame::AlarmKeepAlive);
+        client->queue.emplace_back(mark.begin(), mark.end());
+        client->wake.notify_one();
+    }
+    return true;
 }
 
 void CNetAlarmUpload::RemoveClient(SOCKET s) {
-    if (WaitForSingleObject(m_clientMutex, 3000) != WAIT_OBJECT_0)
-        return;
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
-        if (*it == s) {
-            m_clients.erase(it);
-            break;
-        }
-    ReleaseMutex(m_clientMutex);
+    ClientList gone;
+    {
+        std::lock_guard<std::mutex> list(m_clientLock);
+        for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
+            if ((*it)->s == s) {
+                gone.push_back(std::move(*it));
+                m_clients.erase(it);
+                break;
+            }
+    }
+    EndClients(gone);
 }
 
 int CNetAlarmUpload::ClientCount() {
-    if (WaitForSingleObject(m_clientMutex, 3000) != WAIT_OBJECT_0)
-        return -1;
-    const int n = static_cast<int>(m_clients.size());
-    ReleaseMutex(m_clientMutex);
+    std::lock_guard<std::mutex> list(m_clientLock);
+    int n = 0;
+    for (auto& client : m_clients) {
+        std::lock_guard<std::mutex> lock(client->lock);
+        n += client->dropped ? 0 : 1;
+    }
     return n;
 }
 

@@ -307,3 +307,53 @@ TEST(NetAlarmUpload, AClientThatClosedIsDroppedAtTheNextAlarmAndTheOthersGetIt) 
     EXPECT_EQ(k, 'k');
     upload.Stop();
 }
+
+// A client that stops reading holds up neither the other clients' alarms nor a new client, and no
+// alarm is dropped for them; the stuck client keeps its place until its send time runs out.
+TEST(NetAlarmUpload, AClientThatStopsReadingHoldsUpNoOtherClient) {
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(net::Endpoint{htonl(INADDR_LOOPBACK), 0}, 4, &listener, &port), net::Status::Ok);
+    net::Socket clients[3], served[3];
+    // Small buffers on the stuck client (set before it connects), so that its socket fills after
+    // a few hundred alarms.
+    const int small = 4096;
+    clients[0] = net::Socket(int(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    setsockopt(SOCKET(clients[0].Fd()), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+               sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ASSERT_EQ(connect(SOCKET(clients[0].Fd()), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(5000), &served[0]), net::Status::Ok);
+    setsockopt(SOCKET(served[0].Fd()), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
+               sizeof small);
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_EQ(
+            net::ConnectTcp(net::Endpoint{htonl(INADDR_LOOPBACK), htons(port)}, net::Idle(5000), &clients[i]),
+            net::Status::Ok);
+        ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(5000), &served[i]), net::Status::Ok);
+    }
+    CNetAlarmUpload upload;
+    upload.SetTimings(5000, 5000, 600000); // the stuck client is never given up during the test
+    ASSERT_TRUE(upload.Start());
+    ASSERT_TRUE(upload.AddClient(SOCKET(served[0].Fd()), nullptr, 0));
+    ASSERT_TRUE(upload.AddClient(SOCKET(served[1].Fd()), nullptr, 0));
+
+    constexpr int kAlarms = 1000;
+    std::vector<BYTE> all(108 * kAlarms);
+    for (int i = 0; i < kAlarms; ++i)
+        ASSERT_EQ(upload.InputAlarm(Motion(i % 64), 1), 1) << i;
+    ASSERT_EQ(net::RecvExact(clients[1].Fd(), all.data(), all.size(), net::Idle(30000)), net::Status::Ok);
+    for (int i = 0; i < kAlarms; ++i)
+        ASSERT_EQ(all[i * 108 + 12 + 64 + (i % 64) / 8], 1 << (i % 8)) << i;
+    // A new client joins while the stuck one still waits, and gets the next alarm.
+    ASSERT_TRUE(upload.AddClient(SOCKET(served[2].Fd()), nullptr, 0));
+    EXPECT_EQ(upload.ClientCount(), 3);
+    ASSERT_EQ(upload.InputAlarm(Motion(7), 1), 1);
+    std::vector<BYTE> m(108);
+    ASSERT_EQ(net::RecvExact(clients[2].Fd(), m.data(), m.size(), net::Idle(30000)), net::Status::Ok);
+    EXPECT_EQ(m[12 + 64], 1 << 7);
+    upload.Stop();
+}

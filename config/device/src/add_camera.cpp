@@ -3,6 +3,7 @@
 #include "config/device/discovery_page.h"
 #include "config/system/dialog_kit.h"
 #include "engine/app_object.h"
+#include "ui/post_target.h"
 #include "ui/skinscroll.h"
 
 #include "sdk/ombra/ombra_sdk.h"
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -243,6 +246,16 @@ void CDlgAddCam_MultiSel::EnableControls(BOOL enable) {
                 button->EnableWindow(enable);
 }
 
+struct CDlgAddCam_MultiSel::RangeScan {
+    explicit RangeScan(HWND page) : target(page) {}
+    CPostTarget target;
+    std::atomic<bool> stop{false};
+    std::vector<std::string> addresses;
+    LONG port = 0;
+    std::string user, password, word;
+    int (*ask)(const char*, LONG, const char*, const char*, DeviceAnswer*) = nullptr;
+};
+
 void CDlgAddCam_MultiSel::OnBtnGetChannel() {
     if (IsBusy())
         return;
@@ -256,14 +269,19 @@ void CDlgAddCam_MultiSel::OnBtnGetChannel() {
     }
     m_listChannel.DeleteAllItems();
     m_arrDevice.clear();
-    m_addresses = RangeAddresses(Address(IDC_START), Address(IDC_END));
-    if (m_addresses.empty())
+    std::vector<std::string> addresses = RangeAddresses(Address(IDC_START), Address(IDC_END));
+    if (addresses.empty())
         return;
     StopFetch();
     BOOL portRead = FALSE;
-    m_nPort = static_cast<LONG>(GetDlgItemInt(IDC_PORT, &portRead, FALSE) & 0xFFFF);
-    m_user = std::string(UserName());
-    m_password = std::string(Password());
+    // The run's input is fixed before the worker starts and is the worker's alone.
+    auto scan = std::make_shared<RangeScan>(m_hWnd);
+    scan->addresses = std::move(addresses);
+    scan->port = static_cast<LONG>(GetDlgItemInt(IDC_PORT, &portRead, FALSE) & 0xFFFF);
+    scan->user = std::string(UserName());
+    scan->password = std::string(Password());
+    scan->word = std::string(SystemText(2701));
+    scan->ask = CDlgAddCam_SigleSel::s_pfnAskDevice;
     ::ResetEvent(m_dlgProgress.m_hCancelEvent);
     EnableControls(FALSE);
     if (m_dlgProgress.m_hWnd) {
@@ -272,34 +290,34 @@ void CDlgAddCam_MultiSel::OnBtnGetChannel() {
         m_dlgProgress.ShowWindow(SW_SHOW);
     }
     m_bBusy = TRUE;
-    m_hThread = ::CreateThread(nullptr, 0, &CDlgAddCam_MultiSel::GetChannelThread, this, 0, nullptr);
-    if (!m_hThread)
+    m_scan = scan;
+    try {
+        std::thread([scan] { ScanRange(*scan); }).detach();
+    } catch (const std::system_error&) {
         OnRangeDone(0, 0);
+    }
 }
 
-DWORD WINAPI CDlgAddCam_MultiSel::GetChannelThread(LPVOID parameter) {
-    CDlgAddCam_MultiSel* page = static_cast<CDlgAddCam_MultiSel*>(parameter);
-    const std::string word(SystemText(2701));
-    const size_t n = page->m_addresses.size();
-    for (size_t i = 0; i < n && !theApp.m_sys.m_Quitting.load(); ++i) {
-        const char* address = page->m_addresses[i].c_str();
-        const LONG port = page->m_nPort;
+void CDlgAddCam_MultiSel::ScanRange(RangeScan& scan) {
+    const size_t n = scan.addresses.size();
+    for (size_t i = 0; i < n && !scan.stop && !theApp.m_sys.m_Quitting.load(); ++i) {
+        const char* address = scan.addresses[i].c_str();
         DeviceAnswer answer;
-        const int login = CDlgAddCam_SigleSel::s_pfnAskDevice(address, port, page->m_user.c_str(),
-                                                              page->m_password.c_str(), &answer);
+        const int login = scan.ask(address, scan.port, scan.user.c_str(), scan.password.c_str(), &answer);
+        if (scan.stop)
+            return; // stopped during the login: what it found goes nowhere
         auto* result = new AddressResult;
         result->refused = login == -1;
-        result->entries = DeviceChannelEntries(address, port, answer, word, [&](LONG channel) {
-            return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, address, port, channel);
+        result->entries = DeviceChannelEntries(address, scan.port, answer, scan.word, [&](LONG channel) {
+            return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, address, scan.port, channel);
         });
-        if (!page->PostMessage(WM_RANGE_RESULT, static_cast<WPARAM>((i + 1) * 100 / n),
-                               reinterpret_cast<LPARAM>(result)))
-            delete result;
-        if (::WaitForSingleObject(page->m_dlgProgress.m_hCancelEvent, 1) == WAIT_OBJECT_0)
-            break;
+        if (!scan.target.Post(WM_RANGE_RESULT, static_cast<WPARAM>((i + 1) * 100 / n),
+                              reinterpret_cast<LPARAM>(result))) {
+            delete result; // the run was stopped or the page closed
+            return;
+        }
     }
-    page->PostMessage(WM_RANGE_DONE, 0, 0);
-    return 0;
+    scan.target.Post(WM_RANGE_DONE, 0, 0);
 }
 
 LRESULT CDlgAddCam_MultiSel::OnRangeResult(WPARAM progress, LPARAM lParam) {
@@ -314,15 +332,16 @@ LRESULT CDlgAddCam_MultiSel::OnRangeResult(WPARAM progress, LPARAM lParam) {
     }
     if (m_dlgProgress.m_hWnd)
         m_dlgProgress.SetPos(static_cast<int>(progress));
+    // The progress dialog's Cancel ends the run after the login that answered.
+    if (::WaitForSingleObject(m_dlgProgress.m_hCancelEvent, 0) == WAIT_OBJECT_0) {
+        StopFetch();
+        OnRangeDone(0, 0);
+    }
     return 0;
 }
 
 LRESULT CDlgAddCam_MultiSel::OnRangeDone(WPARAM, LPARAM) {
-    if (m_hThread) {
-        ::WaitForSingleObject(m_hThread, INFINITE);
-        ::CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    m_scan.reset(); // its worker posts nothing after this message
     if (m_dlgProgress.m_hWnd)
         m_dlgProgress.ShowWindow(SW_HIDE);
     m_bBusy = FALSE;
@@ -331,13 +350,12 @@ LRESULT CDlgAddCam_MultiSel::OnRangeDone(WPARAM, LPARAM) {
 }
 
 void CDlgAddCam_MultiSel::StopFetch() {
-    if (!m_hThread)
+    if (!m_scan)
         return;
-    ::SetEvent(m_dlgProgress.m_hCancelEvent);
-    // The worker stops after the login under way, which the SDK's connect time-out bounds.
-    ::WaitForSingleObject(m_hThread, INFINITE);
-    ::CloseHandle(m_hThread);
-    m_hThread = nullptr;
+    // The worker stops after the login under way, on its own; nothing it finds reaches the page.
+    m_scan->stop = true;
+    m_scan->target.Detach();
+    m_scan.reset();
     m_bBusy = FALSE;
     MSG msg;
     while (m_hWnd && ::PeekMessage(&msg, m_hWnd, WM_RANGE_RESULT, WM_RANGE_DONE, PM_REMOVE))

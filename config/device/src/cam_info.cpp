@@ -8,9 +8,12 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "liveview/editors/area_editor.h"
+#include "ui/post_target.h"
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -79,6 +82,33 @@ INT_PTR (*CDlgCfgCamInfo::s_pfnRunArea)(CDlgSetArea&) = [](CDlgSetArea& dialog) 
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunStream)
 (CDlgConfigCamStream&) = [](CDlgConfigCamStream& dialog) { return dialog.DoModal(); };
 
+int (*CDlgCfgCamInfo::s_pfnPushChanConfig)(const ChanConfigRequest&) = [](const ChanConfigRequest& request) {
+    return theApp.m_sys.SysSetChanConfig(request);
+};
+
+struct CDlgCfgCamInfo::PushRun {
+    explicit PushRun(HWND dialog) : target(dialog) {}
+    struct Job {
+        LONG slot;
+        LONG selector;
+        std::vector<BYTE> data;
+    };
+    CPostTarget target;
+    std::vector<Job> jobs;
+    int (*push)(const ChanConfigRequest&) = nullptr;
+
+    template <class Record> void Add(LONG slot, LONG selector, const Record& record) {
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
+        jobs.push_back({slot, selector, std::vector<BYTE>(bytes, bytes + sizeof record)});
+    }
+    void Run() {
+        bool ok = true;
+        for (Job& job : jobs)
+            ok = push({job.slot, 0, job.selector, job.data.data(), DWORD(job.data.size())}) != 0 && ok;
+        target.Post(WM_PUSH_DONE, ok ? 1 : 0, 0);
+    }
+};
+
 BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CDlgUI)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(CDlgCfgCamInfo::IDC_CAMERA, OnCameraChanged)
@@ -96,6 +126,7 @@ ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PRIVACY, OnPrivacy)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PRIVACY_SET, OnPrivacySet)
 ON_WM_SHOWWINDOW()
 ON_WM_DESTROY()
+ON_MESSAGE(CDlgCfgCamInfo::WM_PUSH_DONE, OnPushDone)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
@@ -233,6 +264,9 @@ void CDlgCfgCamInfo::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CDlgCfgCamInfo::OnDestroy() {
+    if (m_push)
+        m_push->target.Detach(); // a push under way ends on its own
+    m_push.reset();
     m_stream.StopAny();
     CDlgUI::OnDestroy();
 }
@@ -415,7 +449,11 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
 }
 
 BOOL CDlgCfgCamInfo::SaveChanges() {
+    if (m_push)
+        return FALSE; // the pushes of the last save are still under way (OK and Apply are off)
     BOOL ok = TRUE;
+    auto push = std::make_shared<PushRun>(m_hWnd);
+    push->push = s_pfnPushChanConfig;
     for (const CameraEdit& e : m_edits) {
         const CameraEdit stored = CameraEditOf(e.slot);
         const CameraChanges c = DiffCamera(stored, e);
@@ -423,6 +461,7 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
             continue;
         NvrDevSlot& s = theApp.m_Dev[e.slot];
         CConfigOwner& owner = ConfigOwner();
+        const bool online = s.LoginHandle >= 0;
         if (c.name) {
             char name[sizeof e.CameraName + 1]{};
             std::memcpy(name, e.CameraName, sizeof e.CameraName);
@@ -436,15 +475,21 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
             ok = FALSE;
             continue;
         }
-        if ((c.view || c.name) && s.LoginHandle >= 0) {
-            CameraViewCfg view = s.Camera.Param.CameraView;
-            if (!theApp.m_sys.SysSetChanConfig({e.slot, 0, 0, &view, sizeof view}))
+        // The device is told on the worker (its picture record carries the name too).
+        if ((c.view || c.name) && online)
+            push->Add(e.slot, 0, e.view);
+        if (c.ptz) {
+            if (owner.SetPtzSerial(e.slot, e.ptz) != ConfigStatus::Ok)
                 ok = FALSE;
+            else if (online)
+                push->Add(e.slot, 5, e.ptz);
         }
-        if (c.ptz && !StoreCameraRecord(e.slot, &CConfigOwner::SetPtzSerial, e.ptz, 5))
-            ok = FALSE;
-        if (c.compress && !StoreCameraRecord(e.slot, &CConfigOwner::SetCompress, e.compress, 4))
-            ok = FALSE;
+        if (c.compress) {
+            if (owner.SetCompress(e.slot, e.compress) != ConfigStatus::Ok)
+                ok = FALSE;
+            else if (online)
+                push->Add(e.slot, 4, e.compress);
+        }
         if (c.device) {
             // Every channel of the same device (address and port) takes the new port and password.
             const std::vector<LONG> device = SlotsOfDevice(theApp.m_Dev, e.slot);
@@ -461,9 +506,37 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
         if (!DiffCamera(stored, e).Any())
             e = stored;
     }
-    if (!ok)
+    if (!ok) {
         InfoBox(1633);
-    return ok;
+        return FALSE;
+    }
+    if (push->jobs.empty())
+        return TRUE;
+    try {
+        std::thread([push] { push->Run(); }).detach();
+    } catch (const std::system_error&) {
+        InfoBox(1633);
+        return FALSE;
+    }
+    m_push = push;
+    for (int id : {int(IDOK), int(IDC_APPLY)})
+        if (CWnd* button = GetDlgItem(id))
+            button->EnableWindow(FALSE);
+    return TRUE;
+}
+
+LRESULT CDlgCfgCamInfo::OnPushDone(WPARAM allPushed, LPARAM) {
+    m_push.reset();
+    for (int id : {int(IDOK), int(IDC_APPLY)})
+        if (CWnd* button = GetDlgItem(id))
+            button->EnableWindow(TRUE);
+    if (!allPushed) {
+        m_closeAfterPush = FALSE;
+        InfoBox(1633);
+    } else if (m_closeAfterPush) {
+        EndDialog(IDOK);
+    }
+    return 0;
 }
 
 void CDlgCfgCamInfo::OnCameraChanged() {
@@ -530,7 +603,7 @@ void CDlgCfgCamInfo::OnCopyTo() {
 }
 
 void CDlgCfgCamInfo::OnApply() {
-    if (!ReadCamera())
+    if (m_push || !ReadCamera())
         return;
     bool changed = false;
     for (const CameraEdit& e : m_edits)
@@ -542,11 +615,14 @@ void CDlgCfgCamInfo::OnApply() {
 }
 
 void CDlgCfgCamInfo::OnOK() {
-    if (!ReadCamera())
+    if (m_push || !ReadCamera())
         return;
     if (!SaveChanges())
         return;
-    EndDialog(IDOK);
+    if (m_push)
+        m_closeAfterPush = TRUE; // closed when the devices took the settings
+    else
+        EndDialog(IDOK);
 }
 
 HBRUSH CDlgCfgCamInfo::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -1052,6 +1055,108 @@ TEST_F(DevicePagesTest, CameraSettingsPlaceTheOsdOnTheCanvasAndTakePrivacyMasksF
     EXPECT_LT(stored.OsdTopLeftY, 480 - 16);
     EXPECT_EQ(Count("CameraView"), 1);
     dialog.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// A device that answers only when the test lets it: a login or a push waits at the gate.
+struct DeviceGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false, left = false;
+    void Pass() {
+        std::unique_lock<std::mutex> hold(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
+        left = true;
+        changed.notify_all();
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(30), [&] { return entered; });
+    }
+    // Whether the waiting call had ended already; then lets it go and waits until it has.
+    bool LeftBeforeRelease() {
+        std::unique_lock<std::mutex> hold(lock);
+        const bool before = left;
+        released = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(60), [&] { return left; });
+        return before;
+    }
+};
+DeviceGate* g_gate = nullptr;
+
+// Closing the range page stops its run at once, with a login still under way.
+TEST_F(DevicePagesTest, StoppingTheRangeRunDoesNotWaitForALoginUnderWay) {
+    DeviceGate gate;
+    g_gate = &gate;
+    CDlgAddCam_SigleSel::s_pfnAskDevice = [](const char*, LONG, const char*, const char*, DeviceAnswer*) {
+        g_gate->Pass();
+        return -2;
+    };
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
+    range.OnBtnGetChannel();
+    ASSERT_TRUE(gate.WaitEntered());
+    range.DestroyWindow();
+    EXPECT_FALSE(gate.LeftBeforeRelease());
+    EXPECT_FALSE(range.IsBusy());
+}
+
+// The camera dialog stores at once and pushes to a logged-in device on a worker; a push the device
+// refuses is reported when it ends, and OK closes only after the pushes went through.
+int g_pushResult = 0;
+TEST_F(DevicePagesTest, CameraSettingsArePushedToTheDeviceOffTheWindowsThread) {
+    NvrDevSlot& s = theApp.m_Dev[1];
+    s.IsUsed = 1;
+    std::strcpy(s.DevIP, "10.0.0.2");
+    s.ServPort = 8000;
+    std::strcpy(s.Camera.CameraName, "Cam 1");
+    s.LoginHandle = 7;
+    DeviceGate gate;
+    g_gate = &gate;
+    const auto push = CDlgCfgCamInfo::s_pfnPushChanConfig;
+    CDlgCfgCamInfo::s_pfnPushChanConfig = [](const ChanConfigRequest& request) {
+        EXPECT_EQ(request.device, 1);
+        EXPECT_EQ(request.selector, 0);
+        g_gate->Pass();
+        return g_pushResult;
+    };
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 1;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate");
+    ASSERT_TRUE(dialog.ReadCamera());
+    g_pushResult = 0; // the device refuses
+    ASSERT_TRUE(dialog.SaveChanges());
+    ASSERT_TRUE(gate.WaitEntered());
+    EXPECT_EQ(Count("NVRCameraInfo", "iDevID = 1 and CameraName = 'Gate'"), 1);
+    EXPECT_FALSE(gate.LeftBeforeRelease());
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return !dialog.IsPushing(); }));
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1633)));
+    EXPECT_TRUE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+
+    // OK waits for the push without blocking.
+    DeviceGate second;
+    g_gate = &second;
+    g_pushResult = 1;
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Yard");
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(second.WaitEntered());
+    EXPECT_TRUE(dialog.IsPushing());
+    EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+    EXPECT_FALSE(second.LeftBeforeRelease());
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return !dialog.IsPushing(); }));
+    EXPECT_STREQ(theApp.m_Dev[1].Camera.CameraName, "Yard");
+    if (dialog.m_hWnd)
+        dialog.DestroyWindow();
+    CDlgCfgCamInfo::s_pfnPushChanConfig = push;
 }
 
 } // namespace

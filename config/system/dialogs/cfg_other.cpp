@@ -7,12 +7,17 @@
 #include "db/pool.h"
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
+#include "ui/post_target.h"
 #include "ui/skinscroll.h"
 
 #include "platform/mfc/filedialog.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -116,8 +121,17 @@ ON_MESSAGE(CDlgMailCfg::WM_TEST_DONE, OnTestDone)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+struct CDlgMailCfg::TestRun {
+    explicit TestRun(HWND window) : target(window) {}
+    CPostTarget target;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+};
+
 CDlgMailCfg::~CDlgMailCfg() {
-    JoinTest();
+    if (m_testRun)
+        m_testRun->target.Detach();
 }
 
 BOOL CDlgMailCfg::OnInitDialog() {
@@ -179,8 +193,10 @@ void CDlgMailCfg::OnSaveClose() {
 }
 
 void CDlgMailCfg::JoinTest() {
-    if (m_test.joinable())
-        m_test.join();
+    if (!m_testRun)
+        return;
+    std::unique_lock<std::mutex> lock(m_testRun->lock);
+    m_testRun->ended.wait(lock, [&] { return m_testRun->done; });
 }
 
 void CDlgMailCfg::OnTest() {
@@ -190,22 +206,31 @@ void CDlgMailCfg::OnTest() {
     }
     if (!ValidateAndSave())
         return;
-    JoinTest(); // a finished earlier run
     m_testing = true;
     GetDlgItem(IDC_TEST)->EnableWindow(FALSE);
     GetDlgItem(IDC_OK)->EnableWindow(FALSE);
     QueueOperationLog(kLogMailTest);
     const MailInfoRecord settings = m_record;
-    const HWND self = m_hWnd;
-    // The thread only sends and posts its result; the dialog waits for it before it goes.
-    m_test = std::thread([settings, self] {
-        const int result = s_pfnSendTestMail(settings);
-        ::PostMessage(self, WM_TEST_DONE, static_cast<WPARAM>(result == -1 ? 0 : 1), 0);
-    });
+    auto* const send = s_pfnSendTestMail;
+    auto run = std::make_shared<TestRun>(m_hWnd);
+    m_testRun = run;
+    // The thread only sends and posts its result, to the dialog while it is open; closing the dialog
+    // does not wait for the mail server.
+    try {
+        std::thread([settings, send, run] {
+            const int result = send(settings);
+            run->target.Post(WM_TEST_DONE, static_cast<WPARAM>(result == -1 ? 0 : 1), 0);
+            std::lock_guard<std::mutex> lock(run->lock);
+            run->done = true;
+            run->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        run->done = true;
+        OnTestDone(0, 0);
+    }
 }
 
 LRESULT CDlgMailCfg::OnTestDone(WPARAM sent, LPARAM) {
-    JoinTest();
     m_testing = false;
     GetDlgItem(IDC_TEST)->EnableWindow(TRUE);
     GetDlgItem(IDC_OK)->EnableWindow(TRUE);
@@ -214,7 +239,8 @@ LRESULT CDlgMailCfg::OnTestDone(WPARAM sent, LPARAM) {
 }
 
 void CDlgMailCfg::OnDestroy() {
-    JoinTest();
+    if (m_testRun)
+        m_testRun->target.Detach();
     m_testing = false;
     CDlgUI::OnDestroy();
 }

@@ -6,7 +6,10 @@
 
 #include "db/database.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -312,6 +315,58 @@ TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatW
     EXPECT_EQ(StoredMail().SMTPPort, 2525u);
     EXPECT_STREQ(StoredMail().Mailpassword, "stored");
     EXPECT_EQ(Logs(), (std::vector<LONG>{355}));
+    CDlgMailCfg::s_pfnSendTestMail = engine;
+}
+
+// A mail server that takes its time: closing the account dialog does not wait for the test send,
+// whose result then goes nowhere.
+struct SlowMailServer {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool sending = false, released = false, ended = false;
+    static int Send(const MailInfoRecord&) {
+        std::unique_lock<std::mutex> hold(lock);
+        sending = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(60), [] { return released; });
+        ended = true;
+        changed.notify_all();
+        return 0;
+    }
+};
+
+TEST_F(OtherPageTest, ClosingTheAccountDialogDoesNotWaitForTheTestMail) {
+    auto* const engine = CDlgMailCfg::s_pfnSendTestMail;
+    CDlgMailCfg::s_pfnSendTestMail = &SlowMailServer::Send;
+    CDlgMailCfg dialog;
+    bool endedBeforeTheClose = true;
+    const INT_PTR result =
+        Run(dialog, {
+                        [&] {
+                            dialog.SetDlgItemText(CDlgMailCfg::IDC_SERVER, "mail.example.com");
+                            dialog.SetDlgItemText(CDlgMailCfg::IDC_PORT, "2525");
+                            dialog.OnTest();
+                            EXPECT_TRUE(dialog.IsTesting());
+                        },
+                        [&] {
+                            std::unique_lock<std::mutex> hold(SlowMailServer::lock);
+                            SlowMailServer::changed.wait_for(hold, std::chrono::seconds(30),
+                                                             [] { return SlowMailServer::sending; });
+                        },
+                        [&] { dialog.EndDialog(IDCANCEL); },
+                    });
+    {
+        std::unique_lock<std::mutex> hold(SlowMailServer::lock);
+        endedBeforeTheClose = SlowMailServer::ended;
+        SlowMailServer::released = true;
+        SlowMailServer::changed.notify_all();
+        SlowMailServer::changed.wait_for(hold, std::chrono::seconds(60),
+                                         [] { return SlowMailServer::ended; });
+    }
+    dialog.JoinTest(); // the thread is done with what it shares before the test goes on
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(endedBeforeTheClose);
+    EXPECT_TRUE(app->boxes.empty()); // no result shown once the dialog is gone
     CDlgMailCfg::s_pfnSendTestMail = engine;
 }
 

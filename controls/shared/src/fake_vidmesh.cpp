@@ -14,12 +14,12 @@ public:
 
     int Login(const std::string& ip, int port, const std::string& user,
               const std::string& password) override {
-        m_d.Record("Login(" + ip + "," + std::to_string(port) + "," + user + ")");
+        Record("Login(" + ip + "," + std::to_string(port) + "," + user + ")");
         std::lock_guard lk(m_d.lock);
         return m_d.loginResult;
     }
     bool Logout() override {
-        m_d.Record("Logout()");
+        Record("Logout()");
         std::lock_guard lk(m_d.lock);
         return m_d.logoutResult;
     }
@@ -28,7 +28,7 @@ public:
     std::string GetServerName() override { return Get(&FakeDevice::serverName); }
     std::string GetVideoEffect() override { return Get(&FakeDevice::videoEffect); }
     bool FetchIPParaConfig() override {
-        m_d.Record("FetchIPParaConfig()");
+        Record("FetchIPParaConfig()");
         std::lock_guard lk(m_d.lock);
         return m_d.fetchIpConfig;
     }
@@ -42,7 +42,7 @@ public:
         return n == m_d.channelNames.end() ? std::string() : n->second;
     }
     bool ShareLogin(const std::string& document) override {
-        m_d.Record("ShareLogin");
+        Record("ShareLogin");
         m_shared = document;
         return true;
     }
@@ -53,12 +53,12 @@ public:
         return Start("StartZeroChannelPlay", channel, protocol, stream);
     }
     bool StopRealPlay() override {
-        m_d.Record("StopRealPlay()");
+        Record("StopRealPlay()");
         m_handle = -1;
         return true;
     }
     bool StopZeroChannelPlay() override {
-        m_d.Record("StopZeroChannelPlay()");
+        Record("StopZeroChannelPlay()");
         m_handle = -1;
         return true;
     }
@@ -67,7 +67,7 @@ public:
     bool SetPlayOption(int n) override { return Note("SetPlayOption(" + std::to_string(n) + ")"); }
     bool StartRecord(const std::string& folder) override { return Note("StartRecord(" + folder + ")"); }
     bool StopRecord(int flag) override {
-        m_d.Record("StopRecord(" + std::to_string(flag) + ")");
+        Record("StopRecord(" + std::to_string(flag) + ")");
         std::lock_guard lk(m_d.lock);
         return m_d.stopRecordResult;
     }
@@ -88,16 +88,16 @@ public:
     bool Cleanup() override { return Note("Cleanup()"); }
     std::string FindRecordFiles(int channel, int type, const std::string& start, const std::string& end,
                                 bool flagA, bool byCard, const std::string& card) override {
-        m_d.Record("FindRecordFiles(" + std::to_string(channel) + "," + std::to_string(type) + "," + start +
-                   "," + end + "," + B(flagA) + "," + B(byCard) + "," + card + ")");
+        Record("FindRecordFiles(" + std::to_string(channel) + "," + std::to_string(type) + "," + start + "," +
+               end + "," + B(flagA) + "," + B(byCard) + "," + card + ")");
         std::lock_guard lk(m_d.lock);
         auto a = m_d.recordAnswers.find(type);
         return a == m_d.recordAnswers.end() ? std::string() : a->second;
     }
     std::string FindLogs(int mode, int major, int minor, const std::string& start, const std::string& end,
                          bool smart) override {
-        m_d.Record("FindLogs(" + std::to_string(mode) + "," + std::to_string(major) + "," +
-                   std::to_string(minor) + "," + start + "," + end + "," + B(smart) + ")");
+        Record("FindLogs(" + std::to_string(mode) + "," + std::to_string(major) + "," +
+               std::to_string(minor) + "," + start + "," + end + "," + B(smart) + ")");
         return Get(&FakeDevice::logAnswer);
     }
     bool DownloadByFile(const std::string& file, const std::string& folder) override {
@@ -127,12 +127,12 @@ private:
         return m_d.*field;
     }
     bool Note(const std::string& call) {
-        m_d.Record(call);
+        Record(call);
         return true;
     }
     bool Start(const char* what, int channel, int protocol, int stream) {
-        m_d.Record(std::string(what) + "(" + std::to_string(channel) + "," + std::to_string(protocol) + "," +
-                   std::to_string(stream) + ")");
+        Record(std::string(what) + "(" + std::to_string(channel) + "," + std::to_string(protocol) + "," +
+               std::to_string(stream) + ")");
         std::lock_guard lk(m_d.lock);
         if (m_d.refusedChannels.count(channel))
             return false;
@@ -141,6 +141,13 @@ private:
     }
 
     FakeDevice& m_d;
+    // The instance, like the device client it stands for, serves one thread at a time: every call
+    // counts itself in a plain field, so that ThreadSanitizer sees two threads in it at once.
+    void Record(const std::string& call) {
+        ++m_uses;
+        m_d.Record(call);
+    }
+    int m_uses = 0;
     int m_handle = -1;
     std::string m_shared;
 };

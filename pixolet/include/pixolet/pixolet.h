@@ -184,8 +184,11 @@ public:
     PictureFileRecord* RecordForItem(int item);
     std::string PicturePath(int item);
     DWORD PictureType(int item);
-    // The working copy "tmp.tmp" in the viewer's private folder.
-    std::string WorkingCopy() const { return m_privateFolder + "tmp.tmp"; }
+    // The working copy "tmp.tmp" in the viewer's private folder; empty when there is none (no editing).
+    std::string WorkingCopy() const {
+        return m_privateFolder.empty() ? std::string() : m_privateFolder + "tmp.tmp";
+    }
+    bool CanEdit() const { return !m_privateFolder.empty(); }
     const std::string& PrivateFolder() const { return m_privateFolder; }
     CString StatusText(int part) const;
     void SetStatus(int part, LPCSTR text);

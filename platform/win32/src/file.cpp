@@ -188,10 +188,24 @@ bool Resolve(LPCSTR name, std::string& native) {
     return true;
 }
 
+bool IsSpecialFile(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+// A caller asks for a device by the device namespace ("\\.\name") or by a path under /dev; any
+// other name must be a file or a folder, so that a pipe or device named like a file cannot block
+// or feed its reader.
+bool AsksForDevice(LPCSTR name, const std::string& native) {
+    return std::strncmp(name, "\\\\.\\", 4) == 0 || std::strncmp(name, "//./", 4) == 0 ||
+           native.compare(0, 5, "/dev/") == 0;
+}
+
 DWORD AttributesOf(const struct stat& st, const std::string& name) {
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode)) {
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    } else if (IsSpecialFile(st.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_DEVICE; // a pipe, socket or device: no data to list as a file
     } else {
         attributes |= FILE_ATTRIBUTE_ARCHIVE;
     }
@@ -569,6 +583,10 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
             return FailOpen(creationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
         }
     }
+    const bool device = AsksForDevice(fileName, native);
+    if (existed && IsSpecialFile(before.st_mode) && !device) {
+        return FailOpen(ERROR_ACCESS_DENIED);
+    }
     if (existed && creationDisposition == CREATE_NEW) {
         return FailOpen(ERROR_FILE_EXISTS);
     }
@@ -583,6 +601,9 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
     if (existed && S_ISDIR(before.st_mode)) {
         oflags |= O_RDONLY | O_DIRECTORY;
     } else {
+        // Never blocks in the open (a pipe without a writer); the file's kind is checked on the
+        // descriptor, as it may have been replaced since the look above.
+        oflags |= O_NONBLOCK | O_NOCTTY;
         oflags |= file->canWrite ? (file->canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
         if (creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
             creationDisposition == OPEN_ALWAYS) {
@@ -603,6 +624,16 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
             return FailOpen(ERROR_FILE_EXISTS); // created by someone else meanwhile
         }
         return FailOpen(PathError(errno, native));
+    }
+    struct stat opened {};
+    if (fstat(file->fd, &opened) != 0) {
+        return FailOpen(ErrnoToError(errno));
+    }
+    if (IsSpecialFile(opened.st_mode) && !device) {
+        return FailOpen(ERROR_ACCESS_DENIED);
+    }
+    if ((oflags & O_NONBLOCK) && fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return FailOpen(ErrnoToError(errno));
     }
     file->direct = direct;
     file->path = native;

@@ -9,6 +9,7 @@
 #include "config_file.h"
 #include "net_adapters.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,7 +227,10 @@ void Parse(std::string_view content, Tree& tree) {
             }
             const std::string type = line.substr(quote + 2, colon - quote - 2);
             const std::string hex = line.substr(colon + 1);
-            if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos ||
+            // A type that is not a whole 32-bit number (a damaged digit run) loses the value.
+            uint32_t typeValue = 0;
+            const auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), typeValue);
+            if (type.empty() || error != std::errc() || end != type.data() + type.size() ||
                 hex.size() % 2 != 0) {
                 continue;
             }
@@ -239,8 +243,7 @@ void Parse(std::string_view content, Tree& tree) {
                 data += char(high << 4 | low);
             }
             if (ok) {
-                current->SetValue(Unescape(line.substr(1, quote - 1)), DWORD(std::stoul(type)),
-                                  std::move(data));
+                current->SetValue(Unescape(line.substr(1, quote - 1)), DWORD(typeValue), std::move(data));
             }
         }
     }

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
 #include <cstring>
 #include <set>
 #include <string>
@@ -506,4 +511,57 @@ TEST_F(Files, WritePastTheFileSizeLimitFailsAsDiskFull) {
     if (!first) {
         EXPECT_EQ(error, DWORD(ERROR_DISK_FULL));
     }
+}
+
+TEST_F(Files, PipesNamedLikeFilesAreRefusedWithoutBlockingAndListedAsDevices) {
+    const std::string fifo = Path("picture.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Touch("plain.jpg");
+    struct Case {
+        const char* what;
+        DWORD access;
+        DWORD disposition;
+    };
+    const Case cases[] = {{"read", GENERIC_READ, OPEN_EXISTING},
+                          {"write", GENERIC_WRITE, OPEN_ALWAYS},
+                          {"read and write", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING},
+                          {"truncate", GENERIC_WRITE, CREATE_ALWAYS}};
+    for (const Case& c : cases) {
+        // A blocking open would wait for the other end: a writer released here ends that wait, so a
+        // failure shows as an open that succeeded instead of a test that never ends.
+        auto open = std::async(std::launch::async, [&] {
+            HANDLE h = CreateFile(fifo.c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return std::make_pair(h, GetLastError()); // the error is the opening thread's
+        });
+        if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            const int end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            open.wait();
+            ::close(end);
+        }
+        const auto [h, error] = open.get();
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.what;
+        EXPECT_EQ(error, DWORD(ERROR_ACCESS_DENIED)) << c.what;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    // A device asked for by its path opens.
+    HANDLE null = CreateFile("/dev/null", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(null, INVALID_HANDLE_VALUE);
+    CloseHandle(null);
+
+    WIN32_FIND_DATA data{};
+    HANDLE find = FindFirstFile(Path("*.jpg").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::map<std::string, DWORD> attributes;
+    do {
+        attributes[data.cFileName] = data.dwFileAttributes;
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+    EXPECT_EQ(attributes["picture.jpg"] & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_ARCHIVE),
+              FILE_ATTRIBUTE_DEVICE);
+    EXPECT_EQ(attributes["plain.jpg"] & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_ARCHIVE),
+              FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributes(fifo.c_str()) & FILE_ATTRIBUTE_DEVICE, FILE_ATTRIBUTE_DEVICE);
 }

@@ -224,6 +224,8 @@ TEST_F(Registry, DamagedStoreLinesAreSkipped) {
                               "\"Odd\"=1:6f6\n"
                               "garbage\n"
                               "\"NoType\"=:00\n"
+                              "\"HugeType\"=12345678901234567890123:00\n"
+                              "\"WideType\"=4294967296:00\n"
                               "[HKEY_NOWHERE\\B]\n"
                               "\"Lost\"=4:01000000\n"
                               "[HKEY_CURRENT_USER\\A\\%5Cslash]\n");

@@ -12,6 +12,8 @@
 #include "platform/win32/winsock.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 class CNetAlarmUpload {
@@ -31,10 +33,13 @@ public:
     // One event with its upload flag (zero: ignored). 1 queued for the clients, 0 dropped.
     int InputAlarm(const netproto::NetAlarmEvent& event, DWORD upload);
 
-    // Alarm-channel clients. AddClient refuses a 31st client or a list busy for 3 s. Every write to
-    // a client goes through the list, under its mutex (the greeting of AddClient included): KeepAlive sends
-    // {8, 2} when the client is still listed (false otherwise, or when the socket stays unwritable for 4 s).
-    // RemoveClient takes a client off the list; the client's keep-alive thread is the one that closes it.
+    // Alarm-channel clients. AddClient refuses a 31st client. Each client has its own queue and a
+    // sender thread that writes it (the greeting of AddClient first), so a client that stops reading
+    // holds up nobody else; the list's lock is never held over a send. A client whose socket stays
+    // unwritable for the client send time (10 s), whose queue overflows or that closed is dropped and
+    // its socket shut. KeepAlive queues {8, 2} when the client is still listed and answers false when
+    // it is not (or was dropped). RemoveClient takes a client off the list and waits for its sender;
+    // the client's keep-alive thread is the one that closes the socket.
     [[nodiscard]] bool AddClient(SOCKET s, const void* greeting = nullptr, int greetingSize = 0);
     [[nodiscard]] bool KeepAlive(SOCKET s);
     void RemoveClient(SOCKET s);
@@ -46,15 +51,23 @@ public:
     // The 132-byte header of an upload of `events` events.
     void BuildCenterHeader(BYTE* out, int events);
 
-    // Test settings: the cycle (5 s) and the wait for the centre's answer (5 s).
-    void SetTimings(DWORD cycleMs, DWORD answerMs) {
+    // Test settings: the cycle (5 s), the wait for the centre's answer (5 s) and the time a client's
+    // socket may stay unwritable before the client is dropped (10 s).
+    void SetTimings(DWORD cycleMs, DWORD answerMs, DWORD clientSendMs = 10000) {
         m_cycleMs = cycleMs;
         m_answerMs = answerMs;
+        m_clientSendMs = clientSendMs;
     }
 
 private:
+    struct Client;
+    using ClientList = std::vector<std::shared_ptr<Client>>;
     void FoldEvent(const netproto::NetAlarmEvent& event);
     void PushToClients(const netproto::NetAlarmEvent& event);
+    void SendToClient(Client& client);
+    // Takes the dropped clients off the list (called with m_clientLock held); the caller ends them.
+    void TakeDropped(ClientList& out);
+    static void EndClients(ClientList& clients);
     void UploadOnce();
     static DWORD WINAPI SenderThread(LPVOID parameter);
     static DWORD WINAPI CollectorThread(LPVOID parameter);
@@ -71,8 +84,8 @@ private:
 
     MsgQueue<netproto::NetAlarmEvent> m_queue;
 
-    HANDLE m_clientMutex = nullptr;
-    std::vector<SOCKET> m_clients;
+    std::mutex m_clientLock; // the list only: never held over a send or a wait
+    ClientList m_clients;
 
     std::atomic<DWORD> m_centerIp{0};
     std::atomic<DWORD> m_centerPort{0};
@@ -80,6 +93,7 @@ private:
     BYTE m_localMac[6]{};
     DWORD m_cycleMs = 5000;
     DWORD m_answerMs = 5000;
+    std::atomic<DWORD> m_clientSendMs{10000};
 };
 
 // The one uploader of the process (set by its constructor, cleared by its destructor).

@@ -128,16 +128,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    static DWORD WINAPI GetChannelThread(LPVOID page);
+    // A run over the range, shared with its worker thread, which goes on alone after a stop until
+    // the login under way ends; its results then go nowhere.
+    struct RangeScan;
+    static void ScanRange(RangeScan& scan);
+    // Ends the run under way without waiting for its worker.
     void StopFetch();
     DWORD Address(int id);
 
     CButtonST m_btnGet;
-    // The run's input, fixed before the worker starts.
-    std::vector<std::string> m_addresses;
-    LONG m_nPort = 8000;
-    std::string m_user, m_password;
-    HANDLE m_hThread = nullptr;
+    std::shared_ptr<RangeScan> m_scan; // the run under way
     std::atomic<BOOL> m_bBusy{FALSE};
 };
 

@@ -14,7 +14,10 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 
+#include <memory>
 #include <vector>
+
+struct ChanConfigRequest;
 
 class CDlgCfgCamInfo : public CDlgUI {
 public:
@@ -55,8 +58,15 @@ public:
     // Reads the controls into the shown camera's copy; FALSE (after telling the operator) when a
     // field is refused.
     BOOL ReadCamera();
-    // Stores every changed camera; FALSE when a store failed (the operator was told).
+    // Stores every changed camera; FALSE when a store failed (the operator was told). What goes to
+    // logged-in devices is pushed by a worker: the operator is told when a push fails, and OK closes
+    // the dialog only once every push went through.
     BOOL SaveChanges();
+    BOOL IsPushing() const { return m_push != nullptr; }
+    // How a setting reaches a device (the engine's SysSetChanConfig; tests replace it). Runs on the
+    // push worker.
+    static int (*s_pfnPushChanConfig)(const ChanConfigRequest& request);
+    enum { WM_PUSH_DONE = WM_USER + 0x521 }; // wParam: 1 every push went through
     // Shows the camera at index `index` of the list.
     void ShowCamera(int index);
     int CurrentIndex() const { return m_nCurCam; }
@@ -97,10 +107,15 @@ protected:
     afx_msg void OnPrivacySet();
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnPushDone(WPARAM allPushed, LPARAM);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The pushes of one save, shared with their worker, which goes on alone when the dialog closes.
+    struct PushRun;
+    std::shared_ptr<PushRun> m_push;
+    BOOL m_closeAfterPush = FALSE;
     std::vector<CameraEdit> m_edits;
     int m_nCurCam = 0;
     void ShowPtz(const PTZSerialCfg& ptz);

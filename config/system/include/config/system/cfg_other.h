@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +51,7 @@ public:
     BOOL ValidateAndSave();
     void OnTest();
     BOOL IsTesting() const { return m_testing.load(); }
-    // Waits for a running test thread to end.
+    // Waits for the last test send to end (for tests: the dialog itself never waits for it).
     void JoinTest();
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -65,7 +66,9 @@ protected:
 
 private:
     MailInfoRecord m_record{};
-    std::thread m_test;
+    // The last test send, shared with its thread, which goes on alone when the dialog closes.
+    struct TestRun;
+    std::shared_ptr<TestRun> m_testRun;
     std::atomic<bool> m_testing{false};
     CButtonST m_btnTest, m_btnOk, m_btnCancel;
 };

@@ -93,8 +93,11 @@ private:
     std::unique_ptr<IVidmesh> m_vm;
     class Panel;
     std::unique_ptr<Panel> m_playArea;
-    std::recursive_mutex m_vmLock; // the Vidmesh and the search results, shared with the worker
-    MarkupDocument m_doc;          // the host thread's document; the worker has its own
+    // The Vidmesh and the search results, shared with the worker: held by every entry point of the
+    // page's thread (calls, the panel's buttons and timers, the volume) and by the worker over each
+    // query and while it stores what it found.
+    std::recursive_mutex m_vmLock;
+    MarkupDocument m_doc; // the host thread's document; the worker has its own
     DeviceSession m_session;
     Settings m_settings;
     LanguageTable m_lang;
