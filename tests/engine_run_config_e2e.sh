@@ -60,7 +60,7 @@ grep -q "could not be repaired" "$home/out.log" || { cat "$home/out.log"; fail "
 rm -rf "$home/demo-drive-r/_NVR_DIR_"
 
 # A bad line of the table is named with its file and line.
-printf 'R: "%s" capacity=lots alloc=sparse\n' "$home/demo-drive-r" >>"$home/drives.conf"
+printf 'T: "%s" capacity=lots alloc=sparse\n' "$home/other" >>"$home/drives.conf"
 run && fail "a bad drive table was accepted"
 grep -qE "drives.conf:[0-9]+: option capacity has no number" "$home/out.log" || { cat "$home/out.log"; fail "the bad line was not named"; }
 sed -i '$d' "$home/drives.conf"
