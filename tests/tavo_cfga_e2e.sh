@@ -80,6 +80,9 @@ view_menu="70 27" view_config="80 127" button_other="52 427"
 tab_mail="257 158" mail_to="383 201" mail_subject="383 265" mail_account="267 462" mail_save="505 462"
 # The account dialog's OK and the OK of its result box, both centred on the screen.
 account_ok="661 606" result_ok="639 543"
+# The exit button of the exception notice (centred too), which the demo's devices, not running here,
+# raise at start-up; it stays above the main frame and covers the tab's Save.
+notice_exit="780 622"
 # The Tools menu and its log item.
 tools_menu="113 27" tools_log="146 87" tab_live="84 62"
 # In the log dialog: Query, Export and the close box.
@@ -127,7 +130,9 @@ shot tested
 click $account_ok 1.5
 wait_mail SMTPAdr 127.0.0.1
 [ "$(mail Mailpassword)" = secret ] || fail "the account password was not stored"
-# The alarm mail's recipient and subject, saved with the tab's Save button.
+# The alarm mail's recipient and subject, saved with the tab's Save button (the exception notice
+# closed first; without it the click falls on the page's empty background).
+click $notice_exit
 click $mail_to
 retype guard@example.com
 click $mail_subject
