@@ -303,7 +303,8 @@ void DbSetTextLookup(DbTextLookup lookup) {
 }
 std::string DbLoadStr(int id) {
     DbTextLookup lookup = g_textLookup.load();
-    return lookup ? lookup(id) : BuiltinText(id);
+    std::string text = lookup ? lookup(id) : std::string();
+    return text.empty() ? BuiltinText(id) : text;
 }
 
 static void DefaultTemplates(RecSchedTemplateInfo templates[10]) {

@@ -101,6 +101,8 @@ void CMiraxApp::LoadConfig() {
         std::memset(m_Excpt[i].ExceptionName, 0, sizeof m_Excpt[i].ExceptionName);
         std::strncpy(m_Excpt[i].ExceptionName, name.c_str(), sizeof m_Excpt[i].ExceptionName - 1);
         db.GetNVRExcptInfo(kinds[i], m_Excpt[i]);
+        if (m_Excpt[i].ExceptionName[0] == '\0') // a row saved without its name keeps the default
+            std::strncpy(m_Excpt[i].ExceptionName, name.c_str(), sizeof m_Excpt[i].ExceptionName - 1);
     }
     db.GetNVRUserInfo(m_Users);
     db.GetNVRSensorDeviceList(m_Sensor);

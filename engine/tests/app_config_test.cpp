@@ -51,6 +51,34 @@ TEST(AppConfig, LoadConfigSwitchesLocalSlotsOffAndCountsGroups) {
     theApp.ResetConfig();
 }
 
+// The exception sources are named from the string table; a row stored without a name (as a station
+// without its table saved it) keeps that name, a stored name wins.
+TEST(AppConfig, ExceptionSourcesAreNamedFromTheStringTable) {
+    TempDatabase database;
+    ASSERT_TRUE(database.Ready());
+    ExcptInfoRecord unnamed;
+    unnamed.type = 10;
+    unnamed.Enable = 1;
+    ASSERT_TRUE(g_NvrDatabase.SetNVRExcptInfo(10, unnamed));
+    ExcptInfoRecord named;
+    named.type = 12;
+    std::strcpy(named.ExceptionName, "own");
+    ASSERT_TRUE(g_NvrDatabase.SetNVRExcptInfo(12, named));
+    DbSetTextLookup([](int id) { return "text" + std::to_string(id); });
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    DbSetTextLookup(nullptr);
+    const char* names[5] = {"text2721", "text2722", "text2720", "text2846", "own"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(theApp.m_Excpt[i].ExceptionName, names[i]) << i;
+    EXPECT_EQ(theApp.m_Excpt[3].Enable, 1);
+    // Without an entry in the table the built-in default template names stay.
+    DbSetTextLookup([](int) { return std::string(); });
+    EXPECT_FALSE(DbLoadStr(1389).empty());
+    DbSetTextLookup(nullptr);
+    theApp.ResetConfig();
+}
+
 TEST(AppConfig, CameraTreeGroupsAndViews) {
     theApp.ResetConfig();
     LONG id = -1;

@@ -25,9 +25,12 @@ void TellLiveView(UINT message, int group, BOOL wait) {
 
 // The account dialog's test: one SMTP exchange with the settings being edited, which needs no
 // running alarm service.
-int SendTestMail(const MailInfoRecord& settings) {
+int SendTestMail(const MailInfoRecord& settings, std::string* why) {
     CAlarmMailSender sender;
-    return sender.SendTestMail(settings);
+    const int result = sender.SendTestMail(settings);
+    if (result != 0 && why)
+        *why = sender.LastError();
+    return result;
 }
 
 // A page's restart: the close asks no confirmation and the watchdog is told to restart.

@@ -120,6 +120,10 @@ CString CMiraxWinApp::LoadStr(UINT id) {
     return text;
 }
 
+std::string CMiraxWinApp::LoadDbStr(int id) {
+    return std::string(LoadStr(static_cast<UINT>(id)));
+}
+
 std::string CMiraxWinApp::ProgramFolderPath() const {
     const size_t slash = m_ProgramPath.find_last_of('\\');
     return slash == std::string::npos ? std::string(".\\") : m_ProgramPath.substr(0, slash + 1);
@@ -577,7 +581,8 @@ BOOL CMiraxWinApp::InitInstance() {
     g_NvrDatabase.GetNVRDbVersion(version);
     // 16. Restore or reset requested before the restart; both flags end 0.
     ApplyConfigFlags(&RestoreBackup);
-    // 17. The configuration.
+    // 17. The configuration; its default names (the exception sources') come from the string table.
+    DbSetTextLookup(&CMiraxWinApp::LoadDbStr);
     theApp.LoadConfig();
     m_UserManager.SetStore(
         [](const std::vector<NvrUserRecord>& users) { return g_NvrDatabase.SetNVRUserInfo(users) == 1; });

@@ -1,5 +1,6 @@
 #include "engine/startup.h"
 #include "platform/gui/user.h"
+#include "platform/win32/codepage.h"
 #include "res/app_resources.h"
 #include "config/files/last_config.h"
 #include "config/files/monitor_mgr.h"
@@ -153,6 +154,16 @@ TEST(StartUp, AutomaticLoginOnlyWhenTheRecentLoginAsksForIt) {
     record.AutoLogin = 1;
     SaveRecentLogin(&record);
     EXPECT_TRUE(ShellAutoLoginWanted());
+}
+
+// The names the configuration load gives the five exception sources are in the string table.
+TEST(StartUp, ExceptionSourceNamesAreInTheStringTable) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    for (int id : {2720, 2721, 2722, 2846, 2847})
+        EXPECT_FALSE(CMiraxWinApp::LoadDbStr(id).empty()) << id;
+    EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2846)), "对讲异常");
+    EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2847)), "预览异常");
 }
 
 // The main frame with its working frames on the headless desktop, the message boxes counted.

@@ -53,7 +53,7 @@ BOOL FilterSystemDialog(const MSG* msg) {
     return IsSystemLocked() && (msg->message == WM_NCLBUTTONDOWN || msg->message == WM_NCLBUTTONDBLCLK);
 }
 
-int SendThroughEngine(const MailInfoRecord& settings) {
+int SendThroughEngine(const MailInfoRecord& settings, std::string*) {
     return theApp.m_sys.SysSendTestMail(settings);
 }
 
@@ -112,7 +112,7 @@ BOOL SaveMailRecord(const std::function<void(MailInfoRecord&)>& edit) {
 
 // ---- mail account ----
 
-int (*CDlgMailCfg::s_pfnSendTestMail)(const MailInfoRecord&) = &SendThroughEngine;
+int (*CDlgMailCfg::s_pfnSendTestMail)(const MailInfoRecord&, std::string*) = &SendThroughEngine;
 
 BEGIN_MESSAGE_MAP(CDlgMailCfg, CDlgUI)
 ON_BN_CLICKED(CDlgMailCfg::IDC_TEST, OnTest)
@@ -127,6 +127,7 @@ struct CDlgMailCfg::TestRun {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
+    std::string why; // the reason of a failed send
 };
 
 CDlgMailCfg::~CDlgMailCfg() {
@@ -218,7 +219,12 @@ void CDlgMailCfg::OnTest() {
     // does not wait for the mail server.
     try {
         std::thread([settings, send, run] {
-            const int result = send(settings);
+            std::string why;
+            const int result = send(settings, &why);
+            {
+                std::lock_guard<std::mutex> lock(run->lock);
+                run->why = why;
+            }
             run->target.Post(WM_TEST_DONE, static_cast<WPARAM>(result == -1 ? 0 : 1), 0);
             std::lock_guard<std::mutex> lock(run->lock);
             run->done = true;
@@ -234,7 +240,18 @@ LRESULT CDlgMailCfg::OnTestDone(WPARAM sent, LPARAM) {
     m_testing = false;
     GetDlgItem(IDC_TEST)->EnableWindow(TRUE);
     GetDlgItem(IDC_OK)->EnableWindow(TRUE);
-    InfoBox(sent ? IDS_MAIL_SEND_OK : IDS_MAIL_SEND_FAILED);
+    std::string why;
+    if (m_testRun) {
+        std::lock_guard<std::mutex> lock(m_testRun->lock);
+        why = m_testRun->why;
+    }
+    if (sent || why.empty()) {
+        InfoBox(sent ? IDS_MAIL_SEND_OK : IDS_MAIL_SEND_FAILED);
+    } else {
+        // The failure with the reason the server or the connection gave.
+        AfxMessageBox(SystemText(IDS_MAIL_SEND_FAILED) + "\n" + why.c_str(),
+                      MB_OK | MB_ICONINFORMATION | 0x80000);
+    }
     return 0;
 }
 

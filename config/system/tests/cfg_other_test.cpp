@@ -288,7 +288,7 @@ TEST_F(OtherPageTest, MailTabSavesLogsOnlyWhatWasStoredAndTheLeaveCheckFollowsTh
 
 TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatWasTested) {
     auto* const engine = CDlgMailCfg::s_pfnSendTestMail;
-    CDlgMailCfg::s_pfnSendTestMail = [](const MailInfoRecord& m) {
+    CDlgMailCfg::s_pfnSendTestMail = [](const MailInfoRecord& m, std::string* why) {
         ++g_testMails;
         return std::strcmp(m.Mailpassword, "stored") == 0 && m.SMTPPort == 2525 ? 0 : -1;
     };
@@ -318,13 +318,36 @@ TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatW
     CDlgMailCfg::s_pfnSendTestMail = engine;
 }
 
+// A failed test mail says why: the server's reply or the connection's failure.
+TEST_F(OtherPageTest, AFailedTestMailSaysWhy) {
+    auto* const engine = CDlgMailCfg::s_pfnSendTestMail;
+    CDlgMailCfg::s_pfnSendTestMail = [](const MailInfoRecord&, std::string* why) {
+        *why = "535: Authentication failed (535 5.7.8 Authentication credentials invalid)";
+        return -1;
+    };
+    CDlgMailCfg dialog;
+    Run(dialog, {
+                    [&] {
+                        dialog.SetDlgItemText(CDlgMailCfg::IDC_SERVER, "mail.example.com");
+                        dialog.SetDlgItemText(CDlgMailCfg::IDC_PORT, "2525");
+                        dialog.OnTest();
+                    },
+                    [&] { dialog.JoinTest(); },
+                    [&] { dialog.EndDialog(IDCANCEL); },
+                });
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(IDS_MAIL_SEND_FAILED)) +
+                                                    "\n535: Authentication failed (535 5.7.8 Authentication "
+                                                    "credentials invalid)"}));
+    CDlgMailCfg::s_pfnSendTestMail = engine;
+}
+
 // A mail server that takes its time: closing the account dialog does not wait for the test send,
 // whose result then goes nowhere.
 struct SlowMailServer {
     static inline std::mutex lock;
     static inline std::condition_variable changed;
     static inline bool sending = false, released = false, ended = false;
-    static int Send(const MailInfoRecord&) {
+    static int Send(const MailInfoRecord&, std::string*) {
         std::unique_lock<std::mutex> hold(lock);
         sending = true;
         changed.notify_all();

@@ -181,8 +181,9 @@ public:
 
 extern CNvrDatabase g_NvrDatabase;
 
-// Texts of the string table that the loads use for defaults (template names). The application
-// points this at its string table; the default gives the built-in texts (GBK).
+// Texts of the string table that the loads use for defaults (template and exception names). The
+// application points this at its string table; an id it lacks, or no table, gives the built-in text
+// (GBK).
 using DbTextLookup = std::string (*)(int id);
 void DbSetTextLookup(DbTextLookup lookup);
 std::string DbLoadStr(int id);

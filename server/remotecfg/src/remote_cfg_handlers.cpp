@@ -264,6 +264,10 @@ int SetCamBase(CfgRequestContext& c) {
     char password[sizeof d.cPassword]{};
     CopyText(password, b.cPassword);
     const char* newPassword = AllZero(b.cPassword) ? nullptr : password;
+    // A network device's port must be one the station's own device pages accept; the whole set is
+    // refused otherwise, before anything is saved.
+    if (!d.IsLocal && (b.ServPort < 2000 || b.ServPort > 65534))
+        return CFG_BAD_REQUEST;
     if (!d.IsLocal) {
         // Every camera of the device takes the port and password, and each is saved: a change kept
         // only in memory would be lost at the next start.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace rcfg;
@@ -511,6 +512,56 @@ TEST_F(RemoteCfgTest, ARefusedSaveIsAnsweredAndLeavesMemoryAsItWas) {
 
 // Every camera and alarm command whose table refuses the write: the failure is answered, and the
 // camera's settings, its name and the alarm ports stay as the database has them.
+// A network camera's port outside 2000..65534 refuses the whole base command: nothing is saved,
+// pushed or told. A local camera carries no port, so its value is not looked at.
+TEST_F(RemoteCfgTest, BaseWithAPortOutOfRangeIsRefused) {
+    AddCamera(3, "10.0.0.3", 8000, "a");
+    AddCamera(6, "", 0, "local");
+    theApp.m_Dev[6].IsLocal = 1;
+    struct Case {
+        int slot;
+        DWORD port;
+        DWORD result;
+    } cases[] = {
+        {3, 0, CFG_BAD_REQUEST},
+        {3, 1999, CFG_BAD_REQUEST},
+        {3, 65535, CFG_BAD_REQUEST},
+        {3, 70000, CFG_BAD_REQUEST},
+        {3, 2000, CFG_OK},
+        {3, 65534, CFG_OK},
+        {6, 0, CFG_OK},
+    };
+    for (const Case& c : cases) {
+        const NvrDevSlot& d = theApp.m_Dev[c.slot];
+        const LONG portBefore = d.ServPort;
+        const std::size_t pagesBefore = host_.pages.size(), pushesBefore = host_.pushes.size();
+        CfgCamBase base;
+        std::snprintf(base.CameraName, sizeof base.CameraName, "n%u", c.port);
+        std::strcpy(base.cPassword, "other");
+        base.ServPort = c.port;
+        base.Brightness = static_cast<BYTE>(c.port);
+        NvrDevRecord rowBefore, devRow;
+        g_NvrDatabase.GetNVRDeviceInfo(c.slot, rowBefore);
+        EXPECT_EQ(Ask(port_, Request(CFG_SET_CAM_BASE, Body(&base), c.slot)).Result(), c.result) << c.port;
+        NvrCamRecord camRow;
+        g_NvrDatabase.GetNVRDeviceInfo(c.slot, devRow);
+        g_NvrDatabase.GetNVRCameraInfo(c.slot, 0, camRow);
+        if (c.result == CFG_OK) {
+            EXPECT_STREQ(d.Camera.CameraName, base.CameraName) << c.port;
+            EXPECT_EQ(d.ServPort, d.IsLocal ? portBefore : static_cast<LONG>(c.port));
+            continue;
+        }
+        EXPECT_EQ(d.ServPort, portBefore) << c.port;
+        EXPECT_STREQ(d.cPassword, "devpw") << c.port;
+        EXPECT_STREQ(d.Camera.CameraName, "a") << c.port;
+        EXPECT_EQ(devRow.ServPort, rowBefore.ServPort) << c.port;
+        EXPECT_STRNE(devRow.cPassword, "other") << c.port;
+        EXPECT_STRNE(camRow.CameraName, base.CameraName) << c.port;
+        EXPECT_EQ(host_.pages.size(), pagesBefore) << c.port;
+        EXPECT_EQ(host_.pushes.size(), pushesBefore) << c.port;
+    }
+}
+
 TEST_F(RemoteCfgTest, RefusedCameraAndAlarmWritesLeaveMemoryAsItWas) {
     AddCamera(3, "10.0.0.3", 8000, "a");
     theApp.m_Sensor[2].IsUsed = 1;

@@ -70,6 +70,8 @@ public:
 
     // String-table text of `id` from the current resource module; empty for an unknown id.
     static CString LoadStr(UINT id);
+    // The same, in the shape the database layer asks its default names with (installed at start-up).
+    static std::string LoadDbStr(int id);
     CFrameUI* CreateFrame(int id);
     void RegisterWnd(CFrameUI* frame);
     CWnd* GetFrameHostWnd();

@@ -44,8 +44,9 @@ public:
     explicit CDlgMailCfg(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
     ~CDlgMailCfg() override;
 
-    // Sends the test mail on the test thread; the program's default asks the engine. Tests replace it.
-    static int (*s_pfnSendTestMail)(const MailInfoRecord& settings);
+    // Sends the test mail on the test thread; 0 sent, -1 not, and then `why` (when given) holds the
+    // server's or the connection's reason. The program's default asks the engine. Tests replace it.
+    static int (*s_pfnSendTestMail)(const MailInfoRecord& settings, std::string* why);
 
     // Validates and stores the account; FALSE when refused (the operator told).
     BOOL ValidateAndSave();
