@@ -7,13 +7,17 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 
+CSysCore& CConfigOwner::Engine() {
+    return m_app->m_sys;
+}
+
 ConfigStatus CConfigOwner::AddCamera(const AddCameraRequest& request, int* engineResult) {
     // The engine logs in to the device with no lock held and takes this owner's lock only to choose,
     // store and publish the slot (with the alarm copy), so that a slow device holds up nobody else.
     AddCameraRequest add = request;
     LONG slot = -1;
     add.SlotOut = &slot;
-    const int result = m_app->m_sys.SysAddCamera(add);
+    const int result = Engine().SysAddCamera(add);
     if (engineResult)
         *engineResult = result;
     if (slot >= 0 && request.SlotOut)
@@ -35,7 +39,7 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
 }
 
 ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* address, LONG port) {
-    CSysCore& core = m_app->m_sys;
+    CSysCore& core = Engine();
     LONG slots[MAX_DEV_SLOTS];
     LONG count = 0;
     {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CMiraxApp;
+class CSysCore;
 class CNvrDatabase;
 
 enum class ConfigStatus {
@@ -169,6 +170,9 @@ public:
 
 private:
     void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);
+    // The engine, for device work that logs in with no lock held: it takes its own locks, and this
+    // owner's only where it publishes a slot.
+    CSysCore& Engine() TAVO_NO_THREAD_SAFETY_ANALYSIS;
 
     // Saves with `save`; only when the database took it, runs `apply` on memory.
     template <class Save, class Apply> ConfigStatus Commit(Save save, Apply apply) TAVO_REQUIRES(m_lock);
