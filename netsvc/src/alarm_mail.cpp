@@ -235,20 +235,8 @@ void CAlarmMailSender::RunSender() {
         }
         if (which == WAIT_OBJECT_0 + 1) {
             AlarmMailNotice notice;
-            {
-                std::lock_guard<std::mutex> hold(m_ringLock);
-                if (m_ring.empty()) {
-                    ResetEvent(m_dataEvent);
-                    continue;
-                }
-                notice = m_ring.front();
-                m_ring.pop_front();
-                if (m_ring.empty())
-                    ResetEvent(m_dataEvent);
-            }
-            TakeNotice(notice);
-            if (m_pending == kBatch - 1)
-                SendBatch();
+            if (NextNotice(&notice))
+                TakeNotice(notice);
         } else if (which == WAIT_OBJECT_0 + 2) {
             if (m_pending == -1)
                 m_countdown = kTickerSeconds;
@@ -260,20 +248,22 @@ void CAlarmMailSender::RunSender() {
     }
 }
 
-void CAlarmMailSender::FlushOnStop() {
-    for (;;) {
-        AlarmMailNotice notice;
-        {
-            std::lock_guard<std::mutex> hold(m_ringLock);
-            if (m_ring.empty())
-                break;
-            notice = m_ring.front();
-            m_ring.pop_front();
-        }
-        TakeNotice(notice);
-        if (m_pending == kBatch - 1)
-            SendBatch();
+bool CAlarmMailSender::NextNotice(AlarmMailNotice* notice) {
+    std::lock_guard<std::mutex> hold(m_ringLock);
+    const bool taken = !m_ring.empty();
+    if (taken) {
+        *notice = m_ring.front();
+        m_ring.pop_front();
     }
+    if (m_ring.empty())
+        ResetEvent(m_dataEvent);
+    return taken;
+}
+
+void CAlarmMailSender::FlushOnStop() {
+    AlarmMailNotice notice;
+    while (NextNotice(&notice))
+        TakeNotice(notice);
     if (m_pending != -1)
         SendBatch();
 }
@@ -293,6 +283,8 @@ void CAlarmMailSender::TakeNotice(const AlarmMailNotice& notice) {
                   FormatTime(notice, "clock") + flag + "\n";
     if (notice.pictureFlag)
         DeleteFile(notice.picturePath);
+    if (m_pending == kBatch - 1)
+        SendBatch();
 }
 
 void CAlarmMailSender::SendBatch() {

@@ -72,7 +72,10 @@ private:
     static DWORD WINAPI TickerThread(LPVOID self);
     void RunSender();
     void RunTicker();
+    // Adds a notice to the batch, which goes out once it is full.
     void TakeNotice(const AlarmMailNotice& notice);
+    // Takes the oldest notice of the ring; false when it is empty (the data event is then reset).
+    bool NextNotice(AlarmMailNotice* notice);
     // On stop: the notices still in the ring join the batch, which goes out at once.
     void FlushOnStop();
     void SendBatch();
