@@ -29,6 +29,19 @@ function(tavo_tests)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
+# tavo_scenes_first()
+# Called at the end of a folder that registers end-to-end scenes ("e2e." tests): ctest, which has no
+# timings yet in a fresh build, starts them before the short tests, so that the short ones fill the
+# cores around them and no long scene runs alone at the end. Later runs use the measured timings.
+function(tavo_scenes_first)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    if(t MATCHES "^e2e\\.")
+      set_tests_properties(${t} PROPERTIES COST 1000)
+    endif()
+  endforeach()
+endfunction()
+
 # tavo_fuzz(NAME <target> SOURCES <files...> [LIBS <targets...>] [INCLUDES <folders...>]
 #           [DEFINES <definitions...>] [LABEL <label>])
 # One fuzz target over a parser that outside bytes reach, and its corpus fuzz/corpus/<target>/ in
