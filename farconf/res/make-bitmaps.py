@@ -116,3 +116,42 @@ for y in range(18):
         shade = x == 9 or y == 17
         px.append((255, 255, 255) if edge else (64, 64, 64) if shade else (200, 200, 204))
 png("1038", 10, 18, px)
+
+# Camera list pictures, 16 x 16 on the list mask colour: 1170 a camera, 1380 the same with a green
+# light, 1381 a grey camera struck through (disabled); 1147 a document above a camera (record rows,
+# on white).
+LIST_MASK = (205, 205, 207)
+
+
+def camera(back, body, lens, light=None, strike=None, doc=False):
+    px = [back] * 256
+    top = 7 if doc else 5
+    for y in range(top, top + 7):
+        for x in range(1, 11):
+            px[y * 16 + x] = body
+        for x in range(11, 15):
+            if top + 1 <= y <= top + 5:
+                px[y * 16 + x] = body
+    for y in range(top + 2, top + 5):
+        for x in range(3, 6):
+            px[y * 16 + x] = lens
+    if light:
+        px[(top + 1) * 16 + 9] = light
+    if doc:
+        for y in range(0, 6):
+            for x in range(4, 12):
+                px[y * 16 + x] = (250, 250, 250) if 0 < x - 4 < 7 and y > 0 else (90, 90, 90)
+        for y in (2, 4):
+            for x in range(6, 10):
+                px[y * 16 + x] = (90, 90, 90)
+    if strike:
+        for k in range(12):
+            for d in (0, 1):
+                px[(2 + k) * 16 + 2 + k + d if 2 + k + d < 16 else 0] = strike
+    return px
+
+
+png("1170", 16, 16, camera(LIST_MASK, (60, 90, 130), (232, 232, 232)))
+png("1380", 16, 16, camera(LIST_MASK, (60, 90, 130), (232, 232, 232), light=(40, 200, 40)))
+png("1381", 16, 16, camera(LIST_MASK, (128, 128, 128), (200, 200, 200), strike=(200, 30, 30)))
+png("1147", 16, 16, camera((255, 255, 255), (40, 90, 200), (232, 232, 232), doc=True))

@@ -151,6 +151,7 @@ TEST(CameraDialog, DateFormatAndAttributePerCameraClass) {
         app->m_camCfg[c].Base.IsUsed = 1;
         app->m_camCfg[c].Base.ShowOsd = 1;
         app->m_camCfg[c].Base.OsdAttrib = 2;
+        app->m_camCfg[c].Base.ServPort = 8000;
     }
     app->m_camCfg[1].Base.IsLocal = 1;
     CDlgCfgCamInfo dialog(*app, 0);

@@ -7,7 +7,9 @@
 #include "server/protocol/net_protocol.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,16 @@ public:
         return request_;
     }
     int Requests() const { return requests_; }
+    // Replies chosen by the request's command and index word (the fixed reply when unset).
+    void AnswerBy(std::function<std::vector<BYTE>(DWORD command, DWORD index)> answer) {
+        std::lock_guard<std::mutex> g(lock_);
+        answerBy_ = std::move(answer);
+    }
+    // The command and index word of every request so far, in order.
+    std::vector<std::pair<DWORD, DWORD>> Sent() {
+        std::lock_guard<std::mutex> g(lock_);
+        return sent_;
+    }
 
 private:
     void Run() {
@@ -84,6 +96,13 @@ private:
             request_ = request;
             reply = reply_;
             stall = stall_;
+            if (request.size() >= 60) {
+                const DWORD command = netproto::GetBE32(request.data() + 8);
+                const DWORD index = netproto::GetBE32(request.data() + 56);
+                sent_.emplace_back(command, index);
+                if (answerBy_)
+                    reply = answerBy_(command, index);
+            }
         }
         ++requests_;
         if (stall) {
@@ -100,6 +119,8 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::vector<BYTE> reply_, request_;
+    std::function<std::vector<BYTE>(DWORD, DWORD)> answerBy_;
+    std::vector<std::pair<DWORD, DWORD>> sent_;
     bool stall_ = false;
     std::atomic<int> requests_{0};
 };

@@ -27,15 +27,17 @@ using Session = FakeSession;
 TEST(FarconfPages, CameraSetsRefusedByTheServerAreReportedAndNotCached) {
     Session s;
     CfgCameraRecord& cached = s.app.m_camCfg[3];
-    cached.Base.IsUsed = 1;
-    std::strcpy(cached.Base.CameraName, "Gate");
-    // 2: no right; 5: no such camera; 0 (no answer) and an unknown code are failures too.
+    s.Camera(3, "Gate");
+    cached.Base.ServPort = 8000;
+    // 2: no right; 6: user error; 0 (no answer) and an unknown code are failures too; 5: the
+    // camera is named after every camera was tried.
     const struct {
         DWORD result;
         std::string message;
-    } answers[] = {{2, FcString(1902).GetString()},
-                   {5, std::string(FcString(1903).GetString()) + "Lobby"},
-                   {9, FcString(1904).GetString()}};
+    } answers[] = {{2, FcString(1178).GetString()},
+                   {6, FcString(1323).GetString()},
+                   {9, FcString(1904).GetString()},
+                   {5, std::string("Gate") + FcString(1322).GetString()}};
     for (const auto& a : answers) {
         CDlgCfgCamInfo dialog(s.app, 3);
         ASSERT_TRUE(dialog.Create(1010, nullptr));
@@ -43,7 +45,7 @@ TEST(FarconfPages, CameraSetsRefusedByTheServerAreReportedAndNotCached) {
         std::strcpy(dialog.m_edits[0].base.CameraName, "Lobby");
         s.peer.Answer(CfgReply(a.result, 16));
         g_shown.clear();
-        EXPECT_FALSE(dialog.ApplyRow(0));
+        EXPECT_FALSE(dialog.ApplyAll());
         ASSERT_EQ(g_shown.size(), 1u) << a.result;
         EXPECT_EQ(g_shown[0], a.message);
         EXPECT_STREQ(cached.Base.CameraName, "Gate");
@@ -54,11 +56,150 @@ TEST(FarconfPages, CameraSetsRefusedByTheServerAreReportedAndNotCached) {
     ASSERT_TRUE(dialog.Create(1010, nullptr));
     std::strcpy(dialog.m_edits[0].base.CameraName, "Lobby");
     s.peer.Answer(CfgReply(1, 16));
-    EXPECT_TRUE(dialog.ApplyRow(0));
+    g_shown.clear();
+    EXPECT_TRUE(dialog.ApplyAll());
     EXPECT_STREQ(cached.Base.CameraName, "Lobby");
     const int sent = s.peer.Requests();
-    EXPECT_TRUE(dialog.ApplyRow(0));
+    EXPECT_TRUE(dialog.ApplyAll());
     EXPECT_EQ(s.peer.Requests(), sent);
+    EXPECT_TRUE(g_shown.empty());
+    dialog.DestroyWindow();
+}
+
+// A network camera's port must be 2000..65534 and its password free of ' and %: a refusal names
+// the field, keeps the working copy and stops a camera switch; a local camera is not checked.
+TEST(FarconfPages, CameraPortAndPasswordAreCheckedBeforeAnySend) {
+    Session s;
+    s.Camera(3, "Gate");
+    s.Camera(4, "Lobby");
+    s.app.m_camCfg[3].Base.ServPort = 8000;
+    const struct {
+        bool local;
+        const char* port;
+        const char* password;
+        UINT message; // 0: accepted
+        UINT field;
+    } cases[] = {
+        {false, "1999", "abc", 1177, 1060}, {false, "65535", "abc", 1177, 1060},
+        {false, "", "abc", 1177, 1060},     {false, "80a0", "abc", 1177, 1060},
+        {false, "2000", "a'b", 1374, 1127}, {false, "65534", "50%", 1374, 1127},
+        {false, "65534", "secret", 0, 0},   {true, "1", "a'%", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.password);
+        s.app.m_camCfg[3].Base.IsLocal = c.local ? 1 : 0;
+        CDlgCfgCamInfo dialog(s.app, 3);
+        ASSERT_TRUE(dialog.Create(1010, nullptr));
+        dialog.ShowWindow(SW_SHOW);
+        dialog.SetDlgItemText(1060, c.port);
+        dialog.SetDlgItemText(1127, c.password);
+        g_shown.clear();
+        const int sent = s.peer.Requests();
+        EXPECT_EQ(dialog.SaveCameraEdits(0), c.message == 0);
+        if (c.message) {
+            ASSERT_EQ(g_shown.size(), 1u);
+            EXPECT_EQ(g_shown[0], FcString(c.message).GetString());
+            EXPECT_EQ(GetFocus(), dialog.GetDlgItem(c.field)->m_hWnd);
+            EXPECT_EQ(dialog.m_edits[0].base.ServPort, 8000u);
+            // Neither Apply nor a switch to the next camera goes past it.
+            EXPECT_FALSE(dialog.ApplyAll());
+            EXPECT_EQ(s.peer.Requests(), sent);
+            dialog.SendDlgItemMessage(1452, CB_SETCURSEL, 1, 0);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1452, CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(dialog.GetDlgItem(1452)->m_hWnd));
+            EXPECT_EQ(dialog.m_nRow, 0);
+            EXPECT_EQ(dialog.SendDlgItemMessage(1452, CB_GETCURSEL, 0, 0), 0);
+        } else {
+            EXPECT_TRUE(g_shown.empty());
+        }
+        dialog.DestroyWindow();
+    }
+}
+
+// Port and password belong to the device: a change on one channel reaches every offered channel of
+// the same address, and no other.
+TEST(FarconfPages, ACameraPortOrPasswordChangeReachesTheDevicesOtherChannels) {
+    Session s;
+    const struct {
+        int camera;
+        DWORD ip;
+        BYTE local;
+    } cameras[] = {{3, 0x0A01A8C0, 0}, {4, 0x0A01A8C0, 0}, {5, 0x0B01A8C0, 0}, {6, 0x0A01A8C0, 1}};
+    for (const auto& c : cameras) {
+        s.Camera(c.camera, "Cam");
+        s.app.m_camCfg[c.camera].Base.DevIP = c.ip;
+        s.app.m_camCfg[c.camera].Base.IsLocal = c.local;
+        s.app.m_camCfg[c.camera].Base.ServPort = 8000;
+        std::strcpy(s.app.m_camCfg[c.camera].Base.cPassword, "old");
+    }
+    const struct {
+        const char* port;
+        const char* password;
+    } edits[] = {{"9000", "old"}, {"8000", "new"}};
+    for (const auto& e : edits) {
+        CDlgCfgCamInfo dialog(s.app, 3);
+        ASSERT_TRUE(dialog.Create(1010, nullptr));
+        dialog.SetDlgItemText(1060, e.port);
+        dialog.SetDlgItemText(1127, e.password);
+        ASSERT_TRUE(dialog.SaveCameraEdits(0));
+        const DWORD port = std::strtoul(e.port, nullptr, 10);
+        for (std::size_t row = 0; row < dialog.m_edits.size(); ++row) {
+            const CfgCamBase& b = dialog.m_edits[row].base;
+            const bool same = row < 2; // cameras 3 and 4
+            EXPECT_EQ(b.ServPort, same ? port : 8000u) << row;
+            EXPECT_STREQ(b.cPassword, same ? e.password : "old") << row;
+        }
+        dialog.DestroyWindow();
+    }
+}
+
+// Apply sends each camera's PTZ, base and compression records in that order, goes on past a
+// camera the server refuses, names every refused camera in one message and caches only the
+// cameras it sent in full; a changed audio choice asks for a restart once all went through.
+TEST(FarconfPages, CameraApplyGoesOnPastFailingCamerasAndNamesThemAll) {
+    Session s;
+    for (const auto& [camera, name] : {std::pair{2, "Gate"}, {4, "Lobby"}, {6, "Yard"}}) {
+        s.Camera(camera, name);
+        s.app.m_camCfg[camera].Base.ServPort = 8000;
+    }
+    CDlgCfgCamInfo dialog(s.app, 2);
+    ASSERT_TRUE(dialog.Create(1010, nullptr));
+    ASSERT_EQ(dialog.m_edits.size(), 3u);
+    // The panel normalises the shown camera's streams: take that as the cache's state first.
+    ASSERT_TRUE(dialog.SaveCameraEdits(0));
+    s.app.m_camCfg[2].Compress = dialog.m_edits[0].compress;
+    std::strcpy(dialog.m_edits[0].base.CameraName, "Gate 2");
+    for (int row : {1, 2}) {
+        dialog.m_edits[row].ptz.Address = 7;
+        std::strcpy(dialog.m_edits[row].base.CameraName, "New");
+    }
+    dialog.m_edits[1].compress.Main.StreamType = 1;
+    s.peer.AnswerBy([](DWORD command, DWORD index) {
+        const bool refused =
+            (command == CFG_SET_CAM_BASE && index == 2) || (command == CFG_SET_CAM_PTZ && index == 6);
+        return CfgReply(refused ? 5 : 1, 16);
+    });
+    g_shown.clear();
+    EXPECT_FALSE(dialog.ApplyAll());
+    const std::vector<std::pair<DWORD, DWORD>> order = {{CFG_SET_CAM_BASE, 2},
+                                                        {CFG_SET_CAM_PTZ, 4},
+                                                        {CFG_SET_CAM_BASE, 4},
+                                                        {CFG_SET_CAM_COMPRESS, 4},
+                                                        {CFG_SET_CAM_PTZ, 6}};
+    EXPECT_EQ(s.peer.Sent(), order);
+    EXPECT_EQ(g_shown, std::vector<std::string>{std::string("Gate, Yard") + FcString(1322).GetString()});
+    EXPECT_STREQ(s.app.m_camCfg[2].Base.CameraName, "Gate");
+    EXPECT_STREQ(s.app.m_camCfg[4].Base.CameraName, "New");
+    EXPECT_EQ(s.app.m_camCfg[4].PTZ.Address, 7);
+    EXPECT_EQ(s.app.m_camCfg[6].PTZ.Address, 0);
+    // Accepted the second time; the audio change of camera 6 asks for a restart.
+    dialog.m_edits[2].compress.Sub.StreamType = 1;
+    s.peer.AnswerBy([](DWORD, DWORD) { return CfgReply(1, 16); });
+    g_shown.clear();
+    EXPECT_TRUE(dialog.ApplyAll());
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1222).GetString()});
+    EXPECT_STREQ(s.app.m_camCfg[2].Base.CameraName, "Gate 2");
+    EXPECT_EQ(s.app.m_camCfg[6].Compress.Sub.StreamType, 1);
     dialog.DestroyWindow();
 }
 
@@ -270,4 +411,79 @@ TEST(FarconfPages, PopUpsAreModalToTheWindowTheyOpenFromAndCentredOnIt) {
     EXPECT_TRUE(page.IsWindowEnabled());
     EXPECT_EQ(GetActiveWindow(), page.m_hWnd);
     page.DestroyWindow();
+}
+
+namespace {
+
+// The row colours a list was given (the pointer to the member is taken through a derived class).
+struct RowColorsOf : CListCtrlEx {
+    static COLORREF Back(const CListCtrlEx& list, int row) {
+        const auto member = &RowColorsOf::m_rowColors;
+        for (INT_PTR i = 0; i < (list.*member).GetSize(); ++i)
+            if ((list.*member)[i].row == row)
+                return (list.*member)[i].back;
+        return CLR_NONE;
+    }
+};
+
+int ImageOf(CListCtrl& list, int row) {
+    LVITEM item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    list.GetItem(&item);
+    return item.iImage;
+}
+
+} // namespace
+
+// The camera list: a state picture per camera, a disabled camera grey with its own picture, and
+// the arrow keys stepping the selection with Modify enabled.
+TEST(FarconfPages, CameraListShowsStateAndStepsWithTheArrowKeys) {
+    Session s;
+    s.Camera(1, "Gate");
+    s.Camera(2, "Door");
+    s.app.m_camCfg[2].Base.StateBit7 = 1;
+    s.Camera(3, "Yard");
+    s.app.m_camCfg[3].Base.IsUsed = 2; // not listed
+    s.Camera(5, "Hall");
+    s.app.m_camCfg[5].Base.IsLocal = 1;
+    s.app.m_camCfg[1].Base.DevIP = 0x0A01A8C0;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgCamera page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    page.RefreshPage();
+    CListCtrlEx& list = page.List();
+    const struct {
+        const char* name;
+        int image;
+        COLORREF back;
+        std::string kind, address;
+    } rows[] = {{"Gate", 0, 0xFFFFFF, "IP", "192.168.1.10"},
+                {"Door", 2, 0x646464, "IP", "0.0.0.0"},
+                {"Hall", 0, 0xFFFFFF, FcString(1321).GetString(), "------------"}};
+    ASSERT_EQ(list.GetItemCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(list.GetItemText(row, 2), rows[row].name);
+        EXPECT_EQ(ImageOf(list, row), rows[row].image) << row;
+        EXPECT_EQ(RowColorsOf::Back(list, row), rows[row].back) << row;
+        EXPECT_EQ(list.GetItemText(row, 1), rows[row].kind.c_str());
+        EXPECT_EQ(list.GetItemText(row, 3), rows[row].address.c_str());
+    }
+    CWnd* modify = page.GetDlgItem(1251);
+    EXPECT_FALSE(modify->IsWindowEnabled());
+    // Down, down, down past the end, up: the selection follows and Modify is enabled.
+    list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    const struct {
+        UINT key;
+        int selected;
+        bool enabled;
+    } keys[] = {{VK_DOWN, 1, true}, {VK_DOWN, 2, true}, {VK_DOWN, 2, false}, {VK_UP, 1, true}};
+    for (const auto& k : keys) {
+        modify->EnableWindow(FALSE);
+        list.SendMessage(WM_KEYDOWN, k.key, 0);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), k.selected);
+        EXPECT_EQ(modify->IsWindowEnabled() != 0, k.enabled) << k.selected;
+    }
+    page.DestroyPage();
 }

@@ -165,6 +165,16 @@ TEST(FarconfRecordPage, DeleteKeepsTheRowsTheServerRefused) {
     ItemsFromCache(s.app, page.m_items);
     page.RefreshPage();
     ASSERT_EQ(page.m_list.GetItemCount(), 3);
+    // The arrow keys: a row they reach enables Modify and Delete; none past the end.
+    page.m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    for (const auto& [key, enabled] : {std::pair{VK_UP, false}, {VK_DOWN, true}}) {
+        page.GetDlgItem(1084)->EnableWindow(FALSE);
+        page.GetDlgItem(1083)->EnableWindow(FALSE);
+        page.m_list.SendMessage(WM_KEYDOWN, key, 0);
+        EXPECT_EQ(page.GetDlgItem(1084)->IsWindowEnabled() != 0, enabled) << key;
+        EXPECT_EQ(page.GetDlgItem(1083)->IsWindowEnabled() != 0, enabled) << key;
+    }
+    page.m_list.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     // 5: a camera error, 9: a failure; both keep the row, the item and the cache, and are named.
     for (DWORD answer : {5u, 9u}) {
         g_shown.clear();

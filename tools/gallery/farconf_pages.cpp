@@ -74,6 +74,13 @@ void FillServer(CFarconfApp& app) {
         cam.Compress.Main.VideoBitrate = 0x80000000u | (1024u << 10);
         std::strcpy(cam.Base.CameraName, names[c]);
     }
+    // A channel disabled on the server: listed grey on the camera page, offered nowhere else.
+    CfgCameraRecord& off = app.m_camCfg[4];
+    off.Channel = 4;
+    off.Base.IsUsed = 1;
+    off.Base.StateBit7 = 1;
+    off.Base.DevIP = 0x0001A8C0u + (24u << 24);
+    std::strcpy(off.Base.CameraName, "Back door");
     CfgNetworkRecord& n = app.m_netCfg;
     std::strcpy(n.DvrName, "Station 1");
     n.ClientPort = 8000;

@@ -48,15 +48,9 @@ bool SameBytes(const void* a, const void* b, std::size_t size) {
     return std::memcmp(a, b, size) == 0;
 }
 
-// Result 2 stops with the right message, 5 names the camera; any other failure is reported too.
-void ReportFailure(int result, const CfgCamBase& base) {
-    if (result == CFG_NO_RIGHT)
-        FcMessageBox(1902);
-    else if (result == CFG_BAD_CAMERA)
-        FcMessageBox(FcString(1903) + FieldText(base.CameraName));
-    else
-        FcMessageBox(1904);
-}
+// The state pictures of the camera list: a camera, a camera (unused), a disabled camera.
+const UINT kStateBitmaps[] = {1170, 1380, 1381};
+const COLORREF kStateMask = RGB(0xCD, 0xCD, 0xCF);
 
 } // namespace
 
@@ -268,6 +262,7 @@ void CDlgCfgCamInfo::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDCANCEL, m_btnCancel);
     DDX_Control(dx, kApply, m_btnApply);
     DDX_Control(dx, kRename, m_btnRename);
+    DDX_Control(dx, kPort, m_editPort);
 }
 
 BOOL CDlgCfgCamInfo::OnInitDialog() {
@@ -285,6 +280,7 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
             m_nRow = static_cast<int>(row);
     }
     LimitEdit(this, kPort, 5);
+    m_editPort.SetTipText(FcString(1312));
     LimitEdit(this, kDevPassword, 15);
     m_panel.FillFixedLists();
     FillOsdLists();
@@ -516,9 +512,8 @@ void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
 }
 
 void CDlgCfgCamInfo::OnCopyTo() {
-    if (m_edits.empty())
+    if (m_edits.empty() || !SaveCameraEdits(m_nRow))
         return;
-    SaveRow(m_nRow);
     CDlgCopyTo dialog(m_app);
     dialog.m_nSource = m_edits[m_nRow].camera;
     if (dialog.DoModal() != IDOK)
@@ -563,8 +558,29 @@ void CDlgCfgCamInfo::EnableIds(std::initializer_list<UINT> ids, bool enable) {
             w->EnableWindow(enable);
 }
 
-void CDlgCfgCamInfo::SaveRow(int row) {
+bool CDlgCfgCamInfo::SaveCameraEdits(int row) {
     Edit& e = m_edits[row];
+    CString port, password;
+    if (!e.base.IsLocal) {
+        GetDlgItemText(kPort, port);
+        GetDlgItemText(kDevPassword, password);
+        const auto refuse = [this](UINT message, UINT focus) {
+            FcMessageBox(message, MBEX_SKINNED | MB_ICONINFORMATION);
+            if (CWnd* field = GetDlgItem(focus))
+                field->SetFocus();
+            return false;
+        };
+        if (password.FindOneOf("'%") >= 0)
+            return refuse(1374, kDevPassword);
+        const std::string digits(port.Trim());
+        const bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long value = number ? std::strtoul(digits.c_str(), nullptr, 10) : 0;
+        if (value < 2000 || value > 65534)
+            return refuse(1177, kPort);
+    }
+    // A stream list left without a choice (a stored bit rate that no level matches) keeps that
+    // stream's stored values: the panel then changes nothing.
+    static_cast<void>(m_panel.Read(e.base, e.compress));
     e.base.ShowChanName = IsDlgButtonChecked(kShowName) ? 1 : 0;
     e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
     e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
@@ -587,63 +603,97 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.OsdTopLeftY = static_cast<decltype(e.base.OsdTopLeftY)>(date.y);
     e.base.ShowNameTopLeftX = static_cast<decltype(e.base.ShowNameTopLeftX)>(name.x);
     e.base.ShowNameTopLeftY = static_cast<decltype(e.base.ShowNameTopLeftY)>(name.y);
-    m_panel.Read(e.base, e.compress);
     if (!e.base.IsLocal) {
-        CString port, password;
-        GetDlgItemText(kPort, port);
-        GetDlgItemText(kDevPassword, password);
-        e.base.ServPort = static_cast<DWORD>(std::strtoul(port, nullptr, 10));
-        SetFieldText(e.base.cPassword, password);
-    }
-}
-
-bool CDlgCfgCamInfo::ApplyRow(int row) {
-    Edit& e = m_edits[row];
-    CfgCameraRecord& cached = m_app.m_camCfg[e.camera];
-    if (!SameBytes(&e.base, &cached.Base, sizeof e.base)) {
-        const int result = m_app.SetCamBaseCfg(e.camera, &e.base);
-        if (result != CFG_OK) {
-            ReportFailure(result, e.base);
-            return false;
+        // Port and password belong to the device: every channel of it offered here takes them.
+        const DWORD newPort = static_cast<DWORD>(std::strtoul(port, nullptr, 10));
+        const bool portChanged = newPort != e.base.ServPort;
+        const bool passwordChanged = FieldText(e.base.cPassword) != password;
+        const DWORD device = e.base.DevIP;
+        for (Edit& other : m_edits) {
+            if (other.base.IsLocal || other.base.DevIP != device)
+                continue;
+            if (portChanged)
+                other.base.ServPort = newPort;
+            if (passwordChanged)
+                SetFieldText(other.base.cPassword, password);
         }
-        cached.Base = e.base;
-    }
-    if (!SameBytes(&e.compress, &cached.Compress, sizeof e.compress)) {
-        const int result = m_app.SetCamCompressCfg(e.camera, &e.compress);
-        if (result != CFG_OK) {
-            ReportFailure(result, e.base);
-            return false;
-        }
-        cached.Compress = e.compress;
-    }
-    if (!SameBytes(&e.ptz, &cached.PTZ, sizeof e.ptz)) {
-        const int result = m_app.SetCamPTZCfg(e.camera, &e.ptz);
-        if (result != CFG_OK) {
-            ReportFailure(result, e.base);
-            return false;
-        }
-        cached.PTZ = e.ptz;
     }
     return true;
 }
 
-void CDlgCfgCamInfo::OnApply() {
+bool CDlgCfgCamInfo::SendResult(int result, int camera, std::vector<int>& badCameras) {
+    switch (result) {
+    case CFG_OK:
+        return true;
+    case CFG_NO_RIGHT:
+        FcMessageBox(1178);
+        return false;
+    case CFG_BAD_CAMERA:
+        if (std::find(badCameras.begin(), badCameras.end(), camera) == badCameras.end())
+            badCameras.push_back(camera);
+        return false;
+    case 6:
+        FcMessageBox(1323);
+        return false;
+    default:
+        // No answer or a code of its own: the server did not take it, so the cache keeps its values.
+        FcMessageBox(1904);
+        return false;
+    }
+}
+
+bool CDlgCfgCamInfo::ApplyCamera(int row, std::vector<int>& badCameras, bool& audio) {
+    Edit& e = m_edits[row];
+    CfgCameraRecord& cached = m_app.m_camCfg[e.camera];
+    if (!SameBytes(&e.compress, &cached.Compress, sizeof e.compress) &&
+        (e.compress.Main.StreamType != cached.Compress.Main.StreamType ||
+         e.compress.Sub.StreamType != cached.Compress.Sub.StreamType))
+        audio = true;
+    if (!SameBytes(&e.ptz, &cached.PTZ, sizeof e.ptz) &&
+        !SendResult(m_app.SetCamPTZCfg(e.camera, &e.ptz), e.camera, badCameras))
+        return false;
+    if (!SameBytes(&e.base, &cached.Base, sizeof e.base) &&
+        !SendResult(m_app.SetCamBaseCfg(e.camera, &e.base), e.camera, badCameras))
+        return false;
+    if (!SameBytes(&e.compress, &cached.Compress, sizeof e.compress) &&
+        !SendResult(m_app.SetCamCompressCfg(e.camera, &e.compress), e.camera, badCameras))
+        return false;
+    cached.Compress = e.compress;
+    cached.Base = e.base;
+    cached.PTZ = e.ptz;
+    return true;
+}
+
+bool CDlgCfgCamInfo::ApplyAll() {
     if (m_edits.empty())
-        return;
-    SaveRow(m_nRow);
+        return true;
+    if (!SaveCameraEdits(m_nRow))
+        return false;
+    std::vector<int> badCameras;
+    bool audio = false, all = true;
     for (std::size_t row = 0; row < m_edits.size(); ++row)
-        if (!ApplyRow(static_cast<int>(row)))
-            return;
+        all = ApplyCamera(static_cast<int>(row), badCameras, audio) && all;
+    if (!badCameras.empty()) {
+        CString names;
+        for (int camera : badCameras) {
+            if (!names.IsEmpty())
+                names += ", ";
+            names += FieldText(m_app.m_camCfg[camera].Base.CameraName);
+        }
+        FcMessageBox(names + FcString(1322));
+    } else if (all && audio) {
+        FcMessageBox(1222, MBEX_SKINNED | MB_ICONINFORMATION);
+    }
+    return all;
+}
+
+void CDlgCfgCamInfo::OnApply() {
+    ApplyAll();
 }
 
 void CDlgCfgCamInfo::OnOK() {
-    if (!m_edits.empty()) {
-        SaveRow(m_nRow);
-        for (std::size_t row = 0; row < m_edits.size(); ++row)
-            if (!ApplyRow(static_cast<int>(row)))
-                return;
-    }
-    CSkinDialog::OnOK();
+    if (ApplyAll())
+        CSkinDialog::OnOK();
 }
 
 void CDlgCfgCamInfo::OnRename() {
@@ -669,7 +719,10 @@ void CDlgCfgCamInfo::OnCameraChanged() {
     const int row = DlgCombo{this, kCameraList}.Selection();
     if (row < 0 || row == m_nRow || row >= static_cast<int>(m_edits.size()))
         return;
-    SaveRow(m_nRow);
+    if (!SaveCameraEdits(m_nRow)) {
+        DlgCombo{this, kCameraList}.Select(m_nRow);
+        return;
+    }
     StopCameraPreview();
     m_nRow = row;
     LoadRow(row);
@@ -684,6 +737,8 @@ ON_BN_CLICKED(kModify, OnModify)
 ON_NOTIFY(NM_CLICK, kList, OnListClick)
 ON_NOTIFY(NM_RCLICK, kList, OnListClick)
 ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
+ON_NOTIFY(LVN_KEYDOWN, kList, OnListKeyDown)
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CDlgCfgCamera::CDlgCfgCamera(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
@@ -697,7 +752,16 @@ void CDlgCfgCamera::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgCfgCamera::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
     SetUpTitle(1269, 1315, 1316);
-    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    m_list.SetExtendedStyle(LVS_EX_FLATSB | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
+    if (m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1)) {
+        for (UINT id : kStateBitmaps) {
+            CBitmap picture;
+            picture.LoadBitmap(id);
+            m_images.Add(&picture, kStateMask);
+        }
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
+    }
     const struct {
         UINT text;
         int width;
@@ -716,19 +780,26 @@ bool CDlgCfgCamera::LoadFromServer() {
 }
 
 bool CDlgCfgCamera::RefreshPage() {
+    m_list.SetRedraw(FALSE);
     m_list.DeleteAllItems();
+    m_list.ClearRowColors();
     for (int i = 0; i < FARCONF_CAMERAS; ++i) {
         const CfgCamBase& base = m_app.m_camCfg[i].Base;
         if (base.IsUsed != 1)
             continue;
-        const int row = m_list.InsertItem(m_list.GetItemCount(), "");
+        // A camera disabled on the server: the disabled picture and a grey row.
+        const bool disabled = base.StateBit7 != 0;
+        const int row = m_list.InsertItem(m_list.GetItemCount(), "", disabled ? 2 : 0);
         m_list.SetItemData(row, static_cast<DWORD_PTR>(i));
+        m_list.SetRowColor(row, disabled ? 0x808080 : 0, disabled ? 0x646464 : 0xFFFFFF);
         m_list.SetItemText(row, 1, base.IsLocal == 1 ? FcString(1321) : CString("IP"));
         m_list.SetItemText(row, 2, FieldText(base.CameraName));
         m_list.SetItemText(row, 3, base.IsLocal == 1 ? CString("------------") : AddressText(base.DevIP));
     }
     if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
-        m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
+        m_list.SetItemState(m_nSelected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_list.SetRedraw(TRUE);
+    m_list.Invalidate();
     m_btnModify.EnableWindow(FALSE);
     return true;
 }
@@ -749,6 +820,26 @@ void CDlgCfgCamera::OnListClick(NMHDR*, LRESULT* result) {
     *result = 0;
 }
 
+// The arrow keys step the selection (the list moves it after this notice): the row they reach
+// enables Modify; Modify itself refuses a disabled camera.
+void CDlgCfgCamera::OnListKeyDown(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || (key != VK_UP && key != VK_DOWN))
+        return;
+    const int next = row + (key == VK_DOWN ? 1 : -1);
+    if (next < 0 || next >= m_list.GetItemCount())
+        return;
+    m_nSelected = next;
+    m_btnModify.EnableWindow(TRUE);
+}
+
+void CDlgCfgCamera::OnShowWindow(BOOL show, UINT status) {
+    CCfgPageDialog::OnShowWindow(show, status);
+    m_btnModify.EnableWindow(FALSE);
+}
+
 void CDlgCfgCamera::OnListDblClick(NMHDR*, LRESULT* result) {
     UpdateModify();
     OnModify();
@@ -762,9 +853,14 @@ void CDlgCfgCamera::OnModify() {
     const int camera = static_cast<int>(m_list.GetItemData(m_nSelected));
     if (camera < 0 || camera >= FARCONF_CAMERAS || m_app.m_camCfg[camera].Base.StateBit7)
         return;
+    const int selected = m_nSelected;
     CDlgCfgCamInfo dialog(m_app, camera, this);
     if (dialog.DoModal() == IDOK)
         RefreshPage();
+    m_nSelected = selected;
+    if (selected < m_list.GetItemCount())
+        m_list.SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_list.Invalidate();
 }
 
 } // namespace farconf

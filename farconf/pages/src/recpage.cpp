@@ -71,6 +71,7 @@ ON_BN_CLICKED(kTemplates, OnTemplates)
 ON_NOTIFY(NM_CLICK, kList, OnListClick)
 ON_NOTIFY(NM_RCLICK, kList, OnListClick)
 ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
+ON_NOTIFY(LVN_KEYDOWN, kList, OnListKeyDown)
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
@@ -90,6 +91,15 @@ void CDlgCfgRecord::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgCfgRecord::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
     SetUpTitle(kTitle, 1214, 1215);
+    // Picture 0: the camera records by a template; 1: by its own schedule (the same picture).
+    if (m_images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 2, 1)) {
+        for (int i = 0; i < 2; ++i) {
+            CBitmap picture;
+            picture.LoadBitmap(1147);
+            m_images.Add(&picture, RGB(255, 255, 255));
+        }
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
+    }
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     const struct {
         UINT text;
@@ -113,7 +123,7 @@ void CDlgCfgRecord::FillList(int select) {
             continue;
         const CfgCamBase& base = m_app.m_camCfg[n].Base;
         const LONG t = item.recSched.UseTemplete;
-        const int row = m_list.InsertItem(m_list.GetItemCount(), "");
+        const int row = m_list.InsertItem(m_list.GetItemCount(), "", t >= 0 && t < REC_TEMPLATES ? 0 : 1);
         m_list.SetItemText(row, 1, FieldText(base.CameraName));
         m_list.SetItemText(row, 2, base.IsLocal == 1 ? CString("------") : IpText(base.DevIP));
         m_list.SetItemText(
@@ -165,6 +175,21 @@ void CDlgCfgRecord::UpdateButtons() {
 void CDlgCfgRecord::OnListClick(NMHDR*, LRESULT* result) {
     UpdateButtons();
     *result = 0;
+}
+
+// The arrow keys step the selection (the list moves it after this notice): a row they reach enables
+// Modify and Delete.
+void CDlgCfgRecord::OnListKeyDown(NMHDR* nm, LRESULT* result) {
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(nm)->wVKey;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0)
+        return;
+    const int next = row + (key == VK_DOWN ? 1 : key == VK_UP ? -1 : 0);
+    if (next >= 0 && next < m_list.GetItemCount()) {
+        m_btnModify.EnableWindow(TRUE);
+        m_btnDelete.EnableWindow(TRUE);
+    }
 }
 
 void CDlgCfgRecord::OnListDblClick(NMHDR*, LRESULT* result) {

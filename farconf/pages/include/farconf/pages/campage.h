@@ -9,6 +9,8 @@
 #include "farconf/pages/osdcanvas.h"
 #include "farconf/pages/streamdlg.h"
 #include "farconf/stream_tables.h"
+#include "ui/listctrlex.h"
+#include "ui/tipedit.h"
 
 #include <functional>
 #include <string>
@@ -75,8 +77,8 @@ void CopyCameraStreams(CfgCamBase& targetBase, CfgCamCompress& targetCompress, c
                        const std::function<CSize(const std::string&)>& extent);
 
 // The camera parameters dialog: working copies of the base and PTZ records of every enabled
-// camera; OK and Apply send what differs from the cache, and the cache takes what the server
-// accepted.
+// camera; OK and Apply send what differs from the cache, camera by camera, and the cache takes what
+// the server accepted.
 class CDlgCfgCamInfo : public CSkinDialog {
 public:
     CDlgCfgCamInfo(CFarconfApp& app, int camera, CWnd* parent = nullptr);
@@ -90,8 +92,18 @@ public:
     std::vector<Edit> m_edits;
     int m_nRow = 0;
 
-    // Sends the row's changed sub-records; false (reported) when the server did not take one.
-    bool ApplyRow(int row);
+    // Reads the controls into the row's working copy. A network camera's password with ' or % and a
+    // port outside 2000..65534 are refused with a message and the focus on the field. A changed port
+    // or password goes to every working copy of the same device.
+    bool SaveCameraEdits(int row);
+    // Sends the row's changed sub-records (PTZ, base, compression); the first refused one ends the
+    // camera and the cache keeps its old values. A camera the server does not know is added to
+    // `badCameras`; other refusals are told at once. `audio` is set when the audio choice of the main
+    // or sub stream changed. False when a sub-record was not taken.
+    bool ApplyCamera(int row, std::vector<int>& badCameras, bool& audio);
+    // Apply and OK: the current camera's edits, then every camera in turn, past failing ones; the
+    // cameras the server did not know are named in one message. True when every send succeeded.
+    bool ApplyAll();
     // The OSD editor over the live picture.
     CDlgSetPositionChild& Canvas() { return m_osd; }
     bool Previewing() const { return m_bPreviewing; }
@@ -135,7 +147,8 @@ protected:
     void ShowDateItem(const CfgCamBase& base, bool show);
 
     void LoadRow(int row);
-    void SaveRow(int row);
+    // One sub-record's send result: true goes on with the camera.
+    bool SendResult(int result, int camera, std::vector<int>& badCameras);
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
     void ShowPtz(const CfgCamPTZ& ptz);
 
@@ -144,6 +157,7 @@ protected:
     CFarconfApp& m_app;
     int m_nCamera;
     CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnRename;
+    CToolTipEdit m_editPort;
     CDlgSetPositionChild m_osd;
     bool m_bPreviewing = false;
     int m_nPreviewCamera = -1;
@@ -163,18 +177,22 @@ public:
     void EnableCtrls(bool enable) override;
 
     void OnModify();
+    CListCtrlEx& List() { return m_list; }
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnListClick(NMHDR* header, LRESULT* result);
     afx_msg void OnListDblClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListKeyDown(NMHDR* header, LRESULT* result);
+    afx_msg void OnShowWindow(BOOL show, UINT status);
     DECLARE_MESSAGE_MAP()
 
     void UpdateModify();
 
     CFarconfApp& m_app;
-    CListCtrl m_list;
+    CListCtrlEx m_list;
+    CImageList m_images;
     CXPStyleButton m_btnModify;
     int m_nSelected = -1;
 };

@@ -59,6 +59,7 @@ protected:
     afx_msg void OnTemplates();
     afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnListDblClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnListKeyDown(NMHDR* nm, LRESULT* result);
     afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
@@ -68,6 +69,7 @@ protected:
 
     CFarconfApp& m_app;
     CXPStyleButton m_btnAdd, m_btnModify, m_btnDelete, m_btnTemplate;
+    CImageList m_images;
     BOOL m_bInited = FALSE;
 };
 
