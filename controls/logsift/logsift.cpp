@@ -1,5 +1,6 @@
 #include "controls/logsift/logsift.h"
 
+#include "controls/shared/ui/module_dialogs.h"
 #include "controls/shared/ui/stripe_list.h"
 #include "controls/shared/vidmesh.h"
 
@@ -456,6 +457,14 @@ Variant LogsiftCtrl::Call(int dispid, const std::vector<Variant>& a) {
     default:
         return {};
     }
+}
+
+void LogsiftCtrl::AboutBox() {
+    RunAboutBox(Table(), Site().parentWindow, m_language == 0);
+}
+
+void LogsiftCtrl::ShowPropertyPages() {
+    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

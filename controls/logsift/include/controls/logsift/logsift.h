@@ -29,6 +29,8 @@ bool ExportLogList(const LogList& list, const std::string& path);
 
 class LogsiftCtrl : public Control {
 public:
+    void AboutBox() override;
+    void ShowPropertyPages() override;
     explicit LogsiftCtrl(HostSite site);
     ~LogsiftCtrl() override;
     void AttachWindow() override;
