@@ -87,17 +87,6 @@ bool WriteReplacing(const std::string& path, const std::string& data) {
 // The workbook through the ODBC Excel driver: the table "LogShow" with the titled columns but column 8
 // (blanks removed from the names), then one row per list row of the columns up to count - 3.
 bool ExportExcel(const LogList& list, const std::vector<bool>& skip, const std::string& path) {
-    const std::string driver = odbc::FirstDriverContaining("Excel");
-    if (driver.empty())
-        return false;
-    CDatabase db;
-    const std::string connect = "DRIVER={" + driver +
-                                "};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"" + path +
-                                "\";DBQ=" + path;
-    if (!db.OpenEx(connect.c_str(), CDatabase::noOdbcDialog)) {
-        OutputDebugString(("Logsift export: " + db.LastError() + "\n").c_str());
-        return false;
-    }
     const std::size_t columns = list.titles.size();
     std::string definitions, names;
     for (std::size_t c = 0; c < columns; ++c) {
@@ -111,26 +100,18 @@ bool ExportExcel(const LogList& list, const std::vector<bool>& skip, const std::
         definitions += comma + (" " + name + " TEXT");
         names += comma + (" " + name + " ");
     }
-    bool ok = db.ExecuteSQL(("CREATE TABLE LogShow ( " + definitions + " ) ").c_str());
-    for (std::size_t r = 0; ok && r < list.rows.size(); ++r) {
+    std::vector<std::string> statements{"CREATE TABLE LogShow ( " + definitions + " ) "};
+    for (const auto& row : list.rows) {
         std::string values;
         for (std::size_t c = 0; c + 2 < columns; ++c) {
             if (skip[c])
                 continue;
-            const std::string text =
-                c < list.rows[r].size() ? list.rows[r][c].substr(0, 4000) : std::string();
+            const std::string text = c < row.size() ? row[c].substr(0, 4000) : std::string();
             values += (values.empty() ? " " : ",  ") + odbc::Literal(text) + " ";
         }
-        ok = db.ExecuteSQL(("INSERT INTO LogShow(" + names + ") VALUES(" + values + ")").c_str());
+        statements.push_back("INSERT INTO LogShow(" + names + ") VALUES(" + values + ")");
     }
-    if (!ok)
-        OutputDebugString(("Logsift export: " + db.LastError() + "\n").c_str());
-    // The rows inserted before a refused statement stay in the workbook.
-    if (!db.Close()) {
-        OutputDebugString(("Logsift export: " + db.LastError() + "\n").c_str());
-        return false;
-    }
-    return ok;
+    return odbc::WriteWorkbook(odbc::FirstDriverContaining("Excel"), path, statements, "Logsift export");
 }
 
 } // namespace

@@ -103,29 +103,10 @@ std::string CListExporter::GetExcelDriver() {
 
 BOOL CListExporter::ExportExcel(const ExportTable& table, const std::string& path,
                                 const std::string& tableName) {
-    const std::string driver = GetExcelDriver();
-    if (driver.empty())
-        return FALSE;
-    CDatabase db;
-    const std::string connect = "DRIVER={" + driver +
-                                "};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"" + path +
-                                "\";DBQ=" + path;
-    if (!db.OpenEx(connect.c_str(), CDatabase::noOdbcDialog)) {
-        OutputDebugString(("list export: " + db.LastError() + "\n").c_str());
-        return FALSE;
-    }
     const Statements sql = ExcelStatements(table, tableName);
-    bool ok = db.ExecuteSQL(sql.create.c_str());
-    for (size_t r = 0; ok && r < sql.inserts.size(); ++r)
-        ok = db.ExecuteSQL(sql.inserts[r].c_str());
-    if (!ok)
-        OutputDebugString(("list export: " + db.LastError() + "\n").c_str());
-    // The rows inserted before a refused statement stay in the workbook.
-    if (!db.Close()) {
-        OutputDebugString(("list export: " + db.LastError() + "\n").c_str());
-        return FALSE;
-    }
-    return ok;
+    std::vector<std::string> statements{sql.create};
+    statements.insert(statements.end(), sql.inserts.begin(), sql.inserts.end());
+    return odbc::WriteWorkbook(GetExcelDriver(), path, statements, "list export");
 }
 
 void CListExporter::CreateFolders(const std::string& path) {

@@ -395,3 +395,30 @@ BOOL CDatabase::Close() {
     std::filesystem::remove(book->path, error);
     return FALSE;
 }
+
+bool odbc::WriteWorkbook(const std::string& driver, const std::string& path,
+                         const std::vector<std::string>& statements, const char* who) {
+    if (driver.empty())
+        return false;
+    auto report = [&](const std::string& why) {
+        OutputDebugString((std::string(who) + ": " + why + "\n").c_str());
+    };
+    CDatabase db;
+    const std::string connect = "DRIVER={" + driver +
+                                "};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"" + path +
+                                "\";DBQ=" + path;
+    if (!db.OpenEx(connect.c_str(), CDatabase::noOdbcDialog)) {
+        report(db.LastError());
+        return false;
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < statements.size(); ++i)
+        ok = db.ExecuteSQL(statements[i].c_str());
+    if (!ok)
+        report(db.LastError());
+    if (!db.Close()) {
+        report(db.LastError());
+        return false;
+    }
+    return ok;
+}

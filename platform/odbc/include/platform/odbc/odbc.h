@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #define ODBC_EXCEL_DRIVER "Microsoft Excel Driver (*.xls)"
 
@@ -25,6 +26,13 @@ std::string FirstDriverContaining(const char* part);
 
 // A text as a literal of a statement: between single quotes, a quote inside it doubled.
 std::string Literal(const std::string& text);
+
+// Makes a new workbook at `path` (a Windows path) through the Excel driver named `driver` and runs
+// the statements in order; the first refused one ends the run, and what the earlier ones did stays
+// in the workbook. FALSE when the driver is "", the connection does not open, a statement is
+// refused or the workbook is not written; the reason goes to the debug output after `who`.
+[[nodiscard]] bool WriteWorkbook(const std::string& driver, const std::string& path,
+                                 const std::vector<std::string>& statements, const char* who);
 
 } // namespace odbc
 
