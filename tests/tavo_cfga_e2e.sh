@@ -2,7 +2,7 @@
 # The other page, the mail account and the log query of Tavo-2000 as an operator uses them, on a
 # virtual X display: the mailbox account set to a local SMTP server and its test mail received there,
 # the alarm mail's recipient saved from the other page, and today's system log queried and exported
-# as a sheet that Python's csv reader opens.
+# as a workbook that Python's openpyxl opens.
 # Two runs, each from a fresh login: "mail" (the account, its test mail and the alarm mail's texts)
 # and "log" (the query and its export).
 # usage: tavo_cfga_e2e.sh mail|log TAVO ENGINE_RUN DB_QUERY PEERS_DIR
@@ -149,18 +149,21 @@ click $log_query 2
 shot logdialog
 click $log_export 2
 shot export
-# The save dialog proposes "LogExportFile" as a sheet: into drive C: under the name "today".
+# The save dialog proposes "LogExportFile" as a workbook: into drive C: under the name "today.xls".
 xdotool mousemove $save_drive_c click --repeat 2 --delay 80 1
 sleep 1
 click $save_name 0.5
-retype today.csv
+retype today.xls
 xdotool key Return
+# The workbook is empty from the connection on and replaced whole once written.
 sheet=
-for _ in $(seq 1 100); do sheet=$(find "$home" -name today.csv | head -1); [ -n "$sheet" ] && break; sleep 0.1; done
-[ -n "$sheet" ] || fail "no exported sheet"
-/usr/bin/python3 - "$sheet" <<'PY' || fail "the exported sheet does not read as expected"
-import csv, sys
-rows = list(csv.reader(open(sys.argv[1], encoding="gbk", newline="")))
+for _ in $(seq 1 100); do sheet=$(find "$home" -name today.xls -size +0 | head -1); [ -n "$sheet" ] && break; sleep 0.1; done
+[ -n "$sheet" ] || fail "no exported workbook"
+/usr/bin/python3 - "$sheet" <<'PY' || fail "the exported workbook does not read as expected"
+import openpyxl, sys
+book = openpyxl.load_workbook(open(sys.argv[1], "rb"), read_only=True)
+assert book.sheetnames == ["LogExportFile"], book.sheetnames
+rows = [list(r) for r in book["LogExportFile"].iter_rows(values_only=True)]
 assert len(rows[0]) == 4, rows[0]
 assert len(rows) >= 2, rows
 # The first login of the run is in today's log.

@@ -1,5 +1,6 @@
 #include "controls/calendar/calendar.h"
 
+#include "controls/shared/ui/module_dialogs.h"
 #include "controls/shared/common.h"
 
 #include "ui/monthcal.h"
@@ -241,6 +242,14 @@ Variant CalendarCtrl::Call(int dispid, const std::vector<Variant>& a) {
             m_window->grid.EnableWindow(m_enabled);
     }
     return {};
+}
+
+void CalendarCtrl::AboutBox() {
+    RunAboutBox(Table(), Site().parentWindow, !m_language);
+}
+
+void CalendarCtrl::ShowPropertyPages() {
+    RunPropertyPages(Table(), Site().parentWindow, !m_language);
 }
 
 } // namespace ctl

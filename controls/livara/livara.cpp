@@ -1,5 +1,6 @@
 #include "controls/livara/livara.h"
 
+#include "controls/shared/ui/module_dialogs.h"
 #include "livara/panel.h"
 
 #include "controls/shared/vidmesh.h"
@@ -909,8 +910,8 @@ Variant LivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     case kSetVideoEffect:
         return Variant::Bool(sel.handle < 0 || sel.vm->SetVideoEffect(num(0), num(1), num(2), num(3)));
     case kChangeSaveFilePath:
-        // The folder browser belongs to the visual host; without one the choice is cancelled.
-        return Variant::Text("");
+        // Nothing is stored; without a host window the choice is cancelled.
+        return Variant::Text(BrowseForFolder(Site().parentWindow));
     case kStopTalk:
         if (!in)
             return Variant::Bool(false);
@@ -965,6 +966,14 @@ Variant LivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     default:
         return {};
     }
+}
+
+void LivaraCtrl::AboutBox() {
+    RunAboutBox(Table(), Site().parentWindow, m_language == 0);
+}
+
+void LivaraCtrl::ShowPropertyPages() {
+    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

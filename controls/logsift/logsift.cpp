@@ -1,8 +1,10 @@
 #include "controls/logsift/logsift.h"
 
+#include "controls/shared/ui/module_dialogs.h"
 #include "controls/shared/ui/stripe_list.h"
 #include "controls/shared/vidmesh.h"
 
+#include "platform/odbc/odbc.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -82,15 +84,34 @@ bool WriteReplacing(const std::string& path, const std::string& data) {
     return true;
 }
 
-// One comma-separated field: quoted, with its quotes doubled.
-std::string CsvField(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
+// The workbook through the ODBC Excel driver: the table "LogShow" with the titled columns but column 8
+// (blanks removed from the names), then one row per list row of the columns up to count - 3.
+bool ExportExcel(const LogList& list, const std::vector<bool>& skip, const std::string& path) {
+    const std::size_t columns = list.titles.size();
+    std::string definitions, names;
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (skip[c] || c == 8)
+            continue;
+        std::string name;
+        for (char ch : list.titles[c].substr(0, 499))
+            if (ch != ' ')
+                name += ch;
+        const char* comma = definitions.empty() ? "" : ", ";
+        definitions += comma + (" " + name + " TEXT");
+        names += comma + (" " + name + " ");
     }
-    return out + "\"";
+    std::vector<std::string> statements{"CREATE TABLE LogShow ( " + definitions + " ) "};
+    for (const auto& row : list.rows) {
+        std::string values;
+        for (std::size_t c = 0; c + 2 < columns; ++c) {
+            if (skip[c])
+                continue;
+            const std::string text = c < row.size() ? row[c].substr(0, 4000) : std::string();
+            values += (values.empty() ? " " : ",  ") + odbc::Literal(text) + " ";
+        }
+        statements.push_back("INSERT INTO LogShow(" + names + ") VALUES(" + values + ")");
+    }
+    return odbc::WriteWorkbook(odbc::FirstDriverContaining("Excel"), path, statements, "Logsift export");
 }
 
 } // namespace
@@ -108,33 +129,10 @@ bool ExportLogList(const LogList& list, const std::string& path) {
     };
     const std::size_t dot = path.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    if (extension == "xls")
+        return ExportExcel(list, skip, path);
     std::string data;
-    if (extension == "xls") {
-        // The sheet "LogShow": the titled columns but column 8 (blanks removed from the names), then
-        // one line per row of the columns up to count - 3.
-        std::string head;
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (skip[c] || c == 8)
-                continue;
-            std::string name;
-            for (char ch : list.titles[c])
-                if (ch != ' ')
-                    name += ch;
-            head += (head.empty() ? "" : ",") + CsvField(name);
-        }
-        data = head + "\r\n";
-        for (const auto& row : list.rows) {
-            std::string line;
-            bool first = true;
-            for (std::size_t c = 0; c + 2 < columns; ++c) {
-                if (skip[c])
-                    continue;
-                line += (first ? "" : ",") + CsvField(cell(row, c));
-                first = false;
-            }
-            data += line + "\r\n";
-        }
-    } else {
+    {
         std::vector<std::string> names(columns);
         std::size_t width = 0;
         for (std::size_t c = 0; c < columns; ++c) {
@@ -382,6 +380,8 @@ bool LogsiftCtrl::SaveLogFile() {
     const std::size_t cut = path.rfind('\\');
     if (cut != std::string::npos && cut > 0)
         CreateFolderTree(path.substr(0, cut));
+    if (GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFile(path.c_str()))
+        return false;
     return ExportLogList(m_list, path);
 }
 
@@ -438,6 +438,14 @@ Variant LogsiftCtrl::Call(int dispid, const std::vector<Variant>& a) {
     default:
         return {};
     }
+}
+
+void LogsiftCtrl::AboutBox() {
+    RunAboutBox(Table(), Site().parentWindow, m_language == 0);
+}
+
+void LogsiftCtrl::ShowPropertyPages() {
+    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

@@ -1,4 +1,5 @@
 #include "controls/replayo/replayo.h"
+#include "controls/shared/ui/module_dialogs.h"
 #include "controls/shared/ui/full_screen.h"
 #include "controls/shared/ui/skin.h"
 #include "controls/shared/ui/video_wnd.h"
@@ -866,6 +867,14 @@ Variant ReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
     default:
         return {};
     }
+}
+
+void ReplayoCtrl::AboutBox() {
+    RunAboutBox(Table(), Site().parentWindow, m_language == 0);
+}
+
+void ReplayoCtrl::ShowPropertyPages() {
+    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

@@ -1,5 +1,6 @@
 // Timora, Logsift and Calendar.
 #include "fixture.h"
+#include "tests/support/workbook.h"
 
 #include "controls/calendar/calendar.h"
 #include "controls/shared/common.h"
@@ -238,20 +239,22 @@ TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {
         EXPECT_EQ(rows[r][8], "detail");
     }
 
-    // The sheet: the titled columns but the hidden one, values quoted, the old file replaced whole.
+    // The workbook: the table "LogShow" of the titled columns but the hidden one, blanks taken out of
+    // the names, a value with quotes kept whole, the old file replaced.
     const std::string sheet = roomy + "/out/logs.xls";
     std::filesystem::create_directories(roomy + "/out");
     std::ofstream(sheet) << "old";
     saveAs = "C:\\out\\logs.xls";
     ASSERT_TRUE(Call(*c, "SaveLogFile").i);
-    std::stringstream got;
-    got << std::ifstream(sheet).rdbuf();
-    const std::string csv = got.str();
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "\"LogTime\",\"MajorType\",\"MinorType\",\"Channel\",\"NetUser\",\"NetUserIP\",\"LocalUser\"");
-    EXPECT_NE(csv.find("\"2009-02-28 10:00:00\",\"Exception\",\"Disk 5 full\",\"\",\"admin\",\"10.0.0.9\","
-                       "\"it's \"\"me\"\"\"\r\n"),
-              std::string::npos);
+    const auto book = tavo::test::ReadWorkbook(sheet);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->size(), 1u);
+    EXPECT_EQ((*book)[0].name, "LogShow");
+    ASSERT_EQ((*book)[0].rows.size(), 7u);
+    EXPECT_EQ((*book)[0].rows[0], (std::vector<std::string>{"LogTime", "MajorType", "MinorType", "Channel",
+                                                            "NetUser", "NetUserIP", "LocalUser"}));
+    EXPECT_EQ((*book)[0].rows[1], (std::vector<std::string>{"2009-02-28 10:00:00", "Exception", "Disk 5 full",
+                                                            "", "admin", "10.0.0.9", "it's \"me\""}));
     EXPECT_FALSE(std::filesystem::exists(sheet + ".part"));
 
     // Text lines: the name padded to the longest title ("Net User IP"), a blank line of that width after each

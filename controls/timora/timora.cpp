@@ -1,5 +1,6 @@
 #include "controls/timora/timora.h"
 
+#include "controls/shared/ui/module_dialogs.h"
 #include "controls/shared/common.h"
 #include "controls/shared/ui/time_bar.h"
 
@@ -222,6 +223,14 @@ Variant TimoraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     default:
         return {};
     }
+}
+
+void TimoraCtrl::AboutBox() {
+    RunAboutBox(Table(), Site().parentWindow, false);
+}
+
+void TimoraCtrl::ShowPropertyPages() {
+    RunPropertyPages(Table(), Site().parentWindow, false);
 }
 
 } // namespace ctl

@@ -1,8 +1,10 @@
-// The web-client controls' windows: the time bar with a day of recordings of every type.
+// The web-client controls' windows: the time bar with a day of recordings of every type, the About
+// box and the property frame of the control modules.
 #include "webctl_pages.h"
 #include "toolkit_pages.h"
 
 #include "controls/shared/common.h"
+#include "controls/shared/ui/module_dialogs.h"
 #include "controls/shared/ui/time_bar.h"
 
 #include "platform/gui/user.h"
@@ -65,13 +67,48 @@ bool SnapTimeBars(const char* path) {
     return saved;
 }
 
+// A module window of a control, shown modeless at (x, y).
+template <class Dialog> bool ShowModuleDialog(Dialog& dialog, int x, int y) {
+    if (!dialog.CreateModeless(nullptr))
+        return false;
+    dialog.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_SHOWWINDOW);
+    return true;
+}
+
+// The About boxes of the live view and the log search controls.
+bool SnapAboutBoxes(const char* path) {
+    ctl::CControlAboutDlg live(ctl::MakeModuleDialogTexts("Livara", g_chs), nullptr);
+    ctl::CControlAboutDlg logs(ctl::MakeModuleDialogTexts("Logsift", g_chs), nullptr);
+    const bool shown = ShowModuleDialog(live, 20, 20) && ShowModuleDialog(logs, 400, 150);
+    Pump();
+    const bool saved = shown && gui::SaveDesktopPng(path);
+    live.DestroyWindow();
+    logs.DestroyWindow();
+    Pump();
+    return saved;
+}
+
+// The playback control's property frame with its one page.
+bool SnapPropertyPages(const char* path) {
+    ctl::CControlPropSheet sheet(ctl::MakeModuleDialogTexts("Replayo", g_chs), nullptr);
+    const bool shown = ShowModuleDialog(sheet, 180, 40);
+    Pump();
+    const bool saved = shown && gui::SaveDesktopPng(path);
+    sheet.DestroyWindow();
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapWebctlPages(const char* folder, int first) {
     RECT desktop;
     ::GetWindowRect(::GetDesktopWindow(), &desktop);
     gui::SetDesktopSize(800, 330);
-    const int failures = SnapPagesInBothLanguages(folder, first, {{"webctl-time-bar", SnapTimeBars}});
+    const int failures = SnapPagesInBothLanguages(folder, first,
+                                                  {{"webctl-time-bar", SnapTimeBars},
+                                                   {"webctl-about", SnapAboutBoxes},
+                                                   {"webctl-properties", SnapPropertyPages}});
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     return failures;
 }

@@ -3,19 +3,25 @@
 #include "config/system/dialog_kit.h"
 
 #include "platform/mfc/filedialog.h"
+#include "platform/odbc/odbc.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
-constexpr UINT kCreateFailed = 2908;
+constexpr UINT kDeleteFailed = 2907, kCreateFailed = 2908;
 
 std::string ChooseWithSaveDialog(CWnd* owner, const char* defaultName) {
-    CFileDialog dialog(FALSE, ".csv", defaultName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Sheet file(*.csv)|*.csv|Text file(*.txt)|*.txt||", owner);
+    CFileDialog dialog(FALSE, ".xls", defaultName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Excel file(*.xls)|*.xls|Text file(*.txt)|*.txt||", owner);
     dialog.m_ofn.lpstrTitle = "Export";
     return dialog.DoModal() == IDOK ? std::string(dialog.GetPathName()) : std::string();
+}
+
+// A header as a column name: as it is, or in brackets when it holds a blank or a mark that would
+// end the name inside a statement (the English headers have blanks).
+std::string ColumnName(const std::string& header) {
+    return header.find_first_of(" \t(),'[]") == std::string::npos ? header : "[" + header + "]";
 }
 
 } // namespace
@@ -25,7 +31,7 @@ std::string (*CListExporter::s_pfnChooseFile)(CWnd*, const char*) = &ChooseWithS
 ExportTable CListExporter::ReadList(CListCtrl& list) {
     ExportTable table;
     CHeaderCtrl* header = list.GetHeaderCtrl();
-    const int columns = header ? header->GetItemCount() : 0;
+    const int columns = std::min(header ? header->GetItemCount() : 0, 100);
     for (int c = 0; c < columns; ++c) {
         char text[301] = {};
         LVCOLUMN column{};
@@ -44,33 +50,27 @@ ExportTable CListExporter::ReadList(CListCtrl& list) {
     return table;
 }
 
-std::string CListExporter::SheetCell(const std::string& text) {
-    std::string cell = "\"";
-    for (char ch : text) {
-        if (ch == '"')
-            cell += '"';
-        cell += ch;
+CListExporter::Statements CListExporter::ExcelStatements(const ExportTable& table,
+                                                         const std::string& tableName) {
+    std::string columns, names;
+    for (const std::string& header : table.headers) {
+        if (header.empty())
+            continue;
+        const char* comma = columns.empty() ? "" : ", ";
+        columns += comma + (" " + ColumnName(header) + " TEXT");
+        names += comma + (" " + ColumnName(header) + " ");
     }
-    return cell + "\"";
-}
-
-std::string CListExporter::SheetText(const ExportTable& table) {
-    auto line = [&](const std::vector<std::string>& cells) {
-        std::string out;
-        bool first = true;
+    Statements out;
+    out.create = "CREATE TABLE " + tableName + " ( " + columns + " ) ";
+    for (const auto& row : table.rows) {
+        std::string values;
         for (size_t c = 0; c < table.headers.size(); ++c) {
             if (table.headers[c].empty())
                 continue;
-            if (!first)
-                out += ',';
-            first = false;
-            out += SheetCell(c < cells.size() ? cells[c] : std::string());
+            values += (values.empty() ? " " : ",  ") + odbc::Literal(c < row.size() ? row[c] : std::string());
         }
-        return out + "\r\n";
-    };
-    std::string out = line(table.headers);
-    for (const auto& row : table.rows)
-        out += line(row);
+        out.inserts.push_back("INSERT INTO " + tableName + "(" + names + ")" + " VALUES(" + values + ")");
+    }
     return out;
 }
 
@@ -92,14 +92,21 @@ std::string CListExporter::PlainText(const ExportTable& table) {
     return out;
 }
 
-BOOL CListExporter::IsSheetPath(const std::string& path) {
+BOOL CListExporter::IsExcelPath(const std::string& path) {
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find_first_of("\\/", dot) != std::string::npos)
-        return FALSE;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == "csv";
+    return dot != std::string::npos && path.compare(dot + 1, std::string::npos, "xls") == 0;
+}
+
+std::string CListExporter::GetExcelDriver() {
+    return odbc::FirstDriverContaining("Excel");
+}
+
+BOOL CListExporter::ExportExcel(const ExportTable& table, const std::string& path,
+                                const std::string& tableName) {
+    const Statements sql = ExcelStatements(table, tableName);
+    std::vector<std::string> statements{sql.create};
+    statements.insert(statements.end(), sql.inserts.begin(), sql.inserts.end());
+    return odbc::WriteWorkbook(GetExcelDriver(), path, statements, "list export");
 }
 
 void CListExporter::CreateFolders(const std::string& path) {
@@ -132,8 +139,14 @@ int CListExporter::Export(CListCtrl& list, const char* defaultName) {
     if (path.empty())
         return EXPORT_NOTHING;
     CreateFolders(path);
+    if (GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFile(path.c_str())) {
+        InfoBox(kDeleteFailed);
+        return EXPORT_FAILED;
+    }
     const ExportTable table = ReadList(list);
-    if (!WriteWhole(path, IsSheetPath(path) ? SheetText(table) : PlainText(table))) {
+    if (IsExcelPath(path))
+        return ExportExcel(table, path, defaultName) ? EXPORT_DONE : EXPORT_FAILED;
+    if (!WriteWhole(path, PlainText(table))) {
         InfoBox(kCreateFailed);
         return EXPORT_FAILED;
     }

@@ -6,6 +6,8 @@
 #include "dialog_fixture.h"
 
 #include "db/database.h"
+#include "platform/win32/codepage.h"
+#include "tests/support/workbook.h"
 
 #include <cstring>
 #include <fstream>
@@ -62,20 +64,43 @@ TEST(AdminRules, LogContentNamesOnlyTheSourceTheEntryHas) {
         EXPECT_EQ(CfgLogContent("motion ", c.sub, c.device, name), c.text) << c.sub << "/" << c.device;
 }
 
-TEST(ListExporter, SheetCellsAreQuotedAndEmptyHeadersLeftOut) {
+TEST(ListExporter, WorkbookStatementsAndTextLeaveOutEmptyHeaders) {
+    const std::string time = win32::Utf8ToGbk("日志时间"), type = win32::Utf8ToGbk("日志类型"),
+                      user = win32::Utf8ToGbk("用户名"), content = win32::Utf8ToGbk("日志内容");
     ExportTable t;
+    t.headers = {"", time, type, user, content};
+    t.rows = {{"x", "2025-03-10 08:00:00", "motion", "admin", "gate"}};
+    const auto sql = CListExporter::ExcelStatements(t, "LogExportFile");
+    EXPECT_EQ(sql.create, "CREATE TABLE LogExportFile (  " + time + " TEXT,  " + type + " TEXT,  " + user +
+                              " TEXT,  " + content + " TEXT ) ");
+    ASSERT_EQ(sql.inserts.size(), 1u);
+    EXPECT_EQ(sql.inserts[0], "INSERT INTO LogExportFile( " + time + " ,  " + type + " ,  " + user + " ,  " +
+                                  content +
+                                  " ) VALUES( '2025-03-10 08:00:00',  'motion',  'admin',  'gate')");
+    // English headers hold blanks: the names go in brackets; a quote inside a cell stays one value.
+    t.headers = {"", "Log time", "User"};
+    t.rows = {{"", "t", "it's"}};
+    const auto english = CListExporter::ExcelStatements(t, "LogExportFile");
+    EXPECT_EQ(english.create, "CREATE TABLE LogExportFile (  [Log time] TEXT,  User TEXT ) ");
+    EXPECT_EQ(english.inserts[0], "INSERT INTO LogExportFile( [Log time] ,  User ) VALUES( 't',  'it''s')");
+
     t.headers = {"", "Time", "User", "Content"};
     t.rows = {{"x", "2026-12-13 08:00:00", "ad\"min", "a,b\r\n=1+2"}, {"", "t", "u", "c"}};
-    EXPECT_EQ(CListExporter::SheetText(t), "\"Time\",\"User\",\"Content\"\r\n"
-                                           "\"2026-12-13 08:00:00\",\"ad\"\"min\",\"a,b\r\n=1+2\"\r\n"
-                                           "\"t\",\"u\",\"c\"\r\n");
     EXPECT_EQ(CListExporter::PlainText(t),
               "Time   :2026-12-13 08:00:00\r\nUser   :ad\"min\r\nContent:a,b\r\n=1+2\r\n"
               "       \r\n"
               "Time   :t\r\nUser   :u\r\nContent:c\r\n       \r\n");
-    EXPECT_TRUE(CListExporter::IsSheetPath("C:\\Logs\\LogExportFile.CSV"));
-    EXPECT_FALSE(CListExporter::IsSheetPath("C:\\Logs.csv\\LogExportFile"));
-    EXPECT_FALSE(CListExporter::IsSheetPath("C:\\Logs\\LogExportFile.txt"));
+    const struct {
+        const char* path;
+        BOOL excel;
+    } paths[] = {
+        {"C:\\Logs\\LogExportFile.xls", TRUE},  {"C:\\Logs\\LogExportFile.XLS", FALSE},
+        {"C:\\Logs.xls\\LogExportFile", FALSE}, {"C:\\Logs\\LogExportFile", FALSE},
+        {"C:\\Logs\\LogExportFile.txt", FALSE}, {"C:\\Logs\\LogExportFile.xlsx", FALSE},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(CListExporter::IsExcelPath(p.path), p.excel) << p.path;
+    EXPECT_NE(CListExporter::GetExcelDriver().find("Excel"), std::string::npos);
 }
 
 class LogQueryTest : public DialogFixture {
@@ -121,7 +146,7 @@ protected:
 std::string g_exportPath;
 
 TEST_F(LogQueryTest, QueryListsADayExportsItAndDeletesTheSelection) {
-    g_exportPath = (home / "out" / "LogExportFile.csv").string();
+    g_exportPath = (home / "out" / "new" / "today.xls").string();
     CListExporter::s_pfnChooseFile = [](CWnd*, const char*) { return g_exportPath; };
     CQueryLogDlg dialog;
     std::vector<std::string> contents;
@@ -151,10 +176,18 @@ TEST_F(LogQueryTest, QueryListsADayExportsItAndDeletesTheSelection) {
     EXPECT_EQ(rowsAfterDelete, 2);
     EXPECT_EQ(rowsOfSecondDay, 1);
     EXPECT_EQ(Count("SystemLog", "ReuseFlag = 1"), 1);
-    std::ifstream in(g_exportPath, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4); // the header and three rows
-    EXPECT_EQ(file.find("\"\""), std::string::npos);          // the icon column is left out
+    // The workbook: a table named after the default name, the headers but the icon column's, the rows.
+    const auto book = tavo::test::ReadWorkbook(g_exportPath);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->size(), 1u);
+    EXPECT_EQ((*book)[0].name, "LogExportFile");
+    ASSERT_EQ((*book)[0].rows.size(), 4u);
+    std::vector<std::string> headers;
+    for (UINT id : {2702u, 2703u, 1206u, 2704u})
+        headers.push_back(win32::GbkToUtf8(static_cast<const char*>(SystemText(id))));
+    EXPECT_EQ((*book)[0].rows[0], headers);
+    EXPECT_EQ((*book)[0].rows[1][3], win32::GbkToUtf8(contents[0]));
+    EXPECT_EQ((*book)[0].rows[2][2], "admin");
     EXPECT_EQ(Logs(), (std::vector<LONG>{608, 609, 610}));
 }
 

@@ -52,7 +52,12 @@ InvokeResult Control::Invoke(int dispid, const std::vector<Variant>& args, Varia
     }
     if (m->guarded && !m_site.trustedOrigin)
         return InvokeResult::Refused;
-    result = dispid == kDispAboutBox ? Variant{} : Call(dispid, args);
+    if (dispid == kDispAboutBox) {
+        AboutBox();
+        result = Variant{};
+    } else {
+        result = Call(dispid, args);
+    }
     return InvokeResult::Ok;
 }
 

@@ -1,7 +1,7 @@
-// Writes the rows of a report list into a file the operator chooses: a sheet (comma-separated
-// values, every cell quoted) or a text file with one "header:value" line per column. Columns with an
-// empty header are left out. The file is written beside its place under a temporary name and moved
-// over it once complete, so that a failed export never leaves half a file.
+// Writes the rows of a report list into a file the operator chooses: a workbook through the ODBC
+// Excel driver (a path ending in ".xls", case-sensitive: a table named after the default name, the
+// headers as its column names) or a text file with one "header:value" line per column. Columns with
+// an empty header are left out of both.
 #pragma once
 
 #include "platform/mfc/mfc.h"
@@ -20,22 +20,28 @@ public:
     enum { EXPORT_DONE = 0, EXPORT_FAILED = 1, EXPORT_NOTHING = 2 };
     virtual ~CListExporter() = default;
 
-    // 0 written, 1 failed (the operator told), 2 nothing done (no rows, or the choice cancelled).
+    // 0 written, 1 failed, 2 nothing done (no rows, or the choice cancelled).
     int Export(CListCtrl& list, const char* defaultName);
 
     // The save dialog: the chosen path, "" when cancelled. Tests replace it.
     static std::string (*s_pfnChooseFile)(CWnd* owner, const char* defaultName);
 
     static ExportTable ReadList(CListCtrl& list);
-    // The two file forms, in the list's narrow encoding.
-    static std::string SheetText(const ExportTable& table);
+    // The text form, in the list's narrow encoding.
     static std::string PlainText(const ExportTable& table);
-    // One quoted sheet cell: "a ""b"", c".
-    static std::string SheetCell(const std::string& text);
-    // TRUE when the path names a sheet (its extension is ".csv", any case).
-    static BOOL IsSheetPath(const std::string& path);
+    // The statements that make the workbook's table and its rows.
+    struct Statements {
+        std::string create;
+        std::vector<std::string> inserts;
+    };
+    static Statements ExcelStatements(const ExportTable& table, const std::string& tableName);
+    // TRUE when the text after the path's last "." is exactly "xls".
+    static BOOL IsExcelPath(const std::string& path);
+    // The first installed ODBC driver whose name holds "Excel"; "" when none.
+    static std::string GetExcelDriver();
+    static BOOL ExportExcel(const ExportTable& table, const std::string& path, const std::string& tableName);
     // Writes the bytes to `path` through a temporary file beside it; FALSE leaves `path` as it was.
     static BOOL WriteWhole(const std::string& path, const std::string& bytes);
-    // Creates the folders of a path ("C:\a\b\f.csv": C:\a and C:\a\b); failures are left to the write.
+    // Creates the folders of a path ("C:\a\b\f.xls": C:\a and C:\a\b); failures are left to the write.
     static void CreateFolders(const std::string& path);
 };

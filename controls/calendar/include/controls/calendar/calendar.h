@@ -15,6 +15,8 @@ const ControlTable& CalendarTable();
 
 class CalendarCtrl : public Control {
 public:
+    void AboutBox() override;
+    void ShowPropertyPages() override;
     explicit CalendarCtrl(HostSite site);
     ~CalendarCtrl() override;
     void AttachWindow() override;

@@ -19,6 +19,8 @@ const ControlTable& LivaraTable();
 
 class LivaraCtrl : public Control {
 public:
+    void AboutBox() override;
+    void ShowPropertyPages() override;
     static constexpr int kWindows = 25;
     enum Event { kSelectWndInfo = 1, kAllWndInfo = 2, kRecordState = 3, kTalkState = 4, kPtzState = 5 };
 

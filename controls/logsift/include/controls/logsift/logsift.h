@@ -1,5 +1,5 @@
 // Logsift, the log search control: a session on one device, the log search into the log list, the
-// list's type texts, and its export as a sheet (CSV) or a text file.
+// list's type texts, and its export as a workbook or a text file.
 #pragma once
 
 #include "controls/shared/common.h"
@@ -22,13 +22,15 @@ struct LogList {
     std::vector<std::vector<std::string>> rows;
 };
 
-// Writes the list to `path`: "xls" (case-sensitive) as a sheet of comma-separated values with the
-// table's column names as the first row, anything else as text lines. The file is written beside
+// Writes the list to `path`: "xls" (case-sensitive) as a workbook through the ODBC Excel driver (the
+// table "LogShow", its column names in the first row), anything else as text lines written beside
 // the target and renamed over it only when complete.
 bool ExportLogList(const LogList& list, const std::string& path);
 
 class LogsiftCtrl : public Control {
 public:
+    void AboutBox() override;
+    void ShowPropertyPages() override;
     explicit LogsiftCtrl(HostSite site);
     ~LogsiftCtrl() override;
     void AttachWindow() override;

@@ -27,6 +27,8 @@ std::string PartFileName(const std::string& base, int n);
 
 class ReplayoCtrl : public Control {
 public:
+    void AboutBox() override;
+    void ShowPropertyPages() override;
     enum Event {
         kPlayBackSpeed = 1,
         kIsPlaybacking = 2,

@@ -103,6 +103,10 @@ public:
     // A turn of the host's message loop: events that workers posted to the control's window are
     // fired here, on the host's thread.
     virtual void Pump() {}
+    // The About box (the AboutBox method) and the property page (the host's properties verb), modal
+    // over the host's window; the module's windows do them (CModuleControl).
+    virtual void AboutBox() {}
+    virtual void ShowPropertyPages() {}
 
 protected:
     virtual Variant Call(int dispid, const std::vector<Variant>& args) = 0;

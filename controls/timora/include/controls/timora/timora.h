@@ -19,6 +19,8 @@ const ControlTable& TimoraTable();
 
 class TimoraCtrl : public Control {
 public:
+    void AboutBox() override;
+    void ShowPropertyPages() override;
     static constexpr std::int64_t kLowerLimit = 31507200;
     static constexpr std::int64_t kUpperLimit = 2145887999;
 
