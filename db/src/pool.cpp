@@ -215,6 +215,18 @@ std::string CheckSchema(ado::Connection& c) try {
     return "the database is damaged (" + e.Description() + ")";
 }
 
+// A database that cannot be written would lose every change and log row without a word: a
+// setting written back unchanged shows whether writes reach the file.
+std::string CheckWritable(ado::Connection& c) try {
+    auto rs = c.Execute("pragma user_version");
+    const long version = rs && !rs->IsEOF() ? rs->GetCollect(0).AsLong() : 0;
+    rs.reset();
+    c.Execute("pragma user_version = " + std::to_string(version));
+    return "";
+} catch (const ado::_com_error& e) {
+    return "the database cannot be written (" + e.Description() + ")";
+}
+
 } // namespace
 
 int DbPool::Open() {
@@ -253,7 +265,10 @@ int DbPool::Open() {
     }
     open(0);
     if (!errors[0]) {
-        if (std::string why = CheckSchema(pool.m_entries[0].connection->Conn()); !why.empty()) {
+        ado::Connection& first = pool.m_entries[0].connection->Conn();
+        if (std::string why = CheckSchema(first); !why.empty()) {
+            errors[0] = "\"" + pool.m_path + "\": " + why;
+        } else if (std::string why = CheckWritable(first); !why.empty()) {
             errors[0] = "\"" + pool.m_path + "\": " + why;
         }
     }

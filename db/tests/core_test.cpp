@@ -1,6 +1,9 @@
 #include "tests/support/db_fixture.h"
 #include "platform/win32/test_drives.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <atomic>
 #include <fstream>
 #include <chrono>
@@ -93,6 +96,27 @@ TEST_F(DbFixture, PoolRefusesAnEmptyOrDamagedDatabase) {
         EXPECT_EQ(db.GetNVRShortKey(flags), -1) << c.what;
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+    EXPECT_EQ(DbPool::Open(), 1) << DbPool::LastError();
+}
+
+// A database file that cannot be written is refused with the reason, not opened to lose every write.
+TEST_F(DbFixture, PoolRefusesADatabaseThatCannotBeWritten) {
+    DbPool::Shutdown();
+    const std::string path = (home / "sys.mdb").string();
+    // The file bound read-only onto itself, in a mount namespace of this test process; its folder
+    // stays writable.
+    const bool readOnly =
+        unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!readOnly) {
+        GTEST_SKIP() << "the file cannot be made read-only here";
+    }
+    EXPECT_EQ(DbPool::Open(), 0);
+    EXPECT_NE(DbPool::LastError().find("cannot be written"), std::string::npos) << DbPool::LastError();
+    EXPECT_NE(DbPool::LastError().find("sys.mdb"), std::string::npos) << DbPool::LastError();
+    DbPool::Shutdown();
+    ASSERT_EQ(umount2(path.c_str(), MNT_DETACH), 0);
     EXPECT_EQ(DbPool::Open(), 1) << DbPool::LastError();
 }
 

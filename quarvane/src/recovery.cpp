@@ -156,7 +156,88 @@ KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, 
     return run;
 }
 
-int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out) {
+namespace {
+
+// The whole meta record that ends right at `end` (exclusive) and starts above `floor`: its header's
+// length reaches `end` and its checksum holds. 0 when none does.
+DWORD MetaRecordEndingAt(HANDLE file, DWORD end, DWORD floor, std::vector<BYTE>& buf, EXTRA_MSG_HEADER& h) {
+    if (end <= floor + sizeof(EXTRA_MSG_HEADER)) {
+        return 0;
+    }
+    const DWORD window = std::min<DWORD>(kMaxMetaLen, end - floor - 1);
+    buf.resize(window);
+    if (!ReadAt(file, end - window, buf.data(), window)) {
+        return 0;
+    }
+    for (DWORD len = sizeof(EXTRA_MSG_HEADER); len <= window; ++len) {
+        const BYTE* at = buf.data() + (window - len);
+        std::memcpy(&h, at, sizeof(h));
+        if (h.magic == kMetaMagic && h.totalLen == len && h.checksum == Crc32(at + 16, len - 16)) {
+            return len;
+        }
+    }
+    return 0;
+}
+
+// Fills a found segment's meta area: the records written down from one of the tops a session may
+// have started at, in write order; with none, an empty area at the highest top, as a session that
+// wrote no meta record leaves it.
+void ScanSegmentMeta(HANDLE file, const std::vector<DWORD>& tops, SEGMENT_IDX_RECORD& seg, UINT64& fileMask) {
+    std::vector<BYTE> buf;
+    EXTRA_MSG_HEADER h{};
+    DWORD top = tops.front(), low = top;
+    DWORD count = 0;
+    UINT64 mask = 0;
+    for (DWORD candidate : tops) {
+        DWORD end = candidate;
+        while (DWORD len = MetaRecordEndingAt(file, end, seg.videoEndPos, buf, h)) {
+            const UINT64 bit = MetaTypeBit(h.majorType);
+            if (count == 0 || !(h.majorType == 0x1001 && (mask & bit) == bit)) {
+                ++count;
+            }
+            mask |= bit;
+            end -= len;
+        }
+        if (count > 0) {
+            top = candidate;
+            low = end;
+            break;
+        }
+    }
+    if (count == 0) {
+        seg.sourceBeginPos = seg.sourceEndPos = top - 1;
+        return;
+    }
+    seg.sourceBeginPos = top - 1;
+    seg.sourceEndPos = low;
+    seg.metaCount = count;
+    seg.metaTypeMask = mask;
+    seg.firstMetaTime = Time32(seg.segBeginTime);
+    seg.lastMetaTime = Time32(seg.segEndTime);
+    fileMask |= mask;
+}
+
+// The tops the next session's meta area may start at after a segment: right below its records (a
+// session resumed after a failed write), or at the sector boundaries below them (a session that took
+// the file up again).
+std::vector<DWORD> NextMetaTops(const SEGMENT_IDX_RECORD& seg, DWORD sector) {
+    std::vector<DWORD> tops;
+    const DWORD low = seg.metaCount > 0 ? seg.sourceEndPos : seg.sourceBeginPos + 1;
+    for (DWORD from : {low, seg.metaCount > 0 ? low : low - 1}) {
+        for (DWORD align : {1u, sector, 4096u}) {
+            const DWORD top = RoundDown(from, align);
+            if (top > 0 && std::find(tops.begin(), tops.end(), top) == tops.end()) {
+                tops.push_back(top);
+            }
+        }
+    }
+    return tops;
+}
+
+} // namespace
+
+int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out,
+                        UINT64* metaTypeMask) {
     HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -164,6 +245,7 @@ int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEG
     }
     sector = std::max<DWORD>(sector, 1);
     int n = 0;
+    UINT64 fileMask = 0;
     DWORD video = STOR_STREAM_HEADER_LEN, keys = kMetaAreaTop;
     while (n < int(kMaxSegPerFile)) {
         // The first session starts right after the file's header; each later one at sector boundaries.
@@ -195,14 +277,16 @@ int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEG
         seg.segBeginTime = seg.firstIFrameTime = StoreTime(DWORD(run.first.Iframe_abstime));
         seg.segEndTime = StoreTime(DWORD(run.last.Iframe_abstime));
         seg.lastIFrameTime = DWORD(run.last.Iframe_abstime);
-        // No meta area: its records are not told apart from what lies beside them. The area is put
-        // right after the stream data, so that no session writes on in this file over what is there.
-        seg.sourceBeginPos = seg.sourceEndPos = std::min(seg.videoEndPos + 1, kMetaAreaTop - 1);
+        ScanSegmentMeta(file, n == 0 ? std::vector<DWORD>{kMetaAreaTop} : NextMetaTops(out[n - 1], sector),
+                        seg, fileMask);
         video = seg.videoEndPos + 1;
         keys = seg.iframeEndPos + 1;
         ++n;
     }
     CloseHandle(file);
+    if (metaTypeMask != nullptr) {
+        *metaTypeMask = fileMask;
+    }
     return n;
 }
 

@@ -23,8 +23,11 @@ DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit);
 // The segments a record file holds, found from its stream data and key-frame index alone (as many
 // as out has room for, at most kMaxSegPerFile): each write session left a run of key-frame entries,
 // the next one starting right after it or at the next sector boundaries. A segment ends with its
-// last key frame. -1 when the file cannot be read.
-int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out);
+// last key frame. Each segment's meta area is found from the meta records whose lengths and
+// checksums hold, written down from the top the session started at; `metaTypeMask` (when given)
+// receives the types of all of them. -1 when the file cannot be read.
+int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out,
+                        UINT64* metaTypeMask = nullptr);
 
 // Makes the two index copies of each package of the disk agree again where an index update was cut
 // off (one copy verifies, the other does not); true when a copy was restored.

@@ -96,7 +96,8 @@ bool EntryFromRecFile(const std::string& pkg, DWORD i, const FILE_IDX_RECORD* kn
     if (known == nullptr) {
         return false;
     }
-    const int n = ScanRecFileSegments(RecFilePath(pkg, i), sector, recType, out.segIdx);
+    UINT64 metaTypeMask = 0;
+    const int n = ScanRecFileSegments(RecFilePath(pkg, i), sector, recType, out.segIdx, &metaTypeMask);
     if (n <= 0) {
         BlankEntry(i, out);
         return false;
@@ -106,6 +107,7 @@ bool EntryFromRecFile(const std::string& pkg, DWORD i, const FILE_IDX_RECORD* kn
     out.fileIdx.segRecNums = WORD(n);
     out.fileIdx.beginTime = Time32(out.segIdx[0].segBeginTime);
     out.fileIdx.endTime = Time32(out.segIdx[n - 1].segEndTime);
+    out.fileIdx.metaTypeMask = metaTypeMask;
     out.fileIdx.status = 0;
     return true;
 }

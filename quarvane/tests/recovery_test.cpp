@@ -98,7 +98,7 @@ private:
 // ones lose anything; a camera whose file already has its space goes on in it.
 TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=sparse");
-    TmpfsMount tmpfs(folder, 300);
+    TmpfsMount tmpfs(folder, 1100); // room for the declared capacity; sparse files take none of it
     if (!tmpfs.Mounted()) {
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }

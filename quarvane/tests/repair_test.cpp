@@ -294,6 +294,89 @@ TEST_F(RepairTest, BothCopiesDamagedIndexIsRebuiltFromTheRecordFiles) {
     EXPECT_EQ(Recorded(store_, 1).size(), 3u);
 }
 
+// Point-of-sale records of camera 1 between kT0 - 10 and kT0 + 100, by their times.
+std::vector<UINT64> Sales(IVykStore* store) {
+    META_QUERY_PARAM q{0x1004, 0, kT0 - 10, kT0 + 100, 1000, 1};
+    HREADSESSION h = store->OpenReadMetaSession(&q);
+    std::vector<UINT64> times;
+    EXINFO* list = nullptr;
+    int more = 0;
+    if (h != 0 && store->GetMetaList(h, &list, &more) > 0) {
+        for (EXINFO* i = list; i; i = i->next) {
+            UINT64 t;
+            std::memcpy(&t, i->data + 4, 8);
+            times.push_back(t);
+        }
+    }
+    if (h != 0) {
+        store->CloseReadMetaSession(h);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// A rebuilt entry finds a segment's meta records where its session wrote them, down from the top of
+// the file's meta area: the point-of-sale records are found again, and a later session writes its
+// own below them.
+TEST_F(RepairTest, RebuiltEntriesKeepEachSegmentsMetaRecords) {
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    auto session = [&](time_t at, int sales) {
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (int k = 0; k < 3; ++k) {
+            SetClock(at + 2 * k);
+            auto d = Payload(4096, BYTE(k));
+            ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
+            for (int n = 0; n < sales; ++n) {
+                std::vector<BYTE> sale(16 + 7 * n, 0); // records of several lengths
+                sale[0] = 1;
+                const UINT64 t = UINT64(at + 2 * k);
+                std::memcpy(sale.data() + 4, &t, 8);
+                ASSERT_EQ(store_->WriteMetaData(1, sale.data(), DWORD(sale.size()), 0x1004, 0), 1);
+            }
+        }
+        ASSERT_TRUE(store_->CloseWriteSession(1));
+    };
+    session(kT0, 2);
+    RecordKeyFrames(2, 1); // camera 2 has no meta records
+    const auto sales = Sales(store_);
+    ASSERT_EQ(sales.size(), 6u);
+    ASSERT_TRUE(store_->Release());
+    const std::string main = Pkg(0) + "/Index00.bin";
+    constexpr UINT64 kSegments = 1280 + 32 * 12;
+    std::vector<FILE_IDX_RECORD> files;
+    std::vector<SEGMENT_IDX_RECORD> written;
+    for (DWORD i = 0; i < 12; ++i) {
+        files.push_back(ReadRecord<FILE_IDX_RECORD>(main, 1280 + 32 * i));
+        for (DWORD k = 0; k < files.back().segRecNums; ++k) {
+            written.push_back(ReadRecord<SEGMENT_IDX_RECORD>(main, kSegments + 20480ull * i + 80 * k));
+        }
+    }
+    ASSERT_EQ(written.size(), 2u);
+    TearHeader(main);
+    TearHeader(Pkg(0) + "/Index01.bin");
+
+    EXPECT_EQ(Repair(), FIX_INDEX_REBUILT);
+    size_t at = 0;
+    for (DWORD i = 0; i < 12; ++i) {
+        const auto file = ReadRecord<FILE_IDX_RECORD>(main, 1280 + 32 * i);
+        EXPECT_EQ(file.metaTypeMask, files[i].metaTypeMask) << i;
+        for (DWORD k = 0; k < file.segRecNums && at < written.size(); ++k, ++at) {
+            SCOPED_TRACE(at);
+            const auto seg = ReadRecord<SEGMENT_IDX_RECORD>(main, kSegments + 20480ull * i + 80 * k);
+            EXPECT_EQ(seg.sourceBeginPos, written[at].sourceBeginPos);
+            EXPECT_EQ(seg.sourceEndPos, written[at].sourceEndPos);
+            EXPECT_EQ(seg.metaCount, written[at].metaCount);
+            EXPECT_EQ(seg.metaTypeMask, written[at].metaTypeMask);
+        }
+    }
+    EXPECT_EQ(at, written.size());
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    EXPECT_EQ(Sales(store_), sales);
+    session(kT0 + 40, 1);
+    EXPECT_EQ(Sales(store_).size(), sales.size() + 3);
+}
+
 // Both index copies cut short (a full disk, a torn copy): every entry a copy still holds gives its
 // file's camera back. Where no copy holds a file's entry any more, its recordings stay in the store
 // under no camera (never a blank file written over first) and the repair says so.

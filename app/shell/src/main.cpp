@@ -1,6 +1,7 @@
 // Tavo-2000: the operator program. Shows its windows on the display when there is one (through SDL,
 // also under Xvfb), else on the headless desktop.
 #include "platform/gui/user.h"
+#include "platform/gui/session.h"
 #include "app/shell/shell_app.h"
 #include "app/shell/snapshots.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
         InstallSnapshotScript(&theWinApp);
     const bool shown = !headless && gui::StartDisplay();
     std::fprintf(stderr, "Tavo-2000: %s\n", shown ? "shown on the display" : "headless desktop");
+    if (!shown)
+        gui::EndSessionOnSignal(); // SIGTERM closes the station in order, as on the display
     if (shown) {
         // Test drivers wait on this instead of on the machine's speed.
         // The report is copied each time it runs: the count lives outside it.

@@ -19,7 +19,8 @@ constexpr UINT kTitle = 3001, kProgressTitle = 3002, kStopButton = 3003, kPrepar
                kColName = 3008, kColTotal = 3009, kColFree = 3010, kColPrepared = 3011, kColState = 3012,
                kRecovering = 3013, kNoneToDelete = 3102, kNoneToPrepare = 3103, kNoneToRecover = 3104,
                kNoneNeedsRecovery = 3105, kNoDiskSet = 3106, kRecoveryFailed = 3109, kDisk = 3110,
-               kTooSmall = 3114, kRestartAsk = 3115, kPrepareFailed = 46160, kDatabaseRefused = 9302;
+               kTooSmall = 3114, kRestartAsk = 3115, kPrepareFailed = 46160, kCamerasLost = 46161,
+               kDatabaseRefused = 9302;
 // Log sub-type of the disk management's OK.
 constexpr LONG kLogDiskManage = 624;
 // Reserve left free on a prepared disk, in MB; the least free space a disk without a store needs.
@@ -36,6 +37,7 @@ public:
     int FixFormatedDisk(char letter) override { return ::FixFormatedDisk(letter); }
     int GetFixProgress(char letter) override { return ::GetFixProgress(letter); }
     int CancelFixDisk(char letter) override { return ::CancelFixDisk(letter); }
+    int GetFixError(char letter) override { return ::GetFixError(letter); }
 };
 
 struct DriveSpace {
@@ -77,15 +79,29 @@ CString GbSpaceText(int gb) {
     return text;
 }
 
-// lParam of a finished disk: the CheckDisk result (-1 not started) and the prepared gigabytes.
-LPARAM PackResult(int check, int gb) {
-    return static_cast<LPARAM>(gb) * 16 + (check + 1);
+// lParam of a finished disk: the CheckDisk result (-1 not started), whether the repair kept
+// recordings whose camera was lost, and the prepared gigabytes.
+LPARAM PackResult(int check, int gb, bool camerasLost = false) {
+    return static_cast<LPARAM>(gb) * 32 + (camerasLost ? 16 : 0) + (check + 1);
 }
 int ResultCheck(LPARAM packed) {
     return static_cast<int>(packed % 16) - 1;
 }
+bool ResultCamerasLost(LPARAM packed) {
+    return (packed & 16) != 0;
+}
 int ResultGb(LPARAM packed) {
-    return static_cast<int>(packed / 16);
+    return static_cast<int>(packed / 32);
+}
+
+// An information box of a text whose %s takes the disks' names ("E:, F:").
+void DisksBox(UINT textId, const std::string& letters) {
+    std::string names;
+    for (char letter : letters)
+        names += std::string(names.empty() ? "" : ", ") + letter + ':';
+    CString text;
+    text.Format(SystemText(textId), names.c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION | 0x80000);
 }
 
 } // namespace
@@ -458,7 +474,8 @@ void CDlgDiskManage::RepairWorker(std::string letters) {
         }
         const int check = m_ops.CheckDisk(letter);
         Post(WM_DISK_FIXED, static_cast<WPARAM>(letter),
-             PackResult(check, check == 2 ? m_ops.GetFormatedSpace(letter) : 0));
+             PackResult(check, check == 2 ? m_ops.GetFormatedSpace(letter) : 0,
+                        m_ops.GetFixError(letter) == FIX_CAMERA_LOST));
         if (check == 1)
             break;
     }
@@ -499,6 +516,9 @@ LRESULT CDlgDiskManage::OnDiskFixed(WPARAM letter, LPARAM packed) {
     if (check == 2 && row >= 0) {
         m_listRecording.SetItemText(row, 3, GbSpaceText(ResultGb(packed)));
         m_listRecording.SetItemText(row, 4, SystemText(kPrepared));
+        // Sound again, but some recordings no longer belong to a camera: told at the run's end.
+        if (ResultCamerasLost(packed))
+            m_camerasLost += static_cast<char>(letter);
     } else if (check == 1 || check == -1) {
         m_wait.ShowWindow(SW_HIDE);
         if (check == 1 && row >= 0)
@@ -531,15 +551,12 @@ LRESULT CDlgDiskManage::OnRunEnd(WPARAM stopped, LPARAM) {
     EnableControls(TRUE);
     m_bPreallocating = 0;
     m_bRepairing = 0;
-    if (preparing && !stopped && !m_failed.empty()) {
-        std::string names;
-        for (char letter : m_failed)
-            names += std::string(names.empty() ? "" : ", ") + letter + ':';
-        CString text;
-        text.Format(SystemText(kPrepareFailed), names.c_str());
-        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION | 0x80000);
-    }
+    if (preparing && !stopped && !m_failed.empty())
+        DisksBox(kPrepareFailed, m_failed);
     m_failed.clear();
+    if (!m_camerasLost.empty())
+        DisksBox(kCamerasLost, m_camerasLost);
+    m_camerasLost.clear();
     if (preparing && !m_tooSmall.empty()) {
         AfxMessageBox(m_tooSmall.c_str(), MB_OK | MB_ICONINFORMATION | 0x80000);
         m_tooSmall.clear();

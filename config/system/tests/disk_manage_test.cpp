@@ -5,6 +5,7 @@
 #include "tests/support/mfc_pump.h"
 
 #include "platform/win32/drives.h"
+#include "quarvane/quarvane.h"
 
 #include <atomic>
 #include <filesystem>
@@ -50,6 +51,7 @@ struct StuckOps : IDiskStoreOps {
     int FixFormatedDisk(char) override { return 0; }
     int GetFixProgress(char) override { return 0; }
     int CancelFixDisk(char) override { return 1; }
+    int GetFixError(char) override { return FIX_RESULT_OK; }
 };
 
 class DiskManageTest : public DialogFixture {
@@ -199,9 +201,14 @@ TEST_F(DiskManageTest, StoppingARunMovesTheAddedDisksBackAndUndoesThePreparation
     EXPECT_EQ(ops.cancelled, "EE");
 }
 
-// Damaged stores: E: mends, F: refuses the repair, J: stays damaged after it.
+// Damaged stores: E: mends, F: refuses the repair, J: stays damaged after it; the repair of a disk in
+// `lost` mends it but keeps recordings whose camera both index copies had lost.
 struct RepairOps : StuckOps {
     std::string damaged = "EFJ";
+    std::string lost;
+    int GetFixError(char letter) override {
+        return lost.find(letter) != std::string::npos ? FIX_CAMERA_LOST : FIX_RESULT_OK;
+    }
     int CheckDisk(char letter) override { return damaged.find(letter) != std::string::npos ? 1 : 2; }
     int FixFormatedDisk(char letter) override {
         if (letter == 'F')
@@ -239,6 +246,26 @@ TEST_F(DiskManageTest, RecoverMendsSelectedDamagedDisksAndReportsFailures) {
     EXPECT_EQ(dlg.RowState('F'), Text(3006));
     EXPECT_EQ(app->boxes.size(), 3u);
     EXPECT_TRUE(dlg.m_bChanged);
+    dlg.DestroyWindow();
+}
+
+TEST_F(DiskManageTest, RecoveryThatKeptRecordingsOfLostCamerasSaysSoAtTheEnd) {
+    Store("EJ");
+    RepairOps ops;
+    ops.damaged = "EJ";
+    ops.lost = "EJ";
+    CDlgDiskManage dlg(nullptr, &ops);
+    Open(dlg);
+    SelectRow(dlg.m_listRecording, 'E');
+    SelectRow(dlg.m_listRecording, 'J');
+    Press(dlg, CDlgDiskManage::IDC_RECOVER);
+    ASSERT_TRUE(Idle(dlg));
+    EXPECT_EQ(dlg.RowState('E'), Text(3004));
+    EXPECT_EQ(dlg.RowState('J'), Text(3005));
+    // Mended, yet recordings lost their camera: one box names the disk after the run.
+    CString lost;
+    lost.Format(SystemText(46161), "E:");
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{Text(3109), std::string(lost)}));
     dlg.DestroyWindow();
 }
 

@@ -1,13 +1,17 @@
 // The SDL back end: a thread of its own owns SDL, shows the composed desktop in one borderless
 // window per monitor (only what changed is composed and copied) and turns SDL input into desktop
 // input.
+#include "platform/gui/session.h"
 #include "display_sync.h"
 #include "gdi_internal.h"
 
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +37,17 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 extern "C" void OnIdleProbeSignal(int) {
     g_idleProbe.store(true);
+}
+
+// SIGTERM and SIGINT on the headless desktop (see EndSessionOnSignal): the handler only writes to a
+// pipe; a thread of its own reads it and ends the session outside the signal.
+int g_sessionPipe[2] = {-1, -1};
+
+extern "C" void OnEndSessionSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(g_sessionPipe[1], &byte, 1);
+    errno = saved;
 }
 
 UINT VirtualKey(const SDL_Keysym& key) {
@@ -406,6 +421,30 @@ void ReportIdleOnSignal(std::function<void()> report) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR2, &action, nullptr);
+}
+
+void EndSessionOnSignal() {
+    if (g_sessionPipe[0] >= 0 || pipe2(g_sessionPipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    // The reader lives as long as the program: a signal may come at any time until it ends.
+    std::thread([] {
+        char byte = 0;
+        for (;;) {
+            const ssize_t n = read(g_sessionPipe[0], &byte, 1);
+            if (n == 1) {
+                CloseMainWindow();
+            } else if (n == 0 || errno != EINTR) {
+                return;
+            }
+        }
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = OnEndSessionSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 bool StartDisplay() {

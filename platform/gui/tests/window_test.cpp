@@ -1,4 +1,5 @@
 #include "platform/gui/user.h"
+#include "platform/gui/session.h"
 #include "platform/win32/win32.h"
 
 #include "canvas.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -651,6 +653,37 @@ TEST(IdleReport, RunsOnItsThreadOnlyAfterEveryMessagePostedBeforeTheRequest) {
     gui::ReportIdleOnSignal(nullptr);
     CloseHandle(ready);
     CloseHandle(reported);
+}
+
+// On the headless desktop SIGTERM and SIGINT end the session of the program's main window (the
+// oldest visible top-level window without an owner), not the process.
+TEST(EndSession, SignalsOnTheHeadlessDesktopTellTheMainWindow) {
+    static std::atomic<int> ended{0};
+    static std::atomic<HWND> endedWindow{nullptr};
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ENDSESSION && w) {
+            endedWindow = h;
+            ++ended;
+            return 0;
+        }
+        return DefWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = "EndSessionWindow";
+    RegisterClass(&wc);
+    HWND main = CreateWindowEx(0, "EndSessionWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND later = CreateWindowEx(0, "EndSessionWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+    gui::EndSessionOnSignal();
+    for (int signal : {SIGTERM, SIGINT}) {
+        const int before = ended;
+        ASSERT_EQ(raise(signal), 0);
+        EXPECT_TRUE(tavo::test::PumpUntil([&] { return ended > before; })) << signal;
+        EXPECT_EQ(endedWindow.load(), main);
+    }
+    DestroyWindow(later);
+    DestroyWindow(main);
 }
 
 TEST(Timers, FireInOrderOfDueTimeAndStopWhenKilled) {

@@ -307,10 +307,9 @@ bool DriveSpace(LPCSTR path, Space& space, DWORD& sectorSize) {
     if (drive && drive->capacityMb != 0) {
         const ULONGLONG total = drive->capacityMb << 20;
         const ULONGLONG used = UsedBytes(drive->target);
-        ULONGLONG free = used >= total ? 0 : total - used;
-        if (!drive->sparse) {
-            free = std::min(free, realFree); // reserved files need the real space
-        }
+        // The declared capacity bounds the drive; what can still be written is bounded by the disk
+        // under it too, sparse or not (a sparse drive on a small file system has no more room).
+        const ULONGLONG free = std::min(used >= total ? 0 : total - used, realFree);
         space = {total, free};
     } else {
         space = {ULONGLONG(vfs.f_blocks) * vfs.f_frsize, realFree};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,15 @@ TEST(Drives, DeclaredCapacityFreeSpaceAndPreallocation) {
     ASSERT_TRUE(GetDiskFreeSpaceEx("E:\\", &available, &total, &free));
     EXPECT_EQ(total.QuadPart, 1025ull << 20);
     EXPECT_EQ(free.QuadPart, 1025ull << 20);
+
+    // A drive declared larger than the disk under it offers no more than that disk's free space.
+    home.MapFolder('G', "capacity=1073741824 alloc=sparse"); // 1 PB
+    ASSERT_TRUE(GetDiskFreeSpaceEx("G:\\", &available, &total, &free));
+    EXPECT_EQ(total.QuadPart, 1ull << 50);
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(home.Path().c_str(), &disk), 0);
+    EXPECT_LT(free.QuadPart, ULONGLONG(disk.f_blocks) * disk.f_frsize); // within the disk's own size
+    EXPECT_EQ(available.QuadPart, free.QuadPart);
 
     // A 256 MB record file pre-allocated the way the record store does it: on a sparse drive the
     // valid-data call fails as without the privilege, and the size still counts as used.

@@ -32,6 +32,8 @@ public:
     virtual int FixFormatedDisk(char letter) = 0;
     virtual int GetFixProgress(char letter) = 0;
     virtual int CancelFixDisk(char letter) = 0;
+    // The outcome of the letter's last repair (the library's FIX_* results).
+    virtual int GetFixError(char letter) = 0;
 };
 IDiskStoreOps& StoreLibraryDiskOps();
 
@@ -126,9 +128,10 @@ private:
     std::string m_stored;
     int m_storedCount = -1;
     char m_systemDisk = 0;
-    std::string m_queue;    // the disks moved in by the last Add
-    std::string m_tooSmall; // " E," for each disk refused for space
-    std::string m_failed;   // disks whose preparation failed in this run
+    std::string m_queue;       // the disks moved in by the last Add
+    std::string m_tooSmall;    // " E," for each disk refused for space
+    std::string m_failed;      // disks whose preparation failed in this run
+    std::string m_camerasLost; // disks whose repair kept recordings that lost their camera
     std::atomic<LONG> m_bPreallocating{0};
     std::atomic<LONG> m_bRepairing{0};
     std::atomic<bool> m_stop{false};
