@@ -28,9 +28,13 @@ scene_display() {
   local size=$1 child rc
   shift
   [ -n "${DISPLAY:-}" ] && [ "${TAVO_E2E_INNER:-}" = 1 ] && return 0
-  TAVO_E2E_INNER=1 setsid xvfb-run -a -s "-screen 0 ${size}x24" "$@" &
+  TAVO_E2E_INNER=1 setsid -w xvfb-run -a -s "-screen 0 ${size}x24" "$@" &
   child=$!
-  trap 'for p in $(pgrep -s "$child"); do [ "$p" = "$child" ] || kill -TERM "$p" 2>/dev/null; done' TERM INT HUP
+  # The session's leader is the child itself, or its own child where setsid had to fork (this shell
+  # running with job control).
+  trap 'for s in $child $(pgrep -P "$child"); do
+          for p in $(pgrep -s "$s"); do [ "$p" = "$s" ] || kill -TERM "$p" 2>/dev/null; done
+        done' TERM INT HUP
   while :; do
     wait "$child"
     rc=$?
