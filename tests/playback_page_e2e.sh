@@ -9,9 +9,8 @@
 # usage: playback_page_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
+source "$(dirname "$0")/ui_idle.sh"
+scene_display 1920x1080 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -26,6 +25,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 fail() {
   echo "playback_page_e2e: $*"
   echo "---- program output:"; tail -n 200 "$log"
@@ -40,7 +40,6 @@ wait_for() {
   fail "no \"$1\" within $2 s"
 }
 count() { grep -cE "$1" "$log"; }
-. "$(dirname "$0")/ui_idle.sh"
 
 clear_of_midnight 180
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
@@ -52,9 +51,8 @@ done
 tavo_pid=$!
 wait_for "shown on the display" 60
 wait_for "login dialog" 60
-sleep 1
+ui_idle
 xdotool mousemove 960 540
-sleep 0.5
 xdotool key End
 for _ in $(seq 1 12); do xdotool key BackSpace; done
 xdotool type --delay 30 admin
@@ -67,12 +65,12 @@ wait_for "4 cameras recording" 120
 sleep 14
 # View menu, its "playback" item: the playback tab.
 xdotool mousemove 70 27 click 1
-sleep 1
+ui_idle
 xdotool mousemove 100 110 click 1
-sleep 3
+ui_idle
 # The mode panel's time search button, then the dialog's OK (today until now, every camera checked).
 xdotool mousemove 110 380 click 1
-sleep 3
+ui_idle
 xdotool mousemove 1167 757 click 1
 wait_for "CPlaybackDlg search: 4 windows" 30
 echo "playback_page_e2e: four cameras in four windows"
@@ -170,9 +168,9 @@ echo "$frames" | grep -qE '^video,[1-9]' || fail "ffprobe reads no video frames 
 echo "playback_page_e2e: clip export"
 # The "finished" box's OK, then the dialog's exit button.
 xdotool mousemove 957 571 click 1
-sleep 1
+ui_idle
 xdotool mousemove 1102 700 click 1
-sleep 1
+ui_idle
 kill -TERM "$tavo_pid"
 sleep 1
 xdotool key Return

@@ -11,9 +11,8 @@
 # usage: pos_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$0")/ui_idle.sh"
+scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -28,6 +27,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 fail() {
   echo "pos_e2e: $*"
   # POS_E2E_SHOT names a file for a picture of the display at the failure.
@@ -43,14 +43,15 @@ wait_for() {
   done
   fail "no \"$1\" within $2 s"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
-dclick() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; sleep "${3:-0.8}"; }
+# A click and a double click at x y, each followed by the wait until the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle; }
+dclick() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; ui_idle; }
 # Selects n characters of the rule editor's raw view from position p with the keyboard; the
 # selection snaps to whole escapes when the shift key is released.
 select_raw() {
-  click 400 450 0.2; xdotool key ctrl+Home
+  click 400 450; xdotool key ctrl+Home
   for _ in $(seq "$1"); do xdotool key Right; done
-  xdotool keydown shift; for _ in $(seq "$2"); do xdotool key Right; done; xdotool keyup shift; sleep 0.3
+  xdotool keydown shift; for _ in $(seq "$2"); do xdotool key Right; done; xdotool keyup shift; ui_idle
 }
 # Waits until the display's region (a crop W:H:X:Y) shows running video, four looks in a row that
 # differ: the text over the video is drawn with its pictures, so a view whose pictures have not
@@ -86,9 +87,9 @@ start_film() {
 }
 # A file dialog: drive C: (a folder of TAVO_HOME), the file name, OK.
 file_in_c() {
-  dclick 460 442; click 643 619 0.2; xdotool key End
+  dclick 460 442; click 643 619; xdotool key End
   for _ in $(seq 20); do xdotool key BackSpace; done
-  xdotool type --delay 30 "$1"; click 800 619 1.5
+  xdotool type --delay 30 "$1"; click 800 619
 }
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
@@ -101,65 +102,67 @@ for _ in $(seq 50); do [ -e "$home/tillside" ] && break; sleep 0.1; done
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60
-sleep 1
-xdotool mousemove 640 512; sleep 0.3
+ui_idle
+xdotool mousemove 640 512
 xdotool key End; for _ in $(seq 1 12); do xdotool key BackSpace; done
 xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
 wait_for "main frame up, logged in" 120
 wait_for "1 cameras recording" 120
 wait_for "live view:" 60
-sleep 1
+ui_idle
 
 # Application menu, "POS应用...": the POS application window. Add: name, serial on COM3, Demo 1.
-click 162 27 1; click 190 48 2
-click 374 329 2
-click 491 341 0.3; xdotool type --delay 40 till1
+click 162 27; click 190 48
+click 374 329
+click 491 341; xdotool type --delay 40 till1
 click 451 373; click 425 393
 click 582 374; click 565 408
 click 346 551
 # New rule: the rule editor captures from the source being defined.
-click 588 440 2
-click 455 261 0.2; xdotool type --delay 40 shop
-click 925 261 1.5; xdotool key Return; sleep 1
+click 588 440
+click 455 261; xdotool type --delay 40 shop
+click 925 261; xdotool key Return; ui_idle
 printf 'X\002SALE\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
+# The editor takes the line's bytes on its own time: they are given two seconds.
 sleep 2
+ui_idle
 select_raw 1 4; click 276 588
 wait_for "CDlgPOSRule item 3: <02>" 10
-click 400 450 0.2; xdotool key ctrl+End; xdotool keydown shift
-for _ in 1 2 3 4; do xdotool key Left; done; xdotool keyup shift; sleep 0.3
+click 400 450; xdotool key ctrl+End; xdotool keydown shift
+for _ in 1 2 3 4; do xdotool key Left; done; xdotool keyup shift; ui_idle
 click 356 588
 wait_for "CDlgPOSRule item 4: <03>" 10
 select_raw 9 8; click 438 588
 wait_for "CDlgPOSRule item 0: <0D><0A>" 10
-select_raw 18 4; click 599 588 1
-xdotool type --delay 40 BREAD; click 668 547 1
+select_raw 18 4; click 599 588
+xdotool type --delay 40 BREAD; click 668 547
 wait_for "CDlgPOSRule item 2: MILK" 10
 echo "pos_e2e: rule captured and marked: start, end, line break, replace"
 # The editor's OK stores the rule; the source dialog's OK the source, which starts.
-click 921 787 1.5
-click 823 700 2
+click 921 787
+click 823 700
 # Display settings: the region dragged up and saved.
-click 572 292 1.5
+click 572 292
 xdotool mousemove 760 560 mousedown 1; sleep 0.2; xdotool mousemove 750 540; sleep 0.2
 xdotool mousemove 740 520; sleep 0.2; xdotool mouseup 1; sleep 0.3
-click 820 728 1
+click 820 728
 wait_for "CDlgPOSDisplay stored region 0,104,352,248" 10
 echo "pos_e2e: display region stored"
 # The rule list: the rule exported to C:\shop2.pos and imported as the rule shop2.
-click 473 292 1; click 380 384
-click 898 328 1.5; file_in_c shop2.pos
+click 473 292; click 380 384
+click 898 328; file_in_c shop2.pos
 wait_for "CDlgPOSRuleManage export C:.shop2.pos: done" 10
-click 820 328 1.5; file_in_c shop2.pos
+click 820 328; file_in_c shop2.pos
 wait_for "CDlgPOSRuleManage import C:.shop2.pos: [0-9]+" 10
 [ -f "$home/POS/shop2.pos" ] || fail "the imported rule file is not in the POS folder"
 echo "pos_e2e: rule exported and imported"
 # The source test: till1 modified, Demo 1 live in the test view, Test, a receipt on the line; its text
 # is paged over the camera's picture in the view's text region (dark text rows over a picture that
 # has no black there, while the rest of the view shows video, not the dark empty view).
-click 378 292 1; click 453 329 2
-click 400 551 3
+click 378 292; click 453 329
+click 400 551
 wait_for "CDlgPOSSet test view: camera 0 live" 10
-click 743 700 1
+click 743 700
 wait_for "CDlgPOSSet test started" 10
 wait_video 250:220:690:334
 # The view's text rows are filmed for four seconds around the receipt.
@@ -178,11 +181,11 @@ print(s[0][0] if s else 0, b[0], b[1])")
 [ "$best_dark" -gt $((first_dark + 40)) ] || fail "no receipt text over the test view's video ($first_dark -> $best_dark dark pixels)"
 echo "pos_e2e: source test paged the receipt over the camera's picture ($first_dark -> $best_dark dark pixels)"
 # Stop test, Cancel: till1 runs again as it was.
-click 743 700 1; click 908 700 1.5
-click 941 263 1
+click 743 700; click 908 700
+click 941 263
 
 # Demo 1 in a pane, then a receipt on the line: its text over the live picture, in the region.
-dclick 91 148 4
+dclick 91 148
 wait_video 480:380:240:110
 # The region's rows of the first pane are filmed for five seconds around the receipt: the page stays
 # one second (the source's delay). Text is dark pixels (the picture has no black there).
@@ -198,13 +201,13 @@ echo "pos_e2e: receipt paged over the live pane"
 sleep 3
 
 # Playback tab, POS search by the keyword BREAD, the found transaction played with its text.
-click 71 27 1; click 80 110 3
-click 127 561 2
+click 71 27; click 80 110
+click 127 561
 # The POS panel opens below its mode button, 245 pixels down the mode panel.
-click 13 460 0.3; click 136 460 0.2; xdotool type --delay 40 BREAD
-click 170 515 2
+click 13 460; click 136 460; xdotool type --delay 40 BREAD
+click 170 515
 wait_for "CDLgPosPLay search of POS 0: 1 rows" 20
-dclick 52 587 1
+dclick 52 587
 wait_for "CDLgPosPLay play row 0 of POS 0" 10
 wait_for "CPlaybackDlg POS text: 3 lines" 40
 # The text is drawn over the played picture, in the region's rows of the play window (dark text over

@@ -1,7 +1,8 @@
 // A device-SDK client of the station's recordings:
 //   server-record-e2e fetch ADDRESS PORT FOLDER
-//     searches channel 1's recordings, downloads the first minute of the first file into
-//     FOLDER/download.mp4 and plays the whole first file back into FOLDER/playback.bin;
+//     searches channel 1's recordings until the first file holds more than a minute, downloads that
+//     file's first minute into FOLDER/download.mp4 and plays the whole file back into
+//     FOLDER/playback.bin;
 //   server-record-e2e compare EXPORT PLAYBACK
 //     checks that the data of the local reader's export (after its 40-byte header) is found in the
 //     played-back data and that everything played back from there on equals the export.
@@ -70,17 +71,37 @@ int Fetch(const char* address, int port, const std::string& folder) {
         return 1;
     }
     const int channel = info.firstChannel;
-    const OMBRA_TIME from = ToTime(LocalNow() - 3600), to = ToTime(LocalNow() + 3600);
-    const int32_t find = OMBRA_FindFile(login, channel, OMBRA_FILE_ALL, &from, &to);
-    if (find < 0) {
-        std::fprintf(stderr, "server-record-e2e: search failed (%u)\n", OMBRA_GetLastError());
-        return 1;
-    }
+    // Channel 1's files of the last hour and the next; false when the search is refused.
     std::vector<OMBRA_FIND_DATA> files;
-    OMBRA_FIND_DATA d;
-    while (OMBRA_FindNextFile(find, &d) == OMBRA_FILE_SUCCESS)
-        files.push_back(d);
-    OMBRA_FindClose(find);
+    auto search = [&] {
+        files.clear();
+        const OMBRA_TIME from = ToTime(LocalNow() - 3600), to = ToTime(LocalNow() + 3600);
+        const int32_t find = OMBRA_FindFile(login, channel, OMBRA_FILE_ALL, &from, &to);
+        if (find < 0) {
+            std::fprintf(stderr, "server-record-e2e: search failed (%u)\n", OMBRA_GetLastError());
+            return false;
+        }
+        OMBRA_FIND_DATA d;
+        while (OMBRA_FindNextFile(find, &d) == OMBRA_FILE_SUCCESS)
+            files.push_back(d);
+        OMBRA_FindClose(find);
+        return true;
+    };
+    // The recording has just begun: searched again until its first file holds the minute to download
+    // and a second more.
+    bool refused = false;
+    const bool aMinute = WaitFor(
+        [&] {
+            refused = !search();
+            if (refused ||
+                (!files.empty() && FromTime(files.front().stopTime) - FromTime(files.front().startTime) > 60))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+        },
+        std::chrono::minutes(5));
+    if (refused)
+        return 1;
     if (files.empty()) {
         std::fprintf(stderr, "server-record-e2e: the search found no recording\n");
         return 1;
@@ -88,6 +109,10 @@ int Fetch(const char* address, int port, const std::string& folder) {
     for (const OMBRA_FIND_DATA& f : files)
         std::printf("server-record-e2e: found %s, %u bytes, %lld s\n", f.fileName, f.fileSize,
                     static_cast<long long>(FromTime(f.stopTime) - FromTime(f.startTime)));
+    if (!aMinute) {
+        std::fprintf(stderr, "server-record-e2e: the first file holds less than a minute after 5 minutes\n");
+        return 1;
+    }
 
     // The first minute of the first file, by time.
     const std::time_t start = FromTime(files.front().startTime);

@@ -4,9 +4,8 @@
 # usage: tavo_bad_database_e2e.sh TAVO
 set -uo pipefail
 tavo=$1
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$0")/ui_idle.sh"
+scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 export TAVO_HOME=$home
 log=$home/tavo.log
@@ -17,6 +16,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 fail() {
   echo "tavo_bad_database_e2e: $*"
   echo "---- program output:"; cat "$log"
@@ -32,13 +32,14 @@ for damage in empty damaged; do
     sleep 0.1
   done
   grep -q "the database is refused" "$log" || fail "$damage: no refusal within 60 s"
-  # The message box holds the program until it is closed.
-  sleep 1
+  # The message box holds the program until it is closed: the program waits idle with it.
+  ui_idle || fail "$damage: the program did not wait idle with its message box"
   kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without waiting for its message box"
-  for _ in $(seq 1 100); do
+  # Return closes the box (again while the program runs on: on a loaded machine the first key can
+  # come before the box has the focus); the end after it takes seconds in the sanitizer build.
+  for _ in $(seq 1 30); do
     xdotool key Return
-    kill -0 "$tavo_pid" 2>/dev/null || break
-    sleep 0.3
+    for _ in $(seq 1 20); do kill -0 "$tavo_pid" 2>/dev/null || break 2; sleep 0.1; done
   done
   wait "$tavo_pid"
   status=$?

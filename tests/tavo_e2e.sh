@@ -6,9 +6,8 @@
 # usage: tavo_e2e.sh TAVO ENGINE_RUN DEVSIM STORE_CHECK
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 store_check=$4
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$0")/ui_idle.sh"
+scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
@@ -23,6 +22,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 fail() {
   echo "tavo_e2e: $*"
   echo "---- program output:"; cat "$log"
@@ -38,9 +38,10 @@ wait_for() {
   fail "no \"$1\" within $2 s"
 }
 count() { grep -cE "$1" "$log"; }
+# Typed once the program waits idle with its login dialog.
 type_login() {
+  ui_idle
   xdotool mousemove 640 512
-  sleep 0.5
   # The name field may hold the recent user already: emptied first.
   xdotool key End
   for _ in $(seq 1 12); do xdotool key BackSpace; done
@@ -59,14 +60,13 @@ done
 tavo_pid=$!
 wait_for "shown on the display" 60
 wait_for "login dialog" 60
-sleep 1
 type_login
 wait_for "main frame up, logged in" 120
 wait_for "[1-9] cameras recording" 120
 echo "tavo_e2e: main frame up and recording"
 # Lock through the System menu: its title on the menu bar, then its first item.
 xdotool mousemove 20 27 click 1
-sleep 0.7
+ui_idle
 xdotool mousemove 50 46 click 1
 wait_for "station locked" 30
 # A click on the locked station opens the login; a login unlocks it.
@@ -76,8 +76,8 @@ for _ in $(seq 1 100); do [ "$(count "login dialog")" -gt "$before" ] && break; 
 [ "$(count "login dialog")" -gt "$before" ] || fail "a click on the locked station opened no login"
 # Typed again while the dialog still waits: on a loaded machine the first keys can come before the
 # dialog has the focus.
-for _ in 1 2 3; do
-  sleep 1
+for try in 1 2 3; do
+  [ "$try" = 1 ] || sleep 1
   type_login
   for _ in $(seq 1 200); do [ "$(count "logged in as admin")" -ge 2 ] && break; sleep 0.1; done
   [ "$(count "logged in as admin")" -ge 2 ] && break

@@ -25,9 +25,8 @@
 # usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
 scene=$1 tavo=$2 engine_run=$3 devsim=$4
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$0")/ui_idle.sh"
+scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -47,6 +46,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 fail() {
   echo "tavo_operator_e2e $scene: $*"
   shot "failed"
@@ -127,10 +127,30 @@ for r in range(y, y + h):
 print("plain")
 EOF
 }
-# Waits until the region's brightness and change satisfy an awk condition on b and c.
+# The region's brightness x y w h in one grab.
+brightness() {
+  grab "$home/a.raw"
+  python3 - "$home/a.raw" "$@" <<'EOF'
+import sys
+a = open(sys.argv[1], "rb").read()
+x, y, w, h = map(int, sys.argv[2:6])
+p = [v for r in range(h) for v in a[(y + r) * 1280 + x:(y + r) * 1280 + x + w]]
+print("%.1f" % (sum(p) / len(p)))
+EOF
+}
+# Waits until the region's brightness and change satisfy an awk condition on b and c (a condition
+# on the brightness alone is looked at in one grab, again every 0.3 s).
 expect_region() {
   local what=$1 cond=$2 r
   shift 2
+  if ! echo "$cond" | grep -qE '(^|[^a-z])c([^a-z]|$)'; then
+    for _ in $(seq 1 60); do
+      r=$(brightness "$@")
+      awk -v b="$r" "BEGIN { exit !($cond) }" && return 0
+      sleep 0.3
+    done
+    fail "$what at $* (brightness: $r)"
+  fi
   for _ in $(seq 1 10); do
     r=$(region "$@")
     awk -v r="$r" "BEGIN { split(r, v, \" \"); b = v[1]; c = v[2]; exit !($cond) }" && return 0
@@ -141,15 +161,16 @@ pixel() { ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$1,$2" 
   -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \n'; }
 expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "$@"; }
 expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
-source "$(dirname "$0")/ui_idle.sh"
-click() { xdotool mousemove "$1" "$2" click "${4:-1}"; ui_idle; sleep "${3:-0.5}"; }
-# Types admin's login into the open login dialog, again while no login follows (on a loaded machine
-# the first keys can come before the dialog has the focus).
+# Clicks button $3 (default 1) at x y and waits until the program has taken the click.
+click() { xdotool mousemove "$1" "$2" click "${3:-1}"; ui_idle; }
+# Types admin's login into the open login dialog once the program waits idle with it, again while no
+# login follows (on a loaded machine the first keys can come before the dialog has the focus).
 log_in() {
-  local before
+  local before try
   before=$(grep -c "logged in as admin" "$log")
-  for _ in 1 2 3; do
-    sleep 1
+  for try in 1 2 3; do
+    [ "$try" = 1 ] || sleep 1
+    ui_idle
     xdotool mousemove 640 512
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
@@ -194,7 +215,7 @@ sigterm_ends() {
 }
 # The playback tab's clip player: its button, then the clip's name typed into its file dialog.
 choose_clip() {
-  click 123 506 2
+  click 123 506
   xdotool type --delay 20 "$1"
   xdotool key Return
   ui_idle
@@ -216,8 +237,12 @@ tools_work_log="150 105" tools_shortcuts="150 141" # Tools items: backup, disks,
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 declare -A sim_of
+# The live scenes look at pictures a second apart: 10 a second are plenty and cost the program's
+# decoding less; the clips scene records and plays at the cameras' usual rate.
+fps=10
+[ "$scene" = clips ] && fps=25
 start_sim() {
-  "$devsim" --address "$net.$1" --port "$port" --channels 1 >/dev/null 2>&1 &
+  "$devsim" --address "$net.$1" --port "$port" --channels 1 --fps "$fps" >/dev/null 2>&1 &
   sims+=($!)
   sim_of[$1]=$!
 }
@@ -236,7 +261,7 @@ fullscreen)
   expect_live $pane0
   shot "1-normal"
   # The tool strip's button; in full screen the panel covers the screen, pane 0 its top left quarter.
-  click $full_x $strip_y 1
+  click $full_x $strip_y
   wait_status "full screen on" 20
   expect_live 100 100 400 300
   expect_live 740 600 400 300
@@ -248,11 +273,11 @@ fullscreen)
   expect_region "no tool strip" "b < 200" 300 945 600 20
   shot "3-back-by-esc"
   # The pane menu's last item enters and leaves it.
-  click 400 250 1 3
+  click 400 250 3
   xdotool key Up Return
   wait_status "full screen on" 20
   expect_live 100 100 400 300
-  click 400 250 1 3
+  click 400 250 3
   xdotool key Up Return
   wait_status "full screen off" 20
   expect_live $pane3
@@ -282,17 +307,18 @@ esc)
   expect_region "Esc left the record backup dialog open" "b < $empty + 5" $centre
   xdotool key Return
   # The work log from the Tools menu, closed by Esc.
-  click $menu_tools_x 27 0.7
-  click $tools_work_log 1
+  click $menu_tools_x 27
+  click $tools_work_log
   expect_region "no work log dialog" "b > $empty + 20" $centre
   shot "2-work-log"
   xdotool key Escape
   expect_region "Esc left the work log open" "b < $empty + 5" $centre
   # Esc and Enter in the main frame: the program goes on.
   xdotool key Escape
-  sleep 0.5
+  ui_idle
   xdotool key Return
-  sleep 3
+  ui_idle
+  sleep 1
   kill -0 "$tavo_pid" 2>/dev/null || fail "Esc and Enter ended the program"
   grep -q "Tavo-2000: ended" "$log" && fail "Esc and Enter ended the program"
   shot "3-after-esc-enter"
@@ -307,7 +333,7 @@ layout)
   xdotool mousemove 92 "$(row_y 2)" click --repeat 2 --delay 80 1
   wait_status "4 panes, 2 showing" 20
   click $layout_x $strip_y
-  click "${picker_x[3]}" $picker_y 1
+  click "${picker_x[3]}" $picker_y
   wait_status "; 9 panes, 2 showing" 20
   shot "1-before-exit"
   sigterm_ends
@@ -325,7 +351,7 @@ overlay)
   expect_live $pane3
   # The current pane's bar over its video: all six buttons (PTZ, instant playback, zoom, snapshot,
   # record, stop) drawn, none covered by the picture or left blank.
-  click 400 250 1
+  click 400 250
   for _ in $(seq 1 10); do
     n=$(faces 623 90 6 22 16)
     [ "$n" = 6 ] && break
@@ -335,22 +361,22 @@ overlay)
   shot "1-pane-bar"
   # The bar's snapshot button: the result in the snapshot notice, not in the exception window (which
   # would stand still over the middle of the live panes).
-  click 700 98 1
+  click 700 98
   wait_log "Tavo-2000: snapshot saved" 20
   expect_live $centre
   shot "1-snapshot"
   # The picker lies over the lower panes' video (looked at in the picture).
-  click $layout_x $strip_y 1
+  click $layout_x $strip_y
   shot "2-picker"
-  click "${picker_x[0]}" $picker_y 1
+  click "${picker_x[0]}" $picker_y
   say "the pane's bar stays whole over live video"
   # The playback tab (View, Playback), then the live tab again: the camera tree, the current pane's
   # green mark and its bar are drawn at once, not when the pointer passes.
-  click 68 27 1
-  click 85 110 2
+  click 68 27
+  click 85 110
   shot "3-playback"
   xdotool mousemove 640 600
-  click 80 60 1
+  click 80 60
   expect_region "the camera tree is not drawn on the live tab again" "b > 150" 10 160 180 40
   expect_region "pane 0 lost its current-pane mark" "b > 120" 232 200 2 200
   n=$(faces 623 90 6 22 16)
@@ -358,7 +384,7 @@ overlay)
   shot "4-live-again"
   # The PTZ section opened and closed again by its header: nothing of the PTZ panel stays over the
   # camera tree that takes its place.
-  click 115 938 1
+  click 115 938
   # Between the preset list's last row and its buttons lie the list's bottom border and the page's
   # grey: nothing of the alarm output header that stood there before the PTZ section opened.
   for _ in $(seq 1 10); do
@@ -368,24 +394,24 @@ overlay)
   done
   [ "$r" = plain ] || fail "the alarm output header stays over the PTZ preset list's border: $r"
   shot "4b-ptz"
-  click 115 629 1
+  click 115 629
   expect_region "the PTZ panel left pixels behind over the camera tree" "b > 150" 10 660 190 200
   shot "4c-ptz-closed"
   # The playback tab's alarm log mode: its panel lies between the mode buttons, which stay at hand
   # (the time search at the top, the pictures at the bottom); the time search brings back the
   # buttons under the board and its dialog whole over the play windows.
-  click 190 60 2
-  click 110 616 2
+  click 190 60
+  click 110 616
   expect_region "the alarm log panel's result list is not shown" "b > 215" 10 620 190 200
   expect_region "no time search button above the alarm log panel" "b > 150" 10 95 190 50
   expect_region "no pictures button below the alarm log panel" "b > 150" 10 930 190 30
   shot "5-alarm-log"
-  click 110 120 2
+  click 110 120
   expect_region "the alarm log panel stayed after the time search" "b < 215" 10 620 190 200
   expect_region "the time search dialog is not drawn whole" "b > 150" 320 705 450 30
   shot "6-time-search"
   # Cancelled, it leaves nothing of itself over the dark play windows.
-  click 931 728 1
+  click 931 728
   expect_region "a strip of the time search dialog stayed over the play windows" "b < 60" 320 705 450 30
   shot "7-time-search-closed"
   # The lock-key indicators at the status bar's right end follow the keyboard: "CAP" while Caps Lock
@@ -407,16 +433,16 @@ menus)
   expect_still $centre
   empty=$(region $centre | cut -d' ' -f1)
   # Tools, then its shortcut keys item; Esc closes the dialog.
-  click $menu_tools_x 27 0.7
+  click $menu_tools_x 27
   shot "1-tools-menu"
-  click $tools_shortcuts 1
+  click $tools_shortcuts
   expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
   shot "2-shortcut-dialog"
   xdotool key Escape
   expect_region "Esc left the shortcut keys dialog open" "b < $empty + 5" $centre
   # The System menu drops by a click after the dialog.
   before=$(region 0 40 120 120 | cut -d' ' -f1)
-  click $menu_system 1
+  click $menu_system
   expect_region "the System menu did not drop" "b > $before + 15 || b < $before - 15" 0 40 120 120
   shot "3-system-menu"
   xdotool key Escape
@@ -435,13 +461,13 @@ menus)
   shot "3-alt-t"
   xdotool key Escape
   ui_idle
-  click 164 27 1
+  click 164 27
   shot "3-applications"
   xdotool key Escape
   ui_idle
   # The user manual (Help menu) that the program folder lacks: a box says so, instead of nothing.
-  click 203 27 1
-  click 235 69 1
+  click 203 27
+  click 235 69
   wait_log "could not open .*User_Manual" 20
   expect_region "no box for the missing user manual" "b > $empty + 20" $centre
   shot "3-no-manual"
@@ -449,20 +475,20 @@ menus)
   expect_region "the missing manual's box stayed" "b < $empty + 5" $centre
   # Locked by the System menu's first item, the station still drops that menu (its items disabled
   # but the first, now "log in"); that item opens the login, which unlocks it.
-  click $menu_system 0.7
-  click 50 50 1
+  click $menu_system
+  click 50 50
   wait_log "station locked" 20
   before=$(region 0 40 120 120 | cut -d' ' -f1)
-  click $menu_system 1
+  click $menu_system
   expect_region "the System menu did not drop on the locked station" "b > $before + 15 || b < $before - 15" 0 40 120 120
   shot "4-locked-system-menu"
   logins=$(grep -c "login dialog" "$log")
-  click 50 50 1
+  click 50 50
   for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
   [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
   # An unknown user, then a wrong password: the second message replaces the first (looked at in the
   # picture), and the focus goes back to the name for the real login.
-  sleep 1
+  ui_idle
   xdotool key End
   for _ in $(seq 1 12); do xdotool key BackSpace; done
   xdotool type --delay 30 nobody
@@ -483,8 +509,8 @@ menus)
   ui_idle
   say "the locked station drops its System menu, whose log-in item unlocks it"
   # SIGTERM with the dialog open again.
-  click $menu_tools_x 27 0.7
-  click $tools_shortcuts 1
+  click $menu_tools_x 27
+  click $tools_shortcuts
   expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
   sigterm_ends
   ;;
@@ -496,37 +522,37 @@ clips)
   # play does not reach that end (which stops it and takes the export dialog with it) before the
   # export starts, on a busy machine too.
   sleep 45
-  click 68 27 1
-  click 85 110 2
+  click 68 27
+  click 85 110
   shot "1-playback"
-  click 123 381 2
+  click 123 381
   shot "2-time-search"
-  click 847 728 1
+  click 847 728
   wait_log "CPlaybackDlg search: 4 windows" 30
   # The control panel's A-B button marks A and, a few seconds of play later, B (refused until B is
   # after A, so tried again); its save button opens the clip export dialog for the span. The span is
   # at least 10 s, so that the clip still plays when it is looked at on a busy machine.
-  click 881 814 1
+  click 881 814
   sleep 7
   for _ in $(seq 1 20); do
     sleep 3
-    click 881 814 0.5
-    click 982 814 1
+    click 881 814
+    click 982 814
     [ "$(pixel 627 491)" = 504d4a ] && break
   done
   [ "$(pixel 627 491)" = 504d4a ] || fail "no clip export dialog: $(pixel 627 491) at its list"
   shot "3-export"
   # The current window's camera comes ticked: the start button; the "done" box's OK, the exit button.
-  click 698 673 1
+  click 698 673
   wait_log "CDlgPlaybackBackupSet export started: 1 channels" 20
   wait_log "CDlgPlaybackBackupSet export (done|ended early)" 120
   grep -q "CDlgPlaybackBackupSet export ended early" "$log" && fail "the export ended early"
   shot "4-export-done"
   xdotool key Return
   ui_idle
-  click 783 673 1
+  click 783 673
   # The stop button: the play windows are dark and still.
-  click 599 814 1
+  click 599 814
   expect_still $view
   # The clip player's button: its file dialog opens in the clip folder, where the clip is chosen by
   # its name under the camera's folder; it plays in one window over the whole view.

@@ -7,9 +7,8 @@
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
 export TAVO_MONITORS=1280x1024
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$0")/ui_idle.sh"
+scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
@@ -24,6 +23,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 shot() {
   [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
     -frames:v 1 "$TAVO_E2E_SHOTS/tavo_restart_e2e-$1.png"
@@ -49,16 +49,18 @@ wait_for() {
 # A process runs while it exists and is not a zombie (the new process is not this script's child:
 # whoever collects it may take a while).
 running() { [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat" 2>/dev/null; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+# A click at x y, then the wait until the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle; }
 retype() {
   xdotool key End
   for _ in $(seq 1 10); do xdotool key BackSpace; done
   xdotool type --delay 20 "$1"
 }
+# The login typed into process $1's login dialog once the process waits idle with it.
 login() {
-  sleep 1
+  local tavo_pid=$1
+  ui_idle
   xdotool mousemove 640 512
-  sleep 0.5
   xdotool key End
   for _ in $(seq 1 12); do xdotool key BackSpace; done
   xdotool type --delay 30 admin
@@ -78,17 +80,17 @@ sim=$!
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60
-login
+login "$tavo_pid"
 wait_for "main frame up, logged in" 60
 wait_for "1 cameras recording" 90
-sleep 1
-click $view_menu 1
-click $view_config 2
-click $button_net 1.5
-click $client_port 0.3
+ui_idle
+click $view_menu
+click $view_config
+click $button_net
+click $client_port
 retype $((port + 3))
 shot page
-click $save 1
+click $save
 shot question
 xdotool key Return # OK: restart now
 wait_for "restarting as process [0-9]+" 60
@@ -103,7 +105,7 @@ tavo_pid=
 [ "$(readlink "/proc/$new_pid/exe")" = "$(readlink -f "$tavo")" ] || fail "process $new_pid is not the program"
 echo "tavo_restart_e2e: the program ended and started again as process $new_pid"
 wait_for "login dialog" 60 2 "$new_pid"
-login
+login "$new_pid"
 wait_for "main frame up, logged in" 60 2 "$new_pid"
 [ "$("$db_query" "$home/sys.mdb" "select ClientPort from Net")" = $((port + 3)) ] ||
   fail "the client port stored is $("$db_query" "$home/sys.mdb" "select ClientPort from Net")"

@@ -20,3 +20,25 @@ clear_of_midnight() {
   left=$(($(date -d 'tomorrow 00:00' +%s) - $(date +%s)))
   [ "$left" -ge "$1" ] || sleep $((left + 1))
 }
+# Runs the calling scene ("$0" "$@") again on a virtual X display of its own, WxH as $1, unless this
+# is that run; the scene's status is this one's. The inner run is a session of its own, so that a
+# SIGTERM, SIGINT or SIGHUP to the scene reaches every process of it but xvfb-run (the display, the
+# programs and the inner script, whose trap removes its folder); xvfb-run then removes its own.
+scene_display() {
+  local size=$1 child rc
+  shift
+  [ -n "${DISPLAY:-}" ] && [ "${TAVO_E2E_INNER:-}" = 1 ] && return 0
+  TAVO_E2E_INNER=1 setsid -w xvfb-run -a -s "-screen 0 ${size}x24" "$@" &
+  child=$!
+  # The session's leader is the child itself, or its own child where setsid had to fork (this shell
+  # running with job control).
+  trap 'for s in $child $(pgrep -P "$child"); do
+          for p in $(pgrep -s "$s"); do [ "$p" = "$s" ] || kill -TERM "$p" 2>/dev/null; done
+        done' TERM INT HUP
+  while :; do
+    wait "$child"
+    rc=$?
+    kill -0 "$child" 2>/dev/null || break
+  done
+  exit "$rc"
+}

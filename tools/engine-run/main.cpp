@@ -78,7 +78,7 @@ void Usage() {
         "  a sparse folder of the drive table), then exports one minute of camera 0-3 from the start of\n"
         "  the recording into FILE (default export.mp4 in the program folder). The file holds the\n"
         "  recorded stream format (40-byte header, then the stream), as the station's .mp4 clips do;\n"
-        "  it is not an MP4 container.\n"
+        "  it is not an MP4 container. SIGUSR1 ends the recording before N seconds; the export follows.\n"
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
         "  The program folder is TAVO_HOME, else the folder of the program.\n"
         "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile;\n"
@@ -422,10 +422,16 @@ void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
 }
 
 // SIGTERM and SIGINT end the run in order: recording stops, the store closes, the program ends with 0.
+// SIGUSR1 ends the recording before its time: the export follows as after the full time.
 std::atomic<bool> g_stopRequested{false};
+std::atomic<bool> g_recordingEndRequested{false};
 
 void OnStopSignal(int) {
     g_stopRequested = true;
+}
+
+void OnRecordingEndSignal(int) {
+    g_recordingEndRequested = true;
 }
 
 void CatchStopSignals() {
@@ -434,6 +440,10 @@ void CatchStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    struct sigaction recordingEnd {};
+    recordingEnd.sa_handler = OnRecordingEndSignal;
+    sigemptyset(&recordingEnd.sa_mask);
+    sigaction(SIGUSR1, &recordingEnd, nullptr);
 }
 
 // The watchdog is told the program ends on every way out, so that its thread never outlives main.
@@ -642,7 +652,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const auto recordingEnd = recordingStart + std::chrono::seconds(o.seconds);
-    while (!g_stopRequested && std::chrono::steady_clock::now() < recordingEnd)
+    while (!g_stopRequested && !g_recordingEndRequested && std::chrono::steady_clock::now() < recordingEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (o.alarms)
         AlarmsStop();
