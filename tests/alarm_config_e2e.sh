@@ -85,7 +85,7 @@ view_menu="70 27" view_config="80 127" button_alarm="52 310"
 row_motion2="230 372" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
 wizard_motion2="545 432" wizard_next="681 708"
 tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
-relay_delay_type="602 379" relay_delay_after="602 428" relay_delay="748 379" editor_ok="617 729"
+relay_delay_type="602 379" relay_delay_after="602 413" relay_delay="748 379" editor_ok="617 729"
 # The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up
 # boxes, camera 1's box and OK.
 page_modify="1131 951" editor_copy="416 729" copy_relay="761 362" copy_popup="652 384" copy_camera1="441 458"
@@ -180,7 +180,7 @@ click $editor_ok 1.5
 wait_query "$enabled2" 1
 # Record, relay, pop-up and e-map (0xB1); cameras 1 and 2 (slots 0 and 1); one output held 10 s.
 wait_query "$motion2" "177	3"
-[ "$(query "select RelayOutTime from Actions where AlarmID = 300100")" = 10 ] || fail "the relay hold is not 10 s"
+[ "$(query "select RelayOutTime from Actions where AlarmID = 300100")" = 10 ] || fail "the relay hold is not 10 s: $(query "select RelayOutTime from Actions where AlarmID = 300100")"
 [ "$(query "select PopChan from Actions where AlarmID = 300100")" = -255 ] || fail "camera 2 does not pop up"
 echo "alarm_config_e2e: the wizard and the editor stored motion on camera 2 recording cameras 1 and 2"
 # The running engine took it: a motion on the second simulator records both cameras.
