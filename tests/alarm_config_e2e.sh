@@ -79,14 +79,13 @@ wait_relays() {
 # alarm page button; on the page the rows of camera 2's motion source (below the alarm box's input,
 # camera 1's three kinds and camera 2's video loss) and the Add and Delete buttons; the question's OK button; in the wizard
 # camera 2's motion box and Next; in the editor the record tab with camera 1's box, the alarm output
-# tab with its switch, the second device's output, the hold list and its 10 s entry, and OK.
+# tab with its switch, the second device's output, the delay type list and its "off after a delay"
+# entry, the delay number (seconds by default), and OK.
 view_menu="70 27" view_config="80 127" button_alarm="52 310"
 row_motion2="230 372" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
 wizard_motion2="545 432" wizard_next="681 708"
 tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
-relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
-# The tab's Advanced button; in the port dialog the name edit and OK.
-relay_advanced="871 680" ports_name="616 601" ports_ok="712 667"
+relay_delay_type="602 379" relay_delay_after="602 413" relay_delay="748 379" editor_ok="617 729"
 # The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up
 # boxes, camera 1's box and OK.
 page_modify="1131 951" editor_copy="416 729" copy_relay="761 362" copy_popup="652 384" copy_camera1="441 458"
@@ -171,22 +170,17 @@ click $record_camera1 0.5
 click $tab_relay 0.8
 click $relay_on 0.4
 click $relay_output2 0.4
-click $relay_hold 0.8
-click $relay_hold_10 0.5
-# The output port dialog renames the first output; the tab keeps its ticks.
-click $relay_advanced 1.5
-click $ports_name 0.3
+click $relay_delay_type 0.8
+click $relay_delay_after 0.5
+click $relay_delay 0.3
 xdotool key End
-for _ in $(seq 1 40); do xdotool key BackSpace; done
-xdotool type --delay 30 siren
-click $ports_ok 1
-wait_query "select count(*) from RelayDevice where RelayName = 'siren'" 1
-echo "alarm_config_e2e: the output port dialog renamed an output"
+for _ in $(seq 1 6); do xdotool key BackSpace; done
+xdotool type --delay 30 10
 click $editor_ok 1.5
 wait_query "$enabled2" 1
 # Record, relay, pop-up and e-map (0xB1); cameras 1 and 2 (slots 0 and 1); one output held 10 s.
 wait_query "$motion2" "177	3"
-[ "$(query "select RelayOutTime from Actions where AlarmID = 300100")" = 10 ] || fail "the relay hold is not 10 s"
+[ "$(query "select RelayOutTime from Actions where AlarmID = 300100")" = 10 ] || fail "the relay hold is not 10 s: $(query "select RelayOutTime from Actions where AlarmID = 300100")"
 [ "$(query "select PopChan from Actions where AlarmID = 300100")" = -255 ] || fail "camera 2 does not pop up"
 echo "alarm_config_e2e: the wizard and the editor stored motion on camera 2 recording cameras 1 and 2"
 # The running engine took it: a motion on the second simulator records both cameras.

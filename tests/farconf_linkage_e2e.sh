@@ -52,6 +52,7 @@ click 1
 wait 2
 $readd_motion_steps
 row 1612 1
+select 1492 1
 text 1613 "5"
 click 1
 wait 2

@@ -61,6 +61,7 @@ click 1
 wait 2
 $readd_motion_steps
 row 1612 0
+select 1492 1
 text 1613 "10"
 click 1751
 click 1545

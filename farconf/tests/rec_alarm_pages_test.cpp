@@ -6,6 +6,7 @@
 #include "farconf/pages/alarmpage.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/linkage.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
 #include "farconf/stream_tables.h"
@@ -478,6 +479,9 @@ TEST(FarconfLinkage, EveryTabStoresItsOwnFieldsIntoTheShownEntry) {
     CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
     StorePtz(cached, 2, PTZ_PRESET, 4, 0xFF, 0, 0);
     cached.HandleType = LINK_PTZ | LINK_SOUND;
+    // A sound the server names (one it does not name would switch the sound action off).
+    std::strcpy(s.app.m_devCfg.SoundNames[0], "bell");
+    cached.AudioIndex = 0;
     CDlgTrigger editor(s.app);
     editor.m_nMode = 1;
     editor.m_nSourceKind = SRC_MOTION;
@@ -721,7 +725,8 @@ TEST(FarconfLinkage, PopupCamerasAreChosenInTheirDialogAndTheRecordKeepsTheFirst
         GetWindowText(Descendant(editor.m_hWnd, 1647), text, sizeof text);
         return std::string(text);
     };
-    EXPECT_EQ(shownNames(), "C;F;");
+    // The names in stored order.
+    EXPECT_EQ(shownNames(), "F;C;");
     EXPECT_TRUE(IsWindowEnabled(Descendant(editor.m_hWnd, 1545)));
 
     // The dialog lists the seven usable cameras with C and F ticked; Cancel changes nothing.
@@ -732,7 +737,7 @@ TEST(FarconfLinkage, PopupCamerasAreChosenInTheirDialogAndTheRecordKeepsTheFirst
         ClickRow(*CWnd::FromHandle(dialog), 1330, 0);
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1732, BN_CLICKED), 0);
     });
-    EXPECT_EQ(shownNames(), "C;F;");
+    EXPECT_EQ(shownNames(), "F;C;");
     // Six ticked (A, B, D, H added; F taken off then on again): the first four show and are kept.
     WhileOpen(choose, [](HWND dialog) {
         CWnd& d = *CWnd::FromHandle(dialog);
@@ -773,4 +778,263 @@ TEST(FarconfLinkage, PopupCamerasAreChosenInTheirDialogAndTheRecordKeepsTheFirst
     ASSERT_TRUE(again.StoreCurrentEntry());
     EXPECT_FALSE(again.Entry(SRC_MOTION, 0)->linkage.HandleType & LINK_POPUP_VIDEO);
     again.DestroyWindow();
+}
+
+namespace {
+
+// The editor on camera 0's motion detection (or the first exception) and one of its pages.
+template <class Page> Page* OpenPage(CDlgTrigger& editor, int kind, UINT controlOnPage) {
+    editor.m_nMode = 1;
+    editor.m_nSourceKind = kind;
+    editor.m_nSourceIndex = 0;
+    if (!editor.Create(1011, nullptr))
+        return nullptr;
+    return dynamic_cast<Page*>(CWnd::FromHandle(GetParent(Descendant(editor.m_hWnd, controlOnPage))));
+}
+
+bool Enabled(CWnd& page, UINT id) {
+    return IsWindowEnabled(Descendant(page.m_hWnd, id)) != FALSE;
+}
+
+void Tick(CWnd& page, UINT id, bool on) {
+    SendMessage(Descendant(page.m_hWnd, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+void Choose(CWnd& page, UINT id, int entry) {
+    SendMessage(Descendant(page.m_hWnd, id), CB_SETCURSEL, entry, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+}
+
+int Chosen(CWnd& page, UINT id) {
+    return static_cast<int>(SendMessage(Descendant(page.m_hWnd, id), CB_GETCURSEL, 0, 0));
+}
+
+std::string Text(CWnd& page, UINT id) {
+    char text[128] = "";
+    GetWindowText(Descendant(page.m_hWnd, id), text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+TEST(FarconfLinkage, RecordPageFollowsItsBoxAndChecksPreRecordOnlyWhenOn) {
+    Station s;
+    for (int c : {0, 1, 2})
+        s.Camera(c, c == 0 ? "A" : c == 1 ? "B" : "C");
+    s.app.m_camCfg[2].Base.StateBit7 = 1; // disabled: no row, its bit dropped
+    s.app.m_camCfg[0].Motion.Enable = 1;
+    CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
+    cached.RecordChannel[0] = 0x5;
+    CDlgTrigger editor(s.app);
+    auto* page = OpenPage<CDlgTrigRec>(editor, SRC_MOTION, 1602);
+    ASSERT_NE(page, nullptr);
+    const UINT controls[] = {1602, 1603, 1604, 1299, 1300, 1440, 1441};
+    for (UINT id : controls)
+        EXPECT_FALSE(Enabled(*page, id)) << id;
+    Tick(*page, 1601, true);
+    for (UINT id : controls)
+        EXPECT_TRUE(Enabled(*page, id)) << id;
+    LinkageEntry entry = *editor.Entry(SRC_MOTION, 0);
+    // On with no camera: recording off, the times stored; the disabled camera's bit is gone.
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1441, BN_CLICKED), 0);
+    SetText(*page, 1603, "0");
+    ASSERT_TRUE(page->SaveToEntry(entry));
+    EXPECT_EQ(entry.linkage.HandleType & LINK_RECORD, 0u);
+    EXPECT_EQ(entry.linkage.RecordChannel[0], 0u);
+    EXPECT_EQ(entry.linkage.PreRecordTime, 0);
+    // All: the listed cameras, recording on.
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1440, BN_CLICKED), 0);
+    ASSERT_TRUE(page->SaveToEntry(entry));
+    EXPECT_EQ(entry.linkage.RecordChannel[0], 0x3u);
+    EXPECT_TRUE(entry.linkage.HandleType & LINK_RECORD);
+    // 31 s is refused while on (message 1213), stored while off.
+    SetText(*page, 1603, "31");
+    g_shown.clear();
+    EXPECT_FALSE(page->SaveToEntry(entry));
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1213).GetString()});
+    Tick(*page, 1601, false);
+    ASSERT_TRUE(page->SaveToEntry(entry));
+    EXPECT_EQ(entry.linkage.PreRecordTime, 31);
+    EXPECT_EQ(entry.linkage.HandleType & LINK_RECORD, 0u);
+    // The spins wrap: one step down from 0 in the post-record spin gives 999.
+    Tick(*page, 1601, true);
+    SetText(*page, 1604, "0");
+    HWND spin = Descendant(page->m_hWnd, 1300);
+    RECT r;
+    GetClientRect(spin, &r);
+    SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, r.bottom - 2));
+    SendMessage(spin, WM_LBUTTONUP, 0, MAKELPARAM(1, r.bottom - 2));
+    EXPECT_EQ(Text(*page, 1604), "999");
+    editor.DestroyWindow();
+}
+
+TEST(FarconfLinkage, OutputPageShowsAndStoresTheDelayInItsUnit) {
+    Station s;
+    s.Camera(0, "A");
+    s.app.m_camCfg[0].Motion.Enable = 1;
+    for (int o : {0, 1, 40}) {
+        s.app.m_alarmOutCfg[o].Valid = 1;
+        std::snprintf(s.app.m_alarmOutCfg[o].RelayName, 32, "out%d", o);
+    }
+    CDlgTrigger editor(s.app);
+    auto* page = OpenPage<CDlgTrigRelayOut>(editor, SRC_MOTION, 1612);
+    ASSERT_NE(page, nullptr);
+    LinkageEntry entry = *editor.Entry(SRC_MOTION, 0);
+    // Shown: type, number and unit of a stored hold time (-1: unit left as it was).
+    const struct {
+        WORD hold;
+        int type;
+        const char* number;
+        int unit;
+    } shows[] = {{7200, 1, "2", 2}, {90, 1, "90", 0}, {120, 1, "2", 1}, {0xFFFF, 0, "0", 1}, {0, 0, "30", 1}};
+    for (const auto& c : shows) {
+        entry.linkage.HandleType = LINK_RELAY;
+        entry.linkage.RelayOutTime = c.hold;
+        page->LoadFromEntry(entry);
+        EXPECT_EQ(Chosen(*page, 1492), c.type) << c.hold;
+        EXPECT_EQ(Text(*page, 1613), c.number) << c.hold;
+        EXPECT_EQ(Chosen(*page, 1496), c.unit) << c.hold;
+        EXPECT_EQ(Enabled(*page, 1613), c.type == 1) << c.hold;
+        EXPECT_TRUE(Enabled(*page, 1612));
+    }
+    // Stored: a delay in 1..64800 s, else message 1233 and the entry kept.
+    const struct {
+        bool on;
+        int type;
+        const char* number;
+        int unit;
+        bool saved;
+        WORD hold;
+    } saves[] = {{true, 1, "18", 2, true, 64800},    {true, 1, "1080", 1, true, 64800},
+                 {true, 1, "64800", 0, true, 64800}, {true, 0, "5", 0, true, 0xFFFF},
+                 {true, 1, "19", 2, false, 77},      {true, 1, "0", 0, false, 77},
+                 {false, 1, "19", 2, true, 77}};
+    for (const auto& c : saves) {
+        entry.linkage.HandleType = c.on ? DWORD(LINK_RELAY) : 0u;
+        entry.linkage.RelayOutTime = 77;
+        entry.linkage.RelayOut[0] = 0x5; // output 2 is not present: dropped
+        entry.linkage.RelayOut[1] = 0x100;
+        entry.linkage.RelayOutClose[0] = 0x3;
+        page->LoadFromEntry(entry);
+        Choose(*page, 1492, c.type);
+        SetText(*page, 1613, c.number);
+        Choose(*page, 1496, c.unit);
+        EXPECT_EQ(Text(*page, 1613), c.number); // a new unit keeps the number
+        g_shown.clear();
+        EXPECT_EQ(page->SaveToEntry(entry), c.saved) << c.number;
+        EXPECT_EQ(entry.linkage.RelayOutTime, c.hold) << c.number;
+        if (!c.saved) {
+            EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1233).GetString()});
+            continue;
+        }
+        EXPECT_EQ(entry.linkage.RelayOut[0], 0x1u);
+        EXPECT_EQ(entry.linkage.RelayOut[1], 0x100u);
+        EXPECT_EQ(entry.linkage.RelayOutClose[0], 0u);
+        EXPECT_EQ((entry.linkage.HandleType & LINK_RELAY) != 0, c.on);
+    }
+    // None ticked: the outputs are off even with the box on.
+    entry.linkage.HandleType = LINK_RELAY;
+    page->LoadFromEntry(entry);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1441, BN_CLICKED), 0);
+    ASSERT_TRUE(page->SaveToEntry(entry));
+    EXPECT_EQ(entry.linkage.HandleType & LINK_RELAY, 0u);
+    editor.DestroyWindow();
+}
+
+int g_mailDialogs = 0;
+
+TEST(FarconfLinkage, OtherPageCleansSoundAndSnapshotAndNeedsAMailServer) {
+    Station s;
+    for (int c : {0, 1, 2})
+        s.Camera(c, c == 0 ? "A" : c == 1 ? "B" : "C");
+    s.app.m_camCfg[2].Base.StateBit7 = 1;
+    s.app.m_camCfg[0].Motion.Enable = 1;
+    std::strcpy(s.app.m_devCfg.SoundNames[0], "bell");
+    std::strcpy(s.app.m_devCfg.SoundNames[3], "horn");
+    CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
+    cached.HandleType = LINK_SOUND | LINK_MAIL;
+    cached.AudioIndex = 2;     // no such sound: the sound action is off
+    cached.AttachImageIdx = 2; // a disabled camera: no snapshot
+    CDlgTrigOther::s_pfnRunMail = [](CFarconfApp&) -> INT_PTR {
+        ++g_mailDialogs;
+        return IDCANCEL;
+    };
+    CDlgTrigger editor(s.app);
+    auto* page = OpenPage<CDlgTrigOther>(editor, SRC_MOTION, 1627);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Enabled(*page, 1625));
+    EXPECT_EQ(SendMessage(Descendant(page->m_hWnd, 1621), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_FALSE(Enabled(*page, 1622));
+    EXPECT_EQ(SendMessage(Descendant(page->m_hWnd, 1623), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(Enabled(*page, 1221));
+    EXPECT_EQ(Chosen(*page, 1221), 0);
+    EXPECT_EQ(SendMessage(Descendant(page->m_hWnd, 1221), CB_GETCOUNT, 0, 0), 3); // none, A, B
+    // The mail "set" button opens the mail dialog whatever the box says.
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1544, BN_CLICKED), 0);
+    EXPECT_EQ(g_mailDialogs, 1);
+    // Without a mail server the save stops after the map, upload and SMS bits.
+    LinkageEntry entry = *editor.Entry(SRC_MOTION, 0);
+    Tick(*page, 1626, true);
+    g_shown.clear();
+    EXPECT_FALSE(page->SaveToEntry(entry));
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1346).GetString()});
+    EXPECT_TRUE(entry.linkage.HandleType & LINK_SMS);
+    EXPECT_EQ(entry.linkage.AttachImageIdx, 2);
+    std::strcpy(s.app.m_mailCfg.SMTPAdr, "127.0.0.1");
+    ASSERT_TRUE(page->SaveToEntry(entry));
+    EXPECT_EQ(entry.linkage.HandleType, DWORD(LINK_MAIL | LINK_SMS));
+    EXPECT_EQ(entry.linkage.AttachImageIdx, 0xFF);
+    // Sound 3 and snapshot camera B chosen.
+    Tick(*page, 1621, true);
+    EXPECT_TRUE(Enabled(*page, 1622));
+    Choose(*page, 1622, 1);
+    Choose(*page, 1221, 2);
+    ASSERT_TRUE(page->SaveToEntry(entry));
+    EXPECT_EQ(entry.linkage.AudioIndex, 3);
+    EXPECT_EQ(entry.linkage.AttachImageIdx, 1);
+    EXPECT_TRUE(entry.linkage.HandleType & LINK_SOUND);
+    editor.DestroyWindow();
+
+    // An exception source: the map box is disabled and its bit goes back as it was.
+    s.app.m_excptCfg[0].Enable = 1;
+    s.app.m_excptCfg[0].HandleType = LINK_POPUP_MAP;
+    CDlgTrigger exception(s.app);
+    auto* other = OpenPage<CDlgTrigOther>(exception, SRC_EXCEPTION, 1627);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(Enabled(*other, 1625));
+    LinkageEntry e = *exception.Entry(SRC_EXCEPTION, 0);
+    ASSERT_TRUE(other->SaveToEntry(e));
+    EXPECT_TRUE(e.linkage.HandleType & LINK_POPUP_MAP);
+    exception.DestroyWindow();
+}
+
+TEST(FarconfMail, AlarmMailDialogChecksSendsAndKeepsTheCacheOnAFailure) {
+    Station s;
+    std::strcpy(s.app.m_mailCfg.Mailto, "old@example.com");
+    CDlgAddMail dialog(s.app);
+    ASSERT_TRUE(dialog.Create(1014, nullptr));
+    EXPECT_EQ(Text(dialog, 1258), "old@example.com");
+    const auto ok = [&](const char* to) {
+        SetText(dialog, 1258, to);
+        g_shown.clear();
+        dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    };
+    // No mail server yet; then a blank recipient; then the server refuses.
+    ok("guard@example.com");
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1342).GetString()});
+    std::strcpy(s.app.m_mailCfg.SMTPAdr, "127.0.0.1");
+    std::strcpy(s.app.m_mailCfg.Mailfrom, "station@example.com");
+    ok("   ");
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1337).GetString()});
+    s.peer.Answer(CfgReply(2, 16));
+    ok("guard@example.com");
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1343).GetString()});
+    EXPECT_STREQ(s.app.m_mailCfg.Mailto, "old@example.com");
+    // Accepted: the cache takes the texts.
+    s.peer.Answer(CfgReply(1, 16));
+    ok("guard@example.com");
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_STREQ(s.app.m_mailCfg.Mailto, "guard@example.com");
+    dialog.DestroyWindow();
 }

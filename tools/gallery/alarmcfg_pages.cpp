@@ -12,6 +12,7 @@
 #include "platform/win32/codepage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -67,6 +68,27 @@ void MakeStation(bool chinese) {
     for (int d = 1; d <= 5; ++d) {
         lobby.MoveDetect.Trig.GuardTime[d][0] = GuardPeriod{0, 0, 7, 59};
         lobby.MoveDetect.Trig.GuardTime[d][1] = GuardPeriod{18, 0, 23, 59};
+    }
+    // It also sounds the siren, mails a picture of the car park, and switches output 1 off 90
+    // minutes after the alarm; the pre-record time is 5 s.
+    lobby.MoveDetect.Trig.HandleType |= TrigSound | TrigMail | TrigRelay;
+    lobby.MoveDetect.Trig.AudioIndex = 1;
+    lobby.MoveDetect.Trig.AttachImageIdx = 2;
+    lobby.MoveDetect.Trig.RelayOut[0] = 0x1;
+    lobby.MoveDetect.Trig.RelayOutTime = 5400;
+    lobby.MoveDetect.Trig.RecordTime[0] = 5;
+    {
+        const char* const sounds[3][2] = {{"Bell", "铃声"}, {"Siren", "警笛"}, {"Horn", "喇叭"}};
+        AutoLock lock(&theApp.m_AudioLock);
+        theApp.m_AudioToolist.RemoveAll();
+        for (LONG id = 0; id < 3; ++id) {
+            auto* r = static_cast<AudioFileRecord*>(std::calloc(1, sizeof(AudioFileRecord)));
+            r->FileID = id;
+            const std::string text = chinese ? win32::Utf8ToGbk(sounds[id][1]) : std::string(sounds[id][0]);
+            std::snprintf(r->FileName, sizeof r->FileName, "%s", text.c_str());
+            if (theApp.m_AudioToolist.AddNode(nullptr, 0, 0, 0, 0, 0, r, nullptr) != 0)
+                std::free(r);
+        }
     }
     theApp.m_Dev[2].Camera.Param.VLDetect.Enable = 1;
     theApp.m_Dev[2].Camera.Param.VLDetect.Trig.HandleType = TrigRelay;
@@ -150,6 +172,19 @@ bool SnapCopy(const char* path) {
     });
 }
 
+bool SnapPopChooser(const char* path) {
+    CDlgTrigOtherPopChan chooser;
+    chooser.m_bySelect[1] = 1;
+    chooser.m_bySelect[3] = 1;
+    return Snap(path, [&](CWnd* main) {
+        if (!chooser.Create(CDlgTrigOtherPopChan::IDD, main))
+            return false;
+        chooser.CenterWindow(main);
+        chooser.ShowWindow(SW_SHOW);
+        return true;
+    });
+}
+
 } // namespace
 
 int SnapAlarmCfgPages(const char* folder, int first) {
@@ -169,5 +204,6 @@ int SnapAlarmCfgPages(const char* folder, int first) {
             {"alarmcfg-copy", SnapCopy},
             {"alarmcfg-editor-other",
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_OTHER); }},
+            {"alarmcfg-popup-cameras", SnapPopChooser},
         });
 }

@@ -7,6 +7,7 @@
 #include "farconf/pages/alarmpage.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/linkage.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
 
@@ -57,8 +58,17 @@ void FillStation(CFarconfApp& app) {
         const BYTE popups[4] = {static_cast<BYTE>(c), static_cast<BYTE>((c + 1) % 4), 0xFF, 0xFF};
         std::memcpy(cam.Motion.Linkage.PopChan, popups, sizeof popups);
         cam.VideoLoss.Enable = c == 0;
-        cam.VideoLoss.Linkage.HandleType = LINK_SOUND | LINK_RELAY;
+        cam.VideoLoss.Linkage.HandleType = LINK_SOUND | LINK_RELAY | LINK_MAIL;
+        cam.VideoLoss.Linkage.AudioIndex = 1;
+        cam.VideoLoss.Linkage.AttachImageIdx = 1;
     }
+    const char* sounds[3] = {"Bell", "Siren", "Horn"};
+    for (int n = 0; n < 3; ++n)
+        std::strcpy(app.m_devCfg.SoundNames[n], sounds[n]);
+    std::strcpy(app.m_mailCfg.SMTPAdr, "mail.example.com");
+    std::strcpy(app.m_mailCfg.Mailfrom, "station@example.com");
+    std::strcpy(app.m_mailCfg.Mailto, "guard@example.com");
+    std::strcpy(app.m_mailCfg.Subject, "Alarm");
     app.m_camCfg[2].Base.StateBit7 = 1;
     const char* templates[3] = {"Office hours", "Night", "Weekend"};
     for (int t = 0; t < REC_TEMPLATES; ++t) {
@@ -199,6 +209,12 @@ bool SnapPopupCameras(const char* path) {
     return SnapDialog(path, dialog, 1306);
 }
 
+bool SnapAddMail(const char* path) {
+    Language language;
+    CDlgAddMail dialog(theFarconfApp);
+    return SnapDialog(path, dialog, 1014);
+}
+
 bool SnapTrigCopy(const char* path) {
     Language language;
     CDlgTrigCopy dialog(theFarconfApp);
@@ -246,6 +262,7 @@ int SnapFarconfPopupPages(const char* folder, int first) {
                                      {"farconf-linkage-other-popup",
                                       [](const char* path) { return SnapTrigger(path, SRC_MOTION, 4); }},
                                      {"farconf-popup-cameras", SnapPopupCameras},
+                                     {"farconf-alarm-mail", SnapAddMail},
                                  });
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     return failures;

@@ -2,6 +2,7 @@
 #include "config/alarm/periph_dialogs.h"
 
 #include "config/alarm/trig_rules.h"
+#include "config/system/cfg_other.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "engine/app_object.h"
@@ -116,7 +117,7 @@ static int EditNumber(CWnd* dlg, int id, bool* ok) {
     CString text;
     dlg->GetDlgItemText(id, text);
     const std::string s(text);
-    *ok = !s.empty() && s.size() <= 4 &&
+    *ok = !s.empty() && s.size() <= 5 &&
           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     return *ok ? std::atoi(s.c_str()) : 0;
 }
@@ -231,9 +232,19 @@ void CDlgTrigGuard::OnDeleteAll() {
 // ---- record tab ----
 
 BEGIN_MESSAGE_MAP(CDlgTrigRec, CDialog)
+ON_BN_CLICKED(IDC_ENABLE, OnEnable)
 ON_BN_CLICKED(IDC_ALL, OnAll)
 ON_BN_CLICKED(IDC_NONE, OnNone)
 END_MESSAGE_MAP()
+
+namespace {
+// A spin over its edit: the range, wrapping as the template says, the number written into the edit.
+void SetupSpin(CSpinButtonCtrl& spin, CWnd* dialog, int id, CWnd* buddy, int upper) {
+    spin.SubclassDlgItem(id, dialog);
+    spin.SetBuddy(buddy);
+    spin.SetRange32(0, upper);
+}
+} // namespace
 
 BOOL CDlgTrigRec::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -242,31 +253,60 @@ BOOL CDlgTrigRec::OnInitDialog() {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
-    SendDlgItemMessage(IDC_PRE, EM_LIMITTEXT, 2, 0);
-    SendDlgItemMessage(IDC_DELAY, EM_LIMITTEXT, 3, 0);
+    m_editPre.SubclassDlgItem(IDC_PRE, this);
+    m_editDelay.SubclassDlgItem(IDC_DELAY, this);
+    m_editPre.SetLimitText(2);
+    m_editDelay.SetLimitText(3);
+    SetupSpin(m_spinDelay, this, IDC_DELAY_SPIN, &m_editDelay, 999);
+    SetupSpin(m_spinPre, this, IDC_PRE_SPIN, &m_editPre, 30);
+    m_editPre.SetTipText(SystemText(1913));
+    m_editDelay.SetTipText(SystemText(1914));
+    SetDlgItemInt(IDC_PRE, 3, FALSE);
+    SetDlgItemInt(IDC_DELAY, 5, FALSE);
+    EnableControls();
     return TRUE;
 }
 
+void CDlgTrigRec::EnableControls() {
+    const BOOL on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED;
+    for (int id : {IDC_LIST, IDC_PRE, IDC_PRE_SPIN, IDC_DELAY, IDC_DELAY_SPIN, IDC_ALL, IDC_NONE})
+        GetDlgItem(id)->EnableWindow(on);
+}
+
 void CDlgTrigRec::ShowParameter(const TrigParam& trig) {
+    // Cameras no longer listed have no row; the next save drops their bits.
     FillCheckList(m_list, CameraRows());
     CheckData(m_list, MaskSlots(trig.RecordChannel, 2));
     CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRecord) ? BST_CHECKED : BST_UNCHECKED);
+    // The spins start from the stored values; the edits show them as stored (a pre-record time
+    // above 30 stays until a save with recording on refuses it).
+    m_spinPre.SetPos32(std::min<int>(trig.RecordTime[0], 30));
+    m_spinDelay.SetPos32(std::min<int>(trig.RecordTime[1], 999));
     SetDlgItemInt(IDC_PRE, trig.RecordTime[0], FALSE);
     SetDlgItemInt(IDC_DELAY, trig.RecordTime[1], FALSE);
+    EnableControls();
 }
 
 BOOL CDlgTrigRec::SaveParameter(TrigParam& trig) {
     bool ok = false;
     const int pre = EditNumber(this, IDC_PRE, &ok);
-    if (!ok || pre > 30) {
+    if (!ok) {
         InfoBox(1913);
         GetDlgItem(IDC_PRE)->SetFocus();
         return FALSE;
     }
+    // The edit holds three digits; a longer number put there is not one the field can hold.
     const int delay = EditNumber(this, IDC_DELAY, &ok);
     if (!ok || delay > 999) {
         InfoBox(1914);
         GetDlgItem(IDC_DELAY)->SetFocus();
+        return FALSE;
+    }
+    const bool enabled = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED;
+    // Only a recording that is on is held to the pre-record range.
+    if (enabled && pre > 30) {
+        InfoBox(1652);
+        GetDlgItem(IDC_PRE)->SetFocus();
         return FALSE;
     }
     DWORD mask[2] = {0, 0};
@@ -276,9 +316,13 @@ BOOL CDlgTrigRec::SaveParameter(TrigParam& trig) {
     trig.RecordChannel[1] = mask[1];
     trig.RecordTime[0] = static_cast<WORD>(pre);
     trig.RecordTime[1] = static_cast<WORD>(delay);
-    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (mask[0] | mask[1]);
+    const bool on = enabled && (mask[0] | mask[1]);
     trig.HandleType = on ? (trig.HandleType | TrigRecord) : (trig.HandleType & ~TrigRecord);
     return TRUE;
+}
+
+void CDlgTrigRec::OnEnable() {
+    EnableControls();
 }
 
 void CDlgTrigRec::OnAll() {
@@ -602,15 +646,43 @@ BOOL CDlgTrigPtzSub::PreTranslateMessage(MSG* msg) {
 // ---- relay output tab ----
 
 BEGIN_MESSAGE_MAP(CDlgTrigRelayOut, CDialog)
+ON_BN_CLICKED(CDlgTrigRelayOut::IDC_ENABLE, OnEnable)
+ON_CBN_SELCHANGE(CDlgTrigRelayOut::IDC_DELAY_TYPE, OnSelDelayType)
+ON_BN_CLICKED(CDlgTrigRelayOut::IDC_ALL, OnAll)
+ON_BN_CLICKED(CDlgTrigRelayOut::IDC_NONE, OnNone)
 ON_BN_CLICKED(CDlgTrigRelayOut::IDC_ADVANCED, OnBtnAdvanced)
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigRelayOut::OnInitDialog() {
     CDialog::OnInitDialog();
     PrepareCheckList(m_list, this, IDC_LIST);
-    m_btnAdvanced.SubclassDlgItem(IDC_ADVANCED, this);
-    SkinDialogButton(m_btnAdvanced);
+    for (auto [button, id] :
+         {std::pair{&m_btnAll, IDC_ALL}, {&m_btnNone, IDC_NONE}, {&m_btnAdvanced, IDC_ADVANCED}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    for (UINT text : {1290, 1291})
+        AddComboEntry(this, IDC_DELAY_TYPE, SystemText(text), 0);
+    for (UINT text : {1019, 1020, 4023})
+        AddComboEntry(this, IDC_UNIT, SystemText(text), 0);
+    SendDlgItemMessage(IDC_DELAY_TYPE, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, 0, 0);
+    m_editDelay.SubclassDlgItem(IDC_DELAY, this);
+    m_editDelay.SetLimitText(5);
+    m_editDelay.SetTipText(SystemText(1911));
+    SetDlgItemInt(IDC_DELAY, 15, FALSE);
+    EnableControls();
     return TRUE;
+}
+
+void CDlgTrigRelayOut::EnableControls() {
+    const BOOL on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED;
+    for (int id : {IDC_DELAY_TYPE, IDC_LIST, IDC_ALL, IDC_NONE, IDC_ADVANCED})
+        GetDlgItem(id)->EnableWindow(on);
+    // The number and unit only count for a delay.
+    const BOOL delay = on && SendDlgItemMessage(IDC_DELAY_TYPE, CB_GETCURSEL, 0, 0) == 1;
+    for (int id : {IDC_DELAY, IDC_UNIT})
+        GetDlgItem(id)->EnableWindow(delay);
 }
 
 void CDlgTrigRelayOut::FillOutputs(const std::vector<LONG>& ticked) {
@@ -621,6 +693,7 @@ void CDlgTrigRelayOut::FillOutputs(const std::vector<LONG>& ticked) {
             rows.push_back(
                 {CString(r.RelayName, static_cast<int>(strnlen(r.RelayName, sizeof r.RelayName))), i});
     }
+    // Outputs no longer in use have no row; the next save drops their bits.
     FillCheckList(m_list, rows);
     CheckData(m_list, ticked);
 }
@@ -635,80 +708,288 @@ void CDlgTrigRelayOut::OnBtnAdvanced() {
 void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
     FillOutputs(MaskSlots(trig.RelayOut, 3));
     CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRelay) ? BST_CHECKED : BST_UNCHECKED);
-    // The offered hold times and the stored one, each shown as what the engine does with it.
-    std::vector<WORD> times(std::begin(kTrigRelayHoldTimes), std::end(kTrigRelayHoldTimes));
-    if (std::find(times.begin(), times.end(), trig.RelayOutTime) == times.end())
-        times.insert(std::lower_bound(times.begin(), times.end(), trig.RelayOutTime), trig.RelayOutTime);
-    SendDlgItemMessage(IDC_TIME, CB_RESETCONTENT, 0, 0);
-    for (WORD t : times) {
-        const CString text =
-            t == 0xFFFF ? SystemText(1290) : CString(std::to_string(t).c_str()) + SystemText(1019);
-        const int i = static_cast<int>(SendDlgItemMessage(
-            IDC_TIME, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text))));
-        SendDlgItemMessage(IDC_TIME, CB_SETITEMDATA, static_cast<WPARAM>(i), t);
-        if (t == trig.RelayOutTime)
-            SendDlgItemMessage(IDC_TIME, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
+    const TrigRelayDelay d = TrigRelayDelayOf(trig.RelayOutTime);
+    SendDlgItemMessage(IDC_DELAY_TYPE, CB_SETCURSEL, WPARAM(d.type), 0);
+    SetDlgItemInt(IDC_DELAY, static_cast<UINT>(d.value), FALSE);
+    if (d.unit >= 0)
+        SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, WPARAM(d.unit), 0);
+    EnableControls();
 }
 
 BOOL CDlgTrigRelayOut::SaveParameter(TrigParam& trig) {
     DWORD mask[4] = {0, 0, 0, 0};
     for (LONG out : CheckedData(m_list))
         mask[out / 32] |= 1u << (out % 32);
+    if (IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED) {
+        const int type = static_cast<int>(SendDlgItemMessage(IDC_DELAY_TYPE, CB_GETCURSEL, 0, 0));
+        bool ok = true;
+        const int value = type == 1 ? EditNumber(this, IDC_DELAY, &ok) : 0;
+        const int unit = static_cast<int>(SendDlgItemMessage(IDC_UNIT, CB_GETCURSEL, 0, 0));
+        const int hold = ok ? TrigRelayHoldTime(type == 1 ? 1 : 0, value, unit) : -1;
+        if (hold < 0) {
+            InfoBox(1713);
+            GetDlgItem(IDC_DELAY)->SetFocus();
+            return FALSE;
+        }
+        trig.RelayOutTime = static_cast<WORD>(hold);
+        const bool any = (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+        trig.HandleType = any ? (trig.HandleType | TrigRelay) : (trig.HandleType & ~TrigRelay);
+    } else {
+        trig.HandleType &= ~TrigRelay;
+    }
+    // The ticks are kept also with the linkage off; switch-off outputs are not used.
     std::memcpy(trig.RelayOut, mask, sizeof mask);
-    const LRESULT entry = SendDlgItemMessage(IDC_TIME, CB_GETCURSEL, 0, 0);
-    if (entry >= 0)
-        trig.RelayOutTime =
-            static_cast<WORD>(SendDlgItemMessage(IDC_TIME, CB_GETITEMDATA, static_cast<WPARAM>(entry), 0));
-    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (mask[0] | mask[1] | mask[2]);
-    trig.HandleType = on ? (trig.HandleType | TrigRelay) : (trig.HandleType & ~TrigRelay);
+    std::memset(trig.RelayOutClose, 0, sizeof trig.RelayOutClose);
     return TRUE;
+}
+
+void CDlgTrigRelayOut::OnEnable() {
+    EnableControls();
+}
+
+void CDlgTrigRelayOut::OnSelDelayType() {
+    EnableControls();
+}
+
+void CDlgTrigRelayOut::OnAll() {
+    CheckAll(m_list, true);
+}
+
+void CDlgTrigRelayOut::OnNone() {
+    CheckAll(m_list, false);
 }
 
 // ---- other actions tab ----
 
+BEGIN_MESSAGE_MAP(CDlgTrigOther, CDialog)
+ON_BN_CLICKED(CDlgTrigOther::IDC_SOUND, OnSound)
+ON_BN_CLICKED(CDlgTrigOther::IDC_MAIL, OnMail)
+ON_BN_CLICKED(CDlgTrigOther::IDC_POPUP, OnPopup)
+ON_BN_CLICKED(CDlgTrigOther::IDC_SOUND_SET, OnBtnSoundSet)
+ON_BN_CLICKED(CDlgTrigOther::IDC_MAIL_SET, OnBtnMailSet)
+ON_BN_CLICKED(CDlgTrigOther::IDC_POPUP_SET, OnBtnPopChanSet)
+END_MESSAGE_MAP()
+
 namespace {
-const std::pair<int, DWORD> kOtherBits[] = {
-    {CDlgTrigOther::IDC_SOUND, TrigSound}, {CDlgTrigOther::IDC_MAIL, TrigMail},
-    {CDlgTrigOther::IDC_MAP, TrigMap},     {CDlgTrigOther::IDC_UPLOAD, TrigUpload},
-    {CDlgTrigOther::IDC_SMS, TrigSms},     {CDlgTrigOther::IDC_POPUP, TrigPopup},
-};
+const std::pair<int, DWORD> kOtherFlags[] = {{CDlgTrigOther::IDC_MAP, TrigMap},
+                                             {CDlgTrigOther::IDC_UPLOAD, TrigUpload},
+                                             {CDlgTrigOther::IDC_SMS, TrigSms}};
+
+INT_PTR RunSoundList(CWnd* parent) {
+    CDlgAudioFileConfig dialog(parent);
+    return dialog.DoModal();
+}
+
+INT_PTR RunMailText(CWnd* parent) {
+    CDlgAddMail dialog(parent);
+    return dialog.DoModal();
+}
+
+INT_PTR RunPopChooser(CWnd* parent, BYTE select[MAX_DEV_SLOTS]) {
+    CDlgTrigOtherPopChan chooser(parent);
+    std::memcpy(chooser.m_bySelect, select, sizeof chooser.m_bySelect);
+    const INT_PTR result = chooser.DoModal();
+    if (result == IDOK)
+        std::memcpy(select, chooser.m_bySelect, sizeof chooser.m_bySelect);
+    return result;
+}
+
+bool CameraListed(LONG slot) {
+    return slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;
+}
+
+// Selects the entry with the data, else position 0; whether the data was found.
+bool SelectDataOrFirst(CWnd* dialog, UINT id, LONG data) {
+    SendMessage(dialog->GetDlgItem(id)->m_hWnd, CB_SETCURSEL, 0, 0);
+    SelectData(dialog, id, data);
+    return ComboData(dialog, id) == data;
+}
 } // namespace
+
+INT_PTR (*CDlgTrigOther::s_pfnRunSoundList)(CWnd*) = RunSoundList;
+INT_PTR (*CDlgTrigOther::s_pfnRunMailText)(CWnd*) = RunMailText;
+INT_PTR (*CDlgTrigOther::s_pfnRunPopChooser)(CWnd*, BYTE*) = RunPopChooser;
 
 BOOL CDlgTrigOther::OnInitDialog() {
     CDialog::OnInitDialog();
-    PrepareCheckList(m_list, this, IDC_LIST);
+    FillSounds(-1);
+    AddComboEntry(this, IDC_MAIL_CAMERA, "------------", 0xFF);
+    for (const auto& [name, slot] : CameraRows())
+        AddComboEntry(this, IDC_MAIL_CAMERA, name, slot);
+    SendDlgItemMessage(IDC_MAIL_CAMERA, CB_SETCURSEL, 0, 0);
+    // Exceptions have no map position and are not uploaded; the boxes keep this state whatever
+    // source the editor shows later.
+    if (m_bExceptionAtCreate) {
+        GetDlgItem(IDC_MAP)->EnableWindow(FALSE);
+        GetDlgItem(IDC_UPLOAD)->EnableWindow(FALSE);
+    }
+    for (auto [button, id] :
+         {std::pair{&m_btnSound, IDC_SOUND_SET}, {&m_btnMail, IDC_MAIL_SET}, {&m_btnPop, IDC_POPUP_SET}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
     return TRUE;
+}
+
+void CDlgTrigOther::FillSounds(LONG keepId) {
+    SendDlgItemMessage(IDC_SOUND_FILE, CB_RESETCONTENT, 0, 0);
+    CToolList sounds;
+    if (GetAudioFileList(&sounds) != 0)
+        return;
+    for (int i = 0; i < sounds.GetCount(); ++i)
+        if (const ToolListNode* node = sounds.GetNode(i); node && node->m_pbuf) {
+            const auto* r = static_cast<const AudioFileRecord*>(node->m_pbuf);
+            AddComboEntry(this, IDC_SOUND_FILE,
+                          CString(r->FileName, static_cast<int>(strnlen(r->FileName, sizeof r->FileName))),
+                          r->FileID);
+        }
+    SelectDataOrFirst(this, IDC_SOUND_FILE, keepId);
+}
+
+void CDlgTrigOther::ShowPopNames() {
+    // The names of the cameras that pop up: the first four chosen, in slot order.
+    CString names;
+    int shown = 0;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS && shown < 4; ++slot)
+        if (m_byPopChan[slot] && CameraListed(slot)) {
+            names += SourceText({AlarmKindMotion, slot}) + ";";
+            ++shown;
+        }
+    SetDlgItemText(IDC_POPUP_NAMES, names);
 }
 
 void CDlgTrigOther::ShowParameter(const TrigParam& trig) {
-    for (auto [id, bit] : kOtherBits)
+    std::memset(m_byPopChan, 0, sizeof m_byPopChan);
+    // Mail: a snapshot camera that is gone, or a mail that is off, shows no camera.
+    const bool mail = (trig.HandleType & TrigMail) != 0;
+    CheckDlgButton(IDC_MAIL, mail ? BST_CHECKED : BST_UNCHECKED);
+    SelectDataOrFirst(this, IDC_MAIL_CAMERA,
+                      mail && CameraListed(trig.AttachImageIdx) ? LONG(trig.AttachImageIdx) : 0xFF);
+    // Pop-up video: the stored cameras that still exist, the names in stored order.
+    CString names;
+    for (BYTE slot : {BYTE(trig.PopChan & 0xFF), BYTE(trig.PopChan >> 8), BYTE(trig.PopChan >> 16),
+                      BYTE(DWORD(trig.PopChan) >> 24)})
+        if (slot != 0xFF && CameraListed(slot)) {
+            names += SourceText({AlarmKindMotion, slot}) + ";";
+            m_byPopChan[slot] = 1;
+        }
+    const bool popup = (trig.HandleType & TrigPopup) && !names.IsEmpty();
+    CheckDlgButton(IDC_POPUP, popup ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemText(IDC_POPUP_NAMES, names);
+    for (auto [id, bit] : kOtherFlags)
         CheckDlgButton(id, (trig.HandleType & bit) ? BST_CHECKED : BST_UNCHECKED);
-    FillCheckList(m_list, CameraRows());
-    LONG slots[4];
-    const int count = TrigPopupSlots(trig, slots);
-    CheckData(m_list, std::vector<LONG>(slots, slots + count));
+    // Sound: a sound whose record was deleted shows the action off.
+    const bool sound = (trig.HandleType & TrigSound) && trig.AudioIndex != 0xFF &&
+                       SelectDataOrFirst(this, IDC_SOUND_FILE, trig.AudioIndex);
+    if (!sound)
+        SendDlgItemMessage(IDC_SOUND_FILE, CB_SETCURSEL, 0, 0);
+    CheckDlgButton(IDC_SOUND, sound ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItem(IDC_SOUND_FILE)->EnableWindow(sound);
+    GetDlgItem(IDC_MAIL_CAMERA)->EnableWindow(mail);
+    GetDlgItem(IDC_POPUP_NAMES)->EnableWindow(popup);
+    GetDlgItem(IDC_POPUP_SET)->EnableWindow(popup);
 }
 
 BOOL CDlgTrigOther::SaveParameter(TrigParam& trig) {
-    const std::vector<LONG> pop = CheckedData(m_list);
-    if (pop.size() > 4) {
-        InfoBox(1726);
-        m_list.SetFocus();
-        return FALSE;
-    }
-    for (auto [id, bit] : kOtherBits)
+    for (auto [id, bit] : kOtherFlags)
         trig.HandleType =
             IsDlgButtonChecked(id) == BST_CHECKED ? (trig.HandleType | bit) : (trig.HandleType & ~bit);
-    if (pop.empty())
-        trig.HandleType &= ~TrigPopup;
+    if (IsDlgButtonChecked(IDC_MAIL) == BST_CHECKED) {
+        // A mail needs a mailbox; the flags above are already taken.
+        if (!theApp.m_Mail.SMTPAdr[0]) {
+            InfoBox(1764);
+            return FALSE;
+        }
+        trig.HandleType |= TrigMail;
+    } else {
+        trig.HandleType &= ~TrigMail;
+    }
+    const LONG camera = ComboData(this, IDC_MAIL_CAMERA);
+    trig.AttachImageIdx = static_cast<WORD>(camera < 0 ? 0xFF : camera);
+    // The first four chosen cameras in slot order; a pop-up without a camera is off.
+    std::vector<LONG> pop;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS && pop.size() < 4; ++slot)
+        if (m_byPopChan[slot])
+            pop.push_back(slot);
     TrigSetPopupSlots(trig, pop.data(), static_cast<int>(pop.size()));
-    // Without the sound action no sound is kept.
-    if (!(trig.HandleType & TrigSound))
-        trig.AudioIndex = 0xFF;
-    else if (trig.AudioIndex == 0xFF)
-        trig.AudioIndex = 0;
+    const bool popup = IsDlgButtonChecked(IDC_POPUP) == BST_CHECKED && !pop.empty();
+    trig.HandleType = popup ? (trig.HandleType | TrigPopup) : (trig.HandleType & ~TrigPopup);
+    trig.HandleType = IsDlgButtonChecked(IDC_SOUND) == BST_CHECKED ? (trig.HandleType | TrigSound)
+                                                                   : (trig.HandleType & ~TrigSound);
+    const LONG sound = ComboData(this, IDC_SOUND_FILE);
+    trig.AudioIndex = static_cast<WORD>(sound < 0 ? 0xFF : sound);
     return TRUE;
+}
+
+void CDlgTrigOther::OnSound() {
+    GetDlgItem(IDC_SOUND_FILE)->EnableWindow(IsDlgButtonChecked(IDC_SOUND) == BST_CHECKED);
+}
+
+void CDlgTrigOther::OnMail() {
+    GetDlgItem(IDC_MAIL_CAMERA)->EnableWindow(IsDlgButtonChecked(IDC_MAIL) == BST_CHECKED);
+}
+
+void CDlgTrigOther::OnPopup() {
+    const BOOL on = IsDlgButtonChecked(IDC_POPUP) == BST_CHECKED;
+    GetDlgItem(IDC_POPUP_NAMES)->EnableWindow(on);
+    GetDlgItem(IDC_POPUP_SET)->EnableWindow(on);
+    // Ticking it asks for the cameras at once; the choice is kept while it is off.
+    if (on)
+        OnBtnPopChanSet();
+}
+
+void CDlgTrigOther::OnBtnSoundSet() {
+    const LONG keep = ComboData(this, IDC_SOUND_FILE);
+    if (s_pfnRunSoundList(this) == IDOK)
+        FillSounds(keep);
+}
+
+void CDlgTrigOther::OnBtnMailSet() {
+    s_pfnRunMailText(this);
+}
+
+void CDlgTrigOther::OnBtnPopChanSet() {
+    BYTE select[MAX_DEV_SLOTS];
+    std::memcpy(select, m_byPopChan, sizeof select);
+    if (s_pfnRunPopChooser(this, select) != IDOK)
+        return;
+    std::memcpy(m_byPopChan, select, sizeof m_byPopChan);
+    ShowPopNames();
+}
+
+// ---- pop-up camera chooser ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigOtherPopChan, CDialog)
+ON_BN_CLICKED(CDlgTrigOtherPopChan::IDC_OK, OnBtnOk)
+ON_BN_CLICKED(CDlgTrigOtherPopChan::IDC_CANCEL, OnBtnCancel)
+END_MESSAGE_MAP()
+
+BOOL CDlgTrigOtherPopChan::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    m_list.SetBkColor(RGB(220, 220, 220));
+    m_list.SetTextBkColor(RGB(220, 220, 220));
+    FillCheckList(m_list, CameraRows());
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        SetCheckRow(m_list, row, m_bySelect[m_list.GetItemData(row)] != 0);
+    for (auto [button, id] : {std::pair{&m_btnOk, IDC_OK}, {&m_btnCancel, IDC_CANCEL}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    return TRUE;
+}
+
+void CDlgTrigOtherPopChan::OnOK() {
+    // Only the listed cameras change; any number may be chosen.
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_bySelect[m_list.GetItemData(row)] = CheckRow(m_list, row) ? 1 : 0;
+    EndDialog(IDOK);
+}
+
+BOOL CDlgTrigOtherPopChan::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
 }
 
 // ---- copy dialog ----
@@ -863,6 +1144,7 @@ BOOL CDlgTrigger::OnInitDialog() {
     CRect area;
     GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
     ScreenToClient(&area);
+    m_dlgOther.m_bExceptionAtCreate = !m_items.empty() && IsExceptionKind(m_items[0].source.kind);
     for (CTrigTab* tab : Tabs()) {
         tab->Create(this);
         tab->MoveWindow(&area, FALSE);

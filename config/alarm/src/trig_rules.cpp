@@ -11,8 +11,6 @@ const TrigActionColumn kTrigActionColumns[9] = {
     {TrigUpload, 1325}, {TrigSound, 1326}, {TrigMail, 1327},  {TrigPopup, 1328},
 };
 
-const WORD kTrigRelayHoldTimes[8] = {5, 10, 30, 60, 120, 300, 600, 0xFFFF};
-
 DWORD TrigAlarmKey(LONG kind, LONG device, LONG channel) {
     if (kind < 1 || kind > 14 || device < 0 || device > 999 || channel < 0 || channel > 99)
         return 0;
@@ -228,4 +226,21 @@ int TrigWaitSeconds(int value, int unit) {
     if (value < 0 || value > 99999 || unit < 0 || unit > 2)
         return -1;
     return value * (unit == 2 ? 3600 : unit == 1 ? 60 : 1);
+}
+
+TrigRelayDelay TrigRelayDelayOf(WORD holdTime) {
+    if (holdTime == 0xFFFF)
+        return {0, 0, -1};
+    if (holdTime == 0)
+        return {0, 30, -1};
+    TrigRelayDelay d{1, 0, 0};
+    TrigWaitSplit(holdTime, &d.value, &d.unit);
+    return d;
+}
+
+int TrigRelayHoldTime(int type, int value, int unit) {
+    if (type == 0)
+        return 0xFFFF;
+    const int seconds = TrigWaitSeconds(value, unit);
+    return seconds >= 1 && seconds <= 64800 ? seconds : -1;
 }

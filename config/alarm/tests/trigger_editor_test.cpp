@@ -41,12 +41,12 @@ protected:
         }
         theApp.m_Relay[0].IsUsed = 1;
         std::strcpy(theApp.m_Relay[0].RelayName, "siren");
-        // Motion on camera 2 records cameras 1 and 2, pops camera 2 up, relay 1 held 0 s.
+        // Motion on camera 2 records cameras 1 and 2, pops camera 2 up, relay 1 held 10 s.
         TrigParam t;
         t.HandleType = TrigRecord | TrigPopup | TrigRelay;
         t.RecordChannel[0] = 0x3;
         t.RelayOut[0] = 0x1;
-        t.RelayOutTime = 0;
+        t.RelayOutTime = 10;
         const LONG own = 1;
         TrigSetPopupSlots(t, &own, 1);
         ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
@@ -116,8 +116,8 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
               IDOK);
     EXPECT_FALSE(Ended());
     EXPECT_FALSE(TrigChanged(before, AlarmSourceTrig(motion)));
-    // The relay time 0 stays what the engine reads as 0 s.
-    EXPECT_EQ(AlarmSourceTrig(motion).RelayOutTime, 0);
+    // The relay hold of 10 s is shown as 10 seconds and stored back as 10.
+    EXPECT_EQ(AlarmSourceTrig(motion).RelayOutTime, 10);
     EXPECT_TRUE(box->boxes.empty());
 }
 

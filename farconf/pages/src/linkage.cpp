@@ -2,9 +2,11 @@
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/areadlg.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/syspage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace farconf {
@@ -24,9 +26,19 @@ const struct {
 enum { kTabs = 5, kFirstExceptionTab = 3 };
 const UINT kTabIds[kTabs] = {1661, 1749, 1001, 1750, 1751};
 enum { kGuardGrid = 1115, kGuardDelete = 1094, kGuardDeleteAll = 1293 };
-enum { kRecOn = 1601, kRecList = 1602, kRecPre = 1603, kRecPost = 1604 };
-enum { kRelayOn = 1611, kRelayList = 1612, kRelayTime = 1613 };
+enum {
+    kRecOn = 1601,
+    kRecList = 1602,
+    kRecPre = 1603,
+    kRecPost = 1604,
+    kRecPreSpin = 1299,
+    kRecPostSpin = 1300
+};
+enum { kTickAll = 1440, kTickNone = 1441 };
+enum { kRelayOn = 1611, kRelayList = 1612, kRelayTime = 1613, kRelayType = 1492, kRelayUnit = 1496 };
+enum { kRelayAdvanced = 1442 };
 enum { kSoundOn = 1621, kSound = 1622, kMailOn = 1623, kUploadOn = 1624, kMapOn = 1625, kSmsOn = 1626 };
+enum { kMailCamera = 1221, kMailSet = 1544 };
 enum { kPopupOn = 1627, kPopupSet = 1545, kPopupNames = 1647, kMaxPopups = 4 };
 enum { kPopTemplate = 1306, kPopList = 1330, kPopOk = 1033, kPopCancel = 1732 };
 const UINT kKindNames[6] = {0, 1361, 1358, 1359, 1360, 1236};
@@ -153,12 +165,14 @@ BOOL CDlgTrigGuard::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 // ---- the ticked mask pages ----
 
-CTrigMaskPage::CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app)
-    : CTrigPage(templateId), m_listId(listId), m_app(app) {}
+CTrigMaskPage::CTrigMaskPage(UINT templateId, UINT listId, UINT checkId, const CFarconfApp& app)
+    : CTrigPage(templateId), m_listId(listId), m_checkId(checkId), m_app(app) {}
 
 void CTrigMaskPage::DoDataExchange(CDataExchange* dx) {
     CTrigPage::DoDataExchange(dx);
     DDX_Control(dx, m_listId, m_list);
+    DDX_Control(dx, kTickAll, m_btnAll);
+    DDX_Control(dx, kTickNone, m_btnNone);
 }
 
 BOOL CTrigMaskPage::OnInitDialog() {
@@ -170,9 +184,26 @@ BOOL CTrigMaskPage::OnInitDialog() {
     return TRUE;
 }
 
+void CTrigMaskPage::EnableControls() {
+    const bool on = IsDlgButtonChecked(m_checkId) != 0;
+    for (UINT id : {m_listId, UINT(kTickAll), UINT(kTickNone)})
+        GetDlgItem(id)->EnableWindow(on);
+}
+
 void CTrigMaskPage::ShowRows() {
+    DWORD shown[4]{};
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        const int n = static_cast<int>(m_list.GetItemData(row));
+        m_list.SetTicked(row, MaskBit(m_mask, n));
+        SetMaskBit(shown, n, MaskBit(m_mask, n));
+    }
+    std::memcpy(m_mask, shown, sizeof m_mask);
+}
+
+void CTrigMaskPage::MaskFromRows() {
+    std::memset(m_mask, 0, sizeof m_mask);
     for (int row = 0; row < m_list.GetItemCount(); ++row)
-        m_list.SetTicked(row, MaskBit(m_mask, static_cast<int>(m_list.GetItemData(row))));
+        SetMaskBit(m_mask, static_cast<int>(m_list.GetItemData(row)), m_list.Ticked(row));
 }
 
 BOOL CTrigMaskPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -187,15 +218,56 @@ BOOL CTrigMaskPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     return CTrigPage::OnNotify(wParam, lParam, result);
 }
 
+BOOL CTrigMaskPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED) {
+        const UINT id = LOWORD(wParam);
+        if (id == kTickAll || id == kTickNone) {
+            m_list.TickAll(id == kTickAll);
+            MaskFromRows();
+            return TRUE;
+        }
+        if (id == m_checkId) {
+            EnableControls();
+            return TRUE;
+        }
+    }
+    return CTrigPage::OnCommand(wParam, lParam);
+}
+
 // ---- the record page ----
 
-CDlgTrigRec::CDlgTrigRec(const CFarconfApp& app) : CTrigMaskPage(1053, kRecList, app) {}
+CDlgTrigRec::CDlgTrigRec(const CFarconfApp& app) : CTrigMaskPage(1053, kRecList, kRecOn, app) {}
+
+namespace {
+// A spin over its edit, wrapping in its range and writing the number into the edit.
+void SetupSpin(CSpinButtonCtrl& spin, CWnd* page, UINT id, CWnd* buddy, int upper) {
+    spin.SubclassDlgItem(id, page);
+    spin.SetBuddy(buddy);
+    spin.SetRange32(0, upper);
+}
+} // namespace
 
 BOOL CDlgTrigRec::OnInitDialog() {
     CTrigMaskPage::OnInitDialog();
+    m_editPre.SubclassDlgItem(kRecPre, this);
+    m_editPost.SubclassDlgItem(kRecPost, this);
     LimitEdit(this, kRecPre, 2);
     LimitEdit(this, kRecPost, 3);
+    SetupSpin(m_spinPre, this, kRecPreSpin, &m_editPre, 30);
+    SetupSpin(m_spinPost, this, kRecPostSpin, &m_editPost, 999);
+    m_editPre.SetTipText(FcString(1209), TRUE);
+    m_editPost.SetTipText(FcString(1210), TRUE);
+    SetDlgItemInt(kRecPre, 3, FALSE);
+    SetDlgItemInt(kRecPost, 5, FALSE);
+    EnableControls();
     return TRUE;
+}
+
+void CDlgTrigRec::EnableControls() {
+    CTrigMaskPage::EnableControls();
+    const bool on = IsDlgButtonChecked(kRecOn) != 0;
+    for (UINT id : {kRecPre, kRecPost, kRecPreSpin, kRecPostSpin})
+        GetDlgItem(id)->EnableWindow(on);
 }
 
 bool CDlgTrigRec::Exists(int n) const {
@@ -210,35 +282,79 @@ void CDlgTrigRec::LoadFromEntry(const LinkageEntry& entry) {
     std::memset(m_mask, 0, sizeof m_mask);
     std::memcpy(m_mask, entry.linkage.RecordChannel, sizeof entry.linkage.RecordChannel);
     CheckDlgButton(kRecOn, (entry.linkage.HandleType & LINK_RECORD) ? BST_CHECKED : BST_UNCHECKED);
+    m_spinPre.SetPos32(std::min<int>(entry.linkage.PreRecordTime, 30));
+    m_spinPost.SetPos32(std::min<int>(entry.linkage.PostRecordTime, 999));
     SetDlgItemInt(kRecPre, entry.linkage.PreRecordTime, FALSE);
     SetDlgItemInt(kRecPost, entry.linkage.PostRecordTime, FALSE);
     ShowRows();
+    EnableControls();
 }
 
 bool CDlgTrigRec::SaveToEntry(LinkageEntry& entry) {
     BOOL preOk = FALSE, postOk = FALSE;
     const UINT pre = GetDlgItemInt(kRecPre, &preOk, FALSE);
     const UINT post = GetDlgItemInt(kRecPost, &postOk, FALSE);
-    if (!preOk || !postOk || pre > 30 || post > 999) {
+    if (!preOk || !postOk) {
+        FcMessageBox(preOk ? 1210 : 1209);
+        GetDlgItem(preOk ? kRecPost : kRecPre)->SetFocus();
+        return false;
+    }
+    const bool on = IsDlgButtonChecked(kRecOn) != 0;
+    // Only a recording that is on is held to the pre-record range.
+    if (on && pre > 30) {
         FcMessageBox(1213);
+        GetDlgItem(kRecPre)->SetFocus();
         return false;
     }
     CfgAlarmLinkage& l = entry.linkage;
     std::memcpy(l.RecordChannel, m_mask, sizeof l.RecordChannel);
     l.PreRecordTime = static_cast<WORD>(pre);
     l.PostRecordTime = static_cast<WORD>(post);
-    l.HandleType = IsDlgButtonChecked(kRecOn) ? (l.HandleType | LINK_RECORD) : (l.HandleType & ~LINK_RECORD);
+    const bool any = (m_mask[0] | m_mask[1]) != 0;
+    l.HandleType = on && any ? (l.HandleType | LINK_RECORD) : (l.HandleType & ~LINK_RECORD);
     return true;
 }
 
 // ---- the alarm output page ----
 
-CDlgTrigRelayOut::CDlgTrigRelayOut(const CFarconfApp& app) : CTrigMaskPage(1055, kRelayList, app) {}
+CDlgTrigRelayOut::CDlgTrigRelayOut(const CFarconfApp& app) : CTrigMaskPage(1055, kRelayList, kRelayOn, app) {}
 
 BOOL CDlgTrigRelayOut::OnInitDialog() {
     CTrigMaskPage::OnInitDialog();
+    m_btnAdvanced.SubclassDlgItem(kRelayAdvanced, this);
+    DlgCombo type{this, kRelayType};
+    type.Add(FcString(1229));
+    type.Add(FcString(1230));
+    type.Select(0);
+    DlgCombo unit{this, kRelayUnit};
+    for (UINT text : {1231, 1110, 1232})
+        unit.Add(FcString(text));
+    unit.Select(0);
+    m_editDelay.SubclassDlgItem(kRelayTime, this);
     LimitEdit(this, kRelayTime, 5);
+    m_editDelay.SetTipText(FcString(1344), TRUE);
+    SetDlgItemInt(kRelayTime, 15, FALSE);
+    EnableControls();
     return TRUE;
+}
+
+void CDlgTrigRelayOut::EnableControls() {
+    CTrigMaskPage::EnableControls();
+    const bool on = IsDlgButtonChecked(kRelayOn) != 0;
+    GetDlgItem(kRelayType)->EnableWindow(on);
+    GetDlgItem(kRelayAdvanced)->EnableWindow(on);
+    // The number and unit only count for a delay.
+    const bool delay = on && DlgCombo{this, kRelayType}.Selection() == 1;
+    GetDlgItem(kRelayTime)->EnableWindow(delay);
+    GetDlgItem(kRelayUnit)->EnableWindow(delay);
+}
+
+BOOL CDlgTrigRelayOut::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kRelayType) {
+        EnableControls();
+        return TRUE;
+    }
+    return CTrigMaskPage::OnCommand(wParam, lParam);
 }
 
 bool CDlgTrigRelayOut::Exists(int n) const {
@@ -250,25 +366,51 @@ CString CDlgTrigRelayOut::Name(int n) const {
 }
 
 void CDlgTrigRelayOut::LoadFromEntry(const LinkageEntry& entry) {
-    std::memcpy(m_mask, entry.linkage.RelayOut, sizeof m_mask);
-    CheckDlgButton(kRelayOn, (entry.linkage.HandleType & LINK_RELAY) ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemInt(kRelayTime, entry.linkage.RelayOutTime, FALSE);
+    const CfgAlarmLinkage& l = entry.linkage;
+    std::memcpy(m_mask, l.RelayOut, sizeof m_mask);
+    CheckDlgButton(kRelayOn, (l.HandleType & LINK_RELAY) ? BST_CHECKED : BST_UNCHECKED);
+    // 0xFFFF stays on; a new source's 0 shows as staying on with 30; else the largest whole unit.
+    const WORD hold = l.RelayOutTime;
+    DlgCombo{this, kRelayType}.Select(hold == 0xFFFF || hold == 0 ? 0 : 1);
+    if (hold == 0xFFFF || hold == 0) {
+        SetDlgItemInt(kRelayTime, hold == 0 ? 30 : 0, FALSE);
+    } else {
+        long value = 0;
+        int unit = 0;
+        DwellUnits(hold, value, unit);
+        SetDlgItemInt(kRelayTime, static_cast<UINT>(value), FALSE);
+        DlgCombo{this, kRelayUnit}.Select(unit);
+    }
     ShowRows();
+    EnableControls();
 }
 
 bool CDlgTrigRelayOut::SaveToEntry(LinkageEntry& entry) {
-    BOOL ok = FALSE;
-    const UINT hold = GetDlgItemInt(kRelayTime, &ok, FALSE);
-    const bool relay = IsDlgButtonChecked(kRelayOn) != 0;
-    // 1..64800 seconds, or 65535: the outputs stay on.
-    if (!ok || (relay && (hold < 1 || hold > 64800) && hold != 0xFFFF)) {
-        FcMessageBox(5803);
-        return false;
-    }
     CfgAlarmLinkage& l = entry.linkage;
+    if (IsDlgButtonChecked(kRelayOn)) {
+        WORD hold = 0xFFFF;
+        if (DlgCombo{this, kRelayType}.Selection() == 1) {
+            static const long kUnit[3] = {1, 60, 3600};
+            BOOL ok = FALSE;
+            const UINT value = GetDlgItemInt(kRelayTime, &ok, FALSE);
+            const int unit = std::max(0, DlgCombo{this, kRelayUnit}.Selection());
+            const long seconds = ok ? static_cast<long>(value) * kUnit[std::min(unit, 2)] : 0;
+            if (seconds < 1 || seconds > 64800) {
+                FcMessageBox(1233);
+                GetDlgItem(kRelayTime)->SetFocus();
+                return false;
+            }
+            hold = static_cast<WORD>(seconds);
+        }
+        l.RelayOutTime = hold;
+        const bool any = (m_mask[0] | m_mask[1] | m_mask[2] | m_mask[3]) != 0;
+        l.HandleType = any ? (l.HandleType | LINK_RELAY) : (l.HandleType & ~LINK_RELAY);
+    } else {
+        l.HandleType &= ~LINK_RELAY;
+    }
+    // The ticks are kept also with the outputs off; switch-off outputs are not used.
     std::memcpy(l.RelayOut, m_mask, sizeof m_mask);
-    l.RelayOutTime = static_cast<WORD>(hold);
-    l.HandleType = relay ? (l.HandleType | LINK_RELAY) : (l.HandleType & ~LINK_RELAY);
+    std::memset(l.RelayOutClose, 0, sizeof l.RelayOutClose);
     return true;
 }
 
@@ -278,24 +420,40 @@ namespace {
 const struct {
     UINT id;
     DWORD bit;
-} kOtherChecks[] = {{kSoundOn, LINK_SOUND},   {kMailOn, LINK_MAIL}, {kUploadOn, LINK_UPLOAD},
-                    {kMapOn, LINK_POPUP_MAP}, {kSmsOn, LINK_SMS},   {kPopupOn, LINK_POPUP_VIDEO}};
+} kOtherFlags[] = {{kUploadOn, LINK_UPLOAD}, {kMapOn, LINK_POPUP_MAP}, {kSmsOn, LINK_SMS}};
+
+INT_PTR RunAddMail(CFarconfApp& app) {
+    CDlgAddMail dialog(app);
+    return dialog.DoModal();
+}
 } // namespace
 
-CDlgTrigOther::CDlgTrigOther(const CFarconfApp& app) : CTrigPage(1056), m_app(app) {}
+INT_PTR (*CDlgTrigOther::s_pfnRunMail)(CFarconfApp&) = RunAddMail;
+
+CDlgTrigOther::CDlgTrigOther(CFarconfApp& app) : CTrigPage(1056), m_app(app) {}
 
 void CDlgTrigOther::DoDataExchange(CDataExchange* dx) {
     CTrigPage::DoDataExchange(dx);
     DDX_Control(dx, kPopupSet, m_btnPopupSet);
+    DDX_Control(dx, kMailSet, m_btnMailSet);
 }
 
 BOOL CDlgTrigOther::OnInitDialog() {
     CTrigPage::OnInitDialog();
+    // The server's named sounds; with none the sound action can be ticked but names nothing.
     DlgCombo sound{this, kSound};
-    sound.Add(FcString(1114), 0xFF);
     for (int i = 0; i < 16; ++i)
         if (m_app.m_devCfg.SoundNames[i][0])
             sound.Add(FieldText(m_app.m_devCfg.SoundNames[i]), i);
+    sound.Select(0);
+    DlgCombo camera{this, kMailCamera};
+    camera.Add("------------", 0xFF);
+    for (int c = 0; c < FARCONF_CAMERAS; ++c)
+        if (Listed(m_app, c))
+            camera.Add(FieldText(m_app.m_camCfg[c].Base.CameraName), c);
+    camera.Select(0);
+    if (m_bException)
+        GetDlgItem(kMapOn)->EnableWindow(FALSE);
     return TRUE;
 }
 
@@ -317,37 +475,67 @@ void CDlgTrigOther::EnablePopupChoice(bool enable) {
 
 void CDlgTrigOther::LoadFromEntry(const LinkageEntry& entry) {
     const CfgAlarmLinkage& l = entry.linkage;
-    for (const auto& c : kOtherChecks)
-        CheckDlgButton(c.id, (l.HandleType & c.bit) ? BST_CHECKED : BST_UNCHECKED);
-    if (!DlgCombo{this, kSound}.SelectData(l.AudioIndex))
-        DlgCombo{this, kSound}.Select(0);
-    // The slots that name a camera still usable on the server; with none the pop-up is off.
+    // Mail: a snapshot camera that is gone, or a mail that is off, shows no camera.
+    const bool mail = (l.HandleType & LINK_MAIL) != 0;
+    CheckDlgButton(kMailOn, mail ? BST_CHECKED : BST_UNCHECKED);
+    DlgCombo camera{this, kMailCamera};
+    camera.Select(0);
+    if (mail && l.AttachImageIdx < FARCONF_CAMERAS && Listed(m_app, l.AttachImageIdx))
+        camera.SelectData(l.AttachImageIdx);
+    // The slots that name a camera still usable on the server, names in stored order; with none
+    // the pop-up is off.
     std::memset(m_byPopupSel, 0, sizeof m_byPopupSel);
-    bool any = false;
-    for (BYTE camera : l.PopChan)
-        if (camera < FARCONF_CAMERAS && Listed(m_app, camera))
-            any = m_byPopupSel[camera] = 1;
-    const bool popup = (l.HandleType & LINK_POPUP_VIDEO) && any;
+    CString names;
+    for (BYTE c : l.PopChan)
+        if (c < FARCONF_CAMERAS && Listed(m_app, c)) {
+            names += FieldText(m_app.m_camCfg[c].Base.CameraName) + ";";
+            m_byPopupSel[c] = 1;
+        }
+    const bool popup = (l.HandleType & LINK_POPUP_VIDEO) && !names.IsEmpty();
     CheckDlgButton(kPopupOn, popup ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemText(kPopupNames, names);
     EnablePopupChoice(popup);
-    ShowPopupNames();
+    for (const auto& c : kOtherFlags)
+        CheckDlgButton(c.id, (l.HandleType & c.bit) ? BST_CHECKED : BST_UNCHECKED);
+    // Sound: a sound the server no longer names shows the action off.
+    DlgCombo sound{this, kSound};
+    sound.Select(0);
+    const bool soundOn =
+        (l.HandleType & LINK_SOUND) && l.AudioIndex != 0xFF && sound.SelectData(l.AudioIndex);
+    if (!soundOn)
+        sound.Select(0);
+    CheckDlgButton(kSoundOn, soundOn ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItem(kSound)->EnableWindow(soundOn);
+    GetDlgItem(kMailCamera)->EnableWindow(mail);
 }
 
 bool CDlgTrigOther::SaveToEntry(LinkageEntry& entry) {
     CfgAlarmLinkage& l = entry.linkage;
-    for (const auto& c : kOtherChecks)
+    for (const auto& c : kOtherFlags)
         l.HandleType = IsDlgButtonChecked(c.id) ? (l.HandleType | c.bit) : (l.HandleType & ~c.bit);
-    DlgCombo sound{this, kSound};
-    if (sound.Selection() >= 0)
-        l.AudioIndex = static_cast<WORD>(sound.Data(sound.Selection()));
+    if (IsDlgButtonChecked(kMailOn)) {
+        // A mail needs the server's mailbox; the flags above are already taken.
+        if (!m_app.m_mailCfg.SMTPAdr[0]) {
+            FcMessageBox(1346);
+            return false;
+        }
+        l.HandleType |= LINK_MAIL;
+    } else {
+        l.HandleType &= ~LINK_MAIL;
+    }
+    DlgCombo camera{this, kMailCamera};
+    l.AttachImageIdx = camera.Selection() >= 0 ? static_cast<WORD>(camera.Data(camera.Selection())) : 0xFF;
     // The first four chosen cameras in camera order; the pop-up without a camera is off.
     std::memset(l.PopChan, 0xFF, sizeof l.PopChan);
     int slot = 0;
     for (int c = 0; c < FARCONF_CAMERAS && slot < kMaxPopups; ++c)
         if (m_byPopupSel[c])
             l.PopChan[slot++] = static_cast<BYTE>(c);
-    if (slot == 0)
-        l.HandleType &= ~LINK_POPUP_VIDEO;
+    const bool popup = IsDlgButtonChecked(kPopupOn) && slot > 0;
+    l.HandleType = popup ? (l.HandleType | LINK_POPUP_VIDEO) : (l.HandleType & ~LINK_POPUP_VIDEO);
+    l.HandleType = IsDlgButtonChecked(kSoundOn) ? (l.HandleType | LINK_SOUND) : (l.HandleType & ~LINK_SOUND);
+    DlgCombo sound{this, kSound};
+    l.AudioIndex = sound.Selection() >= 0 ? static_cast<WORD>(sound.Data(sound.Selection())) : 0xFF;
     return true;
 }
 
@@ -368,13 +556,24 @@ void CDlgTrigOther::OnChoosePopupCameras() {
 }
 
 BOOL CDlgTrigOther::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kPopupOn) {
-        OnPopupChanged();
-        return TRUE;
-    }
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kPopupSet) {
-        OnChoosePopupCameras();
-        return TRUE;
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+        case kPopupOn:
+            OnPopupChanged();
+            return TRUE;
+        case kPopupSet:
+            OnChoosePopupCameras();
+            return TRUE;
+        case kSoundOn:
+            GetDlgItem(kSound)->EnableWindow(IsDlgButtonChecked(kSoundOn) != 0);
+            return TRUE;
+        case kMailOn:
+            GetDlgItem(kMailCamera)->EnableWindow(IsDlgButtonChecked(kMailOn) != 0);
+            return TRUE;
+        case kMailSet:
+            s_pfnRunMail(m_app);
+            return TRUE;
+        }
     }
     return CTrigPage::OnCommand(wParam, lParam);
 }
@@ -645,6 +844,12 @@ BOOL CDlgTrigger::OnInitDialog() {
     CRect area;
     GetDlgItem(kPageArea)->GetWindowRect(&area);
     ScreenToClient(&area);
+    // The first source shown is an exception when only exceptions are offered.
+    m_other.m_bException = m_nMode == 0
+                               ? m_entries[SRC_ALARMIN].empty() && m_entries[SRC_VIDEOLOSS].empty() &&
+                                     m_entries[SRC_MOTION].empty() && m_entries[SRC_TAMPER].empty() &&
+                                     !m_entries[SRC_EXCEPTION].empty()
+                               : m_nSourceKind == SRC_EXCEPTION;
     for (CTrigPage* page : m_pages) {
         page->CreatePage(this);
         page->MoveWindow(area, FALSE);

@@ -11,7 +11,7 @@ namespace {
 
 enum { kAccountTemplate = 1358, kFrom = 1715, kUser = 1755, kPassword = 1174, kServer = 1716, kPort = 1717 };
 enum { kAccountOk = 1711, kPageTemplate = 1345, kTo = 1258, kCc = 1134, kSubject = 1141, kBody = 1142 };
-enum { kAccountButton = 1714, kSaveButton = 1328 };
+enum { kAccountButton = 1714, kSaveButton = 1328, kAddMailTemplate = 1014 };
 enum { kSoundsTab = 1128, kMailTab = 1672, kPaneArea = 1673, kAudioTemplate = 1348, kSoundList = 1548 };
 enum { kSoundAdd = 1051, kSoundModify = 1369, kSoundDelete = 1242, kSoundTest = 1364 };
 const UINT kMailPane[] = {1328, 1714, 1304, 1258, 1305, 1134, 1306, 1141, 1307, 1142};
@@ -29,6 +29,44 @@ bool TrimSafe(CString& text) {
     text = copy.c_str();
     return safe;
 }
+
+} // namespace
+
+UINT CheckMailTexts(const CWnd* dialog, const CfgMailRecord& cached, CfgMailRecord* mail, UINT* focus) {
+    CString to = ItemText(dialog, kTo), cc = ItemText(dialog, kCc), subject = ItemText(dialog, kSubject),
+            body = ItemText(dialog, kBody);
+    const struct {
+        bool refused;
+        UINT message, field;
+    } checks[] = {
+        {!TrimSafe(to), 1338, kTo},     {to.IsEmpty(), 1337, kTo},
+        {!TrimSafe(cc), 1339, kCc},     {!TrimSafe(subject), 1340, kSubject},
+        {!TrimSafe(body), 1341, kBody}, {!cached.SMTPAdr[0] || !cached.Mailfrom[0], 1342, kAccountButton},
+    };
+    for (const auto& c : checks)
+        if (c.refused) {
+            *focus = c.field;
+            return c.message;
+        }
+    *mail = cached;
+    SetFieldText(mail->Mailto, ItemText(dialog, kTo));
+    SetFieldText(mail->Mailcc, ItemText(dialog, kCc));
+    SetFieldText(mail->Subject, ItemText(dialog, kSubject));
+    SetFieldText(mail->Body, ItemText(dialog, kBody));
+    return 0;
+}
+
+void ShowMailTexts(CWnd* dialog, const CfgMailRecord& m) {
+    for (auto [id, chars] :
+         {std::pair{UINT(kTo), 127}, {UINT(kCc), 127}, {UINT(kSubject), 255}, {UINT(kBody), 255}})
+        LimitEdit(dialog, id, chars);
+    dialog->SetDlgItemText(kTo, FieldText(m.Mailto));
+    dialog->SetDlgItemText(kCc, FieldText(m.Mailcc));
+    dialog->SetDlgItemText(kSubject, FieldText(m.Subject));
+    dialog->SetDlgItemText(kBody, FieldText(m.Body));
+}
+
+namespace {
 
 bool SameMailTexts(const CfgMailRecord& a, const CfgMailRecord& b) {
     return std::strncmp(a.Mailto, b.Mailto, sizeof a.Mailto) == 0 &&
@@ -183,11 +221,7 @@ bool CDlgCfgOther::LoadFromServer() {
 }
 
 bool CDlgCfgOther::RefreshPage() {
-    const CfgMailRecord& m = m_app.m_mailCfg;
-    SetDlgItemText(kTo, FieldText(m.Mailto));
-    SetDlgItemText(kCc, FieldText(m.Mailcc));
-    SetDlgItemText(kSubject, FieldText(m.Subject));
-    SetDlgItemText(kBody, FieldText(m.Body));
+    ShowMailTexts(this, m_app.m_mailCfg);
     m_audio.Fill(m_app.m_devCfg);
     ShowSounds(false);
     return true;
@@ -209,27 +243,13 @@ int CDlgCfgOther::AskSaveChanges() {
 }
 
 int CDlgCfgOther::SaveMail() {
-    auto refuse = [this](UINT message, UINT focus) {
-        FcMessageBox(message);
+    CfgMailRecord mail;
+    UINT focus = 0;
+    if (const UINT refusal = CheckMailTexts(this, m_app.m_mailCfg, &mail, &focus)) {
+        FcMessageBox(refusal);
         GetDlgItem(focus)->SetFocus();
         return 0;
-    };
-    CString to = ItemText(this, kTo), cc = ItemText(this, kCc), subject = ItemText(this, kSubject),
-            body = ItemText(this, kBody);
-    if (!TrimSafe(to))
-        return refuse(1338, kTo);
-    if (to.IsEmpty())
-        return refuse(1337, kTo);
-    if (!TrimSafe(cc))
-        return refuse(1339, kCc);
-    if (!TrimSafe(subject))
-        return refuse(1340, kSubject);
-    if (!TrimSafe(body))
-        return refuse(1341, kBody);
-    const CfgMailRecord& cached = m_app.m_mailCfg;
-    if (!cached.SMTPAdr[0] || !cached.Mailfrom[0])
-        return refuse(1342, kAccountButton);
-    const CfgMailRecord mail = Collected();
+    }
     // Sent first; the cache takes the texts the server accepted.
     if (!m_app.SetMailCfg(&mail)) {
         FcMessageBox(1387);
@@ -320,6 +340,62 @@ void CDlgCfgOther::OnSave() {
 void CDlgCfgOther::OnAccount() {
     CDlgMailCfg dialog(m_app);
     dialog.DoModal();
+}
+
+} // namespace farconf
+
+namespace farconf {
+
+// ---- the alarm mail dialog ----
+
+BEGIN_MESSAGE_MAP(CDlgAddMail, CSkinDialog)
+ON_BN_CLICKED(kAccountButton, OnAccount)
+END_MESSAGE_MAP()
+
+CDlgAddMail::CDlgAddMail(CFarconfApp& app) : CSkinDialog(kAddMailTemplate, nullptr), m_app(app) {}
+
+void CDlgAddMail::DoDataExchange(CDataExchange* dx) {
+    CSkinDialog::DoDataExchange(dx);
+    DDX_Control(dx, kAccountButton, m_btnAccount);
+    DDX_Control(dx, IDOK, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+}
+
+BOOL CDlgAddMail::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    m_mail = m_app.m_mailCfg;
+    ShowMailTexts(this, m_mail);
+    return TRUE;
+}
+
+void CDlgAddMail::OnOK() {
+    CfgMailRecord mail;
+    UINT focus = 0;
+    // The dialog leaves the focus where it is when the mailbox is missing.
+    if (const UINT refusal = CheckMailTexts(this, m_app.m_mailCfg, &mail, &focus)) {
+        FcMessageBox(refusal);
+        if (focus != kAccountButton)
+            GetDlgItem(focus)->SetFocus();
+        return;
+    }
+    // The cache takes the texts only once the server has them.
+    if (!m_app.SetMailCfg(&mail)) {
+        FcMessageBox(1343);
+        return;
+    }
+    m_app.m_mailCfg = m_mail = mail;
+    CSkinDialog::OnOK();
+}
+
+void CDlgAddMail::OnAccount() {
+    CDlgMailCfg dialog(m_app);
+    dialog.DoModal();
+}
+
+BOOL CDlgAddMail::PreTranslateMessage(MSG* msg) {
+    if (IsSwallowedKey(msg))
+        return TRUE;
+    return CSkinDialog::PreTranslateMessage(msg);
 }
 
 } // namespace farconf

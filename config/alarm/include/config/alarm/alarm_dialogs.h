@@ -9,6 +9,7 @@
 #include "ui/schedtable.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
+#include "ui/tipedit.h"
 #include "ui/trees.h"
 
 #include <array>
@@ -72,14 +73,17 @@ private:
     CButtonST m_btnCopy, m_btnDelete, m_btnDeleteAll;
 };
 
-// Record tab: on/off, pre-record and delay seconds, the cameras that record.
+// Record tab: on/off, pre-record and delay seconds with their spins, the cameras that record. The
+// list, times and buttons follow the check box.
 class CDlgTrigRec : public CTrigTab {
 public:
     enum {
         IDD = 302,
         IDC_ENABLE = 1105,
         IDC_PRE = 1243,
+        IDC_PRE_SPIN = 1299,
         IDC_DELAY = 1315,
+        IDC_DELAY_SPIN = 1300,
         IDC_LIST = 1188,
         IDC_ALL = 1440,
         IDC_NONE = 1441
@@ -87,14 +91,18 @@ public:
     CDlgTrigRec() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
+    CListCtrl m_list;
 
 protected:
     BOOL OnInitDialog() override;
+    afx_msg void OnEnable();
     afx_msg void OnAll();
     afx_msg void OnNone();
     DECLARE_MESSAGE_MAP()
-    CListCtrl m_list;
+    void EnableControls();
     CButtonST m_btnAll, m_btnNone;
+    CToolTipEdit m_editPre, m_editDelay;
+    CSpinButtonCtrl m_spinPre, m_spinDelay;
 };
 
 // PTZ tab: per camera the action at alarm begin (preset, cruise or track) and the preset it returns
@@ -176,44 +184,106 @@ private:
     CButtonST m_btnOk, m_btnCancel;
 };
 
-// Relay output tab: on/off, the outputs switched on and how long they stay on.
+// Relay output tab: on/off, the outputs switched on, and whether they stay on or switch off a
+// delay (number and unit) after the alarm.
 class CDlgTrigRelayOut : public CTrigTab {
 public:
-    enum { IDD = 303, IDC_ENABLE = 1106, IDC_LIST = 1189, IDC_TIME = 1316, IDC_ADVANCED = 1442 };
+    enum {
+        IDD = 303,
+        IDC_ENABLE = 1105,
+        IDC_DELAY_TYPE = 1492,
+        IDC_DELAY = 1106,
+        IDC_UNIT = 1496,
+        IDC_LIST = 1189,
+        IDC_ALL = 1440,
+        IDC_NONE = 1441,
+        IDC_ADVANCED = 1442
+    };
     CDlgTrigRelayOut() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
+    CListCtrl m_list;
 
 protected:
     BOOL OnInitDialog() override;
+    afx_msg void OnEnable();
+    afx_msg void OnSelDelayType();
+    afx_msg void OnAll();
+    afx_msg void OnNone();
     // The port dialog; after its OK the list shows the new names with the ticks kept.
     afx_msg void OnBtnAdvanced();
     DECLARE_MESSAGE_MAP()
     void FillOutputs(const std::vector<LONG>& ticked);
-    CListCtrl m_list;
-    CButtonST m_btnAdvanced;
+    void EnableControls();
+    CButtonST m_btnAll, m_btnNone, m_btnAdvanced;
+    CToolTipEdit m_editDelay;
 };
 
-// Other actions tab: sound, e-mail, e-map, upload, SMS and the pop-up cameras (at most four).
+// Other actions tab: e-map, SMS, upload, the alarm sound with its list, the mail with its snapshot
+// camera and text, and the pop-up cameras (the first four chosen, in slot order).
 class CDlgTrigOther : public CTrigTab {
 public:
     enum {
         IDD = 305,
-        IDC_SOUND = 1107,
-        IDC_MAIL = 1108,
-        IDC_MAP = 1109,
-        IDC_UPLOAD = 1110,
-        IDC_SMS = 1111,
-        IDC_POPUP = 1112,
-        IDC_LIST = 1190
+        IDC_MAP = 1110,
+        IDC_SMS = 1302,
+        IDC_UPLOAD = 1303,
+        IDC_SOUND = 1306,
+        IDC_SOUND_FILE = 1214,
+        IDC_SOUND_SET = 1087,
+        IDC_MAIL = 1109,
+        IDC_MAIL_CAMERA = 1221,
+        IDC_MAIL_SET = 1544,
+        IDC_POPUP = 1301,
+        IDC_POPUP_NAMES = 1647,
+        IDC_POPUP_SET = 1545
     };
     CDlgTrigOther() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
+    // How the settings buttons run their dialogs (tests replace them): the sound list, the alarm
+    // mail text, the pop-up camera chooser on a copy of the choice (IDOK: the copy was taken).
+    static INT_PTR (*s_pfnRunSoundList)(CWnd* parent);
+    static INT_PTR (*s_pfnRunMailText)(CWnd* parent);
+    static INT_PTR (*s_pfnRunPopChooser)(CWnd* parent, BYTE select[MAX_DEV_SLOTS]);
+    // The sound combo filled again from the application's list, `keepId` chosen when listed.
+    void FillSounds(LONG keepId);
+    // Per camera slot: non-zero = chosen to pop up.
+    BYTE m_byPopChan[MAX_DEV_SLOTS]{};
+    // Whether the editor showed an exception source when the tab was made (map and upload off).
+    BOOL m_bExceptionAtCreate = FALSE;
 
 protected:
     BOOL OnInitDialog() override;
+    afx_msg void OnSound();
+    afx_msg void OnMail();
+    afx_msg void OnPopup();
+    afx_msg void OnBtnSoundSet();
+    afx_msg void OnBtnMailSet();
+    afx_msg void OnBtnPopChanSet();
+    DECLARE_MESSAGE_MAP()
+    void ShowPopNames();
+    CButtonST m_btnSound, m_btnMail, m_btnPop;
+};
+
+// The chooser of the pop-up cameras: one row per camera in use, any number ticked.
+class CDlgTrigOtherPopChan : public CDialog {
+public:
+    enum { IDD = 1090, IDC_LIST = 1330, IDC_OK = 1033, IDC_CANCEL = 1732 };
+    explicit CDlgTrigOtherPopChan(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
+    BYTE m_bySelect[MAX_DEV_SLOTS]{};
     CListCtrl m_list;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnBtnOk() { OnOK(); }
+    afx_msg void OnBtnCancel() { OnCancel(); }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CButtonST m_btnOk, m_btnCancel;
 };
 
 // The copy dialog: which parts of the current linkage go onto which sources of the same kind.

@@ -59,9 +59,18 @@ int TrigPopupSlots(const TrigParam& trig, LONG slots[4]);
 // Puts up to four slots into PopChan; FALSE (nothing written) for more than four or a bad slot.
 BOOL TrigSetPopupSlots(TrigParam& trig, const LONG* slots, int count);
 
-// Relay hold time of the linkage in seconds as the engine reads it: RelayOutTime, where 0xFFFF
-// means the outputs stay on until switched off by hand. The values the relay tab offers.
-extern const WORD kTrigRelayHoldTimes[8];
+// The relay tab's delay for a stored hold time (RelayOutTime, 0xFFFF: the outputs stay on): type 0
+// stays on, 1 switches off after the delay; the number, and the unit (0 s, 1 min, 2 h; -1 leaves
+// the unit shown as it was). A new source's 0 shows as staying on with the number 30.
+struct TrigRelayDelay {
+    int type;
+    int value;
+    int unit;
+};
+TrigRelayDelay TrigRelayDelayOf(WORD holdTime);
+// The hold time stored for a delay type, number and unit: 0xFFFF to stay on, the seconds of a
+// delay of 1..64800 s, -1 (refused) for any other delay.
+int TrigRelayHoldTime(int type, int value, int unit);
 
 // PTZ actions of a linkage, per camera slot: 0 none, 1 go to preset, 2 run cruise, 3 run track (the
 // preset mask counts first, then cruise, then track).

@@ -9,6 +9,7 @@
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/alarmpage.h"
 #include "ui/schedtable.h"
+#include "ui/tipedit.h"
 
 #include <array>
 #include <memory>
@@ -62,24 +63,33 @@ protected:
 };
 
 // A page whose action is a bit mask shown as a ticked list (cameras recorded, outputs switched):
-// the rows are the mask's numbers that exist; a click ticks or clears one.
+// the rows are the mask's numbers that exist; a click ticks or clears one, "all" and "none" every
+// row. The page's controls follow its check box.
 class CTrigMaskPage : public CTrigPage {
 public:
-    CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app);
+    CTrigMaskPage(UINT templateId, UINT listId, UINT checkId, const CFarconfApp& app);
     CTickList m_list;
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Whether number n has a row, and its name.
     virtual bool Exists(int n) const = 0;
     virtual CString Name(int n) const = 0;
+    // Enables the page's controls as its check box says.
+    virtual void EnableControls();
+    // Shows the rows of the mask; bits of numbers without a row are dropped from it.
     void ShowRows();
+    // The mask of the ticked rows only.
+    void MaskFromRows();
 
     UINT m_listId;
+    UINT m_checkId;
     const CFarconfApp& m_app;
     DWORD m_mask[4]{};
+    CXPStyleButton m_btnAll, m_btnNone;
 };
 
 class CDlgTrigRec : public CTrigMaskPage {
@@ -92,8 +102,13 @@ protected:
     BOOL OnInitDialog() override;
     bool Exists(int n) const override;
     CString Name(int n) const override;
+    void EnableControls() override;
+    CToolTipEdit m_editPre, m_editPost;
+    CSpinButtonCtrl m_spinPre, m_spinPost;
 };
 
+// Alarm outputs: the outputs switched, and whether they stay on or switch off a delay (number and
+// unit) after the alarm.
 class CDlgTrigRelayOut : public CTrigMaskPage {
 public:
     explicit CDlgTrigRelayOut(const CFarconfApp& app);
@@ -102,8 +117,12 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool Exists(int n) const override;
     CString Name(int n) const override;
+    void EnableControls() override;
+    CToolTipEdit m_editDelay;
+    CXPStyleButton m_btnAdvanced;
 };
 
 // The camera whose motion detection the editor shows, -1 for any other source or no editor.
@@ -113,16 +132,20 @@ class CDlgTrigPTZ;
 
 class CDlgTrigOther : public CTrigPage {
 public:
-    explicit CDlgTrigOther(const CFarconfApp& app);
+    explicit CDlgTrigOther(CFarconfApp& app);
     void LoadFromEntry(const LinkageEntry& entry) override;
     bool SaveToEntry(LinkageEntry& entry) override;
     // The pop-up box changed: ticked, the camera choice opens at once.
     void OnPopupChanged();
     // Runs the pop-up camera selection on the chosen cameras; OK takes its choice.
     void OnChoosePopupCameras();
+    // How the mail "set" button runs the alarm mail dialog (tests replace it).
+    static INT_PTR (*s_pfnRunMail)(CFarconfApp& app);
 
     // Per camera: 1 = its video pops up. The record takes the first four in camera order.
     BYTE m_byPopupSel[FARCONF_CAMERAS]{};
+    // The editor showed an exception source when the page was made: no map for it.
+    bool m_bException = false;
 
 protected:
     BOOL OnInitDialog() override;
@@ -130,8 +153,8 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void ShowPopupNames();
     void EnablePopupChoice(bool enable);
-    const CFarconfApp& m_app;
-    CXPStyleButton m_btnPopupSet;
+    CFarconfApp& m_app;
+    CXPStyleButton m_btnPopupSet, m_btnMailSet;
 };
 
 // The cameras whose video the server pops up when the alarm source fires: every camera present and

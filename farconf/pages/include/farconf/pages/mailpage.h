@@ -26,6 +26,31 @@ protected:
     CXPStyleButton m_btnOK, m_btnCancel;
 };
 
+// The alarm mail's four texts in a dialog's edits (recipient 1258, copy 1134, subject 1141, text
+// 1142), and their check: the refusal's message with the field to focus (0: accepted, `mail` the
+// cached record with the texts).
+void ShowMailTexts(CWnd* dialog, const CfgMailRecord& mail);
+UINT CheckMailTexts(const CWnd* dialog, const CfgMailRecord& cached, CfgMailRecord* mail, UINT* focus);
+
+// The alarm mail's recipients, subject and text from the linkage editor: OK sends them, and the
+// cache takes them once the server accepted.
+class CDlgAddMail : public CSkinDialog {
+public:
+    explicit CDlgAddMail(CFarconfApp& app);
+    CfgMailRecord m_mail;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnAccount();
+    DECLARE_MESSAGE_MAP()
+
+    CFarconfApp& m_app;
+    CXPStyleButton m_btnAccount, m_btnOK, m_btnCancel;
+};
+
 // The server's alarm sounds: the named ones of the device record, one row each. The buttons have
 // no action in this build.
 class CDlgChildAudio : public CGreyDialog {
