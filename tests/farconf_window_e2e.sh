@@ -7,8 +7,8 @@
 # privacy area drawn in the area editor over the picture, a mail account set in its dialog and a
 # recipient saved on leaving the mail page, a last system change asked about and saved when the
 # window closes. The station's
-# "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
-# configuration right, shows the failure message.
+# "sys.mdb" shows what was saved and nothing else. A login with a wrong password, and one by an
+# operator without the configuration right, are told why before any window opens.
 # usage: farconf_window_e2e.sh ENGINE_RUN FARCONF_HOST DB_QUERY
 set -uo pipefail
 engine_run=$1 host_program=$2 db_query=$3
@@ -34,7 +34,7 @@ port=$((20000 + ($$ % 2300) * 5))
 serve=$((port + 1))
 config=$((port + 2))
 server="$net.250"
-"$engine_run" --seconds 110 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
+"$engine_run" --seconds 150 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
     --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do
@@ -44,6 +44,24 @@ for _ in $(seq 1 600); do
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
+# A refused login, and an operator without the configuration right, are told why in a message box
+# before any window opens, and the host ends with a failure.
+cat >"$home/refused.txt" <<'SCRIPT'
+wait 2
+box
+click 1
+SCRIPT
+refused() { # USER PASSWORD LANGUAGE LOG
+  FARCONF_PASSWORD=$2 timeout -k 5 60 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+      --user "$1" --language "$3" --script "$home/refused.txt" >"$home/$4" 2>&1
+  [ $? = 1 ] || fail "the refused run by $1 did not end with a failure"
+  grep -q "window open" "$home/$4" && fail "the refused run by $1 opened the window"
+  true
+}
+refused admin wrong chs host-password.log
+grep -q "^box: 使用者名稱或密碼錯誤。" "$home/host-password.log" || fail "the wrong password was not told"
+refused admin wrong enu host-password-en.log
+grep -q "^box: Wrong user name or password." "$home/host-password-en.log" || fail "the wrong password was not told in English"
 days_before=$(query "select LogSaveDays from System")
 # Every camera shows its name at (0, 32) of the 704-wide OSD space, under the date at (0, 0).
 [ "$(query "select count(*) from CameraView where ShowChanName = 1 and ShowNameTopLeftX = 0 and ShowNameTopLeftY = 32")" = 4 ] ||
@@ -170,13 +188,7 @@ query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail
   fail "the main stream's custom quality is not stored"
 query "select CameraName from NVRCameraInfo" | grep -q "Cancelled" && fail "the cancelled dialog sent its name"
 
-cat >"$home/operator.txt" <<'SCRIPT'
-wait 2
-box
-click 1
-close
-SCRIPT
-FARCONF_PASSWORD=4321 timeout -k 5 60 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
-    --user night --script "$home/operator.txt" >"$home/host-operator.log" 2>&1 || fail "the operator's run did not finish its script"
-grep -q "^box: 取得伺服器的基本參數失敗" "$home/host-operator.log" || fail "the refused fetch showed no message"
+# The operator without the configuration right, added by the administrator's run.
+refused night 4321 chs host-operator.log
+grep -q "^box: 此使用者沒有遠端設定的權限。" "$home/host-operator.log" || fail "the operator was not told of the missing right"
 echo "farconf_window_e2e: passed"

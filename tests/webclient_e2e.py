@@ -273,8 +273,11 @@ def main():
         assert "configuration window" not in open(host_log).read(), "another origin opened the configuration window"
         opened = r"configuration window of admin@%s:%d open in process (\d+): (.+)" % (re.escape(STATION), SERVE)
         for n, (lang, name) in enumerate(((1, "enu"), (0, "chs"))):
-            assert driver.execute_script("return Livara1.ShowFarconf(%d)" % lang) is True, \
-                "ShowFarconf failed: %s" % driver.execute_script("return Livara1.GetError()")
+            if lang == 1:  # the page's own button (the page is English)
+                driver.execute_script("document.getElementById('farconf').click()")
+            else:
+                assert driver.execute_script("return Livara1.ShowFarconf(%d)" % lang) is True, \
+                    "ShowFarconf failed: %s" % driver.execute_script("return Livara1.GetError()")
             pid, caption = wait_count(host_log, opened, n + 1)[n]
             if pictures:
                 time.sleep(1)  # the window's first paint reaches the X server

@@ -22,6 +22,9 @@
 //   close              close the active window as its close button does
 //   wait N             let N ticks pass
 #include "farconf/farconf_app.h"
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pages/farconfui.h"
+#include "farconf/pulick_fun.h"
 #include "platform/mfc/mfc.h"
 #include "platform/win32/codepage.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -37,11 +40,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// The library's port setting for the configuration protocol.
-namespace farconf {
-void SetFarconfPort(DWORD port);
-}
 
 namespace {
 
@@ -289,6 +287,59 @@ std::string Password() {
     return password;
 }
 
+// Why a login failed, in the window's language (the Chinese texts as the library's own).
+std::string LoginFailure(uint32_t error, const std::string& server, int port, bool english) {
+    char text[256];
+    const std::string where = server + ":" + std::to_string(port);
+    switch (error) {
+    case OMBRA_PASSWORD_ERROR:
+        return english ? "Wrong user name or password." : "使用者名稱或密碼錯誤。";
+    case OMBRA_NO_RIGHT:
+        return english ? "The user has no right to configure the station remotely."
+                       : "此使用者沒有遠端設定的權限。";
+    case OMBRA_TOO_MANY_CLIENTS:
+        return english ? "The station serves too many clients; try again later."
+                       : "伺服器的連線數已滿，請稍後再試。";
+    case OMBRA_CONNECT_FAILED:
+    case OMBRA_TIMEOUT:
+    case OMBRA_SEND_FAILED:
+    case OMBRA_RECV_FAILED:
+        std::snprintf(text, sizeof text,
+                      english ? "Cannot reach the station at %s." : "無法連線到伺服器 %s。", where.c_str());
+        return text;
+    default:
+        std::snprintf(text, sizeof text,
+                      english ? "Login to %s failed (error %u)." : "登入伺服器 %s 失敗（錯誤 %u）。",
+                      where.c_str(), error);
+        return text;
+    }
+}
+
+// Tells the user why the window does not open: a line on standard error and, where someone can
+// answer it (on the display, or the robot of a script), a message box of the library.
+void Refuse(const std::string& text, uint32_t error, bool english, bool answered) {
+    std::fprintf(stderr, "farconf-host: %s (error %u)\n", text.c_str(), error);
+    if (!answered)
+        return;
+    const HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(farconf::FarconfResourceModule(english));
+    farconf::FcMessageBox(win32::Utf8ToGbk(text).c_str());
+    AfxSetResourceHandle(before);
+}
+
+// The configuration right: a user without it would see every page fail. 0 when the station's
+// configuration service answers the device record, else the error to tell.
+uint32_t CheckConfigurationRight(const std::string& server, int configPort, const std::string& user,
+                                 const std::string& password) {
+    CPulickFun probe(server.c_str(), static_cast<DWORD>(configPort), user.c_str(), password.c_str());
+    if (!probe.Init())
+        return OMBRA_CONNECT_FAILED;
+    CfgDeviceRecord device{};
+    const int result = probe.GetDevice(&device);
+    probe.Fini();
+    return result == CFG_OK ? 0 : result == CFG_NO_RIGHT ? OMBRA_NO_RIGHT : OMBRA_DEVICE_REFUSED;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: farconf-host --server ADDRESS [--port N] [--user NAME] [--config-port N]\n"
                          "                    [--language enu] [--headless] [--script FILE]\n"
@@ -341,13 +392,21 @@ int main(int argc, char** argv) {
     AfxWinInit();
     std::printf("farconf-host: %s\n", shown ? "shown on the display" : "headless");
 
+    if (!g_steps.empty())
+        SetTimer(nullptr, 0, 250, Robot);
     OMBRA_Init();
     OMBRA_DEVICE_INFO device{};
     const int32_t login =
         OMBRA_Login(server.c_str(), static_cast<uint16_t>(port), user.c_str(), password.c_str(), &device);
     if (login < 0) {
-        std::fprintf(stderr, "farconf-host: login to %s:%d refused or failed (error %u)\n", server.c_str(),
-                     port, OMBRA_GetLastError());
+        const uint32_t error = OMBRA_GetLastError();
+        Refuse(LoginFailure(error, server, port, english), error, english, shown || !g_steps.empty());
+        OMBRA_Cleanup();
+        return 1;
+    }
+    if (const uint32_t error = CheckConfigurationRight(server, configPort, user, password)) {
+        Refuse(LoginFailure(error, server, configPort, english), error, english, shown || !g_steps.empty());
+        OMBRA_Logout(login);
         OMBRA_Cleanup();
         return 1;
     }
@@ -364,8 +423,6 @@ int main(int argc, char** argv) {
     std::fill(password.begin(), password.end(), '\0');
     farconf::SetFarconfPort(static_cast<DWORD>(configPort));
     SetTimer(nullptr, 0, 50, Announce);
-    if (!g_steps.empty())
-        SetTimer(nullptr, 0, 250, Robot);
     const bool ok = Farconf_Show(&info);
     std::memset(info.szPassword, 0, sizeof info.szPassword);
     std::printf("farconf-host: window closed, %zu of %zu steps run\n", g_next, g_steps.size());

@@ -184,6 +184,10 @@ void CDlgAddCam_SigleSel::OnBtnGetChannel() {
     });
     for (size_t i = 0; i < m_arrDevice.size(); ++i)
         AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
+    // A device that answered with channels, every one of them configured already, is told so rather
+    // than left as an empty list.
+    if (m_arrDevice.empty() && answer.online && answer.deviceType != 253 && answer.channelCount > 0)
+        InfoBox(46197);
 }
 
 // ---- address-range page ----

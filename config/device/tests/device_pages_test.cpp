@@ -218,6 +218,16 @@ TEST_F(DevicePagesTest, TheSingleAddressPageListsWhatTheDeviceOffers) {
     g_app->boxes.clear();
     EXPECT_EQ(fetch(nullptr), 1); // no address: refused before anything changes
     EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1610))});
+    // Every channel of a two-channel device configured: an empty list, and the reason shown.
+    theApp.m_Dev[6].IsUsed = 1;
+    std::strcpy(theApp.m_Dev[6].DevIP, "10.0.0.9");
+    theApp.m_Dev[6].ServPort = 8000;
+    theApp.m_Dev[6].Camera.CameraIndex = 0;
+    g_askResult = 0;
+    g_answer = DeviceAnswer{true, "SIM1", 5, 2};
+    g_app->boxes.clear();
+    EXPECT_EQ(fetch("10.0.0.9"), 0);
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(46197))});
     single.SetDlgItemText(CDlgAddCam_SigleSel::IDC_USER, "");
     items.clear();
     EXPECT_FALSE(single.GetCheckedDevices(items));

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -151,24 +152,34 @@ public:
         if (type != OMBRA_DATA_STREAM)
             return;
         m_bytes += size;
-        for (int i = 0; i < 2; ++i) {
+        // Live data goes into both files as it comes; a played-back file's save file takes what the
+        // player has shown (see Settle).
+        for (int i = 0; i < (m_fileMode ? 1 : 2); ++i) {
             HANDLE f = i ? m_save : m_record;
             if (f != INVALID_HANDLE_VALUE && m_wroteHeader[i] && !WriteAll(f, data, size))
                 m_writeFailed[i] = true;
         }
-        if (m_port < 0)
-            return;
+        if (m_fileMode) {
+            m_held.emplace_back(data, data + size);
+            m_fed += size;
+        }
         // A played-back file waits for room in the player (the transfer follows its pace); live data
         // that does not fit is dropped.
-        for (int tries = 0; !Reelix_InputData(m_port, data, size); ++tries) {
+        for (int tries = 0; m_port >= 0 && !Reelix_InputData(m_port, data, size); ++tries) {
             if (!m_fileMode || m_closing || Reelix_GetLastError(m_port) != REELIX_BUF_OVER || tries > 500)
-                return;
+                break;
             m_lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             m_lock.lock();
-            if (m_port < 0)
-                return;
         }
+        if (m_fileMode)
+            Settle();
+    }
+    // Writes what the player has shown since the last call into the save file of a played-back file.
+    void Flush() {
+        std::lock_guard lk(m_lock);
+        if (m_fileMode)
+            Settle();
     }
 
     bool SetWindow(HWND window) {
@@ -192,6 +203,10 @@ public:
             f = INVALID_HANDLE_VALUE;
             return false;
         }
+        // A clip of a played-back file starts at the picture shown now, though the transfer has run
+        // ahead of it.
+        if (slot == 1 && m_fileMode)
+            m_saveAt = Played();
         return true;
     }
     // Closes a file; false when a write to it had failed.
@@ -200,6 +215,8 @@ public:
         HANDLE& f = slot ? m_save : m_record;
         if (f == INVALID_HANDLE_VALUE)
             return false;
+        if (slot == 1 && m_fileMode)
+            Settle();
         const bool ok = CloseHandle(f) && !m_writeFailed[slot];
         f = INVALID_HANDLE_VALUE;
         return ok;
@@ -257,6 +274,34 @@ private:
         }
         m_port = port;
     }
+    // Bytes of the played-back stream that the player has decoded (the stream position of the picture
+    // shown); under the lock.
+    std::uint64_t Played() {
+        const std::uint64_t waiting = m_port >= 0 ? Reelix_GetSourceBufferRemain(m_port) : 0;
+        return m_fed - std::min(waiting, m_fed);
+    }
+    // The bytes held since they went to the player: those shown since the last call go into the save
+    // file, then every shown byte is let go. Under the lock.
+    void Settle() {
+        const std::uint64_t played = Played();
+        if (m_save != INVALID_HANDLE_VALUE && m_wroteHeader[1]) {
+            std::uint64_t at = m_heldStart;
+            for (const std::vector<uint8_t>& piece : m_held) {
+                const std::uint64_t end = at + piece.size();
+                const std::uint64_t from = std::max(at, m_saveAt), to = std::min(end, played);
+                if (from < to && !WriteAll(m_save, piece.data() + (from - at), static_cast<DWORD>(to - from)))
+                    m_writeFailed[1] = true;
+                if (end >= played)
+                    break;
+                at = end;
+            }
+            m_saveAt = std::max(m_saveAt, played);
+        }
+        while (!m_held.empty() && m_heldStart + m_held.front().size() <= played) {
+            m_heldStart += m_held.front().size();
+            m_held.pop_front();
+        }
+    }
     static void CALLBACK Decoded(LONG, char*, LONG, REELIX_FRAME_INFO* info, void* user, LONG) {
         auto* self = static_cast<MediaSink*>(user);
         if (!info || info->nType == REELIX_T_AUDIO16 || info->nType == REELIX_T_AUDIO8)
@@ -277,6 +322,10 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<std::int64_t> m_bytes{0};
     std::atomic<long long> m_firstStamp{-1}, m_lastStamp{-1};
+    // A played-back file: the bytes given to the player and not yet shown, from stream position
+    // m_heldStart; m_fed bytes given in all; the save file holds the shown bytes up to m_saveAt.
+    std::deque<std::vector<uint8_t>> m_held;
+    std::uint64_t m_heldStart = 0, m_fed = 0, m_saveAt = 0;
 };
 
 class VidmeshClient : public IVidmesh {
@@ -778,6 +827,7 @@ public:
         });
         m_files = std::move(files);
         m_fileIndex = 0;
+        m_backChannel = channel;
         m_playFrom = TimeTextToTime(start);
         if (!PlayFile())
             return m_files.clear(), false;
@@ -843,6 +893,8 @@ public:
     int GetPlayPos() override {
         if (m_back < 0)
             return m_files.empty() ? -1 : 100;
+        if (m_playback) // a clip being saved grows as the pictures show
+            m_playback->Flush();
         uint32_t pos = 0;
         if (!OMBRA_PlayBackControl(m_back, OMBRA_PLAYGETPOS, 0, &pos))
             return Fail(static_cast<int>(OMBRA_GetLastError())), -1;
@@ -1020,23 +1072,26 @@ private:
         const std::string name(file.fileName, strnlen(file.fileName, sizeof file.fileName));
         auto sink = std::make_unique<MediaSink>(true);
         sink->SetWindow(m_window);
-        const int32_t handle =
-            OMBRA_PlayBackByName(m_login, name.c_str(), &VidmeshClient::LiveData, sink.get());
-        if (handle < 0)
-            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
-        // The byte offset of the span's start: the file is taken to be recorded at an even rate.
-        uint32_t offset = 0;
+        // A time chosen inside the file plays by time: the station starts at the key frame its record
+        // index finds for that time. Otherwise the file plays by name from its start.
         const std::int64_t begin = TimeTextToTime(TimeText(file.startTime));
         const std::int64_t stop = TimeTextToTime(TimeText(file.stopTime));
-        if (m_playFrom > begin && stop > begin && m_playFrom < stop)
-            offset = static_cast<uint32_t>(static_cast<double>(file.fileSize) * double(m_playFrom - begin) /
-                                           double(stop - begin));
-        if (!OMBRA_PlayBackControl(handle, OMBRA_PLAYSTART, offset, nullptr)) {
+        const bool inside = m_playFrom > begin && m_playFrom < stop;
+        OMBRA_TIME from{};
+        if (inside && !Time(FormatLocalTime(m_playFrom, "%Y-%m-%d %H:%M:%S"), from))
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        const int32_t handle =
+            inside ? OMBRA_PlayBackByTime(m_login, m_info.firstChannel + m_backChannel, &from, &file.stopTime,
+                                          &VidmeshClient::LiveData, sink.get())
+                   : OMBRA_PlayBackByName(m_login, name.c_str(), &VidmeshClient::LiveData, sink.get());
+        if (handle < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        if (!OMBRA_PlayBackControl(handle, OMBRA_PLAYSTART, 0, nullptr)) {
             Fail(static_cast<int>(OMBRA_GetLastError()));
             OMBRA_StopPlayBack(handle);
             return false;
         }
-        m_playBase = offset > 0 ? m_playFrom : begin;
+        m_playBase = inside ? m_playFrom : begin;
         m_back = handle;
         m_playback = std::move(sink);
         return true;
@@ -1111,6 +1166,7 @@ private:
     std::unique_ptr<MediaSink> m_playback;
     std::vector<OMBRA_FIND_DATA> m_files;
     int m_fileIndex = 0;
+    int m_backChannel = 0; // the channel played back
     std::int64_t m_playFrom = -1;
     std::int64_t m_playBase = -1; // the time the file's transfer started at
     bool m_paused = false;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -109,6 +110,28 @@ protected:
             frames += packet.type == PACKET_TYPE_I_FRAME || packet.type == PACKET_TYPE_P_FRAME;
         PARSIMO_DestroyHandle(h);
         return frames;
+    }
+    // The times of the first and the last recorded frame of a file (the frames carry their calendar
+    // time); false when it holds none.
+    static bool FrameTimes(const std::string& path, std::int64_t& first, std::int64_t& last) {
+        PARSIMO_HANDLE h = PARSIMO_CreateHandle();
+        StreamFileInfo fileInfo{};
+        first = last = -1;
+        if (PARSIMO_AnalyzeFile(h, path.c_str(), &fileInfo) == PARSIVA_OK) {
+            StreamPacket p{};
+            while (PARSIMO_GetPacket(h, &p) == PARSIVA_OK) {
+                if (p.type != PACKET_TYPE_I_FRAME && p.type != PACKET_TYPE_P_FRAME)
+                    continue;
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(p.year), int(p.month),
+                              int(p.day), int(p.hour), int(p.minute), int(p.second));
+                last = TimeTextToTime(text);
+                if (first < 0)
+                    first = last;
+            }
+        }
+        PARSIMO_DestroyHandle(h);
+        return first >= 0;
     }
     // Waits (the station lists a segment while it is written) for the first recording of a channel to
     // hold a few seconds: its start and stop times.
@@ -414,7 +437,9 @@ TEST_F(RealClient, PlaybackByTimeAndDownloadByTime) {
     EXPECT_TRUE(vm->Logout());
 }
 
-// A time chosen inside a recording plays from that second, not from the recording's start.
+// A time chosen inside a recording plays from that second, not from the recording's start; a clip
+// saved while it plays holds what was shown while saving (from the key frame before the chosen time),
+// not what the transfer had fetched ahead.
 TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
     auto vm = MakeVidmeshClient();
     ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
@@ -428,12 +453,24 @@ TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
         const std::int64_t chosen = TimeTextToTime(start) + into;
         ASSERT_TRUE(vm->PlayBackByTime(1, FormatLocalTime(chosen, "%Y-%m-%d %H:%M:%S"), stop))
             << vm->GetLastError();
+        const std::string clip = "C:\\WebSave\\from" + std::to_string(into) + ".mp4";
+        ASSERT_TRUE(vm->SaveFile(clip));
         ASSERT_TRUE(
             tavo::test::WaitFor([&] { return !vm->GetPlayTime().empty(); }, std::chrono::seconds(30)));
         const std::int64_t shown = TimeTextToTime(vm->GetPlayTime());
         EXPECT_GE(shown, chosen - 2) << into << " s into " << start << ": " << vm->GetPlayTime();
         EXPECT_LE(shown, chosen + 3) << into << " s into " << start << ": " << vm->GetPlayTime();
+        // About four seconds shown, then the clip ends.
+        ASSERT_TRUE(tavo::test::WaitFor([&] { return TimeTextToTime(vm->GetPlayTime()) >= chosen + 4; },
+                                        std::chrono::seconds(30)));
+        ASSERT_TRUE(vm->StopSaveFile());
         EXPECT_TRUE(vm->StopPlayBack());
+        std::int64_t first = -1, last = -1;
+        ASSERT_TRUE(FrameTimes(drive + "/WebSave/from" + std::to_string(into) + ".mp4", first, last)) << clip;
+        EXPECT_LE(first, chosen) << into << ": the clip starts after the chosen time";
+        EXPECT_GE(first, chosen - 3) << into << ": the clip starts long before the chosen time";
+        EXPECT_GE(last - first, 3) << into;
+        EXPECT_LE(last - first, 7) << into << ": the clip holds more than was shown";
     }
     EXPECT_TRUE(vm->Logout());
 }

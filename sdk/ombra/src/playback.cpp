@@ -29,6 +29,7 @@ struct Transfer {
     void* user = nullptr;
     FILE* file = nullptr;
     bool headerWritten = false;
+    bool headerKnown = true; // the header came with the reply (by name), else with the data (by time)
     BYTE header[kStreamHeaderSize] = {};
     // A download by name writes the reply's header first; the data of a record file's start carries
     // the same header again, so its first bytes are held until they show whether they are that copy.
@@ -430,20 +431,23 @@ int32_t OMBRA_GetFileByName(int32_t login, const char* fileName, const char* sav
     return handle;
 }
 
-int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* start, const OMBRA_TIME* stop,
-                            const char* saveFile) {
+namespace {
+
+// Opens a transfer of a span by time (the download command): the station starts it at the key frame
+// it finds at or before the start, and each record file's stream header comes in a file-header frame.
+std::shared_ptr<Transfer> OpenByTime(int32_t login, int32_t channel, const OMBRA_TIME* start,
+                                     const OMBRA_TIME* stop) {
     if (!Initialised())
-        return -1;
+        return nullptr;
     auto l = FindLogin(login);
     if (!l)
-        return -1;
-    if (!start || !stop || !saveFile) {
+        return nullptr;
+    if (!start || !stop) {
         SetError(OMBRA_PARAMETER_ERROR);
-        return -1;
+        return nullptr;
     }
     auto tr = std::make_shared<Transfer>();
     tr->login = l;
-    tr->download = true;
     const DWORD wire = l->WireChannel(channel);
     BYTE head[16];
     auto build = [&](DWORD uid, DWORD ip) {
@@ -456,24 +460,51 @@ int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* st
     };
     if (std::uint32_t err = Open(*l, build, tr->sock, head)) {
         SetError(err);
-        return -1;
+        return nullptr;
     }
     const DWORD length = GetBE32(head);
     BYTE rest[kDownloadReplySize - 16];
     if (length == kDownloadReplySize &&
         ombra_net::RecvExact(tr->sock.Fd(), rest, sizeof rest, kAnswerWaitMs) != sizeof rest) {
         SetError(OMBRA_TIMEOUT);
-        return -1;
+        return nullptr;
     }
     if (GetBE32(head + 8) != status::Ok || length != kDownloadReplySize) {
         SetError(ErrorForStatus(GetBE32(head + 8)));
+        return nullptr;
+    }
+    return tr;
+}
+
+} // namespace
+
+int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* start, const OMBRA_TIME* stop,
+                            const char* saveFile) {
+    if (!saveFile) {
+        SetError(OMBRA_PARAMETER_ERROR);
         return -1;
     }
+    auto tr = OpenByTime(login, channel, start, stop);
+    if (!tr)
+        return -1;
+    tr->download = true;
     tr->file = std::fopen(win32::NativePath(saveFile).c_str(), "wb");
     if (!tr->file) {
         SetError(OMBRA_FILE_ERROR);
         return -1;
     }
+    t_lastError = 0;
+    return Register(tr);
+}
+
+int32_t OMBRA_PlayBackByTime(int32_t login, int32_t channel, const OMBRA_TIME* start, const OMBRA_TIME* stop,
+                             OMBRA_PlayDataCallback callback, void* user) {
+    auto tr = OpenByTime(login, channel, start, stop);
+    if (!tr)
+        return -1;
+    tr->cb = callback;
+    tr->user = user;
+    tr->headerKnown = false; // it comes with the first file-header frame
     t_lastError = 0;
     return Register(tr);
 }
@@ -486,7 +517,7 @@ int OMBRA_PlayBackControl(int32_t handle, uint32_t command, uint32_t in, uint32_
     case OMBRA_PLAYSTART: {
         if (tr->started.exchange(true))
             return SetError(OMBRA_PARAMETER_ERROR);
-        if (!tr->download && tr->cb)
+        if (!tr->download && tr->cb && tr->headerKnown)
             tr->cb(tr->handle, OMBRA_DATA_HEADER, tr->header, kStreamHeaderSize, tr->user);
         if (!SendControl(*tr, cmd::TransferStart, in))
             return SetError(OMBRA_SEND_FAILED);

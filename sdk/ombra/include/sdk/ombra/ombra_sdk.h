@@ -240,6 +240,12 @@ OMBRA_API int32_t OMBRA_PlayBackByName(int32_t login, const char* fileName, OMBR
                                        void* user);
 OMBRA_API int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* start,
                                       const OMBRA_TIME* stop, const char* saveFile);
+/* Playback of a span by time, data to the callback: it starts at the key frame the device finds at or
+ * before `start` (the download command), the first record file's stream header first. Waits for
+ * OMBRA_PLAYSTART (its offset is ignored); pause and resume work, repositioning does not, and
+ * OMBRA_PLAYGETPOS stays 0 until the end. */
+OMBRA_API int32_t OMBRA_PlayBackByTime(int32_t login, int32_t channel, const OMBRA_TIME* start,
+                                       const OMBRA_TIME* stop, OMBRA_PlayDataCallback callback, void* user);
 OMBRA_API int OMBRA_PlayBackControl(int32_t handle, uint32_t command, uint32_t in, uint32_t* out);
 OMBRA_API int OMBRA_StopPlayBack(int32_t handle);
 OMBRA_API int OMBRA_StopGetFile(int32_t handle);
