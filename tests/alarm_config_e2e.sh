@@ -58,7 +58,8 @@ wait_query() {
   for _ in $(seq 1 100); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
   fail "\"$1\" answers '$(query "$1")', not '$2'"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+# A click, and the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 # A command to the second simulator; its answer.
 sim2() {
   exec 3<>"/dev/tcp/$net.3/$((port + 13))"
@@ -111,19 +112,19 @@ done
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60
-sleep 1
-xdotool mousemove 640 512; sleep 0.5; xdotool key End
+ui_idle
+xdotool mousemove 640 512; ui_idle; xdotool key End
 for _ in $(seq 1 12); do xdotool key BackSpace; done
 xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
 wait_log "main frame up, logged in" 120
 wait_log "live view: 2 cameras listed, 2 online, 0 recording" 60
-sleep 1
-click $view_menu 1
-click $view_config 2
+ui_idle
+click $view_menu
+click $view_config
 # The peripherals page (the centre's button under the alarm page's): Add alarm box, the first input
 # ticked, OK, Save.
 button_periph="52 349" periph_add_box="296 313" box_input1="401 480" box_ok="760 729" periph_save="585 186"
-step() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
+step() { click "$1" "$2"; }
 step $button_periph
 step $periph_add_box
 step $box_input1
@@ -149,34 +150,34 @@ echo "alarm_config_e2e: the network alarm device page's test lit the input the s
 printf 'IN 0 0 1\r\n' >"$home/box"
 wait_log "alarm window: key 100000 at " 10
 echo "alarm_config_e2e: the alarm box's first input raised an alarm"
-click $button_alarm 1.5
+click $button_alarm
 
 motion2="select HandleType, RecordChannel0 from Actions where AlarmID = 300100"
 enabled2="select Enable from MoveDetect where DevChanID = 1"
 [ "$(query "$enabled2")" = 1 ] || fail "the demo's motion source of camera 2 is not on"
 # Deleted: switched off, its linkage rows gone.
 click $row_motion2
-click $page_delete 1.2
-click $question_ok 1.2
+click $page_delete
+click $question_ok
 wait_query "$enabled2" 0
 wait_query "select count(*) from Actions where AlarmID = 300100" 0
 echo "alarm_config_e2e: the motion source of camera 2 deleted"
 # Added again: the wizard offers it, the editor records camera 2 itself and pops it up; camera 1 ticked.
-click $page_add 1.5
-click $wizard_motion2 0.5
-click $wizard_next 1.5
-click $tab_record 0.8
-click $record_camera1 0.5
-click $tab_relay 0.8
-click $relay_on 0.4
-click $relay_output2 0.4
-click $relay_delay_type 0.8
-click $relay_delay_after 0.5
-click $relay_delay 0.3
+click $page_add
+click $wizard_motion2
+click $wizard_next
+click $tab_record
+click $record_camera1
+click $tab_relay
+click $relay_on
+click $relay_output2
+click $relay_delay_type
+click $relay_delay_after
+click $relay_delay
 xdotool key End
 for _ in $(seq 1 6); do xdotool key BackSpace; done
 xdotool type --delay 30 10
-click $editor_ok 1.5
+click $editor_ok
 wait_query "$enabled2" 1
 # Record, relay, pop-up and e-map (0xB1); cameras 1 and 2 (slots 0 and 1); one output held 10 s.
 wait_query "$motion2" "177	3"
@@ -197,13 +198,13 @@ wait_relays 0x0 40
 echo "alarm_config_e2e: the relay went off after its hold"
 # Copy to camera 1: its motion source keeps its own recording and takes the output and the pop-up.
 click $row_motion2
-click $page_modify 1.5
-click $editor_copy 1.5
-click $copy_relay 0.4
-click $copy_popup 0.4
-click $copy_camera1 0.4
-click $copy_ok 1.2
-click $editor_ok 1.5
+click $page_modify
+click $editor_copy
+click $copy_relay
+click $copy_popup
+click $copy_camera1
+click $copy_ok
+click $editor_ok
 relay2=$(query "select RelayOut0, RelayOut1 from Actions where AlarmID = 300100")
 wait_query "select HandleType & 48, RelayOut0, RelayOut1, PopChan from Actions where AlarmID = 300000" "48	$relay2	-255"
 echo "alarm_config_e2e: the alarm output and pop-up copied to camera 1"
@@ -238,14 +239,21 @@ for _ in $(seq 1 100); do [ "$(cells)" = "${expected% }" ] && break; sleep 0.1; 
 [ "$(cells)" = "${expected% }" ] || fail "the second simulator's motion grid holds the cells $(cells)"
 echo "alarm_config_e2e: the editor's area button stored camera 2's motion area and the simulator took it"
 click $row_motion2
-click $page_delete 1.2
-click $question_ok 1.2
+click $page_delete
+click $question_ok
 wait_query "$enabled2" 0
 echo "alarm_config_e2e: deleted again"
 # The alarm bar opens upward at a click; a double click on the motion's row plays cameras 1 and 2
 # back on the playback tab from before the alarm.
-click $alarm_bar 1
-xdotool mousemove $alarm_row1 click --repeat 2 --delay 80 1
+click $alarm_bar
+sleep 0.5 # the bar slides open on a 25 ms timer, a few steps
+# A double click that a busy program took as two clicks only selects the row: given again then.
+for _ in 1 2 3 4 5; do
+  ui_idle
+  xdotool mousemove $alarm_row1 click --repeat 2 --delay 80 1
+  ui_idle
+  grep -aq "Tavo-2000: alarm playback of 0x3 from" "$log" && break
+done
 wait_log "Tavo-2000: alarm playback of 0x3 from" 10
 echo "alarm_config_e2e: the alarm row played back on the playback tab"
 echo "alarm_config_e2e: passed"

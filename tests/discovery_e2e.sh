@@ -53,12 +53,14 @@ wait_query() {
   fail "\"$1\" gives $(query "$1"), not $2"
 }
 control() { printf '%s\n' "$1" | timeout 5 socat - "TCP:$net.3:$((port + 2))" 2>/dev/null; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+. "$(dirname "$0")/ui_idle.sh"
+# A click, and the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -94,14 +96,14 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 1
-click $view_menu 1
-click $view_config 2
-click $button_channel 1.5
+ui_idle
+click $view_menu
+click $view_config
+click $button_channel
 
 # The dialog opens on the discovery page: the first simulator's four channels (the one that announces
 # none adds no rows); then the second simulator comes up and its two channels follow.
-click $channel_add 2
+click $channel_add
 wait_for "discovery: 4 channels listed" 20
 "$devsim" --address "$net.4" --port "$port" --channels 2 --serial SIM-DISC-B --discovery-port $((port + 3)) \
   >"$home/sim4.log" 2>&1 &
@@ -115,22 +117,25 @@ echo "discovery_e2e: the discovery page lists the channels of both simulators"
 click $auto_password
 xdotool type --delay 40 12345
 click $auto_row_1
-click $auto_netparam 2
+click $auto_netparam
 shot netparam
 click $net_address_last
 xdotool key End BackSpace # the field holds one digit
 xdotool type --delay 40 9
-click $net_ok 2
+click $net_ok
+# The change runs on a worker (the refused login waits for its time-out), then the question comes.
+wait_for "network parameters: change done" 60
+ui_idle
 xdotool key Tab Return # the restart question: Cancel
-sleep 1
+ui_idle
 xdotool key Return # the parameters take effect after a restart
 wait_for "discovery: 4 channels moved to $net.9:$port" 20
 grep -q "serving $net.9:$port" "$home/sim3.log" || fail "the simulator did not move to $net.9"
 shot moved
 echo "discovery_e2e: the simulator was given a new address and the rows followed"
 
-click $add_select_all 1
-click $add_ok 1
+click $add_select_all
+click $add_ok
 wait_for "channel list: 6 channels added" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.9' and ServPort = $port" 4
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.4' and ServPort = $port" 2

@@ -50,7 +50,12 @@ wait_mail() {
   fail "MailInfo.$1 is '$(mail "$1")', not '$2'"
 }
 source "$(dirname "$0")/ui_idle.sh"
-click() { xdotool mousemove "$1" "$2" click 1; ui_idle; sleep "${3:-0.7}"; }
+# A click, and the program has taken it (then a pause of $3 seconds where one is given).
+click() {
+  xdotool mousemove "$1" "$2" click 1
+  ui_idle || fail "the program did not take the click at $1 $2"
+  [ -z "${3:-}" ] || sleep "$3"
+}
 # Replaces the text of the focused edit.
 retype() {
   xdotool key End
@@ -60,9 +65,9 @@ retype() {
 }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -103,15 +108,15 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 1
+ui_idle
 if [ "$mode" = mail ]; then
-click $view_menu 1
-click $view_config 2
-click $button_other 1
-click $tab_mail 1
+click $view_menu
+click $view_config
+click $button_other
+click $tab_mail
 shot tab
 # The mailbox account: address, user, password, server and port follow each other in the tab order.
-click $mail_account 1.5
+click $mail_account
 shot account
 retype station@example.com
 xdotool key Tab; retype station
@@ -123,11 +128,12 @@ for _ in $(seq 1 300); do [ -e "$home/mail/1.eml" ] && break; sleep 0.1; done
 [ -e "$home/mail/1.eml" ] || fail "no test mail arrived"
 grep -q "station@example.com" "$home/mail/1.rcpt" || fail "the test mail went to $(cat "$home/mail/1.rcpt")"
 echo "tavo_cfga_e2e: the test mail arrived"
-sleep 1
+wait_for "mail test: sent" 30
+ui_idle
 shot result
-click $result_ok 1 # "sent successfully"
+click $result_ok # "sent successfully"
 shot tested
-click $account_ok 1.5
+click $account_ok
 wait_mail SMTPAdr 127.0.0.1
 [ "$(mail Mailpassword)" = secret ] || fail "the account password was not stored"
 # The alarm mail's recipient and subject, saved with the tab's Save button (the exception notice
@@ -137,7 +143,7 @@ click $mail_to
 retype guard@example.com
 click $mail_subject
 retype "Alarm at the gate"
-click $mail_save 1
+click $mail_save
 wait_mail Mailto guard@example.com
 echo "tavo_cfga_e2e: the mail settings were stored"
 else

@@ -51,13 +51,13 @@ rights() {
     "select r.NVRRight0 from NVRUser u join UserRight r on r.UserID = u.UserID where u.cUserName = '$1' and r.RightType = $2"
 }
 source "$(dirname "$0")/ui_idle.sh"
-# Each click waits until the program has taken it (a dialog it opens is up), then a short pause.
-click() { xdotool mousemove "$1" "$2" click 1; ui_idle; sleep "${3:-0.7}"; }
+# Each click waits until the program has taken it (a dialog it opens is up).
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -86,61 +86,60 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 1
-click $view_menu 1
-click $view_config 2
+ui_idle
+click $view_menu
+click $view_config
 # Log keeping 90 days, then the network page: the question, answered OK, saves the system page.
 click $logdays
 click $logdays_90
-click $button_network 1.5
+click $button_network
 xdotool key Return
 wait_stored LogSaveDays 90
 echo "tavo_config_e2e: the changed system page was saved on leaving it"
 # The automatic lock after 10 minutes, left with Cancel: nothing stored.
-click $button_system 1
+click $button_system
 click $lock
 click $lock_10
-click $button_network 1.5
+click $button_network
 xdotool key Escape
-sleep 1
+ui_idle
 xdotool key Tab Return # the box's Cancel button, where Escape does not close it
-sleep 2
+ui_idle
 [ "$(stored LockScreen)" = 0 ] || fail "a cancelled change was stored (LockScreen $(stored LockScreen))"
 [ "$(stored LogSaveDays)" = 90 ] || fail "the saved log keeping was lost"
 # The same change saved with the page's Save button is stored (the positions above were right).
-click $button_system 1
+click $button_system
 click $lock
 click $lock_10
-click $save 1
+click $save
 wait_stored LockScreen 10
 echo "tavo_config_e2e: a change saved with the Save button"
 # An operator with the playback right of the four cameras.
-click $button_users 1
-click $user_add 1.5
+click $button_users
+click $user_add
 # Name, password and confirmation follow each other in the tab order.
 xdotool type --delay 30 op1
 xdotool key Tab
 xdotool type --delay 30 pw1
 xdotool key Tab
 xdotool type --delay 30 pw1
-click $user_playback 0.5
-click $user_all 0.5
-click $user_ok 1.5
+click $user_playback
+click $user_all
+click $user_ok
 for _ in $(seq 1 100); do [ "$(rights op1 3)" = 15 ] && break; sleep 0.1; done
 [ "$(rights op1 3)" = 15 ] || fail "the operator's playback rights are '$(rights op1 3)', not 15"
 [ "$(( $(rights op1 4) >> 12 & 1 ))" = 0 ] || fail "the operator has the configure right"
 echo "tavo_config_e2e: an operator added"
 # Logged in as the operator, the system page stays closed: the log keeping cannot be changed.
-click $system_menu 1
-click $switch_user 2
+click $system_menu
+click $switch_user
 login op1 pw1
-sleep 1
-click $button_system 1
+ui_idle
+click $button_system
 click $logdays
 click $logdays_60
-click $save 1
-click $button_network 1
-sleep 1
+click $save
+click $button_network
 [ "$(stored LogSaveDays)" = 90 ] || fail "the operator changed the system page"
 grep -q "logged in as op1" "$log" || fail "the operator is not logged in"
 echo "tavo_config_e2e: passed"

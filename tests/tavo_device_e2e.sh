@@ -64,9 +64,10 @@ wait_live() {
   for _ in $(seq 1 200); do [ "$(live "${2:-3}")" = "$1" ] && return 0; sleep 0.1; done
   fail "the simulator at .${2:-3} has $(live "${2:-3}") live streams, not $1"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
 . "$(dirname "$0")/ui_idle.sh"
-step() { xdotool mousemove "$1" "$2" click 1; ui_idle; }
+# A click, and the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
+step() { click "$1" "$2"; }
 # Types a dotted address into the address control whose first field has the focus: that field is
 # emptied first; a field of three digits moves on by itself, a shorter one by its dot.
 type_address() {
@@ -82,9 +83,9 @@ type_address() {
 }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -141,15 +142,15 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 1
-click $view_menu 1
-click $view_config 2
-click $button_channel 1.5
+ui_idle
+click $view_menu
+click $view_config
+click $button_channel
 wait_live 0
 
 # The simulator at .3 by its address: its four channels listed, all checked, added.
-click $channel_add 2
-click $add_single 1
+click $channel_add
+click $add_single
 click $add_address
 type_address "$net.3"
 click $add_port
@@ -157,9 +158,9 @@ xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 40 "$port"
 click $add_password
 xdotool type --delay 40 12345
-click $add_get 3
-click $add_select_all 1
-click $add_ok 1
+click $add_get
+click $add_select_all
+click $add_ok
 wait_for "channel list: 4 channels added" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3' and ServPort = $port" 4
 wait_query "select group_concat(CameraIndex) from (select c.CameraIndex from NVRCameraInfo c join DeviceInfo d on d.DeviceID = c.iDevID where d.DevIP = '$net.3' order by c.CameraIndex)" "0,1,2,3"
@@ -171,8 +172,9 @@ echo "tavo_device_e2e: the simulator's four channels were added by address"
 # plays its live picture with the name and date/time drawn over it.
 slot3=$(query "select DeviceID from DeviceInfo where DevIP = '$net.3' and ServPort = $port order by DeviceID limit 1")
 ptz_before=$(query "select Type from ChanPTZCfg where DevChanID = $slot3")
+ui_idle # the two presses come close enough together only to a program that is not busy
 xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
-sleep 2
+ui_idle
 shot camera
 # The preview plays the camera's picture under the name and date/time: the canvas is neither dark
 # nor still (two grabs of it differ).
@@ -206,34 +208,36 @@ xdotool mousemove $((area_picture_x + 290)) $((area_picture_y + 196)) mouseup 1
 ui_idle
 shot privacy-mask
 step $area_privacy_ok
-click $cam_name 0.5
+click $cam_name
 xdotool key End
 for _ in $(seq 1 32); do xdotool key BackSpace; done
 xdotool type --delay 40 "Gate 3"
 # Its PTZ decoder: the protocol after the one it has (the list has the focus).
-click $cam_ptz_set 2
+click $cam_ptz_set
 shot ptz
 xdotool key Down
-click $ptz_ok 1
+click $ptz_ok
 # Its main stream (read from the simulator: 4CIF, 1024 kbit/s) set to the first level: 768 kbit/s.
-click $cam_quality 0.5
-click $cam_quality 0.5
+click $cam_quality
+sleep 0.6 # longer than the double-click time: two single clicks
+click $cam_quality
 xdotool key Home
-sleep 0.5
+ui_idle
 # The same stream in the record parameters dialog ("Advanced"): made custom, its custom dialog's
 # values (768 kbit/s) taken with OK, and the dialog left with OK.
-click $cam_advanced 2
+click $cam_advanced
 shot stream
-click $stream_quality 0.5
-click $stream_quality 0.5
+click $stream_quality
+sleep 0.6 # longer than the double-click time: two single clicks
+click $stream_quality
 xdotool key End
-sleep 0.5
-click $stream_custom 2
+ui_idle
+click $stream_custom
 shot stream-custom
-click $custom_ok 1
-click $stream_ok 1
+click $custom_ok
+click $stream_ok
 shot camera-done
-click $cam_ok 1
+click $cam_ok
 wait_for "channel settings stored" 20
 wait_query "select CameraName from NVRCameraInfo where iDevID = $slot3" "Gate 3"
 wait_query "select EnableHide, HideAreaTopLeftX0, HideAreaTopLeftY0, HideAreaWidth0, HideAreaHeight0 from CameraView where DevChanID = $slot3" "1	96	64	192	128"
@@ -253,8 +257,8 @@ echo "tavo_device_e2e: a camera was renamed, given a PTZ protocol and a new main
 
 # The range .4 to .6: .4 refuses the password, .5 answers with two channels, nothing answers at .6.
 # With "online channels only" the two channels of .5 are listed, checked and added.
-click $channel_add 2
-click $add_range 1
+click $channel_add
+click $add_range
 click $range_start
 type_address "$net.4"
 click $range_end
@@ -264,11 +268,13 @@ xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 40 "$port"
 click $range_password
 xdotool type --delay 40 12345
-click $range_get 3
-click $range_online 1
-click $add_select_all 1
+click $range_get
+# The range is read on a worker: .6 answers nothing until its login times out.
+wait_for "add channels: address range read" 60
+click $range_online
+click $add_select_all
 shot range
-click $add_ok 1
+click $add_ok
 wait_for "channel list: 2 channels added" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.5' and ServPort = $port" 2
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP in ('$net.4', '$net.6')" 0
@@ -277,26 +283,26 @@ echo "tavo_device_e2e: the answering simulator of the range was added"
 
 # Every channel has the empty plan the engine gives it (nothing recorded). The demo channel's plan
 # modified: today as a whole day of scheduled recording.
-click $button_record 1.5
-click $sched_row_1 0.5
-click $sched_modify 2
+click $button_record
+click $sched_row_1
+click $sched_modify
 shot sched-editor
-click $(day_label "$(date +%w)") 1
+click $(day_label "$(date +%w)")
 shot sched-day
 # The plan copied to the first channel of .3 as well (ticked in the copy-to dialog).
-click $editor_copy 2
+click $editor_copy
 shot copy-to
-click $copy_row_2 0.5
-click $copy_ok 1
-click $editor_ok 1
+click $copy_row_2
+click $copy_ok
+click $editor_ok
 wait_for "record schedules: modified" 20
 wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = 0" 7
 wait_query "select RecSched_Rectype0 || ' ' || RecSched_RecTime0 from RecSchedule where DevChanID = 0 and DayIdx = $(date +%w)" "1 $(( 23 * 256 + 59 ))"
 wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = $slot3" 7
 # The record templates dialog of the page, left with OK: the ten templates stored, its log entry.
-click $sched_templates 2
+click $sched_templates
 shot templates
-click $templates_ok 1
+click $templates_ok
 wait_query "select count(*) from RecSchedTemplate where DayIdx = 0" 10
 # Both record by the plan: the demo channel and the channel added by address.
 wait_for "2 cameras recording" 90
@@ -315,12 +321,12 @@ step $editor_ok
 wait_query "select distinct UseTemplete from RecSchedule where DevChanID = 0" 0
 wait_query "select LeftTop0 || ' ' || (RightBottom0 & 65535) from MoveDetect where DevChanID = 0" "0 704"
 echo "tavo_device_e2e: the demo channel follows a template and has a motion area"
-click $button_channel 1.5
+click $button_channel
 
 # Its four rows selected and deleted: the rows, the streams and the table rows are gone.
-click $row_2 0.5
-xdotool keydown shift; click $row_5 0.5; xdotool keyup shift
-click $channel_delete 1
+click $row_2
+xdotool keydown shift; click $row_5; xdotool keyup shift
+click $channel_delete
 xdotool key Return # Yes
 wait_for "channel list: 4 channels deleted" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3'" 0

@@ -46,13 +46,14 @@ wait_for() {
   fail "no \"$1\" within $2 s"
 }
 disks() { "$db_query" "$home/sys.mdb" "select Disk_Name from SysDiskSet" | tr -d '\n'; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
 source "$(dirname "$0")/ui_idle.sh"
+# A click, and the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -125,24 +126,27 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 1
-click $tools_menu 1.5
-click $tools_disks 2
+ui_idle
+click $tools_menu
+click $tools_disks
 shot dialog
-click $second_available 0.5
-click $add 0.5
+click $second_available
+click $add
 shot preparing
 # The library prepares S: on its worker; the package table appears when it has started.
-for _ in $(seq 1 600); do [ -e "$home/disk-s/Vykdata/AllocFiles.des" ] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [ -e "$home/disk-s/_NVR_DIR_/AllocFiles.des" ] && break; sleep 0.1; done
+[ -e "$home/disk-s/_NVR_DIR_/AllocFiles.des" ] || fail "S: was not prepared within 60 s"
 
 # OK is ignored while the disk is prepared; once done it stores the set and asks for the restart.
-for _ in $(seq 1 60); do
-  click $ok 1
+for _ in $(seq 1 120); do
+  click $ok
   [ "$(disks)" = RS ] && break
+  sleep 0.5
 done
 shot question
 [ "$(disks)" = RS ] || fail "recording disks after OK: $(disks)"
-click $restart_cancel 1
+click $restart_cancel
+ui_idle # a restart taken after all would end the program here
 kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended although the restart was declined"
 echo "tavo_disk_e2e: S: was pre-allocated and stored as a recording disk"
 echo "tavo_disk_e2e: passed"

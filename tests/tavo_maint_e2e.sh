@@ -39,13 +39,14 @@ wait_for() {
   done
   fail "no \"$1\" within $2 s"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
 source "$(dirname "$0")/ui_idle.sh"
+# A click, and the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -85,10 +86,10 @@ print("yes" if px and px.count(bytes((66, 68, 72))) * 2 > len(px) else "no")')
 osk=0
 for keyboard in onboard florence matchbox-keyboard; do command -v "$keyboard" >/dev/null && osk=1; done
 tools_item() {
-  click 118 27 1
-  for _ in $(seq 1 $(($1 - 1 + osk))); do xdotool key Up; sleep 0.15; done
+  click 118 27
+  for _ in $(seq 1 $(($1 - 1 + osk))); do xdotool key Up; done
   xdotool key Return
-  sleep 2
+  ui_idle
 }
 open_connections() { tools_item 7; }
 # A command to the simulator's control port; its one-line answer.
@@ -111,7 +112,7 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 3
+ui_idle
 # The status strip stands at the right end of the tab row; its button (the strip's right edge)
 # shows the system information panel under the strip, and a second press hides it. The two presses
 # are a few pixels apart, so that they never pair into a double click.
@@ -126,7 +127,7 @@ panel_shown no $info_panel || fail "a second press of the information button lea
 echo "tavo_maint_e2e: the information button shows and hides the system information panel"
 open_connections
 before=$(area $tree)
-click $cancel 1.5
+click $cancel
 # A remote client with a live stream of camera 1, once the station has the camera's stream.
 # Its refusals go to standard error at once (its report on standard output comes at its end).
 client() { "$ombra_cli" --address "$net.200" --port $((port + 1)) --user admin --password 80613 "$@"; }
@@ -140,9 +141,14 @@ for _ in $(seq 1 60); do
 done
 ! grep -q failed "$home/client.log" ||
   fail "the client has no live stream: $(cat "$home/client.log")"
-sleep 2
-open_connections
-after=$(area $tree)
+# The dialog lists the sessions it finds when it opens: opened again until the client's is there.
+for _ in $(seq 1 30); do
+  open_connections
+  after=$(area $tree)
+  [ "$before" != "$after" ] && break
+  click $cancel
+  sleep 0.5
+done
 [ "$before" != "$after" ] || fail "the connection tree shows no client"
 echo "tavo_maint_e2e: the client shows in the connection manager"
 # Its address to the blacklist: the add dialog takes the address, OK hands the list to the server.
@@ -150,15 +156,13 @@ echo "tavo_maint_e2e: the client shows in the connection manager"
 # first row (empty before) shows the address.
 first_row="200 14 655 366"
 empty_row=$(area $first_row)
-click $add 1.5
-ui_idle
+click $add
 xdotool type --delay 60 "127.0.0.1"
 xdotool key Return
 ui_idle
 for _ in $(seq 1 30); do [ "$(area $first_row)" != "$empty_row" ] && break; sleep 0.1; done
 [ "$(area $first_row)" != "$empty_row" ] || fail "the blacklist shows no address after the add"
-click $ok 1.5
-ui_idle
+click $ok
 if client --streams 0 --seconds 0 >"$home/refused.log" 2>&1; then
   fail "a blacklisted client logged in: $(cat "$home/refused.log")"
 fi
@@ -173,26 +177,30 @@ head -c 300000 /dev/urandom >"$home/demo-files-d/firmpak.dav" || fail "no demo d
 [ "$(sim upgrade-delay 4000)" = ok ] || fail "the simulator's control port does not answer"
 tools_item 6
 click $row1
-click $browse 2
+click $browse
 # In the file dialog: drive D: (the second drive of its list) and then the file, each opened by a
 # double click on its row.
+ui_idle # the two presses come close enough together only to a program that is not busy
 xdotool mousemove 480 459 click --repeat 2 --delay 80 1
-sleep 1.5
+sleep 1.5 # the folder is listed
+ui_idle
 xdotool mousemove 480 441 click --repeat 2 --delay 80 1
 sleep 1.5
-click $upgrade 1
+ui_idle
+click $upgrade
 for _ in $(seq 1 100); do sim status | grep -q "upgrade 300000/300000" && break; sleep 0.1; done
 sim status | grep -q "upgrade 300000/300000" || fail "the device did not receive the file: $(sim status)"
 [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
   -frames:v 1 "$TAVO_E2E_SHOTS/tavo_maint_upgrading.png"
 for _ in $(seq 1 100); do sim status | grep -q "applied 1" && break; sleep 0.1; done
 sim status | grep -q "applied 1" || fail "the device did not apply the file: $(sim status)"
+# The device's answer reaches the dialog on its worker, which then asks the restart question.
 sleep 1.5
 [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
   -frames:v 1 "$TAVO_E2E_SHOTS/tavo_maint_upgraded.png"
 echo "tavo_maint_e2e: the device took the firmware file"
 # The restart question, answered OK: the device restarts (its live connections drop).
 xdotool key Return
-sleep 2
+ui_idle
 kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended"
 echo "tavo_maint_e2e: passed"

@@ -42,7 +42,9 @@ wait_for() {
   fail "no \"$1\" within $2 s"
 }
 ddns() { "$db_query" "$home/sys.mdb" "select $1 from DDNS"; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+. "$(dirname "$0")/ui_idle.sh"
+# A click, and the program has taken it.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 # Replaces the text of the focused edit.
 retype() {
   xdotool key End
@@ -51,9 +53,9 @@ retype() {
 }
 login() {
   for _ in 1 2 3; do
-    sleep 1
+    ui_idle
     xdotool mousemove 640 512
-    sleep 0.5
+    ui_idle
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
     xdotool type --delay 30 "$1"
@@ -84,23 +86,23 @@ tavo_pid=$!
 wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
-sleep 1
-click $view_menu 1
-click $view_config 2
-click $button_net 1.5
+ui_idle
+click $view_menu
+click $view_config
+click $button_net
 shot page
 # DDNS on: the list's first entry.
-click $ddns_list 1
+click $ddns_list
 shot list
-click $ddns_on 1
+click $ddns_on
 # Domain, server, port, user and password follow each other in the tab order.
-click $domain 0.3; retype e2e.station
+click $domain; retype e2e.station
 xdotool key Tab; retype 127.0.0.1
 xdotool key Tab; retype "$ddns_port"
 xdotool key Tab; retype e2euser
 xdotool key Tab; retype e2esecret
 shot filled
-click $save 1
+click $save
 for _ in $(seq 1 200); do grep -q "GET /nic/update?.*hostname=e2e.station" "$home/ddns.log" 2>/dev/null && break; sleep 0.1; done
 grep -q "GET /nic/update?.*hostname=e2e.station" "$home/ddns.log" 2>/dev/null ||
   fail "the DDNS stub saw no update: $(cat "$home/ddns.log" 2>/dev/null)"

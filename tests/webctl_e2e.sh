@@ -2,7 +2,7 @@
 # The web-client controls in the scripted host's page window on a virtual X display, against the
 # station (engine-run with its remote access server and simulated cameras): the live view control
 # shows four channels whose pictures move and takes PTZ commands, the calendar and the time bar take a
-# click, the playback control plays a recorded minute into its window, the log control searches the
+# click, the playback control plays half a minute of recording into its window, the log control searches the
 # station's log.
 # usage: webctl_e2e.sh ENGINE_RUN CTRLHOST MODULE_FOLDER (WEBCTL_E2E_PICTURES=folder keeps the pictures)
 set -uo pipefail
@@ -44,7 +44,7 @@ registry=$home/controls.reg
   "$bin"/libCalendar.so >/dev/null ||
   fail "cannot register the modules"
 recorded_from=$(date '+%Y-%m-%d %H:%M:%S')
-recorded_to=$(date -d '+60 sec' '+%Y-%m-%d %H:%M:%S')
+recorded_to=$(date -d '+30 sec' '+%Y-%m-%d %H:%M:%S')
 w=640 h=480
 run() { # runs a script in the host's page window
   HOME=$home timeout 100 "$host" run "$registry" "$1" --page "http://$station/" --allow "http://$station" \
@@ -72,7 +72,7 @@ call PTZCtrlStop 21 4
 destroy
 SCRIPT
 run "$home/live.txt"
-# The station records a minute, which the playback control then plays in its window (faster, by its
+# The station records half a minute, which the playback control then plays in its window (faster, by its
 # panel's button).
 while [ "$(date +%s)" -lt "$(( $(date -d "$recorded_to" +%s) + 2 ))" ]; do
   kill -0 "$pid" 2>/dev/null || fail "engine-run ended"
@@ -118,7 +118,7 @@ done
 # The calendar fires the present time when created and the clicked day; the time bar the clicked time.
 [ "$(grep -c "^event GetSelectTime(" "$home/host.out")" -ge 2 ] || fail "the calendar's day choice did not fire"
 grep -q "^event GetMovePlaybackTime(\"$day" "$home/host.out" || fail "the time bar's click did not fire"
-grep -q "SearchRecordFile = \"<" "$home/host.out" || fail "no recording of the minute found"
+grep -q "SearchRecordFile = \"<" "$home/host.out" || fail "no recording of the half minute found"
 # Each of the four live windows shows a picture that moves; the playback window too.
 declare -A seen
 while read -r _ x y _ colours _ sum; do

@@ -350,6 +350,8 @@ LRESULT CDlgAddCam_MultiSel::OnRangeDone(WPARAM, LPARAM) {
         m_dlgProgress.ShowWindow(SW_HIDE);
     m_bBusy = FALSE;
     EnableControls(TRUE);
+    std::fprintf(stderr, "Tavo-2000: add channels: address range read, %d rows\n",
+                 m_listChannel.GetItemCount());
     return 0;
 }
 

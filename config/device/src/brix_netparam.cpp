@@ -257,6 +257,8 @@ LRESULT CDlgBrixNetParam::OnChangeDone(WPARAM, LPARAM lParam) {
     std::unique_ptr<NetParamOutcome> outcome(reinterpret_cast<NetParamOutcome*>(lParam));
     if (m_worker.joinable())
         m_worker.join();
+    std::fprintf(stderr, "Tavo-2000: network parameters: change done (%d)\n",
+                 static_cast<int>(outcome->result));
     switch (outcome->result) {
     case NetParamResult::SetByDevice:
     case NetParamResult::SetByDiscovery:

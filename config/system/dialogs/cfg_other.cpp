@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -245,6 +246,7 @@ LRESULT CDlgMailCfg::OnTestDone(WPARAM sent, LPARAM) {
         std::lock_guard<std::mutex> lock(m_testRun->lock);
         why = m_testRun->why;
     }
+    std::fprintf(stderr, "Tavo-2000: mail test: %s\n", sent ? "sent" : "failed");
     if (sent || why.empty()) {
         InfoBox(sent ? IDS_MAIL_SEND_OK : IDS_MAIL_SEND_FAILED);
     } else {
