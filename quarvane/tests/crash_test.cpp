@@ -1,5 +1,7 @@
 // Crash test: a child process records 8 cameras and is killed with SIGKILL at a random moment, ten
 // times; after each kill the store opens again and everything its index lists must read back intact.
+// A long run is played in a shorter one: the child's tick clock starts ahead by the difference, so
+// that the index update falls at the same distance before the kill as in the long run.
 #include "store_fixture.h"
 
 #include <signal.h>
@@ -87,6 +89,9 @@ TEST(CrashChild, Record) {
         ASSERT_EQ(pwrite(progress, &seq[cid], sizeof(DWORD), off_t((kCameras + 1 + cid) * sizeof(DWORD))),
                   ssize_t(sizeof(DWORD)));
     }
+    if (const char* ahead = std::getenv("QUARVANE_CRASH_TICKS_AHEAD")) {
+        win32::testing::AdvanceTicks(std::atoll(ahead)); // after the sessions opened, before any data
+    }
     const DWORD pieceLen = PieceLen();
     for (int round = 0; round < 1200; ++round) {
         for (WORD cid = 1; cid <= kCameras; ++cid) {
@@ -106,7 +111,7 @@ TEST(CrashChild, Record) {
 
 class CrashTest : public StoreTest {
 protected:
-    void KillTenTimes(DWORD pieceLen, int minMs, int maxMs);
+    void KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs);
 };
 
 // Kills the child when the test leaves early.
@@ -123,8 +128,9 @@ struct ChildGuard {
 // After each kill the store opens by its own code: everything it lists reads back intact, and each
 // camera loses at most what was not yet on disk when it was killed: what waited in the buffers (a
 // second at most, or one buffer at a high bit rate), plus the stream data after the last key frame
-// that reached the disk, whose end no entry marks.
-void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
+// that reached the disk, whose end no entry marks. Each run lasts minMs..maxMs on the child's tick
+// clock; of that at most realMaxMs pass in real time, the rest is the head start of its clock.
+void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs) {
     win32::testing::ResetClocks(); // the child records on the real clock
     const std::string folder = Prepare('E', 3000);
     const std::string marker = home_.Path() + "/recording";
@@ -137,6 +143,9 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
         std::filesystem::remove(marker);
         setenv("QUARVANE_CRASH_MARKER", marker.c_str(), 1);
         setenv("QUARVANE_CRASH_PIECE", std::to_string(pieceLen).c_str(), 1);
+        const int tickRunMs = runMs(rng);
+        const int realRunMs = std::min(tickRunMs, realMaxMs);
+        setenv("QUARVANE_CRASH_TICKS_AHEAD", std::to_string(tickRunMs - realRunMs).c_str(), 1);
         char self[] = "/proc/self/exe";
         std::string filter = "--gtest_filter=CrashChild.Record";
         char* argv[] = {self, filter.data(), nullptr};
@@ -145,9 +154,10 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
         ChildGuard guard{pid};
         unsetenv("QUARVANE_CRASH_MARKER");
         unsetenv("QUARVANE_CRASH_PIECE");
+        unsetenv("QUARVANE_CRASH_TICKS_AHEAD");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }, 60)) << iteration;
         const time_t startedAt = win32::CurrentTime();
-        Sleep(DWORD(runMs(rng)));
+        Sleep(DWORD(realRunMs));
         const time_t killedAt = win32::CurrentTime();
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
@@ -205,11 +215,11 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
             lostPieces = std::max(lostPieces, lost);
         }
         EXPECT_TRUE(store_->Release());
-        std::printf(
-            "crash %d after %lld s: %llu bytes listed and intact; at most %u pieces (%.1f s) after the "
-            "last completed write lost, %lld s before the kill not listed\n",
-            iteration, (long long)(killedAt - startedAt), (unsigned long long)verified, lostPieces,
-            lostPieces * kPieceMs / 1000.0, notListed);
+        std::printf("crash %d after %lld s (%.1f s on the recorder's clock): %llu bytes listed and intact; "
+                    "at most %u pieces (%.1f s) after the "
+                    "last completed write lost, %lld s before the kill not listed\n",
+                    iteration, (long long)(killedAt - startedAt), tickRunMs / 1000.0,
+                    (unsigned long long)verified, lostPieces, lostPieces * kPieceMs / 1000.0, notListed);
         worstLost = std::max(worstLost, lostPieces);
         worstNotListed = std::max(worstNotListed, notListed);
     }
@@ -222,14 +232,15 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
 }
 
 TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
-    // Index updates come every 30 s: runs of up to 40 s cross one.
-    KillTenTimes(20000, 3000, 40000);
+    // Index updates come every 30 s: runs of up to 40 s cross one. Ten seconds of real time make the
+    // last ten seconds of such a run, enough to fill and hand over every buffer many times.
+    KillTenTimes(20000, 3000, 40000, 10000);
 }
 
 // At 10 KB/s no buffer ever fills: the data is handed over by time alone, a camera killed before
 // its first buffer would have filled included.
 TEST_F(CrashTest, KilledRecorderAtALowBitRateLosesAboutOneSecond) {
-    KillTenTimes(1000, 1500, 9000);
+    KillTenTimes(1000, 1500, 9000, 9000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "engine/engine_log.h"
+#include "platform/win32/profile.h"
 #include "tvwall/tvwall_layout.h"
 
 #include <cstdarg>
@@ -91,20 +92,29 @@ void ClearRunTime(NvrDevRecord& d) {
 
 // ---- export ----
 
+// Gathers the entries and writes the file in one pass: a backup holds hundreds of large entries, and
+// writing each on its own would rewrite the whole file every time.
 class Writer {
 public:
-    Writer(const std::string& path, CfgReport* report) : m_ini(path.c_str(), 256), m_report(report) {}
+    Writer(const std::string& path, CfgReport* report)
+        : m_path(path), m_ini(path.c_str()), m_report(report) {}
     void Int(const char* section, const std::string& key, int value) {
-        if (!m_ini.WriteInt(section, key.c_str(), value))
-            m_report->Fail("%s: %s not written", section, key.c_str());
+        m_ini.WriteString(section, key.c_str(), std::to_string(value).c_str());
     }
     template <class T> void Struct(const char* section, const std::string& key, const T& record) {
-        if (!m_ini.WriteStruct(section, key.c_str(), &record, sizeof record))
-            m_report->Fail("%s: %s not written", section, key.c_str());
+        m_ini.WriteStruct(section, key.c_str(), &record, sizeof record);
+    }
+    // Writes every entry; a failure is reported with the count of entries left out.
+    void Commit() {
+        const size_t entries = m_ini.Pending();
+        if (!m_ini.Commit())
+            m_report->Fail("%s: %zu entries not written (error %u)", m_path.c_str(), entries,
+                           unsigned(GetLastError()));
     }
 
 private:
-    CIniFile m_ini;
+    std::string m_path;
+    win32::ProfileBatch m_ini;
     CfgReport* m_report;
 };
 
@@ -200,11 +210,12 @@ void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
 
 class Reader {
 public:
-    Reader(const std::string& path, CfgReport* report) : m_ini(path.c_str(), 256), m_report(report) {}
+    // The file is read once, here; every entry is then looked up in that reading.
+    Reader(const std::string& path, CfgReport* report) : m_ini(path.c_str()), m_report(report) {}
 
     // The count of a key, refused (0) when negative and cut to `limit` when above it.
     int Count(const char* section, const char* key, int limit) {
-        const int count = m_ini.GetInt(section, key, 0);
+        const int count = static_cast<int>(m_ini.GetInt(section, key, 0));
         if (count < 0) {
             m_report->Fail("%s: %s is %d, nothing restored", section, key, count);
             return 0;
@@ -218,17 +229,18 @@ public:
     template <class T> bool Struct(const char* section, const std::string& key, T& record) {
         if (m_ini.GetStruct(section, key.c_str(), &record, sizeof record))
             return true;
-        const bool present = m_ini.GetString(section, key.c_str(), "\x01").compare("\x01") != 0;
         m_report->Fail("%s: %s %s", section, key.c_str(),
-                       present ? "damaged (length or checksum), not restored" : "missing");
+                       Has(section, key.c_str()) ? "damaged (length or checksum), not restored" : "missing");
         return false;
     }
     bool Has(const char* section, const char* key) {
-        return m_ini.GetString(section, key, "\x01").compare("\x01") != 0;
+        char text[256] = {};
+        m_ini.GetString(section, key, "\x01", text, sizeof text);
+        return std::strcmp(text, "\x01") != 0;
     }
 
 private:
-    CIniFile m_ini;
+    win32::ProfileReader m_ini;
     CfgReport* m_report;
 };
 
@@ -620,6 +632,7 @@ int ExportCfgFile(const char* path, const std::vector<NvrUserRecord>& users, Cfg
     }
     Writer w(temporary, report);
     WriteAll(w, users);
+    w.Commit();
     if (report->failures.size() != before) {
         DeleteFileA(temporary.c_str());
         return 0;

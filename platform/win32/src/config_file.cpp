@@ -3,6 +3,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,21 +18,33 @@ namespace win32::detail {
 
 namespace {
 
+// Reads to the end of the file straight into the string, sized from the file's length so that a
+// large file is read in one call rather than grown piece by piece.
 bool ReadFd(int fd, std::string& content) {
+    struct stat info {};
+    size_t room = 8192;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        room = size_t(info.st_size) + 1; // one more byte sees the end in the same call
+    }
     content.clear();
-    char buffer[8192];
+    size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (content.size() - used < 1) {
+            content.resize(std::max(room, content.size() * 2));
+        }
+        ssize_t n = ::read(fd, content.data() + used, content.size() - used);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
+            content.clear();
             return false;
         }
         if (n == 0) {
+            content.resize(used);
             return true;
         }
-        content.append(buffer, size_t(n));
+        used += size_t(n);
     }
 }
 

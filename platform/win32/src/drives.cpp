@@ -158,8 +158,9 @@ std::vector<DriveEntry> ParseTable(const std::vector<std::string>& lines, const 
             if (numeric && !IsNumber(value, key == "serial" ? 16 : 10)) {
                 fail("option " + key + " has no number: \"" + value + "\"");
                 bad = true;
-            } else if (key == "alloc" && Lower(value) != "sparse" && Lower(value) != "reserved") {
-                fail("option alloc is sparse or reserved, not \"" + value + "\"");
+            } else if (key == "alloc" && Lower(value) != "sparse" && Lower(value) != "reserved" &&
+                       Lower(value) != "thin") {
+                fail("option alloc is sparse, thin or reserved, not \"" + value + "\"");
                 bad = true;
             } else if (key != "capacity" && key != "alloc" && key != "type" && key != "label" &&
                        key != "serial" && key != "fs" && key != "sector") {
@@ -172,7 +173,8 @@ std::vector<DriveEntry> ParseTable(const std::vector<std::string>& lines, const 
             if (key == "capacity") {
                 drive.capacityMb = std::strtoull(value.c_str(), nullptr, 10);
             } else if (key == "alloc") {
-                drive.sparse = Lower(value) == "sparse";
+                drive.thin = Lower(value) == "thin";
+                drive.sparse = drive.thin || Lower(value) == "sparse";
             } else if (key == "type") {
                 static const std::map<std::string, UINT> types = {{"fixed", DRIVE_FIXED},
                                                                   {"removable", DRIVE_REMOVABLE},

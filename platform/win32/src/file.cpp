@@ -656,6 +656,7 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
     if (auto drive = DriveOfNativePath(native)) {
         file->sectorSize = DriveSectorSize(*drive);
         file->sparseDrive = drive->sparse;
+        file->thinDrive = drive->thin;
         file->driveLetter = drive->letter;
     } else {
         file->sectorSize = S_ISBLK(st.st_mode) ? SectorSizeOfPath(native) : SectorSizeOfDevice(st.st_dev);
@@ -940,7 +941,7 @@ BOOL win32::ReserveFileSpace(HANDLE file, ULONGLONG bytes) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (bytes == 0 || fallocate(disk->fd, 0, 0, off_t(bytes)) == 0) {
+    if (bytes == 0 || disk->thinDrive || fallocate(disk->fd, 0, 0, off_t(bytes)) == 0) {
         return TRUE;
     }
     const int error = errno == EOPNOTSUPP ? ReserveByWriting(disk->fd, off_t(bytes)) : errno;

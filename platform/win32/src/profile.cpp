@@ -4,15 +4,18 @@
 #include "config_file.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace win32::detail {
 
 using win32::detail::EqualNoCase;
 
+namespace {
 std::string_view Trim(std::string_view text) {
     const char* blanks = " \t\r";
     const size_t first = text.find_first_not_of(blanks);
@@ -21,6 +24,8 @@ std::string_view Trim(std::string_view text) {
     }
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
+
+} // namespace
 
 // The file as lines, each kept with its own line end so that a rewrite changes only what it must.
 struct IniText {
@@ -59,7 +64,12 @@ struct IniText {
     }
 
     std::string Join() const {
+        size_t size = 0;
+        for (const Line& line : lines) {
+            size += line.text.size() + line.end.size();
+        }
         std::string out;
+        out.reserve(size);
         for (const Line& line : lines) {
             out += line.text;
             out += line.end;
@@ -146,12 +156,96 @@ struct IniText {
     }
 };
 
-std::optional<IniText> LoadIni(LPCSTR fileName, std::string& content) {
-    const std::string path = win32::detail::ConfigFilePath(fileName);
-    if (path.empty() || win32::detail::ReadWholeFile(path, content) != ERROR_SUCCESS) {
-        return std::nullopt;
+} // namespace win32::detail
+
+namespace {
+
+using win32::detail::IniText;
+using win32::detail::Trim;
+
+// The last few files parsed, each with the text it was parsed from. A read or a write that finds the
+// same text in the file uses the parsed lines again instead of splitting the text anew, which makes
+// many reads and writes of one large file cheap. The text itself is always read from the file, so a
+// change made by anyone else is seen.
+class ParsedFiles {
+public:
+    // The parsed lines of that text, from the store or parsed now and kept.
+    std::shared_ptr<const IniText> Get(const std::string& path, std::string&& content) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (Entry& entry : entries_) {
+                if (entry.path == path && entry.content == content) {
+                    return entry.ini;
+                }
+            }
+        }
+        auto ini = std::make_shared<IniText>(content);
+        Put(path, std::move(content), ini);
+        return ini;
     }
-    return IniText(content);
+
+    // The parsed lines of that text for editing: the kept ones are taken out of the store (moved when
+    // no reader holds them), else the text is parsed.
+    IniText Take(const std::string& path, const std::string& content) {
+        std::shared_ptr<IniText> kept;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                if (entries_[i].path == path) {
+                    if (entries_[i].content == content) {
+                        kept = std::move(entries_[i].ini);
+                    }
+                    entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+                    break;
+                }
+            }
+        }
+        if (!kept) {
+            return IniText(content);
+        }
+        if (kept.use_count() == 1) {
+            return std::move(*kept);
+        }
+        return *kept;
+    }
+
+    void Put(const std::string& path, std::string content, std::shared_ptr<IniText> ini) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].path == path) {
+                entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+        if (entries_.size() >= kFiles) {
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(), Entry{path, std::move(content), std::move(ini)});
+    }
+
+private:
+    static constexpr size_t kFiles = 4;
+    struct Entry {
+        std::string path;
+        std::string content;
+        std::shared_ptr<IniText> ini;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_; // most recently used first
+};
+
+ParsedFiles& TheParsedFiles() {
+    static auto* files = new ParsedFiles; // never destroyed: threads may read profiles during exit
+    return *files;
+}
+
+std::shared_ptr<const IniText> LoadIni(LPCSTR fileName) {
+    const std::string path = win32::detail::ConfigFilePath(fileName);
+    std::string content;
+    if (path.empty() || win32::detail::ReadWholeFile(path, content) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return TheParsedFiles().Get(path, std::move(content));
 }
 
 // Copies NUL-terminated items into the buffer followed by a second NUL; a list that does not fit is
@@ -211,10 +305,8 @@ std::string_view StripQuotes(std::string_view value) {
 }
 
 // The value of the key, or nullopt when the file, the section or the key is missing.
-std::optional<std::string> ReadValue(LPCSTR section, LPCSTR key, LPCSTR fileName) {
-    std::string content;
-    auto ini = LoadIni(fileName, content);
-    if (!ini) {
+std::optional<std::string_view> ReadValue(const IniText* ini, LPCSTR section, LPCSTR key) {
+    if (ini == nullptr) {
         return std::nullopt;
     }
     const size_t header = ini->FindSection(section);
@@ -225,11 +317,7 @@ std::optional<std::string> ReadValue(LPCSTR section, LPCSTR key, LPCSTR fileName
     if (line == std::string_view::npos) {
         return std::nullopt;
     }
-    auto value = ini->Parse(line).value;
-    if (!value) {
-        return std::nullopt;
-    }
-    return std::string(*value);
+    return ini->Parse(line).value;
 }
 
 BOOL EditIni(LPCSTR fileName, const std::function<bool(IniText&)>& edit) {
@@ -238,40 +326,132 @@ BOOL EditIni(LPCSTR fileName, const std::function<bool(IniText&)>& edit) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    const DWORD result = win32::detail::UpdateFileLocked(path, [&](bool, std::string& content) {
-        IniText ini(content);
-        if (!edit(ini)) {
+    std::shared_ptr<IniText> edited;
+    std::string written;
+    const DWORD result = win32::detail::UpdateFileLocked(path, [&](bool exists, std::string& content) {
+        edited = std::make_shared<IniText>(TheParsedFiles().Take(path, content));
+        if (!edit(*edited)) {
+            if (!exists) {
+                edited.reset(); // the file stays missing
+            }
+            written = content;
             return false;
         }
-        content = ini.Join();
+        content = edited->Join();
+        written = content;
         return true;
     });
     if (result != ERROR_SUCCESS) {
         SetLastError(result);
         return FALSE;
     }
+    if (edited) {
+        TheParsedFiles().Put(path, std::move(written), std::move(edited));
+    }
     return TRUE;
 }
 
-} // namespace
+// Applies one write with the rules of WritePrivateProfileString; false when nothing changed.
+bool ApplyWrite(IniText& ini, const std::string& section, const std::optional<std::string>& key,
+                const std::optional<std::string>& value) {
+    const size_t header = ini.FindSection(section);
+    if (!key) {
+        if (header == std::string_view::npos) {
+            return false;
+        }
+        const size_t end = ini.SectionEnd(header);
+        ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header), ini.lines.begin() + std::ptrdiff_t(end));
+        return true;
+    }
+    if (!value) {
+        if (header == std::string_view::npos) {
+            return false;
+        }
+        const size_t line = ini.FindKey(header, *key);
+        if (line == std::string_view::npos) {
+            return false;
+        }
+        ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(line));
+        return true;
+    }
+    if (header == std::string_view::npos) {
+        ini.Insert(ini.lines.size(), "[" + section + "]");
+        ini.Insert(ini.lines.size(), *key + "=" + *value);
+        return true;
+    }
+    const size_t line = ini.FindKey(header, *key);
+    if (line != std::string_view::npos) {
+        // The key keeps the spelling it has in the file, blanks before the '=' included.
+        const std::string& before = ini.lines[line].text;
+        const size_t equals = before.find('=');
+        std::string text =
+            (equals == std::string::npos ? std::string(ini.Parse(line).name) : before.substr(0, equals)) +
+            "=" + *value;
+        if (ini.lines[line].text == text) {
+            return false;
+        }
+        ini.lines[line].text = std::move(text);
+        return true;
+    }
+    // After the last non-blank line of the section, so a blank separator line stays in place.
+    size_t at = ini.SectionEnd(header);
+    while (at > header + 1 && ini.Parse(at - 1).kind == IniText::Kind::Blank) {
+        --at;
+    }
+    ini.Insert(at, *key + "=" + *value);
+    return true;
+}
 
-DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
-                              LPCSTR fileName) {
+std::optional<std::string> Optional(LPCSTR text) {
+    return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+}
+
+// The bytes as upper-case hexadecimal digits followed by their checksum byte.
+std::string StructText(LPCVOID data, UINT size) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(size_t(size) * 2 + 2);
+    BYTE sum = 0;
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    for (UINT i = 0; i < size; ++i) {
+        sum = BYTE(sum + bytes[i]);
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    text += digits[sum >> 4];
+    text += digits[sum & 15];
+    return text;
+}
+
+DWORD SectionNames(const IniText* ini, LPSTR buffer, DWORD size) {
+    std::vector<std::string> names;
+    if (ini != nullptr) {
+        for (size_t i = 0; i < ini->lines.size(); ++i) {
+            auto parsed = ini->Parse(i);
+            if (parsed.kind == IniText::Kind::Section) {
+                names.emplace_back(parsed.name);
+            }
+        }
+    }
+    return CopyList(names, buffer, size);
+}
+
+DWORD ProfileString(const IniText* ini, LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                    DWORD size) {
     SetLastError(ERROR_SUCCESS);
     if (section == nullptr) {
-        return GetPrivateProfileSectionNames(buffer, size, fileName);
+        return SectionNames(ini, buffer, size);
     }
     if (key == nullptr) {
         std::vector<std::string> keys;
-        std::string content;
-        if (auto ini = LoadIni(fileName, content)) {
+        if (ini != nullptr) {
             for (const auto& entry : ini->Entries(section)) {
                 keys.emplace_back(entry.name);
             }
         }
         return CopyList(keys, buffer, size);
     }
-    if (auto value = ReadValue(section, key, fileName)) {
+    if (auto value = ReadValue(ini, section, key)) {
         return CopyValue(StripQuotes(*value), buffer, size);
     }
     std::string_view fallback = defaultValue == nullptr ? std::string_view() : std::string_view(defaultValue);
@@ -285,11 +465,11 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
     return copied;
 }
 
-UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+UINT ProfileInt(const IniText* ini, LPCSTR section, LPCSTR key, INT defaultValue) {
     if (section == nullptr || key == nullptr) {
         return UINT(defaultValue);
     }
-    auto value = ReadValue(section, key, fileName);
+    auto value = ReadValue(ini, section, key);
     if (!value || value->empty()) {
         return UINT(defaultValue);
     }
@@ -307,118 +487,12 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR f
     return negative ? UINT(0u - result) : result;
 }
 
-DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
-    std::vector<std::string> entries;
-    std::string content;
-    if (section != nullptr) {
-        if (auto ini = LoadIni(fileName, content)) {
-            for (const auto& entry : ini->Entries(section)) {
-                entries.emplace_back(entry.name);
-                if (entry.value) {
-                    entries.back() += "=";
-                    entries.back() += *entry.value;
-                }
-            }
-        }
-    }
-    return CopyList(entries, buffer, size);
-}
-
-DWORD GetPrivateProfileSectionNames(LPSTR buffer, DWORD size, LPCSTR fileName) {
-    std::vector<std::string> names;
-    std::string content;
-    if (auto ini = LoadIni(fileName, content)) {
-        for (size_t i = 0; i < ini->lines.size(); ++i) {
-            auto parsed = ini->Parse(i);
-            if (parsed.kind == IniText::Kind::Section) {
-                names.emplace_back(parsed.name);
-            }
-        }
-    }
-    return CopyList(names, buffer, size);
-}
-
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    if (section == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return EditIni(fileName, [&](IniText& ini) {
-        const size_t header = ini.FindSection(section);
-        if (key == nullptr) {
-            if (header == std::string_view::npos) {
-                return false;
-            }
-            const size_t end = ini.SectionEnd(header);
-            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header),
-                            ini.lines.begin() + std::ptrdiff_t(end));
-            return true;
-        }
-        if (value == nullptr) {
-            if (header == std::string_view::npos) {
-                return false;
-            }
-            const size_t line = ini.FindKey(header, key);
-            if (line == std::string_view::npos) {
-                return false;
-            }
-            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(line));
-            return true;
-        }
-        if (header == std::string_view::npos) {
-            ini.Insert(ini.lines.size(), std::string("[") + section + "]");
-            ini.Insert(ini.lines.size(), std::string(key) + "=" + value);
-            return true;
-        }
-        const size_t line = ini.FindKey(header, key);
-        if (line != std::string_view::npos) {
-            // The key keeps the spelling it has in the file, blanks before the '=' included.
-            const std::string& before = ini.lines[line].text;
-            const size_t equals = before.find('=');
-            std::string text =
-                (equals == std::string::npos ? std::string(ini.Parse(line).name) : before.substr(0, equals)) +
-                "=" + value;
-            if (ini.lines[line].text == text) {
-                return false;
-            }
-            ini.lines[line].text = std::move(text);
-            return true;
-        }
-        // After the last non-blank line of the section, so a blank separator line stays in place.
-        size_t at = ini.SectionEnd(header);
-        while (at > header + 1 && ini.Parse(at - 1).kind == IniText::Kind::Blank) {
-            --at;
-        }
-        ini.Insert(at, std::string(key) + "=" + value);
-        return true;
-    });
-}
-
-BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size, LPCSTR fileName) {
-    if (data == nullptr) {
-        return WritePrivateProfileString(section, key, nullptr, fileName);
-    }
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(size_t(size) * 2 + 2);
-    BYTE sum = 0;
-    const BYTE* bytes = static_cast<const BYTE*>(data);
-    for (UINT i = 0; i < size; ++i) {
-        sum = BYTE(sum + bytes[i]);
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    text += digits[sum >> 4];
-    text += digits[sum & 15];
-    return WritePrivateProfileString(section, key, text.c_str(), fileName);
-}
-
-BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size, LPCSTR fileName) {
+BOOL ProfileStruct(const IniText* ini, LPCSTR section, LPCSTR key, LPVOID data, UINT size) {
     if (section == nullptr || key == nullptr || data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto value = ReadValue(section, key, fileName);
+    auto value = ReadValue(ini, section, key);
     if (!value) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
@@ -458,3 +532,113 @@ BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size,
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+} // namespace
+
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                              LPCSTR fileName) {
+    return ProfileString(LoadIni(fileName).get(), section, key, defaultValue, buffer, size);
+}
+
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    if (section == nullptr || key == nullptr) {
+        return UINT(defaultValue);
+    }
+    return ProfileInt(LoadIni(fileName).get(), section, key, defaultValue);
+}
+
+DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
+    std::vector<std::string> entries;
+    if (section != nullptr) {
+        if (auto ini = LoadIni(fileName)) {
+            for (const auto& entry : ini->Entries(section)) {
+                entries.emplace_back(entry.name);
+                if (entry.value) {
+                    entries.back() += "=";
+                    entries.back() += *entry.value;
+                }
+            }
+        }
+    }
+    return CopyList(entries, buffer, size);
+}
+
+DWORD GetPrivateProfileSectionNames(LPSTR buffer, DWORD size, LPCSTR fileName) {
+    return SectionNames(LoadIni(fileName).get(), buffer, size);
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    if (section == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return EditIni(fileName,
+                   [&](IniText& ini) { return ApplyWrite(ini, section, Optional(key), Optional(value)); });
+}
+
+BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size, LPCSTR fileName) {
+    if (data == nullptr) {
+        return WritePrivateProfileString(section, key, nullptr, fileName);
+    }
+    return WritePrivateProfileString(section, key, StructText(data, size).c_str(), fileName);
+}
+
+BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size, LPCSTR fileName) {
+    if (section == nullptr || key == nullptr || data == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ProfileStruct(LoadIni(fileName).get(), section, key, data, size);
+}
+
+namespace win32 {
+
+ProfileReader::ProfileReader(LPCSTR fileName) : ini_(LoadIni(fileName)) {}
+ProfileReader::~ProfileReader() = default;
+
+DWORD ProfileReader::GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                               DWORD size) const {
+    return ProfileString(ini_.get(), section, key, defaultValue, buffer, size);
+}
+
+UINT ProfileReader::GetInt(LPCSTR section, LPCSTR key, INT defaultValue) const {
+    return ProfileInt(ini_.get(), section, key, defaultValue);
+}
+
+BOOL ProfileReader::GetStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size) const {
+    return ProfileStruct(ini_.get(), section, key, data, size);
+}
+
+ProfileBatch::ProfileBatch(LPCSTR fileName) : fileName_(fileName == nullptr ? "" : fileName) {}
+
+void ProfileBatch::WriteString(LPCSTR section, LPCSTR key, LPCSTR value) {
+    if (section == nullptr) {
+        invalid_ = true;
+        return;
+    }
+    writes_.push_back(Write{section, Optional(key), Optional(value)});
+}
+
+void ProfileBatch::WriteStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size) {
+    WriteString(section, key, data == nullptr ? nullptr : StructText(data, size).c_str());
+}
+
+BOOL ProfileBatch::Commit() {
+    if (invalid_) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const BOOL written = EditIni(fileName_.c_str(), [&](IniText& ini) {
+        bool changed = false;
+        for (const Write& w : writes_) {
+            changed = ApplyWrite(ini, w.section, w.key, w.value) || changed;
+        }
+        return changed;
+    });
+    if (written) {
+        writes_.clear();
+    }
+    return written;
+}
+
+} // namespace win32

@@ -131,6 +131,41 @@ TEST(Drives, DeclaredCapacityFreeSpaceAndPreallocation) {
     EXPECT_FALSE(GetVolumeInformation("Q:\\", label, sizeof label, &serial, &maxName, &flags, fs, sizeof fs));
 }
 
+// A reservation gives a file its blocks on reserved and sparse drives; a thin drive's file keeps only
+// what is written into it, and its size still counts as used.
+TEST(Drives, ReservationGivesBlocksExceptOnAThinDrive) {
+    win32::testing::TempProgramFolder home;
+    constexpr ULONGLONG kSize = 4u << 20;
+    const struct Case {
+        char letter;
+        const char* options;
+        bool blocks;
+    } cases[] = {{'E', "capacity=64 alloc=reserved", true},
+                 {'F', "capacity=64 alloc=sparse", true},
+                 {'G', "capacity=64 alloc=thin", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string folder = home.MapFolder(c.letter, c.options);
+        const std::string name = std::string(1, c.letter) + ":\\rec.bin";
+        HANDLE h =
+            CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size;
+        size.QuadPart = LONGLONG(kSize);
+        ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+        EXPECT_TRUE(win32::ReserveFileSpace(h, kSize));
+        CloseHandle(h);
+        struct stat st {};
+        ASSERT_EQ(stat((folder + "/rec.bin").c_str(), &st), 0);
+        EXPECT_EQ(ULONGLONG(st.st_size), kSize);
+        EXPECT_EQ(ULONGLONG(st.st_blocks) * 512 >= kSize, c.blocks) << st.st_blocks;
+        ULARGE_INTEGER available{}, total{}, free{};
+        ASSERT_TRUE(
+            GetDiskFreeSpaceEx((std::string(1, c.letter) + ":\\").c_str(), &available, &total, &free));
+        EXPECT_LE(free.QuadPart, (64ull << 20) - kSize);
+    }
+}
+
 TEST(Drives, RawVolumeOfAnImageFile) {
     win32::testing::TempProgramFolder home;
     const ULONGLONG bytes = 6ull << 30; // sparse; positions above 4 GB
@@ -228,7 +263,7 @@ TEST(Drives, TableIsReadAsLinesAndNamesEachBadLine) {
         {"EE: e", "\"EE:\" is no drive letter"},
         {"F:", "drive F: has no target"},
         {"G: g capacity=lots", "option capacity has no number: \"lots\""},
-        {"H: h alloc=maybe", "option alloc is sparse or reserved, not \"maybe\""},
+        {"H: h alloc=maybe", "option alloc is sparse, thin or reserved, not \"maybe\""},
         {"J: j sparse", "\"sparse\" is no option (NAME=VALUE)"},
         {"K: k colour=red", "unknown option \"colour\""},
         {"L: l type=floppy", "unknown drive type \"floppy\""},

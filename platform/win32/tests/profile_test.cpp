@@ -153,6 +153,82 @@ TEST_F(Profile, StructsCarryAChecksum) {
     EXPECT_EQ(out[0], 0);
 }
 
+// A batch gives the file the bytes its writes one by one would give, and nothing before Commit.
+TEST_F(Profile, BatchWritesAsSingleWritesWouldInOneRewrite) {
+    const BYTE record[3] = {0x10, 0x20, 0xF0};
+    const std::string start = "; c\r\n[A]\r\nk=1\r\nold=x\r\n\r\n[B]\nz=2";
+    WriteFile("single.ini", start);
+    WriteFile("batch.ini", start);
+    win32::ProfileBatch batch("batch.ini");
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    } writes[] = {
+        {"a", "new", "v"}, {"A", "K", "5"},         {"a", "old", nullptr}, {"C", "k", "4"},
+        {"b", "y", "3"},   {"B", nullptr, nullptr}, {"D", "k", "1"},       {"Missing", nullptr, nullptr},
+    };
+    for (const Write& w : writes) {
+        ASSERT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "single.ini"));
+        batch.WriteString(w.section, w.key, w.value);
+    }
+    ASSERT_TRUE(WritePrivateProfileStruct("S", "r", record, sizeof record, "single.ini"));
+    batch.WriteStruct("S", "r", record, sizeof record);
+    EXPECT_EQ(batch.Pending(), std::size(writes) + 1);
+    EXPECT_EQ(ReadFile("batch.ini"), start);
+    ASSERT_TRUE(batch.Commit());
+    EXPECT_EQ(batch.Pending(), 0u);
+    EXPECT_EQ(ReadFile("batch.ini"), ReadFile("single.ini"));
+    EXPECT_EQ(ReadFile("batch.ini"), "; c\r\n[A]\r\nk=5\r\nnew=v\r\n\r\n[C]\r\nk=4\r\n[D]\r\nk=1\r\n"
+                                     "[S]\r\nr=1020F020\r\n");
+    BYTE out[3] = {};
+    EXPECT_TRUE(GetPrivateProfileStruct("s", "R", out, sizeof out, "batch.ini"));
+    EXPECT_EQ(0, memcmp(out, record, sizeof out));
+
+    // A file that cannot be written fails the whole batch, which stays pending; so does a write
+    // without a section.
+    win32::ProfileBatch nowhere("nofolder\\x.ini");
+    nowhere.WriteString("A", "k", "1");
+    EXPECT_FALSE(nowhere.Commit());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(nowhere.Pending(), 1u);
+    win32::ProfileBatch invalid("batch.ini");
+    invalid.WriteString("A", "k", "9");
+    invalid.WriteString(nullptr, "k", "1");
+    EXPECT_FALSE(invalid.Commit());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, "batch.ini"), 5u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_), {}), 2); // no temporary files left
+}
+
+// Reads answer from what the file holds now, also after a change of the same size made at once by
+// another writer; a reader answers from the file as it was when it was made.
+TEST_F(Profile, ReadsSeeEveryChangeAndAReaderKeepsItsReading) {
+    WriteFile("r.ini", "[S]\r\nk=1\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, "r.ini"), 1u);
+    const win32::ProfileReader reader("r.ini");
+    for (const char* value : {"2", "3"}) {
+        std::fstream(Path("r.ini"), std::ios::in | std::ios::out | std::ios::binary).seekp(7) << value;
+        EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, "r.ini"), UINT(std::atoi(value)));
+    }
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "4", "r.ini"));
+    EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, "r.ini"), 4u);
+    WriteFile("r.ini", "[S]\r\nk=5\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "j", "6", "r.ini")); // edits what the file holds
+    EXPECT_EQ(ReadFile("r.ini"), "[S]\r\nk=5\r\nj=6\r\n");
+
+    EXPECT_EQ(reader.GetInt("S", "k", 0), 1u);
+    char text[8] = "";
+    EXPECT_EQ(reader.GetString("s", "K", "", text, sizeof text), 1u);
+    EXPECT_STREQ(text, "1");
+    EXPECT_EQ(reader.GetString("S", "none", "d", text, sizeof text), 1u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    BYTE out[1] = {};
+    EXPECT_FALSE(reader.GetStruct("S", "k", out, sizeof out));
+    const win32::ProfileReader missing("none.ini");
+    EXPECT_EQ(missing.GetInt("S", "k", 7), 7u);
+}
+
 TEST_F(Profile, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
     constexpr int kWriters = 4;
     constexpr int kKeys = 40;

@@ -12,7 +12,10 @@
 // path is taken from the program folder). Options:
 //   capacity=MB      declared size of the volume; free space is this minus the bytes of the folder
 //   alloc=reserved   pre-allocated files take their space at once (fallocate; the default)
-//   alloc=sparse     pre-allocated files stay sparse (demo and tests)
+//   alloc=sparse     pre-allocated files stay sparse (demo and tests); ReserveFileSpace still
+//                    gives a file its blocks
+//   alloc=thin       as sparse, and ReserveFileSpace gives no blocks either: a drive whose files
+//                    take only what is written into them (demo and test drives that record little)
 //   type=fixed|removable|remote|cdrom|ramdisk   answer of GetDriveType (default fixed)
 //   label=TEXT serial=HEX fs=NAME               answers of GetVolumeInformation
 //   sector=BYTES     bytes per sector (default: from the device, else 512)
@@ -49,7 +52,8 @@ struct DriveEntry {
     std::string target; // Linux path
     Kind kind = Folder;
     ULONGLONG capacityMb = 0; // 0: not declared
-    bool sparse = false;
+    bool sparse = false;      // alloc=sparse or alloc=thin
+    bool thin = false;        // alloc=thin
     UINT type = DRIVE_FIXED;
     std::string label;
     DWORD serial = 0;

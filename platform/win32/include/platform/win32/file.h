@@ -184,7 +184,8 @@ namespace win32 {
 BOOL RestrictToOwner(LPCSTR fileName);
 // Makes the file system give the first `bytes` of an open file their blocks now (a sparse drive's
 // files included), so that later writes there cannot find the volume full; the file's size does not
-// change when it is at least that long. ERROR_DISK_FULL when the volume cannot hold them.
+// change when it is at least that long. ERROR_DISK_FULL when the volume cannot hold them. On a drive
+// the table marks thin nothing is reserved and the call succeeds.
 [[nodiscard]] BOOL ReserveFileSpace(HANDLE file, ULONGLONG bytes);
 } // namespace win32
 

@@ -91,7 +91,8 @@ public:
     bool canWrite = false;
     std::atomic<bool> direct{false}; // O_DIRECT in effect
     DWORD sectorSize = 512;
-    bool sparseDrive = false; // the drive table marks the file's drive sparse
+    bool sparseDrive = false; // the drive table marks the file's drive sparse (or thin)
+    bool thinDrive = false;   // ... thin: reservations give no blocks
     bool deleteOnClose = false;
     ULONGLONG dev = 0, ino = 0;
 

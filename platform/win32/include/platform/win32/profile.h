@@ -7,6 +7,11 @@
 
 #include "platform/win32/types.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #ifndef ERROR_BAD_LENGTH
 #define ERROR_BAD_LENGTH 24L
 #endif
@@ -32,6 +37,57 @@ DWORD GetPrivateProfileSectionNames(LPSTR buffer, DWORD size, LPCSTR fileName);
 [[nodiscard]] BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size,
                                              LPCSTR fileName);
 BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size, LPCSTR fileName);
+
+namespace win32 {
+
+namespace detail {
+struct IniText;
+}
+
+// One reading of a profile file that answers many questions: the file is read once, when the reader
+// is made, and the answers follow the rules of the functions of the same names above.
+class ProfileReader {
+public:
+    explicit ProfileReader(LPCSTR fileName);
+    ~ProfileReader();
+    ProfileReader(const ProfileReader&) = delete;
+    ProfileReader& operator=(const ProfileReader&) = delete;
+
+    DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size) const;
+    UINT GetInt(LPCSTR section, LPCSTR key, INT defaultValue) const;
+    BOOL GetStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size) const;
+
+private:
+    std::shared_ptr<const detail::IniText> ini_;
+};
+
+// Writes to one profile file gathered and made in one rewrite of the file, in their order and with
+// the rules of WritePrivateProfileString/WritePrivateProfileStruct: a file of many entries is then
+// written once instead of once per entry. Nothing reaches the file before Commit.
+class ProfileBatch {
+public:
+    explicit ProfileBatch(LPCSTR fileName);
+
+    void WriteString(LPCSTR section, LPCSTR key, LPCSTR value);
+    void WriteStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size);
+    // Writes them all, atomically and under the file's lock as a single write does. FALSE with the
+    // last error set when the file could not be written (nothing of the batch is then in it, and the
+    // writes stay pending); a write without a section fails the whole batch.
+    [[nodiscard]] BOOL Commit();
+    size_t Pending() const { return writes_.size(); }
+
+private:
+    struct Write {
+        std::string section;
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+    };
+    std::string fileName_;
+    std::vector<Write> writes_;
+    bool invalid_ = false;
+};
+
+} // namespace win32
 
 #define GetPrivateProfileStringA GetPrivateProfileString
 #define GetPrivateProfileIntA GetPrivateProfileInt
