@@ -2,8 +2,8 @@
 
 # tavo_tests(LABEL <folder label> LIBS <targets...> [SOURCES <files...>])
 # Builds one GoogleTest program from the folder's tests/*.cpp (or the given SOURCES) and registers
-# each test case with CTest under the label, e.g. "platform/win32", so `ctest -L platform/win32` runs
-# that folder's tests.
+# each test suite with CTest under the label, e.g. "platform/win32", so `ctest -L platform/win32` runs
+# that folder's tests and `ctest -R '^Drives$'` one suite.
 function(tavo_tests)
   if(NOT TAVO_TESTS)
     return()
@@ -21,12 +21,28 @@ function(tavo_tests)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 600
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  # One test per suite, registered when ctest runs (see cmake/GTestSuites.cmake).
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake")
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake")
+  set(env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${T_NAME}>]==])
+  if(NOT EXISTS [==[${ctest_file}]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${T_NAME}>]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+    set(EXE [==[$<TARGET_FILE:${T_NAME}>]==])
+    set(WORKING_DIR [==[${CMAKE_BINARY_DIR}]==])
+    set(LABELS [==[${T_LABEL}]==])
+    set(ENV [==[${env}]==])
+    set(CTEST_FILE [==[${ctest_file}]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+  endif()
+  include([==[${ctest_file}]==])
+else()
+  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # tavo_scenes_first()
