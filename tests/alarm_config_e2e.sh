@@ -102,7 +102,7 @@ for _ in $(seq 1 50); do [ -e "$home/box" ] && [ -e "$home/com1" ] && break; sle
 [ -e "$home/box" ] || fail "socat made no serial line"
 export TAVO_COM1=$home/com1
 mkdir -p "$home/demo-drive-r"
-echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
+echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=thin" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 2 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
   >/dev/null || exit 1
 for i in 2 3; do

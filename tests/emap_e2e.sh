@@ -114,8 +114,8 @@ motion() { exec 3<>"/dev/tcp/$net.2/$((port + 12))"; echo "alarm motion 1 $1" >&
 
 mkdir -p "$home/demo-drive-r" "$home/drive-c"
 {
-  echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse"
-  echo "C: \"$home/drive-c\" capacity=4096 alloc=sparse"
+  echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=thin"
+  echo "C: \"$home/drive-c\" capacity=4096 alloc=thin"
 } >"$home/drives.conf"
 # A 640 x 480 floor plan (24-bit BMP) on drive C:.
 python3 - "$home/drive-c/floor.bmp" <<'PY'

@@ -44,7 +44,7 @@ sim() { printf '%s\n' "$2" | timeout 5 socat - "TCP:$net.$1:$((port + 2))" 2>/de
 
 start_station() {
   mkdir -p "$home/demo-drive-r"
-  echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse" >"$home/drives.conf"
+  echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
   "$engine_run" --setup-demo --devices "$1" --unrecorded --net "$net" --port "$port" \
     --client-port $((port + 1)) >/dev/null || fail "setup"
   local i

@@ -99,8 +99,8 @@ snap_x="700 690" snap_y=95                    # the snapshot button of pane 0's 
 # the snapshots ("C:\CapPic").
 mkdir -p "$home/demo-drive-r" "$home/drive-c"
 {
-  echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse"
-  echo "C: \"$home/drive-c\" capacity=4096 alloc=sparse"
+  echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=thin"
+  echo "C: \"$home/drive-c\" capacity=4096 alloc=thin"
 } >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 16 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in $(seq 2 17); do start_sim "$i"; done

@@ -59,8 +59,8 @@ PY
 # Drive C: holds the capture folder "C:\CapPic".
 mkdir -p "$home/demo-drive-r" "$home/drive-c"
 {
-  echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse"
-  echo "C: \"$home/drive-c\" capacity=4096 alloc=sparse"
+  echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin"
+  echo "C: \"$home/drive-c\" capacity=4096 alloc=thin"
 } >"$home/drives.conf"
 # The viewer beside the operator program in its program folder, where Ctrl+P looks for it.
 ln -s "$pixolet" "$home/Pixolet"

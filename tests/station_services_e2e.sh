@@ -79,7 +79,7 @@ export TAVO_COM4=$modem
 
 mkdir -p "$home/demo-drive-r"
 cp -r "$(dirname "$tavo")/Web Server" "$home/" # the pages beside the program
-echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse" >"$home/drives.conf"
+echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 1 --unrecorded --motion-services --net "$net" --port "$port" \
   --client-port $((port + 1)) --http-port $((port + 2)) --alarm-centre "$net.1:$port" \
   --ddns "127.0.0.1:$ddns_port" --sms-com 4 --mail "127.0.0.1:$smtp_port" >/dev/null || fail "setup"

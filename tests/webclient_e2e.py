@@ -124,7 +124,7 @@ def main():
     os.makedirs(home + "/client/c")
     # The client's drive C: holds what the controls save (captures, recordings, downloads, exports).
     with open(home + "/client/drives.conf", "w") as f:
-        f.write("C: %s/client/c capacity=20480 alloc=sparse\n" % home)
+        f.write("C: %s/client/c capacity=20480 alloc=thin\n" % home)
 
     def start(args, log, extra=None):
         out = open(os.path.join(home, log), "w")

@@ -205,14 +205,15 @@ template <class F> bool WaitUntil(F done, int seconds) {
     return done();
 }
 
-// Adds a drive line for a sparse folder of the program folder, named relative to it so that the
-// program folder can be copied or moved with its drives; false when the table cannot be written.
+// Adds a drive line for a thin folder of the program folder (sparse record files, no space reserved
+// ahead), named relative to it so that the program folder can be copied or moved with its drives;
+// false when the table cannot be written.
 bool AddDemoFolderDrive(char letter, const std::string& name, unsigned long long capacityMb) {
     const std::string folder = win32::ProgramFolder() + "/" + name;
     std::filesystem::create_directories(folder);
     std::string error;
     if (!win32::AddDriveLine(std::string(1, letter) + ": \"" + name +
-                                 "\" capacity=" + std::to_string(capacityMb) + " alloc=sparse",
+                                 "\" capacity=" + std::to_string(capacityMb) + " alloc=thin",
                              &error)) {
         std::fprintf(stderr, "engine-run: %s\n", error.c_str());
         return false;

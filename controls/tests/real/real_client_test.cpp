@@ -47,7 +47,7 @@ protected:
         const std::string s = server;
         address = s.substr(0, s.find(':'));
         port = std::atoi(s.substr(s.find(':') + 1).c_str());
-        drive = home.MapFolder('C', "capacity=8192 alloc=sparse");
+        drive = home.MapFolder('C', "capacity=8192 alloc=thin");
         registry = home.Path() + "/controls.reg";
         std::filesystem::create_directories(home.Path() + "/config");
         for (const char* m : {"Livara", "Replayo", "Logsift"})

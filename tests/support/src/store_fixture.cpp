@@ -9,7 +9,7 @@
 namespace store_fixture {
 
 Store::Store(const Options& options) : options_(options) {
-    home.MapFolder('E', "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=sparse");
+    home.MapFolder('E', "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=thin");
     if (FormatDisk('E', 0) != 1 ||
         !tavo::test::WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(120)))
         return;
