@@ -3,7 +3,9 @@
 # (`--gtest_filter=<suite>.*`). A start of a sanitized test program costs about a second, so one
 # process per case cost more than many of the cases themselves. A failing case is named in the
 # output ("[  FAILED  ] Suite.Case"), which ctest prints for a failed test.
-# Variables: EXE, WORKING_DIR, LABELS, ENV, CTEST_FILE.
+# Suites named in ISOLATED keep one process per case: their cases share state of the code under test
+# that one case leaves behind for the next.
+# Variables: EXE, WORKING_DIR, LABELS, ENV, CTEST_FILE, ISOLATED.
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIR}"
                 TIMEOUT 120
@@ -27,6 +29,7 @@ foreach(line IN LISTS lines)
     set(disabled_${suite} 0)
   elseif(suite AND line MATCHES "^  ([^ ]+)")
     math(EXPR count_${suite} "${count_${suite}} + 1")
+    list(APPEND cases_${suite} "${CMAKE_MATCH_1}")
     if(CMAKE_MATCH_1 MATCHES "^DISABLED_")
       math(EXPR disabled_${suite} "${disabled_${suite}} + 1")
     endif()
@@ -45,6 +48,18 @@ foreach(suite IN LISTS suites)
   math(EXPR timeout "600 + 300 * (${count_${suite}} - 1)")
   if(timeout GREATER 7200)
     set(timeout 7200)
+  endif()
+  list(FIND ISOLATED "${suite}" isolated)
+  if(NOT isolated EQUAL -1)
+    foreach(case IN LISTS cases_${suite})
+      if(case MATCHES "^DISABLED_")
+        continue()
+      endif()
+      string(APPEND out "add_test([==[${suite}.${case}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.${case}]==])\n")
+      string(APPEND out "set_tests_properties([==[${suite}.${case}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
+                        "LABELS [==[${LABELS}]==] TIMEOUT 600 ENVIRONMENT [==[${ENV}]==])\n")
+    endforeach()
+    continue()
   endif()
   string(APPEND out "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n")
   string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "

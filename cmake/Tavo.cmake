@@ -1,14 +1,15 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# tavo_tests(LABEL <folder label> LIBS <targets...> [SOURCES <files...>])
+# tavo_tests(LABEL <folder label> LIBS <targets...> [SOURCES <files...>] [ISOLATED <suites...>])
 # Builds one GoogleTest program from the folder's tests/*.cpp (or the given SOURCES) and registers
 # each test suite with CTest under the label, e.g. "platform/win32", so `ctest -L platform/win32` runs
-# that folder's tests and `ctest -R '^Drives$'` one suite.
+# that folder's tests and `ctest -R '^Drives$'` one suite. The cases of an ISOLATED suite run one
+# process each, as "Suite.Case".
 function(tavo_tests)
   if(NOT TAVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL;NAME" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;NAME" "LIBS;SOURCES;ISOLATED" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
@@ -29,12 +30,14 @@ function(tavo_tests)
 "if(EXISTS [==[$<TARGET_FILE:${T_NAME}>]==])
   if(NOT EXISTS [==[${ctest_file}]==] OR
      NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${T_NAME}>]==] OR
-     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
     set(EXE [==[$<TARGET_FILE:${T_NAME}>]==])
     set(WORKING_DIR [==[${CMAKE_BINARY_DIR}]==])
     set(LABELS [==[${T_LABEL}]==])
     set(ENV [==[${env}]==])
     set(CTEST_FILE [==[${ctest_file}]==])
+    set(ISOLATED [==[${T_ISOLATED}]==])
     include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
   endif()
   include([==[${ctest_file}]==])

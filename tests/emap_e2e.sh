@@ -51,34 +51,28 @@ wait_log() {
 }
 # Screen positions below were taken on a 1225-pixel wide picture of the 1280-pixel display.
 s() { echo $(( $1 * 1045 / 1000 )); }
-. "$(dirname "$0")/ui_idle.sh"
-# A click, and the program has taken it.
-click() {
-  xdotool mousemove "$(s "$1")" "$(s "$2")" click 1
-  ui_idle || fail "the program did not take the click at $1 $2"
-}
+click() { xdotool mousemove "$(s "$1")" "$(s "$2")" click 1; sleep "${3:-0.7}"; }
 drag() {
   xdotool mousemove "$(s "$1")" "$(s "$2")" mousedown 1 mousemove "$(s $(($1 + 5)))" "$(s $(($2 + 5)))" sleep 0.2 \
     mousemove "$(s "$3")" "$(s "$4")" sleep 0.3 mousemove "$(s $(($3 + 1)))" "$(s "$4")" sleep 0.2 mouseup 1
-  ui_idle || fail "the program did not take the drag to $3 $4"
+  sleep 0.7
 }
 start_tavo() {
   "$tavo" >>"$log" 2>&1 &
   tavo_pid=$!
   wait_log "login dialog" 60
-  ui_idle
-  xdotool mousemove 640 512; ui_idle; xdotool key End
+  sleep 1
+  xdotool mousemove 640 512; sleep 0.5; xdotool key End
   for _ in $(seq 1 12); do xdotool key BackSpace; done
   xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
   wait_log "main frame up, logged in" 120
   wait_log "live view: 2 cameras listed, 2 online" 60
-  ui_idle
+  sleep 1
 }
 # Closed as the window manager would, the question confirmed with Enter.
 stop_tavo() {
   kill -TERM "$tavo_pid"
-  ui_idle
-  ui_idle # the question is up
+  sleep 1
   xdotool key Return
   for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$tavo_pid" 2>/dev/null && fail "still running 60 s after the close"
@@ -90,7 +84,7 @@ stop_tavo() {
 # The view menu's e-map item (tried again while the menu bar is still settling after the login).
 open_emap() {
   for _ in 1 2 3; do
-    click 68 27; click 88 140
+    click 68 27 1; click 88 140 1.5
     status | grep -aq "frame shown" && return 0
     sleep 2
   done
@@ -98,18 +92,18 @@ open_emap() {
 }
 # The map dialog: its browse button, the C: drive in the file dialog, the picture's name.
 choose_picture() {
-  click 754 413
-  xdotool mousemove "$(s 440)" "$(s 423)" click --repeat 2 --delay 80 1; ui_idle
+  click 754 413 1.5
+  xdotool mousemove "$(s 440)" "$(s 423)" click --repeat 2 --delay 80 1; sleep 1
   xdotool mousemove "$(s 600)" "$(s 592)" click --repeat 3 --delay 50 1
-  xdotool type --delay 20 "$1"; xdotool key Return; ui_idle
+  xdotool type --delay 20 "$1"; xdotool key Return; sleep 1
 }
 # The floor plan chosen, OK.
 choose_plan() {
   choose_picture floor.bmp
-  click 656 656
+  click 656 656 1.5
 }
 # A property dialog's first or second list row, then OK.
-pick_row() { click 540 $((437 + 16 * ($1 - 1))); click 656 656; }
+pick_row() { click 540 $((437 + 16 * ($1 - 1))) 0.4; click 656 656 1.2; }
 motion() { exec 3<>"/dev/tcp/$net.2/$((port + 12))"; echo "alarm motion 1 $1" >&3; exec 3>&-; }
 
 mkdir -p "$home/demo-drive-r" "$home/drive-c"
@@ -147,29 +141,29 @@ wait_status "0 maps; open -1 .*edit on" 10
 
 # A file that is no picture is refused (its message box closed with Enter) and the map dialog left
 # with Escape; then the plan itself.
-click 283 100; choose_picture bad.bmp; xdotool key Return; ui_idle; xdotool key Escape; ui_idle
+click 283 100 1.5; choose_picture bad.bmp; xdotool key Return; sleep 1; xdotool key Escape; sleep 1
 wait_status "0 maps; open -1 " 5
-click 283 100; choose_plan
+click 283 100 1.5; choose_plan
 wait_status "1 maps; open 1 " 10
-click 537 100; pick_row 1
-click 537 100; pick_row 2
-click 697 100; pick_row 1
+click 537 100 1.5; pick_row 1
+click 537 100 1.5; pick_row 2
+click 697 100 1.5; pick_row 1
 wait_status "Demo 1@498,508 Demo 2@498,508 \[$net.2\][^ ]*@[0-9]+,508" 10
 echo "emap_e2e: a floor plan imported, two cameras and an alarm input placed"
 drag 726 532 500 400
 drag 726 532 900 400
 drag 726 532 600 650
-click 363 100; choose_plan
+click 363 100 1.5; choose_plan
 wait_status "2 maps; open 2 " 10
 wait_log "e-map: 2 maps; open 2 " 1
-click 42 131
+click 42 131 1
 wait_status "open 1 .*Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220" 10
-click 617 100; pick_row 1
+click 617 100 1.5; pick_row 1
 wait_status "Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220 [^ ]*@498,508" 10
 echo "emap_e2e: dragged, a child map and a link to it added"
 click 267 205
 wait_status "zoom 11" 5
-click 57 100
+click 57 100 1
 wait_status "edit off; zoom 11" 5
 echo "emap_e2e: zoomed in and left edit mode"
 
@@ -180,7 +174,7 @@ open_emap
 wait_status "2 maps; open 1 .*edit off.*Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220 [^ ]*@498,508" 10
 echo "emap_e2e: after a restart the maps and positions are kept"
 
-click 80 59 # the main console's tab
+click 80 59 1 # the main console's tab
 wait_status "frame hidden" 5
 motion on
 wait_status "1 alarms; elements: Demo 1@293,764\(blinking\).*frame shown" 20

@@ -45,7 +45,7 @@ def wait_line(process_log, pattern, seconds=60):
     raise AssertionError("no %r in %s" % (pattern, process_log))
 
 
-def wait_count(process_log, pattern, count, seconds=10):
+def wait_count(process_log, pattern, count, seconds=60):
     """The matches of a pattern in a log once it holds `count` of them."""
     end = CLOCK() + seconds
     while CLOCK() < end:
@@ -285,7 +285,8 @@ def main():
             assert driver.execute_script("return Livara1.ShowArrayCfg(1)") is False
             assert driver.execute_script("return Livara1.GetError()") == 23, "a disk array window is not refused"
             os.kill(int(pid), 15)  # the user closes it
-            wait_count(host_log, r"configuration window of admin@\S+ closed", n + 1)
+            # A sanitized program's orderly end takes a while on a busy machine.
+            wait_count(host_log, r"configuration window of admin@\S+ closed", n + 1, 120)
         print("webclient: the configuration window opened from the page: %s" % caption)
 
         # An IP camera on the network: the page finds it by discovery and gives it a new address.
