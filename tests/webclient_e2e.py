@@ -132,7 +132,8 @@ def main():
         return os.path.join(home, log)
 
     try:
-        engine_log = start([engine_run, "--seconds", "170", "--net", NET, "--port", str(PORT), "--serve",
+        # The station serves until the scene ends it (SIGTERM below); the run time only bounds it.
+        engine_log = start([engine_run, "--seconds", "900", "--net", NET, "--port", str(PORT), "--serve",
                             "%s:%d" % (STATION, SERVE), "--config-port", str(PORT + 2)], "engine.log",
                            {"TAVO_HOME": home + "/station"})
         web_log = start([web_run, "--port", str(WEB), "--bind", STATION, "--root", os.path.join(modules, "Web Server")], "web.log")
