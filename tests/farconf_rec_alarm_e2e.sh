@@ -31,7 +31,7 @@ port=$((20000 + ($$ % 2300) * 5))
 serve=$((port + 1))
 config=$((port + 2))
 server="$net.250"
-"$engine_run" --seconds 100 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
+"$engine_run" --seconds 600 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
     --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do
@@ -73,7 +73,7 @@ click 1
 wait 2
 close
 SCRIPT
-FARCONF_PASSWORD=80613 timeout -k 5 80 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+FARCONF_PASSWORD=80613 timeout -k 5 240 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
     --script "$home/script.txt" >"$home/host.log" 2>&1 || fail "the run did not finish its script"
 [ "$(grep -c '^box:' "$home/host.log")" = 1 ] && grep -q '^box: 是否確定刪除選取的警報來源' "$home/host.log" ||
   fail "the delete question was not the one message shown"

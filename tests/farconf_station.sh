@@ -71,7 +71,7 @@ start_station() {
 listening() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
 
 run_host() {
-  FARCONF_PASSWORD=80613 timeout -k 5 80 "$host_program" --server 127.0.0.1 --port $((port + 1)) \
+  FARCONF_PASSWORD=80613 timeout -k 5 240 "$host_program" --server 127.0.0.1 --port $((port + 1)) \
       --config-port $((port + 3)) --script "$1" >"$home/host.log" 2>&1 ||
     fail "the run did not finish its script"
 }

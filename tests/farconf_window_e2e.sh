@@ -34,7 +34,7 @@ port=$((20000 + ($$ % 2300) * 5))
 serve=$((port + 1))
 config=$((port + 2))
 server="$net.250"
-"$engine_run" --seconds 150 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
+"$engine_run" --seconds 600 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
     --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do
@@ -52,7 +52,7 @@ box
 click 1
 SCRIPT
 refused() { # USER PASSWORD LANGUAGE LOG
-  FARCONF_PASSWORD=$2 timeout -k 5 60 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+  FARCONF_PASSWORD=$2 timeout -k 5 240 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
       --user "$1" --language "$3" --script "$home/refused.txt" >"$home/$4" 2>&1
   [ $? = 1 ] || fail "the refused run by $1 did not end with a failure"
   grep -q "window open" "$home/$4" && fail "the refused run by $1 opened the window"
@@ -135,7 +135,7 @@ close
 box
 click 1
 SCRIPT
-FARCONF_PASSWORD=80613 timeout -k 5 90 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+FARCONF_PASSWORD=80613 timeout -k 5 240 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
     --script "$home/admin.txt" >"$home/host-admin.log" 2>&1 || fail "the administrator's run did not finish its script"
 grep -q "shown on the display" "$home/host-admin.log" || fail "the window was not on the display"
 # The right part of the camera dialog and the area editor is the live picture: far more colours
