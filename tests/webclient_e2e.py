@@ -381,6 +381,28 @@ def main():
         first = playing()
         assert chosen - 2 <= first <= chosen + 5, "chose %s, plays from %s" % (time.ctime(chosen), time.ctime(first))
         WebDriverWait(driver, 15).until(lambda d: playing() > first and bar_time() > first)
+        # The panel's capture and clip buttons (at the right end of its strip), pressed while the
+        # recording still plays at its own speed; the clip's second press ends it. A busy machine
+        # may drop a press before the control has it, so an unanswered one is pressed again.
+        def pictures_taken():
+            return [f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f]
+
+        def clips(filled=True):
+            return [f for f in files_of("Savefile*.mp4") if not filled or os.path.getsize(f) > 0]
+
+        for x, started_it in ((543, pictures_taken), (572, lambda: clips(False))):
+            for _ in range(3):
+                click("Replayo1", x, 463)
+                end = CLOCK() + 15
+                while CLOCK() < end and not started_it():
+                    time.sleep(0.2)
+                if started_it():
+                    break
+        end = CLOCK() + 30
+        while CLOCK() < end and not clips():
+            time.sleep(0.2)
+        click("Replayo1", 572, 463)
+        assert pictures_taken() and clips(), "no playback capture (%s) or clip (%s)" % (pictures_taken(), clips())
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10
         while CLOCK() < end and not speeds:
@@ -399,18 +421,6 @@ def main():
         ActionChains(driver).move_to_element_with_offset(canvas, int(w * 1264 / 1280) - w // 2,
                                                          int(h * 14 / 720) - h // 2).click().perform()
         WebDriverWait(driver, 15).until(lambda d: picture_width() == 640)
-        # The panel's capture and clip buttons (at the right end of its strip); the clip's second
-        # press ends it.
-        click("Replayo1", 543, 463)
-        click("Replayo1", 572, 463)
-        end = CLOCK() + 15
-        while CLOCK() < end and not ([f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f] and
-                                     [f for f in files_of("Savefile*.mp4") if os.path.getsize(f) > 0]):
-            time.sleep(0.2)
-        click("Replayo1", 572, 463)
-        pictures_taken = [f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f]
-        clips = [f for f in files_of("Savefile*.mp4") if os.path.getsize(f) > 0]
-        assert pictures_taken and clips, "no playback capture (%s) or clip (%s)" % (pictures_taken, clips)
         snap("webclient-playback.png")
         driver.find_element(By.ID, "download").click()
         end = CLOCK() + 40

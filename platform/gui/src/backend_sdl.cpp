@@ -294,6 +294,10 @@ void Run() {
         return;
     }
     SDL_StartTextInput();
+    // Raw events bring the display server's time of each click (see ServerClock).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    ServerClock serverClock;
+    DWORD buttonTime = 0; // of the button event that follows its raw event, 0 when not known
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
     int shownCursor = -1;
     const auto followCursor = [&] {
@@ -342,19 +346,27 @@ void Run() {
                     InjectMouseMove(o.x + event.motion.x, o.y + event.motion.y);
                     break;
                 }
+                case SDL_SYSWMEVENT:
+                    if (const uint32_t at = ButtonEventServerTime(event.syswm.msg); at != 0) {
+                        buttonTime = serverClock.Map(at, MessageTime());
+                        buttonTime += buttonTime == 0; // 0 means "now" to the input calls
+                    }
+                    break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP: {
                     const POINT o = origin(event.button.windowID);
-                    InjectMouseMove(o.x + event.button.x, o.y + event.button.y);
+                    InjectMouseMove(o.x + event.button.x, o.y + event.button.y, buttonTime);
                     const MouseButton button = event.button.button == SDL_BUTTON_RIGHT ? MouseButton::Right
                                                : event.button.button == SDL_BUTTON_MIDDLE
                                                    ? MouseButton::Middle
                                                    : MouseButton::Left;
-                    InjectMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+                    InjectMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN, buttonTime);
+                    buttonTime = 0;
                     break;
                 }
                 case SDL_MOUSEWHEEL:
-                    InjectMouseWheel(event.wheel.y * WHEEL_DELTA);
+                    InjectMouseWheel(event.wheel.y * WHEEL_DELTA, buttonTime);
+                    buttonTime = 0;
                     break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:

@@ -18,4 +18,18 @@ void SyncDisplayServer(SDL_Window* window) {
 #endif
 }
 
+uint32_t ButtonEventServerTime(const SDL_SysWMmsg* msg) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (msg != nullptr && msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& e = msg->msg.x11.event;
+        if (e.type == ButtonPress || e.type == ButtonRelease) {
+            return static_cast<uint32_t>(e.xbutton.time);
+        }
+    }
+#else
+    (void)msg;
+#endif
+    return 0;
+}
+
 } // namespace gui

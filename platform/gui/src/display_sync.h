@@ -1,11 +1,38 @@
 #pragma once
 
+#include <cstdint>
+
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace gui {
 
 // Waits until the display server has handled every request sent so far: the input it took before
 // then is in the window's event queue afterwards.
 void SyncDisplayServer(SDL_Window* window);
+
+// The display server's time stamp (ms, wrapping) of a mouse button event passed on raw; 0 for any
+// other event.
+uint32_t ButtonEventServerTime(const SDL_SysWMmsg* msg);
+
+// Puts the display server's input times on the message clock. The smallest lag seen between an
+// event's server time and its handling is taken as the clocks' offset, so that input handled late
+// (a busy machine) keeps the spacing it was made with: two clicks apart stay two clicks, a double
+// click stays one.
+class ServerClock {
+public:
+    uint32_t Map(uint32_t serverTime, uint32_t now) {
+        const uint32_t lag = now - serverTime;
+        if (!m_known || static_cast<int32_t>(lag - m_offset) < 0) {
+            m_offset = lag;
+            m_known = true;
+        }
+        return serverTime + m_offset;
+    }
+
+private:
+    bool m_known = false;
+    uint32_t m_offset = 0;
+};
 
 } // namespace gui

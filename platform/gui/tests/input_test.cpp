@@ -1,5 +1,6 @@
 #include "platform/gui/gdi.h"
 #include "platform/win32/win32.h"
+#include "display_sync.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,31 @@ TEST_F(InputTest, ClicksActivateFocusAndDoubleClickByTime) {
         }
     }
     EXPECT_EQ(presses, (std::vector<std::string>{"down 20,50", "double", "down 21,51"}));
+}
+
+// Clicks the display server took at their own times keep their spacing however late they are
+// handled, across the wrap of either clock.
+TEST(ServerClock, KeepsTheSpacingOfInputHandledLate) {
+    struct Case {
+        uint32_t server, now, expected;
+    };
+    const uint32_t wrap = 0xFFFFFF00u;
+    const std::vector<std::vector<Case>> runs = {
+        // handled at once, then two clicks 600 ms apart both handled 900 ms late
+        {{5000, 105000, 105000}, {6000, 106900, 106000}, {6600, 106910, 106600}},
+        // a first click handled late; a later prompt one sets the offset, which then holds
+        {{5000, 105400, 105400}, {8000, 108000, 108000}, {8100, 108700, 108100}},
+        // the server's clock wraps between two clicks
+        {{wrap, 700, 700}, {wrap + 0x100u + 50, 1200, 1006}},
+        // the message clock wraps
+        {{100, wrap + 16, wrap + 16}, {400, wrap + 0x100u + 60, 60}},
+    };
+    for (const auto& run : runs) {
+        gui::ServerClock clock;
+        for (const Case& c : run) {
+            EXPECT_EQ(clock.Map(c.server, c.now), c.expected) << c.server << " at " << c.now;
+        }
+    }
 }
 
 TEST_F(InputTest, KeysBecomeCharactersAndLowLevelHooksCanSwallowThem) {
