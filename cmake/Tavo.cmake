@@ -52,11 +52,17 @@ endfunction()
 # Called at the end of a folder that registers end-to-end scenes ("e2e." tests): ctest, which has no
 # timings yet in a fresh build, starts them before the short tests, so that the short ones fill the
 # cores around them and no long scene runs alone at the end. Later runs use the measured timings.
+# A scene's time-out only ends a hang: on a busy 2-core machine a scene takes several times what it
+# takes alone, so none ends before 15 minutes.
 function(tavo_scenes_first)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(t IN LISTS tests)
     if(t MATCHES "^e2e\\.")
-      set_tests_properties(${t} PROPERTIES COST 1000)
+      get_test_property(${t} TIMEOUT timeout)
+      if(NOT timeout OR timeout LESS 900)
+        set(timeout 900)
+      endif()
+      set_tests_properties(${t} PROPERTIES COST 1000 TIMEOUT ${timeout})
     endif()
   endforeach()
 endfunction()
