@@ -561,6 +561,12 @@ clips)
   clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
   [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
   choose_clip "$clip"
+  # A clip of some 10 s may be over before a starved machine first looks at it: chosen again, it
+  # plays again from its start.
+  for _ in 1 2; do
+    awk -v r="$(region $view)" 'BEGIN { split(r, v, " "); exit !(v[1] > 20 && v[1] < 200 && v[2] > 0.5) }' && break
+    choose_clip "$clip"
+  done
   expect_live $view
   shot "5-clip-playing"
   # A file that is no clip: a box says it cannot be played; after it the menu access keys still
