@@ -72,16 +72,15 @@ BOOL CDlgRecTemplate::OnInitDialog() {
     m_grid.SetPaintType(1);
     m_grid.SetNotifyCallback(&CDlgRecTemplate::OnGridNotify);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
-    SendDlgItemMessage(IDC_PRE_RECORD, EM_LIMITTEXT, 2, 0);
-    SendDlgItemMessage(IDC_POST_RECORD, EM_LIMITTEXT, 3, 0);
-    SendDlgItemMessage(IDC_COPY_TO, CB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(1339))));
-    for (UINT day = 1030; day <= 1036; ++day)
-        for (int id : {int(IDC_COPY_FROM), int(IDC_COPY_TO)})
-            SendDlgItemMessage(id, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(day))));
-    for (int id : {int(IDC_COPY_FROM), int(IDC_COPY_TO)})
-        SendDlgItemMessage(id, CB_SETCURSEL, 0, 0);
+    m_editPre.SubclassDlgItem(IDC_PRE_RECORD, this);
+    m_editPost.SubclassDlgItem(IDC_POST_RECORD, this);
+    m_editPre.SetLimitText(2);
+    m_editPost.SetLimitText(3);
+    SetUpTimeSpin(m_spinPre, this, IDC_PRE_SPIN, &m_editPre, 30);
+    SetUpTimeSpin(m_spinPost, this, IDC_POST_SPIN, &m_editPost, 999);
+    m_editPre.SetTipText(SystemText(1913));
+    m_editPost.SetTipText(SystemText(1914));
+    FillDayCopyLists(this, IDC_COPY_FROM, IDC_COPY_TO);
     m_nCurTemplate = std::clamp(m_nInitTemplate, 0, MAX_SCHED_TEMPLATES - 1);
     FillTemplateList();
     ShowTemplate(m_nCurTemplate);
@@ -187,13 +186,9 @@ void CDlgRecTemplate::OnDeleteAll() {
 void CDlgRecTemplate::OnCopyDay() {
     const int from = static_cast<int>(SendDlgItemMessage(IDC_COPY_FROM, CB_GETCURSEL, 0, 0));
     const int to = static_cast<int>(SendDlgItemMessage(IDC_COPY_TO, CB_GETCURSEL, 0, 0));
-    if (from < 0 || from > 6 || to < 0 || to > 7)
-        return;
     SCHEDULE_SEGMENT grid[7][8];
     m_grid.GetSchedule(&grid[0][0]);
-    for (int day = 0; day < 7; ++day)
-        if (day != from && (to == 0 || day == to - 1))
-            std::memcpy(grid[day], grid[from], sizeof grid[from]);
+    CopyGridDay(grid, from, to);
     m_grid.ClearAll();
     m_grid.SetSchedule(&grid[0][0]);
 }

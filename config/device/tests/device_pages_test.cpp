@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -848,6 +849,77 @@ TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     page.DestroyWindow();
     CDlgCfgRecord::s_pfnRunTemplates = run;
     std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
+}
+
+// Both week-plan editors: the times step with their spins (within 0..30 and 0..999, past the end
+// round to the start), a click on a day's label makes it the day a copy starts from, and the day
+// copy fills one day or the whole week; the schedule editor hides the copy in template mode.
+TEST_F(DevicePagesTest, WeekEditorsStepTheirTimesAndCopyDays) {
+    theApp.m_Dev[0].IsUsed = 1;
+    theApp.m_Dev[0].Camera.Param.RecSched = RecSchedInfo();
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 0;
+    editor.m_bAddChannel[0] = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    CDlgRecTemplate templates;
+    ASSERT_TRUE(templates.Create(CDlgRecTemplate::IDD, &owner));
+    struct Dialog {
+        const char* name;
+        CDialog& dialog;
+        CScheduleTableCtrl& grid;
+        int pre, post;
+    } dialogs[] = {{"schedule", editor, editor.m_grid, CDlgCfgRecSchedule::IDC_PRE_RECORD,
+                    CDlgCfgRecSchedule::IDC_POST_RECORD},
+                   {"templates", templates, templates.m_grid, CDlgRecTemplate::IDC_PRE_RECORD,
+                    CDlgRecTemplate::IDC_POST_RECORD}};
+    for (Dialog& d : dialogs) {
+        struct Step {
+            int edit, spin;
+            const char* before;
+            const char* after;
+        } steps[] = {{d.pre, 1299, "29", "30"},
+                     {d.pre, 1299, "30", "0"},
+                     {d.post, 1300, "998", "999"},
+                     {d.post, 1300, "999", "0"},
+                     {d.post, 1300, "5", "6"}};
+        for (const Step& step : steps) {
+            d.dialog.SetDlgItemText(step.edit, step.before);
+            CWnd* spin = d.dialog.GetDlgItem(step.spin);
+            ASSERT_NE(spin, nullptr) << d.name;
+            spin->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 1)); // the upper half
+            spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 1));
+            EXPECT_EQ(TextOf(d.dialog, step.edit), step.after) << d.name << " from " << step.before;
+        }
+        // Monday's label: Monday all day and the day to copy from.
+        CRect client;
+        d.grid.GetClientRect(&client);
+        const int row = client.Height() / 8, title = client.Height() - 7 * row;
+        d.grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, title + row + row / 2));
+        d.grid.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, title + row + row / 2));
+        EXPECT_EQ(Chosen(d.dialog, 1239), 1) << d.name;
+        struct Copy {
+            int to;
+            std::vector<int> whole; // the days that are then Monday's copy
+        } copies[] = {{4, {1, 3}}, {0, {0, 1, 2, 3, 4, 5, 6}}};
+        for (const Copy& c : copies) {
+            SCHEDULE_SEGMENT grid[7][8]{};
+            FillWholeDay(grid, 1, 2);
+            d.grid.ClearAll();
+            d.grid.SetSchedule(&grid[0][0]);
+            Choose(d.dialog, 1238, c.to);
+            d.dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1377, BN_CLICKED), 0);
+            d.grid.GetSchedule(&grid[0][0]);
+            for (int day = 0; day < 7; ++day) {
+                const bool copied = std::find(c.whole.begin(), c.whole.end(), day) != c.whole.end();
+                EXPECT_EQ(grid[day][0].RecType, copied ? 2 : 0) << d.name << " to " << c.to << " day " << day;
+            }
+        }
+    }
+    Choose(editor, CDlgCfgRecSchedule::IDC_MODE, 1);
+    for (int id : {1239, 1238, 1377, 1299, 1300})
+        EXPECT_FALSE(editor.GetDlgItem(id)->IsWindowVisible()) << id;
+    templates.DestroyWindow();
+    editor.DestroyWindow();
 }
 
 // Templates the database refuses: the page says so and the engine keeps planning with the stored ones.
