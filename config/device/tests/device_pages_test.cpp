@@ -239,6 +239,101 @@ TEST_F(DevicePagesTest, TheSingleAddressPageListsWhatTheDeviceOffers) {
 
 namespace {
 
+// What the list's context menu offered: per command, enabled and checked.
+struct MenuSeen {
+    bool shown = false, deleteEnabled = false, selectAllChecked = false;
+};
+MenuSeen g_menuSeen;
+UINT g_menuChoice = 0;
+
+UINT FakeMenu(CMenu& menu, CPoint, CWnd*) {
+    g_menuSeen.shown = true;
+    g_menuSeen.deleteEnabled = !(menu.GetMenuState(CAddCamPage::ID_MENU_DELETE, MF_BYCOMMAND) & MF_GRAYED);
+    g_menuSeen.selectAllChecked =
+        (menu.GetMenuState(CAddCamPage::ID_MENU_SELECT_ALL, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    return g_menuChoice;
+}
+
+// Both address pages: the list's context menu deletes the selected rows' entries after the question
+// (greyed without a selection) and selects all or none, checked while all are selected; nothing opens
+// on an empty list. The range page's filter of offline rows holds after a deletion.
+TEST_F(DevicePagesTest, TheAddressListsContextMenuDeletesAndSelectsAll) {
+    const auto run = CAddCamPage::s_pfnRunMenu;
+    CAddCamPage::s_pfnRunMenu = FakeMenu;
+    CDlgAddCam_SigleSel single;
+    ASSERT_TRUE(single.Create(CDlgAddCam_SigleSel::IDD, &owner));
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    range.CheckDlgButton(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, BST_CHECKED);
+    struct Page {
+        const char* name;
+        CAddCamPage& page;
+        int listId;
+        std::vector<std::string> left; // the rows after deleting the first and third entries
+    } pages[] = {{"single", single, CDlgAddCam_SigleSel::IDC_LIST, {"B", "D"}},
+                 {"range", range, CDlgAddCam_MultiSel::IDC_LIST, {"B"}}};
+    for (Page& p : pages) {
+        const auto rightClick = [&] {
+            g_menuSeen = MenuSeen();
+            NMHDR header{p.page.m_listChannel.m_hWnd, UINT_PTR(p.listId), NM_RCLICK};
+            p.page.SendMessage(WM_NOTIFY, p.listId, reinterpret_cast<LPARAM>(&header));
+        };
+        const auto rows = [&] {
+            std::vector<std::string> names;
+            for (int row = 0; row < p.page.m_listChannel.GetItemCount(); ++row)
+                names.push_back(std::string(p.page.m_listChannel.GetItemText(row, 0)));
+            return names;
+        };
+        p.page.m_arrDevice.clear();
+        p.page.RebuildRows();
+        g_menuChoice = CAddCamPage::ID_MENU_SELECT_ALL;
+        rightClick();
+        EXPECT_FALSE(g_menuSeen.shown) << p.name;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            AddDeviceItem item;
+            std::strcpy(item.CameraName, name);
+            item.IsOnline = name[0] != 'D';
+            p.page.m_arrDevice.push_back(item);
+        }
+        p.page.RebuildRows();
+        struct Step {
+            UINT choice;
+            bool deleteEnabled, checkedBefore, checkedAfter;
+        } steps[] = {{CAddCamPage::ID_MENU_SELECT_ALL, false, false, true},
+                     {CAddCamPage::ID_MENU_SELECT_ALL, false, true, false}};
+        for (const Step& step : steps) {
+            g_menuChoice = step.choice;
+            rightClick();
+            EXPECT_TRUE(g_menuSeen.shown) << p.name;
+            EXPECT_EQ(g_menuSeen.deleteEnabled, step.deleteEnabled) << p.name;
+            EXPECT_EQ(g_menuSeen.selectAllChecked, step.checkedBefore) << p.name;
+            for (int row = 0; row < p.page.m_listChannel.GetItemCount(); ++row)
+                EXPECT_EQ(p.page.m_listChannel.GetCheck(row) != FALSE, step.checkedAfter) << p.name << row;
+        }
+        const std::vector<std::string> before = rows();
+        for (int row : {0, 2})
+            p.page.m_listChannel.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        g_menuChoice = CAddCamPage::ID_MENU_DELETE;
+        g_app->answers = {IDCANCEL};
+        rightClick();
+        EXPECT_TRUE(g_menuSeen.deleteEnabled) << p.name;
+        EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1722))) << p.name;
+        EXPECT_EQ(rows(), before) << p.name;
+        g_app->answers = {IDOK};
+        rightClick();
+        EXPECT_EQ(rows(), p.left) << p.name;
+        EXPECT_EQ(p.page.m_arrDevice.size(), 2u) << p.name;
+        EXPECT_STREQ(p.page.m_arrDevice[1].CameraName, "D") << p.name;
+    }
+    range.DestroyWindow();
+    single.DestroyWindow();
+    CAddCamPage::s_pfnRunMenu = run;
+}
+
+} // namespace
+
+namespace {
+
 // A range of three addresses: a four-channel device, one that refuses the credentials, and none.
 int RangeAsk(const char* address, LONG, const char*, const char*, DeviceAnswer* answer) {
     const std::string a(address);
