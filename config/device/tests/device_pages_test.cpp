@@ -7,6 +7,7 @@
 #include "config/device/stream_dlg.h"
 #include "config/device/cfg_camera.h"
 #include "liveview/editors/area_editor.h"
+#include "liveview/ptz/inputname.h"
 #include "config/system/dialog_kit.h"
 
 #include "db/database.h"
@@ -944,6 +945,66 @@ TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     page.DestroyWindow();
     CDlgCfgRecord::s_pfnRunTemplates = run;
     std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
+}
+
+// The rename button: the channel-name prompt starts from the shown name; on OK the name field, the
+// camera's list entry (same slot, still selected) and the name shape over the picture take the new
+// name, which the next store writes; a cancelled prompt changes nothing.
+TEST_F(DevicePagesTest, TheRenameButtonRenamesTheShownCameraEverywhereInTheDialog) {
+    for (int i : {1, 2}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::strcpy(s.DevIP, "10.0.0.2");
+        s.ServPort = 8000;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        s.Camera.CameraIndex = i;
+        s.Camera.Param.CameraView.ShowChanName = 1;
+        s.LoginHandle = -1;
+    }
+    static std::string s_offered;
+    static int s_mode = -1;
+    const auto run = CDlgCfgCamInfo::s_pfnRunRename;
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 2;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    struct Case {
+        INT_PTR (*answer)(CDlgForInputName&);
+        const char* shown; // the name everywhere afterwards
+    } cases[] = {{[](CDlgForInputName& p) -> INT_PTR {
+                      s_offered = std::string(p.m_strName), s_mode = p.m_nMode;
+                      p.m_strName = "Gate";
+                      return IDCANCEL;
+                  },
+                  "Cam 2"},
+                 {[](CDlgForInputName& p) -> INT_PTR {
+                      s_offered = std::string(p.m_strName), s_mode = p.m_nMode;
+                      p.m_strName = "Gate";
+                      return IDOK;
+                  },
+                  "Gate"}};
+    for (const Case& c : cases) {
+        CDlgCfgCamInfo::s_pfnRunRename = c.answer;
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_RENAME, BN_CLICKED), 0);
+        EXPECT_EQ(s_offered, "Cam 2");
+        EXPECT_EQ(s_mode, int(CDlgForInputName::ModeChannel));
+        EXPECT_EQ(TextOf(dialog, CDlgCfgCamInfo::IDC_NAME), c.shown);
+        EXPECT_EQ(Chosen(dialog, CDlgCfgCamInfo::IDC_CAMERA), 1);
+        char entry[64] = "";
+        dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_GETLBTEXT, 1,
+                                  reinterpret_cast<LPARAM>(entry));
+        EXPECT_STREQ(entry, c.shown);
+        EXPECT_EQ(dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_GETITEMDATA, 1, 0), 2);
+        const CPositionItem* shape = dialog.m_osdCanvas.Item(OSD_ITEM_NAME);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(std::string(shape->m_strText), c.shown);
+        SetDlgItemText(dialog.m_hWnd, CDlgCfgCamInfo::IDC_NAME, "Cam 2"); // the next prompt starts from it
+    }
+    SetDlgItemText(dialog.m_hWnd, CDlgCfgCamInfo::IDC_NAME, "Gate");
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Gate");
+    dialog.DestroyWindow();
+    CDlgCfgCamInfo::s_pfnRunRename = run;
 }
 
 // Both week-plan editors: the times step with their spins (within 0..30 and 0..999, past the end
