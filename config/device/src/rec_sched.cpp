@@ -285,29 +285,13 @@ void CDlgCfgRecSchedule::OnChannelChanged() {
 }
 
 void CDlgCfgRecSchedule::OnGridNotify(int kind, int day, int) {
-    CDlgCfgRecSchedule* self = g_pDlgCfgRecSchedule;
-    if (!self || day < 0 || day > 6)
-        return;
-    if (kind == 0) { // a day's label: the whole day in the type being drawn
-        SCHEDULE_SEGMENT grid[7][8];
-        self->m_grid.GetSchedule(&grid[0][0]);
-        FillWholeDay(grid, day, self->m_nPaintType);
-        self->m_grid.SetSchedule(&grid[0][0]);
-    }
-    // The day clicked is the one a day copy starts from.
-    self->SendDlgItemMessage(IDC_COPY_FROM, CB_SETCURSEL, static_cast<WPARAM>(day), 0);
+    if (CDlgCfgRecSchedule* self = g_pDlgCfgRecSchedule)
+        WeekGridDayClicked(self, self->m_grid, kind, day, self->m_nPaintType, IDC_COPY_FROM);
 }
 
 void CDlgCfgRecSchedule::OnCopyDay() {
-    if (m_plans.empty() || m_bTemplate)
-        return;
-    const int from = static_cast<int>(SendDlgItemMessage(IDC_COPY_FROM, CB_GETCURSEL, 0, 0));
-    const int to = static_cast<int>(SendDlgItemMessage(IDC_COPY_DAY_TO, CB_GETCURSEL, 0, 0));
-    SCHEDULE_SEGMENT grid[7][8];
-    m_grid.GetSchedule(&grid[0][0]);
-    CopyGridDay(grid, from, to);
-    m_grid.ClearAll();
-    m_grid.SetSchedule(&grid[0][0]);
+    if (!m_plans.empty() && !m_bTemplate)
+        CopyWeekGridDay(this, m_grid, IDC_COPY_FROM, IDC_COPY_DAY_TO);
 }
 
 void CDlgCfgRecSchedule::OnPaintScheduled() {

@@ -4,6 +4,7 @@
 #include "config/device/rec_sched.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
+#include "page_kit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,16 +154,8 @@ void CDlgRecTemplate::OnTemplateChanged() {
 }
 
 void CDlgRecTemplate::OnGridNotify(int kind, int day, int) {
-    CDlgRecTemplate* self = g_pDlgRecTemplate;
-    if (!self || day < 0 || day > 6)
-        return;
-    if (kind == 0) { // a day's label: the whole day in the type being drawn
-        SCHEDULE_SEGMENT grid[7][8];
-        self->m_grid.GetSchedule(&grid[0][0]);
-        FillWholeDay(grid, day, self->m_nPaintType);
-        self->m_grid.SetSchedule(&grid[0][0]);
-    }
-    self->SendDlgItemMessage(IDC_COPY_FROM, CB_SETCURSEL, static_cast<WPARAM>(day), 0);
+    if (CDlgRecTemplate* self = g_pDlgRecTemplate)
+        WeekGridDayClicked(self, self->m_grid, kind, day, self->m_nPaintType, IDC_COPY_FROM);
 }
 
 void CDlgRecTemplate::OnPaintScheduled() {
@@ -184,13 +177,7 @@ void CDlgRecTemplate::OnDeleteAll() {
 }
 
 void CDlgRecTemplate::OnCopyDay() {
-    const int from = static_cast<int>(SendDlgItemMessage(IDC_COPY_FROM, CB_GETCURSEL, 0, 0));
-    const int to = static_cast<int>(SendDlgItemMessage(IDC_COPY_TO, CB_GETCURSEL, 0, 0));
-    SCHEDULE_SEGMENT grid[7][8];
-    m_grid.GetSchedule(&grid[0][0]);
-    CopyGridDay(grid, from, to);
-    m_grid.ClearAll();
-    m_grid.SetSchedule(&grid[0][0]);
+    CopyWeekGridDay(this, m_grid, IDC_COPY_FROM, IDC_COPY_TO);
 }
 
 void CDlgRecTemplate::OnOK() {
