@@ -80,7 +80,7 @@ INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
 (CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
 INT_PTR (*CDlgCfgCamInfo::s_pfnRunCopy)(CDlgCopy&) = [](CDlgCopy& dialog) { return dialog.DoModal(); };
 INT_PTR (*CDlgCfgCamInfo::s_pfnRunArea)(CDlgSetArea&) = [](CDlgSetArea& dialog) { return dialog.DoModal(); };
-INT_PTR (*CDlgCfgCamInfo::s_pfnRunRename)
+INT_PTR(*CDlgCfgCamInfo::s_pfnRunRename)
 (CDlgForInputName&) = [](CDlgForInputName& prompt) { return prompt.DoModal(); };
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunStream)
 (CDlgConfigCamStream&) = [](CDlgConfigCamStream& dialog) { return dialog.DoModal(); };
