@@ -2,6 +2,7 @@
 // workers that play their sound under an alias of their own, so that sounds never stop each other.
 #include "engine/alarm.h"
 
+#include "engine/engine_log.h"
 #include "engine/thread_stop.h"
 #include "platform/mm/mci.h"
 
@@ -211,9 +212,11 @@ DWORD WINAPI AlarmSoundPlayer::WorkerThread(LPVOID parameter) {
             }
             Close(w->alias);
             if (!Open(w->alias, path.c_str())) {
+                EngineLog().Printf("alarm sound: %s did not play", path.c_str());
                 w->idle = 1;
                 continue;
             }
+            EngineLog().Printf("alarm sound: playing %s", path.c_str());
         } else if (r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED) {
             Close(w->alias);
             w->idle = 1;

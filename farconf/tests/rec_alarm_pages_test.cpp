@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace farconf;
 
@@ -1037,4 +1039,97 @@ TEST(FarconfMail, AlarmMailDialogChecksSendsAndKeepsTheCacheOnAFailure) {
     EXPECT_TRUE(g_shown.empty());
     EXPECT_STREQ(s.app.m_mailCfg.Mailto, "guard@example.com");
     dialog.DestroyWindow();
+}
+
+namespace {
+
+// A click at (x, y) of a control, button down and up.
+void ClickAt(HWND control, int x, int y) {
+    SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+// A click on the label of `day` of a week grid.
+void ClickDayLabel(HWND grid, int day) {
+    RECT client;
+    GetClientRect(grid, &client);
+    const int height = client.bottom - client.top, row = height / 8;
+    ClickAt(grid, 2, height - 7 * row + day * row + row / 2);
+}
+
+} // namespace
+
+// The schedule dialog and the template editor: their times step with their spins, within 0..30 and
+// 0..999, and past the end round to the start.
+TEST(FarconfRecordPage, TimeSpinsStepTheirEditsInTheirRanges) {
+    Station s;
+    s.Camera(0, "A");
+    CamRecordItem items[FARCONF_CAMERAS];
+    ItemsFromCache(s.app, items);
+    CfgRecTemplate templates[REC_TEMPLATES];
+    CDlgCfgRecSchedule schedule(s.app, items, templates);
+    schedule.m_nCurCam = 0;
+    ASSERT_TRUE(schedule.Create(1012, nullptr));
+    CDlgRecTemplate editor(s.app);
+    ASSERT_TRUE(editor.Create(1062, nullptr));
+    struct Step {
+        CWnd& dialog;
+        UINT edit, spin;
+        const char* before;
+        const char* after;
+    } steps[] = {{schedule, 1243, 1071, "29", "30"},   {schedule, 1243, 1071, "30", "0"},
+                 {schedule, 1079, 1072, "998", "999"}, {schedule, 1079, 1072, "999", "0"},
+                 {editor, 1430, 1299, "7", "8"},       {editor, 1430, 1299, "30", "0"},
+                 {editor, 1431, 1300, "999", "0"},     {editor, 1431, 1300, "40", "41"}};
+    for (const Step& step : steps) {
+        SetText(step.dialog, step.edit, step.before);
+        HWND spin = Descendant(step.dialog.m_hWnd, step.spin);
+        ASSERT_NE(spin, nullptr) << step.spin;
+        ClickAt(spin, 2, 1); // the upper half
+        EXPECT_EQ(Text(step.dialog, step.edit), step.after) << step.spin << " from " << step.before;
+    }
+    editor.DestroyWindow();
+    schedule.DestroyWindow();
+}
+
+// The guard page: a click on a day's label makes that day whole and the day to copy from; the copy
+// fills one day or the whole week, and the source keeps the result.
+TEST(FarconfLinkage, GuardPageCopiesADayOntoADayOrTheWholeWeek) {
+    Station s;
+    s.Camera(0, "A");
+    s.app.m_camCfg[0].Motion.Enable = 1;
+    CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
+    std::memset(cached.AlarmTime, 0, sizeof cached.AlarmTime);
+    cached.AlarmTime[1][0][0] = 8; // Monday 08:00-09:29, as the grid writes a period to 09:30
+    cached.AlarmTime[1][0][2] = 9;
+    cached.AlarmTime[1][0][3] = 29;
+    struct Case {
+        int to;                   // the copy list's entry: 0 the whole week, d + 1 day d
+        std::vector<int> mondays; // the days that then hold Monday's period
+    } cases[] = {{4, {1, 3}}, {0, {0, 1, 2, 3, 4, 5, 6}}, {2, {1}}};
+    for (const Case& c : cases) {
+        CDlgTrigger editor(s.app);
+        editor.m_nMode = 1;
+        editor.m_nSourceKind = SRC_MOTION;
+        editor.m_nSourceIndex = 0;
+        ASSERT_TRUE(editor.Create(1011, nullptr));
+        HWND grid = Descendant(editor.m_hWnd, 1115), from = Descendant(editor.m_hWnd, 1239),
+             to = Descendant(editor.m_hWnd, 1238), copy = Descendant(editor.m_hWnd, 1377);
+        ASSERT_TRUE(grid && from && to && copy);
+        ClickDayLabel(grid, 5); // Friday: whole, and the day to copy from
+        EXPECT_EQ(SendMessage(from, CB_GETCURSEL, 0, 0), 5);
+        SendMessage(from, CB_SETCURSEL, 1, 0);
+        SendMessage(to, CB_SETCURSEL, c.to, 0);
+        SendMessage(GetParent(copy), WM_COMMAND, MAKEWPARAM(1377, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(copy));
+        ASSERT_TRUE(editor.StoreCurrentEntry());
+        const CfgAlarmLinkage& l = editor.Entry(SRC_MOTION, 0)->linkage;
+        for (int day = 0; day < 7; ++day) {
+            const bool monday = std::find(c.mondays.begin(), c.mondays.end(), day) != c.mondays.end();
+            const BYTE mondayPeriod[4] = {8, 0, 9, 29}, wholeDay[4] = {0, 0, 23, 59}, none[4] = {};
+            const BYTE* want = monday ? mondayPeriod : day == 5 ? wholeDay : none;
+            EXPECT_EQ(std::memcmp(l.AlarmTime[day][0], want, 4), 0) << "to " << c.to << " day " << day;
+        }
+        editor.DestroyWindow();
+    }
 }

@@ -237,15 +237,6 @@ ON_BN_CLICKED(IDC_ALL, OnAll)
 ON_BN_CLICKED(IDC_NONE, OnNone)
 END_MESSAGE_MAP()
 
-namespace {
-// A spin over its edit: the range, wrapping as the template says, the number written into the edit.
-void SetupSpin(CSpinButtonCtrl& spin, CWnd* dialog, int id, CWnd* buddy, int upper) {
-    spin.SubclassDlgItem(id, dialog);
-    spin.SetBuddy(buddy);
-    spin.SetRange32(0, upper);
-}
-} // namespace
-
 BOOL CDlgTrigRec::OnInitDialog() {
     CDialog::OnInitDialog();
     PrepareCheckList(m_list, this, IDC_LIST);
@@ -257,8 +248,8 @@ BOOL CDlgTrigRec::OnInitDialog() {
     m_editDelay.SubclassDlgItem(IDC_DELAY, this);
     m_editPre.SetLimitText(2);
     m_editDelay.SetLimitText(3);
-    SetupSpin(m_spinDelay, this, IDC_DELAY_SPIN, &m_editDelay, 999);
-    SetupSpin(m_spinPre, this, IDC_PRE_SPIN, &m_editPre, 30);
+    SetUpTimeSpin(m_spinDelay, this, IDC_DELAY_SPIN, &m_editDelay, 999);
+    SetUpTimeSpin(m_spinPre, this, IDC_PRE_SPIN, &m_editPre, 30);
     m_editPre.SetTipText(SystemText(1913));
     m_editDelay.SetTipText(SystemText(1914));
     SetDlgItemInt(IDC_PRE, 3, FALSE);

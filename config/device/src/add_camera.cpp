@@ -126,6 +126,65 @@ BOOL CAddCamPage::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
     return TRUE;
 }
 
+namespace {
+UINT RunMenu(CMenu& menu, CPoint at, CWnd* owner) {
+    return static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, owner));
+}
+} // namespace
+
+UINT (*CAddCamPage::s_pfnRunMenu)(CMenu&, CPoint, CWnd*) = RunMenu;
+
+void CAddCamPage::RebuildRows() {
+    m_listChannel.DeleteAllItems();
+    for (size_t i = 0; i < m_arrDevice.size(); ++i)
+        AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
+}
+
+BOOL CAddCamPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == NM_RCLICK && header->idFrom == UINT_PTR(m_listId)) {
+        OnListMenu();
+        *result = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}
+
+void CAddCamPage::OnListMenu() {
+    if (m_listChannel.GetItemCount() == 0)
+        return;
+    const bool selected = m_listChannel.GetSelectedCount() > 0;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    menu.AppendMenu(MF_STRING | (selected ? 0 : MF_GRAYED | MF_DISABLED), ID_MENU_DELETE, SystemText(1187));
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING | (m_bSelectAll ? MF_CHECKED : 0), ID_MENU_SELECT_ALL, SystemText(1380));
+    CPoint at;
+    GetCursorPos(&at);
+    const UINT command = s_pfnRunMenu(menu, at, this);
+    if (command == ID_MENU_SELECT_ALL) {
+        if (m_bSelectAll)
+            UncheckAllRows();
+        else
+            CheckAllRows();
+        return;
+    }
+    if (command != ID_MENU_DELETE || !selected ||
+        AfxMessageBox(SystemText(1722), MB_OKCANCEL | MB_ICONQUESTION | 0x80000) != IDOK)
+        return;
+    // The selected rows' entries, the last row first, then the rows again from what is left.
+    std::vector<size_t> gone;
+    for (int row = m_listChannel.GetItemCount() - 1; row >= 0; --row)
+        if (m_listChannel.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)
+            gone.push_back(m_listChannel.GetItemData(row));
+    std::sort(gone.rbegin(), gone.rend());
+    for (size_t index : gone)
+        if (index < m_arrDevice.size())
+            m_arrDevice.erase(m_arrDevice.begin() + static_cast<std::ptrdiff_t>(index));
+    RebuildRows();
+}
+
 BOOL CAddCamPage::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
@@ -232,7 +291,7 @@ BOOL CDlgAddCam_MultiSel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result
         if (copied != Address(other))
             SendDlgItemMessage(other, IPM_SETADDRESS, 0, static_cast<LPARAM>(copied));
     }
-    return CDialog::OnNotify(wParam, lParam, result);
+    return CAddCamPage::OnNotify(wParam, lParam, result);
 }
 
 DWORD CDlgAddCam_MultiSel::Address(int id) {
@@ -370,6 +429,10 @@ void CDlgAddCam_MultiSel::StopFetch() {
 }
 
 void CDlgAddCam_MultiSel::OnCheckOnlineOnly() {
+    RebuildRows();
+}
+
+void CDlgAddCam_MultiSel::RebuildRows() {
     const BOOL onlineOnly = IsDlgButtonChecked(IDC_ONLINE_ONLY) == BST_CHECKED;
     m_listChannel.DeleteAllItems();
     for (size_t i = 0; i < m_arrDevice.size(); ++i)

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "liveview/editors/area_editor.h"
+#include "liveview/ptz/inputname.h"
 #include "ui/post_target.h"
 
 #include <cstdio>
@@ -79,6 +80,8 @@ INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
 (CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
 INT_PTR (*CDlgCfgCamInfo::s_pfnRunCopy)(CDlgCopy&) = [](CDlgCopy& dialog) { return dialog.DoModal(); };
 INT_PTR (*CDlgCfgCamInfo::s_pfnRunArea)(CDlgSetArea&) = [](CDlgSetArea& dialog) { return dialog.DoModal(); };
+INT_PTR(*CDlgCfgCamInfo::s_pfnRunRename)
+(CDlgForInputName&) = [](CDlgForInputName& prompt) { return prompt.DoModal(); };
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunStream)
 (CDlgConfigCamStream&) = [](CDlgConfigCamStream& dialog) { return dialog.DoModal(); };
 
@@ -119,6 +122,7 @@ ON_CBN_SELCHANGE(CStreamPanel::IDC_RESOLUTION, OnStreamResolution)
 ON_BN_CLICKED(CStreamPanel::IDC_CUSTOM, OnStreamCustom)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_ADVANCED, OnAdvanced)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_COPY_TO, OnCopyTo)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_RENAME, OnRename)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_SHOW_NAME, OnShowName)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_SHOW_OSD, OnShowOsd)
 ON_CBN_SELCHANGE(CDlgCfgCamInfo::IDC_DATE_FORMAT, OnDateFormat)
@@ -140,7 +144,8 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
                               {&m_btnCustom, int(CStreamPanel::IDC_CUSTOM)},
                               {&m_btnAdvanced, int(IDC_ADVANCED)},
                               {&m_btnCopyTo, int(IDC_COPY_TO)},
-                              {&m_btnPrivacy, int(IDC_PRIVACY_SET)}}) {
+                              {&m_btnPrivacy, int(IDC_PRIVACY_SET)},
+                              {&m_btnRename, int(IDC_RENAME)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -283,6 +288,35 @@ void CDlgCfgCamInfo::OnShowName() {
         m_osdCanvas.AddCameraName(name, e.view.ShowNameTopLeftX, e.view.ShowNameTopLeftY);
     }
     m_osdCanvas.Invalidate();
+}
+
+void CDlgCfgCamInfo::OnRename() {
+    if (m_edits.empty())
+        return;
+    CDlgForInputName prompt(this);
+    prompt.m_nMode = CDlgForInputName::ModeChannel;
+    GetCursorPos(&prompt.m_pt);
+    GetDlgItemText(IDC_NAME, prompt.m_strName);
+    prompt.m_nDevice = m_edits[m_nCurCam].slot;
+    if (s_pfnRunRename(prompt) != IDOK)
+        return;
+    // The camera's entry in the list takes the name and keeps its slot and selection; the row takes
+    // it at the next store.
+    SetDlgItemText(IDC_NAME, prompt.m_strName);
+    const DWORD_PTR slot = SendDlgItemMessage(IDC_CAMERA, CB_GETITEMDATA, m_nCurCam, 0);
+    SendDlgItemMessage(IDC_CAMERA, CB_DELETESTRING, m_nCurCam, 0);
+    SendDlgItemMessage(IDC_CAMERA, CB_INSERTSTRING, m_nCurCam,
+                       reinterpret_cast<LPARAM>(static_cast<LPCSTR>(prompt.m_strName)));
+    SendDlgItemMessage(IDC_CAMERA, CB_SETITEMDATA, m_nCurCam, static_cast<LPARAM>(slot));
+    SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, m_nCurCam, 0);
+    // The name shape shows the new name where the operator left it.
+    if (IsDlgButtonChecked(IDC_SHOW_NAME) == BST_CHECKED) {
+        CPoint osd, name(m_edits[m_nCurCam].view.ShowNameTopLeftX, m_edits[m_nCurCam].view.ShowNameTopLeftY);
+        m_osdCanvas.GetPositions(&osd, &name);
+        m_osdCanvas.RemoveCameraName();
+        m_osdCanvas.AddCameraName(prompt.m_strName, name.x, name.y);
+        m_osdCanvas.Invalidate();
+    }
 }
 
 void CDlgCfgCamInfo::OnShowOsd() {

@@ -257,6 +257,14 @@ void FillWholeDay(SCHEDULE_SEGMENT (&grid)[7][8], int day, LONG type) {
     grid[day][0] = SCHEDULE_SEGMENT{0, 0, 23, 59, type};
 }
 
+void CopyGridDay(SCHEDULE_SEGMENT (&grid)[7][8], int from, int to) {
+    if (from < 0 || from > 6 || to < 0 || to > 7)
+        return;
+    for (int day = 0; day < 7; ++day)
+        if (day != from && (to == 0 || day == to - 1))
+            std::memcpy(grid[day], grid[from], sizeof grid[from]);
+}
+
 namespace {
 
 // A text position of the 704-wide OSD frame kept inside it; a target of 480 lines that takes the

@@ -1,5 +1,6 @@
 #include "page_kit.h"
 
+#include "config/device/device_rules.h"
 #include "config/system/cfg_center.h"
 #include "config/system/dialog_kit.h"
 
@@ -42,4 +43,27 @@ void SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const List
     for (const auto& [heading, width] : columns)
         list.InsertColumn(column++, SystemText(heading), LVCFMT_CENTER, width);
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
+}
+
+void WeekGridDayClicked(CWnd* dialog, CScheduleTableCtrl& grid, int kind, int day, LONG paintType,
+                        int fromId) {
+    if (day < 0 || day > 6)
+        return;
+    if (kind == 0) {
+        SCHEDULE_SEGMENT week[7][8];
+        grid.GetSchedule(&week[0][0]);
+        FillWholeDay(week, day, paintType);
+        grid.SetSchedule(&week[0][0]);
+    }
+    dialog->SendDlgItemMessage(fromId, CB_SETCURSEL, static_cast<WPARAM>(day), 0);
+}
+
+void CopyWeekGridDay(CWnd* dialog, CScheduleTableCtrl& grid, int fromId, int toId) {
+    const int from = static_cast<int>(dialog->SendDlgItemMessage(fromId, CB_GETCURSEL, 0, 0));
+    const int to = static_cast<int>(dialog->SendDlgItemMessage(toId, CB_GETCURSEL, 0, 0));
+    SCHEDULE_SEGMENT week[7][8];
+    grid.GetSchedule(&week[0][0]);
+    CopyGridDay(week, from, to);
+    grid.ClearAll();
+    grid.SetSchedule(&week[0][0]);
 }

@@ -5,6 +5,7 @@
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "ui/listctrlex.h"
+#include "ui/schedtable.h"
 #include "ui/statuswnds.h"
 
 #include <initializer_list>
@@ -40,3 +41,10 @@ bool StoreCameraRecord(LONG slot, ConfigStatus (CConfigOwner::*set)(int, const R
     return theApp.m_Dev[slot].LoginHandle < 0 ||
            theApp.m_sys.SysSetChanConfig({slot, 0, selector, &pushed, sizeof pushed});
 }
+
+// A click on a day of a schedule editor's week grid: on the day's label the whole day in the type
+// being drawn; either way the day becomes the one the day copy list `fromId` starts from.
+void WeekGridDayClicked(CWnd* dialog, CScheduleTableCtrl& grid, int kind, int day, LONG paintType,
+                        int fromId);
+// The day copy that the lists `fromId` and `toId` ask for, on the grid.
+void CopyWeekGridDay(CWnd* dialog, CScheduleTableCtrl& grid, int fromId, int toId);

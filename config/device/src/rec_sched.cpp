@@ -46,6 +46,7 @@ ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE, OnDeleteSegment)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE_ALL, OnDeleteAll)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_STREAM_PARAM, OnStreamParam)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_COPY_TO, OnCopyTo)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_COPY_DAY, OnCopyDay)
 ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_CHANNEL, OnChannelChanged)
 ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_MODE, OnModeChanged)
 ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_TEMPLATE, OnTemplateChanged)
@@ -68,7 +69,8 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
                               {&m_btnStream, int(IDC_STREAM_PARAM)},
                               {&m_btnCopyTo, int(IDC_COPY_TO)},
                               {&m_btnMotionArea, int(IDC_MOTION_AREA)},
-                              {&m_btnEditTemplate, int(IDC_EDIT_TEMPLATE)}}) {
+                              {&m_btnEditTemplate, int(IDC_EDIT_TEMPLATE)},
+                              {&m_btnCopyDay, int(IDC_COPY_DAY)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -76,8 +78,15 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     m_grid.SetPaintMode(0);
     m_grid.SetPaintType(1);
     m_grid.SetNotifyCallback(&CDlgCfgRecSchedule::OnGridNotify);
-    SendDlgItemMessage(IDC_PRE_RECORD, EM_LIMITTEXT, 2, 0);
-    SendDlgItemMessage(IDC_POST_RECORD, EM_LIMITTEXT, 3, 0);
+    m_editPre.SubclassDlgItem(IDC_PRE_RECORD, this);
+    m_editPost.SubclassDlgItem(IDC_POST_RECORD, this);
+    m_editPre.SetLimitText(2);
+    m_editPost.SetLimitText(3);
+    SetUpTimeSpin(m_spinPre, this, IDC_PRE_SPIN, &m_editPre, 30);
+    SetUpTimeSpin(m_spinPost, this, IDC_POST_SPIN, &m_editPost, 999);
+    m_editPre.SetTipText(SystemText(1913));
+    m_editPost.SetTipText(SystemText(1914));
+    FillDayCopyLists(this, IDC_COPY_FROM, IDC_COPY_DAY_TO);
     m_brScheduled.CreateSolidBrush(RGB(105, 176, 254));
     m_brMotion.CreateSolidBrush(RGB(254, 216, 45));
     for (UINT text : {1055u, 1338u})
@@ -167,10 +176,13 @@ void CDlgCfgRecSchedule::ShowTemplate(int index) {
 }
 
 void CDlgCfgRecSchedule::EnableCustom(BOOL custom) {
-    for (int id : {int(IDC_PRE_RECORD), int(IDC_POST_RECORD), int(IDC_GRID)})
+    for (int id :
+         {int(IDC_PRE_RECORD), int(IDC_POST_RECORD), int(IDC_PRE_SPIN), int(IDC_POST_SPIN), int(IDC_GRID)})
         GetDlgItem(id)->EnableWindow(custom);
     for (int id : {int(IDC_DELETE), int(IDC_DELETE_ALL), int(IDC_PAINT_MOTION), int(IDC_PAINT_SCHEDULED),
-                   int(IDC_PRE_LABEL), int(IDC_POST_LABEL), int(IDC_PRE_RECORD), int(IDC_POST_RECORD)})
+                   int(IDC_PRE_LABEL), int(IDC_POST_LABEL), int(IDC_PRE_RECORD), int(IDC_POST_RECORD),
+                   int(IDC_PRE_SPIN), int(IDC_POST_SPIN), int(IDC_COPY_FROM), int(IDC_COPY_DAY_TO),
+                   int(IDC_COPY_DAY), int(IDC_COPY_FROM_LABEL), int(IDC_COPY_DAY_TO_LABEL)})
         GetDlgItem(id)->ShowWindow(custom ? SW_SHOW : SW_HIDE);
     for (int id :
          {int(IDC_TEMPLATE), int(IDC_EDIT_TEMPLATE), int(IDC_LEGEND_SCHEDULED), int(IDC_LEGEND_MOTION),
@@ -273,14 +285,13 @@ void CDlgCfgRecSchedule::OnChannelChanged() {
 }
 
 void CDlgCfgRecSchedule::OnGridNotify(int kind, int day, int) {
-    // A click on a day's label: the whole day in the type being drawn.
-    CDlgCfgRecSchedule* self = g_pDlgCfgRecSchedule;
-    if (!self || kind != 0 || day < 0 || day > 6)
-        return;
-    SCHEDULE_SEGMENT grid[7][8];
-    self->m_grid.GetSchedule(&grid[0][0]);
-    FillWholeDay(grid, day, self->m_nPaintType);
-    self->m_grid.SetSchedule(&grid[0][0]);
+    if (CDlgCfgRecSchedule* self = g_pDlgCfgRecSchedule)
+        WeekGridDayClicked(self, self->m_grid, kind, day, self->m_nPaintType, IDC_COPY_FROM);
+}
+
+void CDlgCfgRecSchedule::OnCopyDay() {
+    if (!m_plans.empty() && !m_bTemplate)
+        CopyWeekGridDay(this, m_grid, IDC_COPY_FROM, IDC_COPY_DAY_TO);
 }
 
 void CDlgCfgRecSchedule::OnPaintScheduled() {

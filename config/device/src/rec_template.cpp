@@ -4,6 +4,7 @@
 #include "config/device/rec_sched.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
+#include "page_kit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,16 +73,15 @@ BOOL CDlgRecTemplate::OnInitDialog() {
     m_grid.SetPaintType(1);
     m_grid.SetNotifyCallback(&CDlgRecTemplate::OnGridNotify);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
-    SendDlgItemMessage(IDC_PRE_RECORD, EM_LIMITTEXT, 2, 0);
-    SendDlgItemMessage(IDC_POST_RECORD, EM_LIMITTEXT, 3, 0);
-    SendDlgItemMessage(IDC_COPY_TO, CB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(1339))));
-    for (UINT day = 1030; day <= 1036; ++day)
-        for (int id : {int(IDC_COPY_FROM), int(IDC_COPY_TO)})
-            SendDlgItemMessage(id, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(day))));
-    for (int id : {int(IDC_COPY_FROM), int(IDC_COPY_TO)})
-        SendDlgItemMessage(id, CB_SETCURSEL, 0, 0);
+    m_editPre.SubclassDlgItem(IDC_PRE_RECORD, this);
+    m_editPost.SubclassDlgItem(IDC_POST_RECORD, this);
+    m_editPre.SetLimitText(2);
+    m_editPost.SetLimitText(3);
+    SetUpTimeSpin(m_spinPre, this, IDC_PRE_SPIN, &m_editPre, 30);
+    SetUpTimeSpin(m_spinPost, this, IDC_POST_SPIN, &m_editPost, 999);
+    m_editPre.SetTipText(SystemText(1913));
+    m_editPost.SetTipText(SystemText(1914));
+    FillDayCopyLists(this, IDC_COPY_FROM, IDC_COPY_TO);
     m_nCurTemplate = std::clamp(m_nInitTemplate, 0, MAX_SCHED_TEMPLATES - 1);
     FillTemplateList();
     ShowTemplate(m_nCurTemplate);
@@ -154,16 +154,8 @@ void CDlgRecTemplate::OnTemplateChanged() {
 }
 
 void CDlgRecTemplate::OnGridNotify(int kind, int day, int) {
-    CDlgRecTemplate* self = g_pDlgRecTemplate;
-    if (!self || day < 0 || day > 6)
-        return;
-    if (kind == 0) { // a day's label: the whole day in the type being drawn
-        SCHEDULE_SEGMENT grid[7][8];
-        self->m_grid.GetSchedule(&grid[0][0]);
-        FillWholeDay(grid, day, self->m_nPaintType);
-        self->m_grid.SetSchedule(&grid[0][0]);
-    }
-    self->SendDlgItemMessage(IDC_COPY_FROM, CB_SETCURSEL, static_cast<WPARAM>(day), 0);
+    if (CDlgRecTemplate* self = g_pDlgRecTemplate)
+        WeekGridDayClicked(self, self->m_grid, kind, day, self->m_nPaintType, IDC_COPY_FROM);
 }
 
 void CDlgRecTemplate::OnPaintScheduled() {
@@ -185,17 +177,7 @@ void CDlgRecTemplate::OnDeleteAll() {
 }
 
 void CDlgRecTemplate::OnCopyDay() {
-    const int from = static_cast<int>(SendDlgItemMessage(IDC_COPY_FROM, CB_GETCURSEL, 0, 0));
-    const int to = static_cast<int>(SendDlgItemMessage(IDC_COPY_TO, CB_GETCURSEL, 0, 0));
-    if (from < 0 || from > 6 || to < 0 || to > 7)
-        return;
-    SCHEDULE_SEGMENT grid[7][8];
-    m_grid.GetSchedule(&grid[0][0]);
-    for (int day = 0; day < 7; ++day)
-        if (day != from && (to == 0 || day == to - 1))
-            std::memcpy(grid[day], grid[from], sizeof grid[from]);
-    m_grid.ClearAll();
-    m_grid.SetSchedule(&grid[0][0]);
+    CopyWeekGridDay(this, m_grid, IDC_COPY_FROM, IDC_COPY_TO);
 }
 
 void CDlgRecTemplate::OnOK() {

@@ -7,6 +7,7 @@
 #include "config/device/stream_dlg.h"
 #include "config/device/cfg_camera.h"
 #include "liveview/editors/area_editor.h"
+#include "liveview/ptz/inputname.h"
 #include "config/system/dialog_kit.h"
 
 #include "db/database.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -232,6 +234,101 @@ TEST_F(DevicePagesTest, TheSingleAddressPageListsWhatTheDeviceOffers) {
     items.clear();
     EXPECT_FALSE(single.GetCheckedDevices(items));
     single.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// What the list's context menu offered: per command, enabled and checked.
+struct MenuSeen {
+    bool shown = false, deleteEnabled = false, selectAllChecked = false;
+};
+MenuSeen g_menuSeen;
+UINT g_menuChoice = 0;
+
+UINT FakeMenu(CMenu& menu, CPoint, CWnd*) {
+    g_menuSeen.shown = true;
+    g_menuSeen.deleteEnabled = !(menu.GetMenuState(CAddCamPage::ID_MENU_DELETE, MF_BYCOMMAND) & MF_GRAYED);
+    g_menuSeen.selectAllChecked =
+        (menu.GetMenuState(CAddCamPage::ID_MENU_SELECT_ALL, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    return g_menuChoice;
+}
+
+// Both address pages: the list's context menu deletes the selected rows' entries after the question
+// (greyed without a selection) and selects all or none, checked while all are selected; nothing opens
+// on an empty list. The range page's filter of offline rows holds after a deletion.
+TEST_F(DevicePagesTest, TheAddressListsContextMenuDeletesAndSelectsAll) {
+    const auto run = CAddCamPage::s_pfnRunMenu;
+    CAddCamPage::s_pfnRunMenu = FakeMenu;
+    CDlgAddCam_SigleSel single;
+    ASSERT_TRUE(single.Create(CDlgAddCam_SigleSel::IDD, &owner));
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    range.CheckDlgButton(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, BST_CHECKED);
+    struct Page {
+        const char* name;
+        CAddCamPage& page;
+        int listId;
+        std::vector<std::string> left; // the rows after deleting the first and third entries
+    } pages[] = {{"single", single, CDlgAddCam_SigleSel::IDC_LIST, {"B", "D"}},
+                 {"range", range, CDlgAddCam_MultiSel::IDC_LIST, {"B"}}};
+    for (Page& p : pages) {
+        const auto rightClick = [&] {
+            g_menuSeen = MenuSeen();
+            NMHDR header{p.page.m_listChannel.m_hWnd, UINT_PTR(p.listId), NM_RCLICK};
+            p.page.SendMessage(WM_NOTIFY, p.listId, reinterpret_cast<LPARAM>(&header));
+        };
+        const auto rows = [&] {
+            std::vector<std::string> names;
+            for (int row = 0; row < p.page.m_listChannel.GetItemCount(); ++row)
+                names.push_back(std::string(p.page.m_listChannel.GetItemText(row, 0)));
+            return names;
+        };
+        p.page.m_arrDevice.clear();
+        p.page.RebuildRows();
+        g_menuChoice = CAddCamPage::ID_MENU_SELECT_ALL;
+        rightClick();
+        EXPECT_FALSE(g_menuSeen.shown) << p.name;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            AddDeviceItem item;
+            std::strcpy(item.CameraName, name);
+            item.IsOnline = name[0] != 'D';
+            p.page.m_arrDevice.push_back(item);
+        }
+        p.page.RebuildRows();
+        struct Step {
+            UINT choice;
+            bool deleteEnabled, checkedBefore, checkedAfter;
+        } steps[] = {{CAddCamPage::ID_MENU_SELECT_ALL, false, false, true},
+                     {CAddCamPage::ID_MENU_SELECT_ALL, false, true, false}};
+        for (const Step& step : steps) {
+            g_menuChoice = step.choice;
+            rightClick();
+            EXPECT_TRUE(g_menuSeen.shown) << p.name;
+            EXPECT_EQ(g_menuSeen.deleteEnabled, step.deleteEnabled) << p.name;
+            EXPECT_EQ(g_menuSeen.selectAllChecked, step.checkedBefore) << p.name;
+            for (int row = 0; row < p.page.m_listChannel.GetItemCount(); ++row)
+                EXPECT_EQ(p.page.m_listChannel.GetCheck(row) != FALSE, step.checkedAfter) << p.name << row;
+        }
+        const std::vector<std::string> before = rows();
+        for (int row : {0, 2})
+            p.page.m_listChannel.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        g_menuChoice = CAddCamPage::ID_MENU_DELETE;
+        g_app->answers = {IDCANCEL};
+        rightClick();
+        EXPECT_TRUE(g_menuSeen.deleteEnabled) << p.name;
+        EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1722))) << p.name;
+        EXPECT_EQ(rows(), before) << p.name;
+        g_app->answers = {IDOK};
+        rightClick();
+        EXPECT_EQ(rows(), p.left) << p.name;
+        EXPECT_EQ(p.page.m_arrDevice.size(), 2u) << p.name;
+        EXPECT_STREQ(p.page.m_arrDevice[1].CameraName, "D") << p.name;
+    }
+    range.DestroyWindow();
+    single.DestroyWindow();
+    CAddCamPage::s_pfnRunMenu = run;
 }
 
 } // namespace
@@ -848,6 +945,137 @@ TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     page.DestroyWindow();
     CDlgCfgRecord::s_pfnRunTemplates = run;
     std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
+}
+
+// The rename button: the channel-name prompt starts from the shown name; on OK the name field, the
+// camera's list entry (same slot, still selected) and the name shape over the picture take the new
+// name, which the next store writes; a cancelled prompt changes nothing.
+TEST_F(DevicePagesTest, TheRenameButtonRenamesTheShownCameraEverywhereInTheDialog) {
+    for (int i : {1, 2}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::strcpy(s.DevIP, "10.0.0.2");
+        s.ServPort = 8000;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        s.Camera.CameraIndex = i;
+        s.Camera.Param.CameraView.ShowChanName = 1;
+        s.LoginHandle = -1;
+    }
+    static std::string s_offered;
+    static int s_mode = -1;
+    const auto run = CDlgCfgCamInfo::s_pfnRunRename;
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 2;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    struct Case {
+        INT_PTR (*answer)(CDlgForInputName&);
+        const char* shown; // the name everywhere afterwards
+    } cases[] = {{[](CDlgForInputName& p) -> INT_PTR {
+                      s_offered = std::string(p.m_strName), s_mode = p.m_nMode;
+                      p.m_strName = "Gate";
+                      return IDCANCEL;
+                  },
+                  "Cam 2"},
+                 {[](CDlgForInputName& p) -> INT_PTR {
+                      s_offered = std::string(p.m_strName), s_mode = p.m_nMode;
+                      p.m_strName = "Gate";
+                      return IDOK;
+                  },
+                  "Gate"}};
+    for (const Case& c : cases) {
+        CDlgCfgCamInfo::s_pfnRunRename = c.answer;
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_RENAME, BN_CLICKED), 0);
+        EXPECT_EQ(s_offered, "Cam 2");
+        EXPECT_EQ(s_mode, int(CDlgForInputName::ModeChannel));
+        EXPECT_EQ(TextOf(dialog, CDlgCfgCamInfo::IDC_NAME), c.shown);
+        EXPECT_EQ(Chosen(dialog, CDlgCfgCamInfo::IDC_CAMERA), 1);
+        char entry[64] = "";
+        dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_GETLBTEXT, 1,
+                                  reinterpret_cast<LPARAM>(entry));
+        EXPECT_STREQ(entry, c.shown);
+        EXPECT_EQ(dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_GETITEMDATA, 1, 0), 2);
+        const CPositionItem* shape = dialog.m_osdCanvas.Item(OSD_ITEM_NAME);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(std::string(shape->m_strText), c.shown);
+        SetDlgItemText(dialog.m_hWnd, CDlgCfgCamInfo::IDC_NAME, "Cam 2"); // the next prompt starts from it
+    }
+    SetDlgItemText(dialog.m_hWnd, CDlgCfgCamInfo::IDC_NAME, "Gate");
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Gate");
+    dialog.DestroyWindow();
+    CDlgCfgCamInfo::s_pfnRunRename = run;
+}
+
+// Both week-plan editors: the times step with their spins (within 0..30 and 0..999, past the end
+// round to the start), a click on a day's label makes it the day a copy starts from, and the day
+// copy fills one day or the whole week; the schedule editor hides the copy in template mode.
+TEST_F(DevicePagesTest, WeekEditorsStepTheirTimesAndCopyDays) {
+    theApp.m_Dev[0].IsUsed = 1;
+    theApp.m_Dev[0].Camera.Param.RecSched = RecSchedInfo();
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 0;
+    editor.m_bAddChannel[0] = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    CDlgRecTemplate templates;
+    ASSERT_TRUE(templates.Create(CDlgRecTemplate::IDD, &owner));
+    struct Dialog {
+        const char* name;
+        CDialog& dialog;
+        CScheduleTableCtrl& grid;
+        int pre, post;
+    } dialogs[] = {{"schedule", editor, editor.m_grid, CDlgCfgRecSchedule::IDC_PRE_RECORD,
+                    CDlgCfgRecSchedule::IDC_POST_RECORD},
+                   {"templates", templates, templates.m_grid, CDlgRecTemplate::IDC_PRE_RECORD,
+                    CDlgRecTemplate::IDC_POST_RECORD}};
+    for (Dialog& d : dialogs) {
+        struct Step {
+            int edit, spin;
+            const char* before;
+            const char* after;
+        } steps[] = {{d.pre, 1299, "29", "30"},
+                     {d.pre, 1299, "30", "0"},
+                     {d.post, 1300, "998", "999"},
+                     {d.post, 1300, "999", "0"},
+                     {d.post, 1300, "5", "6"}};
+        for (const Step& step : steps) {
+            d.dialog.SetDlgItemText(step.edit, step.before);
+            CWnd* spin = d.dialog.GetDlgItem(step.spin);
+            ASSERT_NE(spin, nullptr) << d.name;
+            spin->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 1)); // the upper half
+            spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 1));
+            EXPECT_EQ(TextOf(d.dialog, step.edit), step.after) << d.name << " from " << step.before;
+        }
+        // Monday's label: Monday all day and the day to copy from.
+        CRect client;
+        d.grid.GetClientRect(&client);
+        const int row = client.Height() / 8, title = client.Height() - 7 * row;
+        d.grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, title + row + row / 2));
+        d.grid.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, title + row + row / 2));
+        EXPECT_EQ(Chosen(d.dialog, 1239), 1) << d.name;
+        struct Copy {
+            int to;
+            std::vector<int> whole; // the days that are then Monday's copy
+        } copies[] = {{4, {1, 3}}, {0, {0, 1, 2, 3, 4, 5, 6}}};
+        for (const Copy& c : copies) {
+            SCHEDULE_SEGMENT grid[7][8]{};
+            FillWholeDay(grid, 1, 2);
+            d.grid.ClearAll();
+            d.grid.SetSchedule(&grid[0][0]);
+            Choose(d.dialog, 1238, c.to);
+            d.dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1377, BN_CLICKED), 0);
+            d.grid.GetSchedule(&grid[0][0]);
+            for (int day = 0; day < 7; ++day) {
+                const bool copied = std::find(c.whole.begin(), c.whole.end(), day) != c.whole.end();
+                EXPECT_EQ(grid[day][0].RecType, copied ? 2 : 0) << d.name << " to " << c.to << " day " << day;
+            }
+        }
+    }
+    Choose(editor, CDlgCfgRecSchedule::IDC_MODE, 1);
+    for (int id : {1239, 1238, 1377, 1299, 1300})
+        EXPECT_FALSE(editor.GetDlgItem(id)->IsWindowVisible()) << id;
+    templates.DestroyWindow();
+    editor.DestroyWindow();
 }
 
 // Templates the database refuses: the page says so and the engine keeps planning with the stored ones.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 
@@ -250,6 +252,28 @@ TEST(DeviceRules, PlansAndTheWeekGridCarryTheSameSegments) {
     EXPECT_EQ(grid[3][0].EndHour, 23);
     EXPECT_EQ(grid[3][0].EndMin, 59);
     EXPECT_EQ(grid[3][2].RecType, 0);
+}
+
+// The day copy: from a day onto one other (list position day + 1) or the whole week (position 0);
+// positions outside the lists leave the week as it was.
+TEST(DeviceRules, ADayCopiesOntoOneDayOrTheWholeWeek) {
+    struct Case {
+        int from, to;
+        std::vector<int> copies; // the days that hold Tuesday's plan afterwards
+    } cases[] = {{2, 5, {2, 4}}, {2, 0, {0, 1, 2, 3, 4, 5, 6}}, {2, 3, {2}}, {7, 0, {2}}, {2, 8, {2}},
+                 {-1, 1, {2}}};
+    for (const Case& c : cases) {
+        SCHEDULE_SEGMENT grid[7][8]{};
+        grid[2][3] = SCHEDULE_SEGMENT{8, 0, 9, 30, 2};
+        grid[4][0] = SCHEDULE_SEGMENT{0, 0, 23, 59, 1}; // overwritten whole when Tuesday lands on it
+        CopyGridDay(grid, c.from, c.to);
+        for (int day = 0; day < 7; ++day) {
+            const bool copy = std::find(c.copies.begin(), c.copies.end(), day) != c.copies.end();
+            EXPECT_EQ(grid[day][3].RecType, copy ? 2 : 0) << c.from << "->" << c.to << " day " << day;
+            EXPECT_EQ(grid[day][0].RecType, day == 4 && !copy ? 1 : 0)
+                << c.from << "->" << c.to << " day " << day;
+        }
+    }
 }
 
 namespace {

@@ -28,6 +28,26 @@ CString SystemText(UINT id) {
     return text;
 }
 
+void SetUpTimeSpin(CSpinButtonCtrl& spin, CWnd* dialog, int spinId, CWnd* edit, int upper) {
+    spin.SubclassDlgItem(spinId, dialog);
+    spin.SetBuddy(edit);
+    spin.SetRange32(0, upper);
+}
+
+void FillDayCopyLists(CWnd* dialog, int fromId, int toId) {
+    auto add = [dialog](int id, UINT text) {
+        dialog->SendDlgItemMessage(id, CB_ADDSTRING, 0,
+                                   reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
+    };
+    add(toId, 1339); // the whole week
+    for (UINT day = 1030; day <= 1036; ++day) {
+        add(fromId, day);
+        add(toId, day);
+    }
+    for (int id : {fromId, toId})
+        dialog->SendDlgItemMessage(id, CB_SETCURSEL, 0, 0);
+}
+
 int InfoBox(UINT textId) {
     return AfxMessageBox(SystemText(textId), MB_OK | MB_ICONINFORMATION | 0x80000);
 }

@@ -18,6 +18,17 @@ CString FcString(UINT id) {
     return CString(text);
 }
 
+void FillDayCopyLists(CWnd* dialog, UINT from, UINT to) {
+    DlgCombo toList{dialog, to}, fromList{dialog, from};
+    toList.Add(FcString(1144));
+    for (UINT day = 1116; day <= 1122; ++day) {
+        toList.Add(FcString(day));
+        fromList.Add(FcString(day));
+    }
+    toList.Select(0);
+    fromList.Select(0);
+}
+
 BEGIN_MESSAGE_MAP(CSkinDialog, CDialog)
 ON_WM_PAINT()
 ON_WM_NCPAINT()

@@ -26,6 +26,7 @@ const struct {
 enum { kTabs = 5, kFirstExceptionTab = 3 };
 const UINT kTabIds[kTabs] = {1661, 1749, 1001, 1750, 1751};
 enum { kGuardGrid = 1115, kGuardDelete = 1094, kGuardDeleteAll = 1293 };
+enum { kGuardFromDay = 1239, kGuardToDay = 1238, kGuardCopyDay = 1377 };
 enum {
     kRecOn = 1601,
     kRecList = 1602,
@@ -120,6 +121,8 @@ BOOL CDlgTrigGuard::OnInitDialog() {
     m_grid.SetNotifyCallback(&CDlgTrigGuard::GridNotify);
     m_buttons[0].SubclassDlgItem(kGuardDelete, this);
     m_buttons[1].SubclassDlgItem(kGuardDeleteAll, this);
+    m_buttons[2].SubclassDlgItem(kGuardCopyDay, this);
+    FillDayCopyLists(this, kGuardFromDay, kGuardToDay);
     return TRUE;
 }
 
@@ -138,17 +141,24 @@ bool CDlgTrigGuard::SaveToEntry(LinkageEntry& entry) {
     return true;
 }
 
+void CDlgTrigGuard::EditWeek(const std::function<void(BYTE (&guard)[7][8][4])>& change) {
+    SCHEDULE_SEGMENT block[WEEK_SLOTS] = {};
+    m_grid.GetSchedule(block);
+    GridToGuard(block, m_guard);
+    change(m_guard);
+    GuardToGrid(m_guard, block);
+    m_grid.ClearAll();
+    m_grid.SetSchedule(block);
+}
+
 void CDlgTrigGuard::GridNotify(int kind, int day, int) {
     CDlgTrigGuard* page = g_guardPage;
-    if (!page || kind != 0 || day < 0 || day >= WEEK_DAYS)
+    if (!page || day < 0 || day >= WEEK_DAYS)
         return;
-    SCHEDULE_SEGMENT block[WEEK_SLOTS] = {};
-    page->m_grid.GetSchedule(block);
-    GridToGuard(block, page->m_guard);
-    GuardWholeDay(page->m_guard, day);
-    GuardToGrid(page->m_guard, block);
-    page->m_grid.ClearAll();
-    page->m_grid.SetSchedule(block);
+    if (kind == 0)
+        page->EditWeek([day](BYTE(&guard)[7][8][4]) { GuardWholeDay(guard, day); });
+    // The day clicked is the one a copy starts from.
+    DlgCombo{page, kGuardFromDay}.Select(day);
 }
 
 BOOL CDlgTrigGuard::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -158,6 +168,12 @@ BOOL CDlgTrigGuard::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kGuardDeleteAll) {
         m_grid.ClearAll();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kGuardCopyDay) {
+        const int from = DlgCombo{this, kGuardFromDay}.Selection(),
+                  to = DlgCombo{this, kGuardToDay}.Selection();
+        EditWeek([from, to](BYTE(&guard)[7][8][4]) { GuardCopyDay(guard, from, to); });
         return TRUE;
     }
     return CTrigPage::OnCommand(wParam, lParam);
@@ -238,23 +254,14 @@ BOOL CTrigMaskPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 CDlgTrigRec::CDlgTrigRec(const CFarconfApp& app) : CTrigMaskPage(1053, kRecList, kRecOn, app) {}
 
-namespace {
-// A spin over its edit, wrapping in its range and writing the number into the edit.
-void SetupSpin(CSpinButtonCtrl& spin, CWnd* page, UINT id, CWnd* buddy, int upper) {
-    spin.SubclassDlgItem(id, page);
-    spin.SetBuddy(buddy);
-    spin.SetRange32(0, upper);
-}
-} // namespace
-
 BOOL CDlgTrigRec::OnInitDialog() {
     CTrigMaskPage::OnInitDialog();
     m_editPre.SubclassDlgItem(kRecPre, this);
     m_editPost.SubclassDlgItem(kRecPost, this);
     LimitEdit(this, kRecPre, 2);
     LimitEdit(this, kRecPost, 3);
-    SetupSpin(m_spinPre, this, kRecPreSpin, &m_editPre, 30);
-    SetupSpin(m_spinPost, this, kRecPostSpin, &m_editPost, 999);
+    SetUpSpin(m_spinPre, this, kRecPreSpin, &m_editPre, 30);
+    SetUpSpin(m_spinPost, this, kRecPostSpin, &m_editPost, 999);
     m_editPre.SetTipText(FcString(1209), TRUE);
     m_editPost.SetTipText(FcString(1210), TRUE);
     SetDlgItemInt(kRecPre, 3, FALSE);

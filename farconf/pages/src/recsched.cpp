@@ -13,14 +13,15 @@ namespace {
 
 enum { kSchedTemplate = 1012, kGrid = 1226, kCamera = 1097, kKind = 1217, kPre = 1243, kPost = 1079 };
 enum { kTemplate = 1237, kEditTemplates = 1376, kTplPre = 1430, kTplPost = 1431, kCopyCameras = 1225 };
+enum { kPreSpin = 1071, kPostSpin = 1072, kTplPreSpin = 1299, kTplPostSpin = 1300 };
 enum { kApply = 3, kMotion = 1095, kSchedule = 1295, kDeleteSeg = 1094, kDeleteAll = 1293 };
 enum { kMotionAreas = 1387, kRecordParams = 1388 };
 enum { kFromDay = 1239, kToDay = 1238, kCopyDay = 1377 };
 enum { kTplTemplate = 1062, kTplGrid = 1115, kTplList = 1092, kRename = 1008, kTplName = 1429 };
 
 // Controls of the own-schedule view and of the template view.
-const UINT kOwnView[] = {kDeleteSeg, kDeleteAll, kMotion, kSchedule, 1585, 1586, kFromDay,
-                         kToDay,     kCopyDay,   1174,    1175,      kPre, kPost};
+const UINT kOwnView[] = {kDeleteSeg, kDeleteAll, kMotion, kSchedule, 1585,  1586,     kFromDay, kToDay,
+                         kCopyDay,   1174,       1175,    kPre,      kPost, kPreSpin, kPostSpin};
 const UINT kTemplateView[] = {kTemplate, kEditTemplates, 1587, 1588, kTplPre, kTplPost};
 
 CSchedEditDialog* g_schedDialog = nullptr;
@@ -46,14 +47,7 @@ BOOL CSchedEditDialog::OnInitDialog() {
     for (int i = 0; i < static_cast<int>(sizeof ids / sizeof ids[0]); ++i)
         if (GetDlgItem(ids[i]))
             m_buttons[i].SubclassDlgItem(ids[i], this);
-    DlgCombo to{this, kToDay}, from{this, kFromDay};
-    to.Add(FcString(1144));
-    for (UINT day = 1116; day <= 1122; ++day) {
-        to.Add(FcString(day));
-        from.Add(FcString(day));
-    }
-    to.Select(0);
-    from.Select(0);
+    FillDayCopyLists(this, kFromDay, kToDay);
     GetDlgItemText(kSchedule, m_strTypeText[0]);
     GetDlgItemText(kMotion, m_strTypeText[1]);
     SetPaintType(SEG_SCHEDULE);
@@ -89,11 +83,13 @@ void CSchedEditDialog::SetPaintType(BYTE type) {
                 m_strTypeText[i]);
 }
 
-void CSchedEditDialog::AttachTimeEdits(UINT pre, UINT post) {
+void CSchedEditDialog::AttachTimeEdits(UINT pre, UINT post, UINT preSpin, UINT postSpin) {
     m_editPre.SubclassDlgItem(pre, this);
     m_editPost.SubclassDlgItem(post, this);
     m_editPre.SetLimitText(2);
     m_editPost.SetLimitText(3);
+    SetUpSpin(m_spinPre, this, preSpin, &m_editPre, 30);
+    SetUpSpin(m_spinPost, this, postSpin, &m_editPost, 999);
     m_editPre.SetTipText(FcString(1209));
     m_editPost.SetTipText(FcString(1210));
 }
@@ -188,7 +184,7 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     if (m_nMode == 0 && cameras.Count() > 0)
         m_nCurCam = static_cast<int>(cameras.Data(0));
     cameras.SelectData(m_nCurCam);
-    AttachTimeEdits(kPre, kPost);
+    AttachTimeEdits(kPre, kPost, kPreSpin, kPostSpin);
     SendDlgItemMessage(kTplPre, EM_SETREADONLY, TRUE, 0);
     SendDlgItemMessage(kTplPost, EM_SETREADONLY, TRUE, 0);
     ShowCamera(m_nCurCam);
@@ -477,7 +473,7 @@ BOOL CDlgRecTemplate::OnInitDialog() {
         m_nFirstTemplate = 0;
     m_nCurTemplate = m_nFirstTemplate;
     FillNames();
-    AttachTimeEdits(kTplPre, kTplPost);
+    AttachTimeEdits(kTplPre, kTplPost, kTplPreSpin, kTplPostSpin);
     LoadTemplate(m_nCurTemplate);
     return TRUE;
 }

@@ -34,9 +34,20 @@ public:
     std::vector<AddDeviceItem> m_arrDevice;
     BOOL m_bSelectAll = FALSE;
 
+    // The list's context menu (a right click on a list with rows): delete the selected rows' entries
+    // after a confirmation (greyed without a selection), or select all, checked while it is set.
+    enum { ID_MENU_DELETE = 0xF0F1, ID_MENU_SELECT_ALL = 0xF0F2 };
+    void OnListMenu();
+    // How the page runs the menu at the screen point; the command chosen, 0 for none. Tests replace it.
+    static UINT (*s_pfnRunMenu)(CMenu& menu, CPoint at, CWnd* owner);
+
+    // The rows again from the entries (the address-range page leaves out what its filter hides).
+    virtual void RebuildRows();
+
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // The list's look and columns, the field limits and the default user name.
     void InitPage();
     // Appends the row of entry `index` with the state text `state`.
@@ -113,6 +124,7 @@ public:
 
     afx_msg void OnBtnGetChannel();
     afx_msg void OnCheckOnlineOnly();
+    void RebuildRows() override;
     // Button 1273 and the dialog's OK and Cancel together.
     void EnableControls(BOOL enable);
     BOOL IsBusy() const { return m_bBusy.load(); }

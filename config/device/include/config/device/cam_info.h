@@ -25,6 +25,7 @@ public:
         IDD = 224,
         IDC_CAMERA = 1452,
         IDC_NAME = 1066,
+        IDC_RENAME = 1067,
         IDC_SHOW_NAME = 1297,
         IDC_SHOW_OSD = 1288,
         IDC_DATE_FORMAT = 1209,
@@ -80,6 +81,8 @@ public:
     static INT_PTR (*s_pfnRunCopy)(class CDlgCopy& dialog);
     // How the dialog runs the area dialog for the privacy masks (tests replace it).
     static INT_PTR (*s_pfnRunArea)(class CDlgSetArea& dialog);
+    // How the dialog runs the name prompt of its rename button (tests replace it).
+    static INT_PTR (*s_pfnRunRename)(class CDlgForInputName& prompt);
     // The OSD canvas over the preview: the shapes of the shown camera's name and date/time.
     CDlgSetPositionChild m_osdCanvas;
     BOOL IsPreviewing() { return m_stream.IsShowing(); }
@@ -101,6 +104,7 @@ protected:
     afx_msg void OnAdvanced();
     afx_msg void OnCopyTo();
     afx_msg void OnShowName();
+    afx_msg void OnRename();
     afx_msg void OnShowOsd();
     afx_msg void OnDateFormat();
     afx_msg void OnPrivacy();
@@ -129,7 +133,7 @@ private:
     CEditorStream m_stream;
     BOOL m_bLaidOut = FALSE;
     CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz, m_btnCustom, m_btnAdvanced, m_btnCopyTo,
-        m_btnPrivacy;
+        m_btnPrivacy, m_btnRename;
     CStreamPanel m_panel;
     // Per slot: the device's streams were read in this run.
     BOOL m_bDevRead[MAX_DEV_SLOTS]{};

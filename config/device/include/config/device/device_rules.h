@@ -154,3 +154,6 @@ void PlanToGrid(const RecSegment (&plan)[7][8], SCHEDULE_SEGMENT (&grid)[7][8]);
 void GridToPlan(const SCHEDULE_SEGMENT (&grid)[7][8], RecSegment (&plan)[7][8]);
 // A whole day of the given record type (00:00 to 23:59) in place 0, the other places empty.
 void FillWholeDay(SCHEDULE_SEGMENT (&grid)[7][8], int day, LONG type);
+// Copies day `from` (0 Sunday .. 6) over day `to` - 1, or over every other day when `to` is 0 (the
+// whole week), as the day copy lists give them; positions outside the lists change nothing.
+void CopyGridDay(SCHEDULE_SEGMENT (&grid)[7][8], int from, int to);

@@ -12,6 +12,7 @@
 #include "ui/listctrlex.h"
 #include "ui/schedtable.h"
 #include "ui/statuswnds.h"
+#include "ui/tipedit.h"
 
 #include <vector>
 
@@ -44,6 +45,13 @@ public:
         IDC_LEGEND_SCHEDULED_TEXT = 1584,
         IDC_LEGEND_MOTION = 1583,
         IDC_LEGEND_MOTION_TEXT = 1724,
+        IDC_PRE_SPIN = 1299,
+        IDC_POST_SPIN = 1300,
+        IDC_COPY_FROM = 1239,
+        IDC_COPY_DAY_TO = 1238,
+        IDC_COPY_DAY = 1377,
+        IDC_COPY_FROM_LABEL = 1585,
+        IDC_COPY_DAY_TO_LABEL = 1586,
     };
     explicit CDlgCfgRecSchedule(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
 
@@ -95,6 +103,7 @@ protected:
     afx_msg void OnDeleteAll();
     afx_msg void OnStreamParam();
     afx_msg void OnCopyTo();
+    afx_msg void OnCopyDay();
     afx_msg void OnModeChanged();
     afx_msg void OnTemplateChanged();
     afx_msg void OnEditTemplate();
@@ -110,7 +119,9 @@ private:
     int m_nCurSel = 0;
     LONG m_nPaintType = 1;
     CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnScheduled, m_btnMotion, m_btnDelete, m_btnDeleteAll,
-        m_btnStream, m_btnCopyTo, m_btnMotionArea, m_btnEditTemplate;
+        m_btnStream, m_btnCopyTo, m_btnMotionArea, m_btnEditTemplate, m_btnCopyDay;
+    CToolTipEdit m_editPre, m_editPost;
+    CSpinButtonCtrl m_spinPre, m_spinPost;
 };
 
 class CDlgCfgRecord : public CDialog {

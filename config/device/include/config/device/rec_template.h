@@ -6,6 +6,7 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/schedtable.h"
+#include "ui/tipedit.h"
 
 class CDlgRecTemplate : public CDlgUI {
 public:
@@ -15,6 +16,8 @@ public:
         IDC_NAME = 1429,
         IDC_PRE_RECORD = 1430,
         IDC_POST_RECORD = 1431,
+        IDC_PRE_SPIN = 1299,
+        IDC_POST_SPIN = 1300,
         IDC_GRID = 1432,
         IDC_PAINT_MOTION = 1095,
         IDC_PAINT_SCHEDULED = 1295,
@@ -48,12 +51,16 @@ protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
+public:
+    CScheduleTableCtrl m_grid;
+
 private:
     static void OnGridNotify(int kind, int day, int slot);
     void ShowTemplate(int index);
     void FillTemplateList();
-    CScheduleTableCtrl m_grid;
     LONG m_nPaintType = 1;
     CButtonST m_btnOk, m_btnCancel, m_btnScheduled, m_btnMotion, m_btnDelete, m_btnDeleteAll, m_btnCopy;
     CBrush m_brush;
+    CToolTipEdit m_editPre, m_editPost;
+    CSpinButtonCtrl m_spinPre, m_spinPost;
 };

@@ -13,6 +13,11 @@ void SkinDialogButton(CButtonST& button);
 BOOL FilterDialogInput(const MSG* msg);
 // The string-table text of the current resource module (the language library when loaded).
 CString SystemText(UINT id);
+// The spin over a time edit: subclassed from the dialog's control, the edit as its buddy, 0..upper.
+void SetUpTimeSpin(CSpinButtonCtrl& spin, CWnd* dialog, int spinId, CWnd* edit, int upper);
+// The day copy lists under a week grid: "from" the seven day names (Sunday first), "to" the whole
+// week and then the seven days; both on their first entry.
+void FillDayCopyLists(CWnd* dialog, int fromId, int toId);
 // Information box with a string-table text, through the application's skinned message box.
 int InfoBox(UINT textId);
 // Adds a 16 x 16 picture to a list's image list: `draw` paints it over white, the mask colour.

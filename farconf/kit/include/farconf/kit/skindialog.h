@@ -109,6 +109,17 @@ inline void LimitEdit(CWnd* dialog, UINT id, int chars) {
     dialog->SendDlgItemMessage(id, EM_LIMITTEXT, chars, 0);
 }
 
+// The day copy lists under a week grid: `from` the seven day names (Sunday first), `to` the whole
+// week and then the seven days; both on their first entry.
+void FillDayCopyLists(CWnd* dialog, UINT from, UINT to);
+
+// A spin of a dialog over its number edit `buddy`, ranging 0..upper.
+inline void SetUpSpin(CSpinButtonCtrl& spin, CWnd* dialog, UINT id, CWnd* buddy, int upper) {
+    spin.SubclassDlgItem(id, dialog);
+    spin.SetBuddy(buddy);
+    spin.SetRange32(0, upper);
+}
+
 // Enter, Escape and Alt+F4: the keys the library's pages and pop-ups swallow, so that they end only
 // through their buttons.
 inline bool IsSwallowedKey(const MSG* msg) {

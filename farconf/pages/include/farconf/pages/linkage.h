@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <functional>
 #include <vector>
 
 namespace farconf {
@@ -57,6 +58,8 @@ protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     static void GridNotify(int kind, int day, int slot);
+    // The grid into the page's week, `change` applied to it, and the week back into the grid.
+    void EditWeek(const std::function<void(BYTE (&guard)[7][8][4])>& change);
     CScheduleTableCtrl m_grid;
     BYTE m_guard[7][8][4]{};
     CXPStyleButton m_buttons[3];

@@ -122,8 +122,9 @@ protected:
     CXPStyleButton m_buttons[13];
     CString m_strTypeText[2]; // of the schedule and motion buttons
     CToolTipEdit m_editPre, m_editPost;
-    // Attaches the two time edits with their range hints.
-    void AttachTimeEdits(UINT pre, UINT post);
+    CSpinButtonCtrl m_spinPre, m_spinPost;
+    // Attaches the two time edits with their range hints and their spins (0..30 and 0..999).
+    void AttachTimeEdits(UINT pre, UINT post, UINT preSpin, UINT postSpin);
 };
 
 // The record schedule dialog: add (mode 0) for the ticked cameras, modify (mode 1) for one camera.
