@@ -38,7 +38,7 @@ constexpr const char* kOrigin = "http://127.0.0.1:8080";
 // How long a test waits for something the host must do; passing it is a failure, not a pace.
 constexpr auto kPatience = 30s;
 
-enum { kPing = 1, kCaption, kBox, kSlow };
+enum { kPing = 1, kCaption, kBox, kSlow, kTell };
 
 const ctl::ControlTable& ProbeTable() {
     static const ctl::ControlTable table{
@@ -53,6 +53,7 @@ const ctl::ControlTable& ProbeTable() {
             {kCaption, "Caption", false, ctl::VT::Bool, {}},
             {kBox, "Box", false, ctl::VT::Int, {}},
             {kSlow, "Slow", false, ctl::VT::Int, {}},
+            {kTell, "Tell", false, ctl::VT::Empty, {}},
         },
         {},
     };
@@ -111,6 +112,10 @@ protected:
             g_seen->released.wait(lock, [] { return g_seen->release; });
             return ctl::Variant::Int(1);
         }
+        case kTell: // a message box and a warning-list line, in the controls' GBK
+            Message("\xBE\xAF\xB8\xE6", "\xD7\xA5\xCD\xBC\xCA\xA7\xB0\xDC");
+            Warning("\xBE\xAF\xB8\xE6", "12:00:01 camera 2");
+            return {};
         default:
             return {};
         }
@@ -154,11 +159,12 @@ Answer ReadAnswer(int fd) {
     return a;
 }
 
-Answer Ask(int port, const std::string& path, const std::string& body) {
+// A POST with the body, or a GET of `path` (with its query) when `method` says so.
+Answer Ask(int port, const std::string& path, const std::string& body, const char* method = "POST") {
     const int fd = Connect(port);
     if (fd < 0)
         return {};
-    const std::string request = "POST " + path + " HTTP/1.1\r\nOrigin: " + kOrigin +
+    const std::string request = std::string(method) + " " + path + " HTTP/1.1\r\nOrigin: " + kOrigin +
                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     Answer a;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
@@ -305,6 +311,18 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
     Release();
     EXPECT_EQ(Call(id, "Ping").body, "i:7");
     EXPECT_EQ(Call(sibling, "Ping").body, "i:7");
+}
+
+// What a control tells the user reaches its page with the events, in UTF-8, not on the host's
+// output only.
+TEST_F(ControlHost, MessageBoxesAndWarningsOfAControlReachItsPageInUtf8) {
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(Call(id, "Tell").status, 200);
+    const Answer events = Ask(m_port, "/events?id=" + id, "", "GET");
+    ASSERT_EQ(events.status, 200);
+    EXPECT_EQ(events.body, "!message\ts:%E8%AD%A6%E5%91%8A\ts:%E6%8A%93%E5%9B%BE%E5%A4%B1%E8%B4%A5\n"
+                           "!warning\ts:%E8%AD%A6%E5%91%8A\ts:12%3A00%3A01%20camera%202\n");
 }
 
 } // namespace
