@@ -292,6 +292,17 @@ static std::string BuiltinText(int id) {
         return win32::Utf8ToGbk("高度警戒模式");
     case 1393:
         return win32::Utf8ToGbk("节省磁盘模式");
+    // The exception alarms' names.
+    case 2720:
+        return win32::Utf8ToGbk("网络非法访问");
+    case 2721:
+        return win32::Utf8ToGbk("硬盘满  ");
+    case 2722:
+        return win32::Utf8ToGbk("硬盘读写错误");
+    case 2846:
+        return win32::Utf8ToGbk("对讲异常");
+    case 2847:
+        return win32::Utf8ToGbk("预览异常");
     default:
         return {};
     }
