@@ -323,6 +323,8 @@ def main():
         page("live.htm", "chs")
         log_in()
         assert driver.execute_script("return Livara1.StartRealPlay(0, 0)") is True
+        # The selected window is told in words, not as the event's document.
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "selected").text == "窗口 1：通道 1")
         driver.execute_script("Livara1.SetCapturePath(arguments[0])", "C:\\blocked")
         click("Livara1", 225, 463)  # capture
         told = WebDriverWait(driver, 15).until(lambda d: d.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"))[0]
