@@ -263,6 +263,9 @@ def main():
         while CLOCK() < end and not (files_of("*.jpg") and files_of("*.mp4")):
             time.sleep(0.2)
         click("Livara1", 261, 463)  # and stop
+        # The windows' files of one "record all" are named after the same server.
+        records = [os.path.basename(f) for f in files_of("*.mp4") if "RecordFiles" in f]
+        assert len({r.rsplit("_", 2)[0] for r in records}) == 1, "record files named two ways: %s" % records
         captures = files_of("*.jpg")
         assert captures, "no captured picture"
         probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width", "-of", "csv=p=0", captures[0]],

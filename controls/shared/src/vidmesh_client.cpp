@@ -33,6 +33,10 @@ namespace {
 std::once_flag g_init;
 std::mutex g_openerLock;
 FarconfOpener g_opener; // under g_openerLock
+// What each login of this process learnt of its device, for the instances that share the login: their
+// files carry the same server name.
+std::mutex g_loginsLock;
+std::map<int32_t, OMBRA_DEVICE_INFO> g_logins; // under g_loginsLock
 
 std::string Element(const char* name, int value) {
     return std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
@@ -354,6 +358,8 @@ public:
         m_info = info;
         m_owner = true;
         KeepAccount(ip, port, user, password);
+        std::lock_guard lk(g_loginsLock);
+        g_logins[login] = info;
         return login;
     }
     bool Logout() override {
@@ -365,6 +371,10 @@ public:
         const bool ok = !m_owner || OMBRA_Logout(m_login);
         if (!ok)
             return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        if (m_owner) {
+            std::lock_guard lk(g_loginsLock);
+            g_logins.erase(m_login);
+        }
         m_login = -1;
         KeepAccount({}, 0, {}, {});
         return true;
@@ -612,6 +622,12 @@ public:
             return false;
         m_login = login;
         m_owner = false;
+        {
+            std::lock_guard lk(g_loginsLock);
+            const auto known = g_logins.find(login);
+            if (known != g_logins.end())
+                m_info = known->second;
+        }
         const char* const names[] = {"ServerIP", "UserName", "UserPsw", "Port", "ChannelNumber"};
         std::string values[4];
         for (std::size_t i = 0; i < std::size(names); ++i) {
