@@ -426,6 +426,9 @@ def main():
             time.sleep(0.2)
         click("Replayo1", 572, 463)
         assert pictures_taken() and clips(), "no playback capture (%s) or clip (%s)" % (pictures_taken(), clips())
+        # The page says where the clip goes, on this computer too.
+        saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
+        assert home + "/client/c/OCXDownloadFiles/Savefile-" in saying, "the page says %r" % saying
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10
         while CLOCK() < end and not speeds:

@@ -8,6 +8,7 @@
 #include "platform/mfc/mfc.h"
 #include "platform/net/socket.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -469,14 +470,17 @@ private:
         site.warning = [told](const std::string& caption, const std::string& line) {
             told->Tell("warning", caption, line);
         };
-        // Files a control saves go to the download folder, as a browser saves without asking.
-        site.askFileName = [](const std::string& suggested) {
+        // Files a control saves go to the download folder, as a browser saves without asking; the
+        // page is told where (the control's path and the file on this computer).
+        site.askFileName = [told](const std::string& suggested) {
             const auto dot = suggested.rfind('.');
             char stamp[32];
             const std::time_t now = std::time(nullptr);
             std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", std::localtime(&now));
-            return std::string("C:\\OCXDownloadFiles\\") + suggested.substr(0, dot) + stamp +
-                   (dot == std::string::npos ? "" : suggested.substr(dot));
+            const std::string path = std::string("C:\\OCXDownloadFiles\\") + suggested.substr(0, dot) +
+                                     stamp + (dot == std::string::npos ? "" : suggested.substr(dot));
+            told->Tell("saved", path, win32::NativePath(path.c_str()));
+            return path;
         };
         h->control = m_o.makeControl ? m_o.makeControl(progid, site)
                                      : ctl::CreateControlByProgId(m_o.registry, progid, site);

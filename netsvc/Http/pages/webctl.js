@@ -4,7 +4,8 @@
 // remembered; 17890 by default). The control's window shows in the object's rectangle and takes the
 // mouse. Events reach obj["on" + Name], listeners added by obj.attachEvent("on" + Name, fn) or
 // addEventListener(Name, fn), and a global function named "<object id>_<Name>". Message boxes and
-// warning lines of the controls show as the page's own dialogs.
+// warning lines of the controls show as the page's own dialogs, where a control saves a file at the
+// foot of the page.
 (function () {
   "use strict";
   var CONTROLS = {
@@ -91,12 +92,24 @@
     while (lines.children.length > 5000) lines.removeChild(lines.lastChild);
     if (!warningBox.open) warningBox.show();
   }
+  // Where a control saves a file: a line at the foot of the page.
+  var savedLine = null;
+  function saved(path, local) {
+    if (!savedLine) {
+      savedLine = element("div", "tavo-saved");
+      document.body.appendChild(savedLine);
+    }
+    savedLine.textContent = english() ? "Saving to " + path + " (on this computer: " + local + ")"
+                                      : "文件保存到 " + path + "（本机：" + local + "）";
+  }
   function tell(id, kind, args) {
     if (kind === "message") {
       messages.push({ control: id, caption: args[0], text: args[1] });
       nextMessage();
     } else if (kind === "warning") {
       warn(args[0], args[1]);
+    } else if (kind === "saved") {
+      saved(args[0], args[1]);
     }
   }
 
