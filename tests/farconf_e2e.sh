@@ -28,4 +28,4 @@ for _ in $(seq 1 300); do
     sleep 1
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
-TAVO_HOME=$home "$client" "$host" "$config" "$net.2" "$port"
+TAVO_HOME=$home "$client" "$host" "$config" "$net.2" "$port" "$serve"

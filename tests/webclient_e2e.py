@@ -4,11 +4,12 @@ engine-run serves the device protocol with simulated cameras, web-run serves the
 the same address, and the control host (ctrlhost serve) runs the controls for the pages. The live
 page logs in, shows four channels whose pictures move in the control's rectangle, moves a PTZ
 camera, captures and records locally, and opens the station's configuration window, which the
-control host shows as a window of its own on its display (the script runs itself under Xvfb); the log page searches and exports the station's log; the
-playback page searches today's recordings, plays one from a time chosen on the time bar, faster by
-the panel's button, and downloads it; a page of another origin cannot create a control. With a device
-simulator (WEBCLIENT_E2E_DEVSIM=path) the live page also lists the IP camera that answers discovery
-and gives it a new address.
+control host shows as a window of its own on its display (the script runs itself under Xvfb); a
+control's message box shows as a dialog of the page; the log page searches and exports the
+station's log; the playback page searches today's recordings, plays one from a time chosen on the
+time bar, faster by the panel's button, and downloads it; a page of another origin cannot create a
+control. With a device simulator (WEBCLIENT_E2E_DEVSIM=path) the live page also lists the IP camera
+that answers discovery and gives it a new address.
 usage: webclient_e2e.py ENGINE_RUN WEB_RUN CTRLHOST MODULE_FOLDER [PICTURES_FOLDER]
 (or WEBCLIENT_E2E_PICTURES=folder: pictures of the pages in both languages)"""
 import glob
@@ -262,6 +263,9 @@ def main():
         while CLOCK() < end and not (files_of("*.jpg") and files_of("*.mp4")):
             time.sleep(0.2)
         click("Livara1", 261, 463)  # and stop
+        # The windows' files of one "record all" are named after the same server.
+        records = [os.path.basename(f) for f in files_of("*.mp4") if "RecordFiles" in f]
+        assert len({r.rsplit("_", 2)[0] for r in records}) == 1, "record files named two ways: %s" % records
         captures = files_of("*.jpg")
         assert captures, "no captured picture"
         probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width", "-of", "csv=p=0", captures[0]],
@@ -315,6 +319,25 @@ def main():
             assert ("<DeviceID>1</DeviceID>" in config) == used, config
         assert "<Name>Ombra</Name>" in driver.execute_script("return Livara1.GetIPCProtocolPara()")
         print("webclient: an IP channel put into the station's slot 0 and taken out again from the page")
+
+        # What a control tells the user shows in the page as a dialog of the page, in the page's
+        # language: a capture into a folder that cannot be made fails and says so.
+        open(home + "/client/c/blocked", "w").close()
+        page("live.htm", "chs")
+        log_in()
+        assert driver.execute_script("return Livara1.StartRealPlay(0, 0)") is True
+        # The selected window is told in words, not as the event's document.
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "selected").text == "窗口 1：通道 1")
+        driver.execute_script("Livara1.SetCapturePath(arguments[0])", "C:\\blocked")
+        click("Livara1", 225, 463)  # capture
+        told = WebDriverWait(driver, 15).until(lambda d: d.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"))[0]
+        said = (told.find_element(By.CLASS_NAME, "tavo-caption").text, told.find_element(By.CLASS_NAME, "tavo-text").text)
+        assert said == ("警告", "抓图失败"), "the page says %r" % (said,)
+        snap("webclient-message-chs.png")
+        told.find_element(By.TAG_NAME, "button").click()
+        WebDriverWait(driver, 5).until(lambda d: not d.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"))
+        driver.execute_script("Livara1.SetCapturePath(arguments[0])", "C:\\Program Data\\Web\\BMPCaptureFiles")
+        print("webclient: a control's message box shown in the page: %s / %s" % said)
 
         # The log page: search and export.
         page("logs.htm")
@@ -403,6 +426,9 @@ def main():
             time.sleep(0.2)
         click("Replayo1", 572, 463)
         assert pictures_taken() and clips(), "no playback capture (%s) or clip (%s)" % (pictures_taken(), clips())
+        # The page says where the clip goes, on this computer too.
+        saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
+        assert home + "/client/c/OCXDownloadFiles/Savefile-" in saying, "the page says %r" % saying
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10
         while CLOCK() < end and not speeds:

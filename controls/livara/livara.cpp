@@ -453,8 +453,10 @@ void LivaraCtrl::Warn(int textId, int w) {
     if (m_warnings.size() > 5000)
         m_warnings.erase(m_warnings.begin() + 5000, m_warnings.end());
     m_warnings.insert(m_warnings.begin(), text);
+    // A host that shows the lines itself gets them; the panel's list keeps them without popping up.
+    const bool hostShows = Warning(m_lang.Text(1), text);
     if (m_panel)
-        m_panel->AddWarning(text);
+        m_panel->AddWarning(text, hostShows);
 }
 
 // ---- panel ----

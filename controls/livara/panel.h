@@ -54,7 +54,10 @@ public:
     void Arrange();
     void Clicked(int index);
     HWND Output(int w) const { return m_outputs[w].m_hWnd; }
-    void AddWarning(const std::string& line) { m_warnList.AddWarning(line, m_fullScreen.Active()); }
+    // A line in the warning list, which pops up unless `quiet` or full screen.
+    void AddWarning(const std::string& line, bool quiet) {
+        m_warnList.AddWarning(line, quiet || m_fullScreen.Active());
+    }
     HWND WarningList() const { return m_warnList.m_hWnd; }
     // The buttons' pictures by the state: the current layout's button pressed, the sound and volume
     // buttons by the selected window's sound, the full-screen button by the full screen.

@@ -143,6 +143,32 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
 
 // The panel's buttons show their pictures by the state: the current layout's button pressed, the
 // volume button enabled while the selected window sounds; its pop-up sets that window's level.
+// A host that shows warning lines itself (the web page) gets each line; the panel's own list keeps
+// them without popping up on the host's desktop.
+TEST_F(ControlsTest, LivaraWarningsGoToAHostThatShowsThem) {
+    OpenHost(640, 480);
+    Type90();
+    std::vector<std::string> told;
+    HostSite site = Site();
+    site.warning = [&told](const std::string& caption, const std::string& line) {
+        told.push_back(caption + ": " + line);
+    };
+    auto c = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", site);
+    ASSERT_TRUE(c);
+    c->AttachWindow();
+    auto* live = static_cast<LivaraCtrl*>(c.get());
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    live->SetLayout(2);
+    device.refusedChannels = {2};
+    Call(*c, "StartRealPlayAll");
+    ASSERT_EQ(live->Warnings().size(), 1u);
+    EXPECT_EQ(told, std::vector<std::string>{"Warning: " + live->Warnings()[0]});
+    const HWND warnings = static_cast<HWND>(live->WarningWindow());
+    EXPECT_FALSE(::IsWindowVisible(warnings));
+    EXPECT_EQ(ListView_GetItemCount(::GetDlgItem(warnings, 227)), 1);
+    c->Destroy();
+}
+
 TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     OpenHost(640, 480);
     Type90();

@@ -4,6 +4,7 @@
 
 #include "controls/calendar/calendar.h"
 #include "controls/shared/common.h"
+#include "controls/shared/vidmesh.h"
 #include "controls/logsift/logsift.h"
 #include "controls/timora/timora.h"
 #include "controls/calendar/calendar.h"
@@ -13,7 +14,10 @@
 
 #include "platform/mfc/mfc.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 namespace ctl::testing {
@@ -293,6 +297,53 @@ TEST_F(ControlsTest, LanguageTablesCheckFormatsAndFallBackToEnglish) {
     EXPECT_FALSE(table.Load(folder, 3)); // no Russian table
     EXPECT_EQ(table.Text(1), "");
     EXPECT_EQ(ExpandFormat("%s: %5d|%%", {"a", "42"}), "a:    42|%");
+}
+
+// The Chinese table has a text for every one of the English table, so that no list or message of a
+// Chinese page falls back to English.
+TEST(LanguageTables, ChineseHasEveryText) {
+    auto ids = [](const char* file) {
+        std::set<int> out;
+        std::ifstream in(std::string(CONTROLS_BIN) + "/" + file);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#' && line.find('\t') != std::string::npos)
+                out.insert(std::atoi(line.c_str()));
+        return out;
+    };
+    const std::set<int> english = ids("Ocxlang_ENG.str"), chinese = ids("Ocxlang_CHI.str");
+    ASSERT_FALSE(english.empty());
+    std::vector<int> missing;
+    std::set_difference(english.begin(), english.end(), chinese.begin(), chinese.end(),
+                        std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// The station's log rows in the types the log list has texts for, the operator as a network user
+// for a remote operation only; a type the list has no text for gets none rather than another's.
+TEST(LogsiftStation, StationLogTypesAreTheDevicesThatSayTheSame) {
+    const struct {
+        int major, minor;
+        LogTypes want;
+    } cases[] = {
+        {1, 3, {1, 3, false}},   // motion detected
+        {1, 2, {1, 0, false}},   // an alarm output: no text (not "alarm input ended")
+        {2, 33, {2, 1, false}},  // video loss
+        {2, 35, {2, 3, false}},  // disk full
+        {3, 65, {3, 1, false}},  // program started
+        {3, 80, {3, 5, false}},  // local login
+        {3, 82, {3, 7, false}},  // local configuration
+        {3, 112, {3, 20, true}}, // remote login
+        {3, 119, {3, 22, true}}, // remote configuration
+        {3, 129, {3, 26, true}}, // remote PTZ
+        {3, 771, {3, 8, false}}, // local playback
+        {3, 560, {3, 0, false}}, // e-map editing: no text
+    };
+    for (const auto& c : cases) {
+        const LogTypes got = StationLogTypes(c.major, c.minor);
+        EXPECT_EQ(std::vector<int>({got.major, got.minor, got.remote}),
+                  std::vector<int>({c.want.major, c.want.minor, c.want.remote}))
+            << c.major << "/" << c.minor;
+    }
 }
 
 TEST_F(ControlsTest, CalendarTextsAndNavigation) {

@@ -277,24 +277,21 @@ int CNvrDatabase::SetNVRRecSchedule(int device, int channel, const RecSchedInfo&
     });
 }
 
-// Built-in texts of the string table entries the loads use.
+// Built-in texts of the string table entries the loads use: the default record templates' names and
+// the exception alarms' names.
 static std::string BuiltinText(int id) {
-    switch (id) {
-    case 1292:
-        return win32::Utf8ToGbk("模板%d");
-    case 1389:
-        return win32::Utf8ToGbk("一般模式");
-    case 1390:
-        return win32::Utf8ToGbk("办公室模式");
-    case 1391:
-        return win32::Utf8ToGbk("商店模式");
-    case 1392:
-        return win32::Utf8ToGbk("高度警戒模式");
-    case 1393:
-        return win32::Utf8ToGbk("节省磁盘模式");
-    default:
-        return {};
-    }
+    static const struct {
+        int id;
+        const char* utf8;
+    } kTexts[] = {
+        {1292, "模板%d"},       {1389, "一般模式"},     {1390, "办公室模式"},   {1391, "商店模式"},
+        {1392, "高度警戒模式"}, {1393, "节省磁盘模式"}, {2720, "网络非法访问"}, {2721, "硬盘满  "},
+        {2722, "硬盘读写错误"}, {2846, "对讲异常"},     {2847, "预览异常"},
+    };
+    for (const auto& t : kTexts)
+        if (t.id == id)
+            return win32::Utf8ToGbk(t.utf8);
+    return {};
 }
 
 static std::atomic<DbTextLookup> g_textLookup{nullptr};

@@ -3,6 +3,8 @@
 
 #include "temp_db.h"
 
+#include "platform/win32/codepage.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -76,6 +78,13 @@ TEST(AppConfig, ExceptionSourcesAreNamedFromTheStringTable) {
     DbSetTextLookup([](int) { return std::string(); });
     EXPECT_FALSE(DbLoadStr(1389).empty());
     DbSetTextLookup(nullptr);
+    // A program without the string table (the headless engine) names them with the built-in texts.
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    const char* builtin[4] = {"硬盘满  ", "硬盘读写错误", "网络非法访问", "对讲异常"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(theApp.m_Excpt[i].ExceptionName, win32::Utf8ToGbk(builtin[i])) << i;
+    EXPECT_STREQ(theApp.m_Excpt[4].ExceptionName, "own");
     theApp.ResetConfig();
 }
 

@@ -472,6 +472,61 @@ TEST(FarconfLinkage, PtzActionsStoreCleanAndRefuse) {
     }
 }
 
+namespace {
+
+// The camera the PTZ action dialog shows while it tells a refusal.
+HWND g_ptzDialog = nullptr;
+std::vector<std::string> g_cameraWhileTold;
+
+int RecordShownCamera(LPCSTR text, UINT) {
+    g_shown.push_back(text);
+    char camera[64] = "";
+    GetDlgItemText(g_ptzDialog, 1452, camera, sizeof camera);
+    g_cameraWhileTold.push_back(camera);
+    return IDOK;
+}
+
+} // namespace
+
+// A refused move to another camera keeps the dialog on the camera whose input it refuses, also
+// while it says why; the input then typed is that camera's.
+TEST(FarconfLinkage, PtzDialogStaysOnTheCameraWhoseInputItRefuses) {
+    Station s;
+    for (int c : {0, 1, 2})
+        s.Camera(c, c == 0 ? "A" : c == 1 ? "B" : "C");
+    SetFcMessageHook(&RecordShownCamera);
+    g_cameraWhileTold.clear();
+    CDlgTrigPtzSub dialog(s.app);
+    dialog.m_nMode = 0;
+    ASSERT_TRUE(dialog.Create(1070, nullptr));
+    g_ptzDialog = dialog.m_hWnd;
+    auto choose = [&](UINT id, int item) {
+        dialog.SendDlgItemMessage(id, CB_SETCURSEL, item, 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->m_hWnd));
+    };
+    auto shown = [&] {
+        CString camera;
+        dialog.GetDlgItemText(1452, camera);
+        return std::string(camera.GetString());
+    };
+    choose(1220, PTZ_PRESET); // camera A: a preset, but none chosen
+    choose(1452, 2);          // on to C: refused
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], FcString(1333).GetString());
+    EXPECT_EQ(g_cameraWhileTold, std::vector<std::string>{"A"});
+    EXPECT_EQ(shown(), "A");
+    choose(1449, 4);
+    choose(1452, 2); // now A is stored and C shown
+    EXPECT_EQ(shown(), "C");
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(PtzAction(dialog.m_link, 0), PTZ_PRESET);
+    EXPECT_EQ(dialog.m_link.Preset[0], 4);
+    EXPECT_EQ(PtzAction(dialog.m_link, 2), PTZ_NONE);
+    EXPECT_EQ(g_shown.size(), 1u);
+    dialog.DestroyWindow();
+}
+
 TEST(FarconfLinkage, EveryTabStoresItsOwnFieldsIntoTheShownEntry) {
     Station s;
     for (int c : {0, 1, 2}) {

@@ -7,6 +7,8 @@
 #include "platform/gui/user.h"
 #include "platform/mfc/mfc.h"
 #include "platform/net/socket.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -160,6 +162,19 @@ struct Hosted : ctl::IEventSink {
     bool attached = false;
     int busy = 0;        // requests of this control under way (a modal loop may nest them)
     bool doomed = false; // its page let it go while it was busy: it goes once it is free
+
+    // What the control tells the user (a message box, a warning-list line) goes to its page with the
+    // events, as a line whose name starts with "!", in UTF-8: the page shows it as a dialog of its own.
+    void Tell(const char* kind, const std::string& caption, const std::string& text) {
+        const std::string line = std::string("!") + kind + "\t" +
+                                 Encode(ctl::Variant::Text(win32::GbkToUtf8(caption))) + "\t" +
+                                 Encode(ctl::Variant::Text(win32::GbkToUtf8(text)));
+        if (events.size() < 1000)
+            events.push_back(line);
+        std::printf("control %d %s %s: %s\n", id, kind, win32::GbkToUtf8(caption).c_str(),
+                    win32::GbkToUtf8(text).c_str());
+        std::fflush(stdout);
+    }
 
     void OnEvent(int dispid, const std::vector<ctl::Variant>& args) override {
         std::string line = "?";
@@ -448,17 +463,24 @@ private:
         site.moduleFolder = m_o.moduleFolder;
         site.trustedOrigin = true; // only allowed origins reach here
         site.parentWindow = h->window->m_hWnd;
-        site.messageBox = [id = h->id](const std::string& caption, const std::string& text) {
-            std::printf("control %d message %s: %s\n", id, caption.c_str(), text.c_str());
+        Hosted* told = h.get();
+        site.messageBox = [told](const std::string& caption, const std::string& text) {
+            told->Tell("message", caption, text);
         };
-        // Files a control saves go to the download folder, as a browser saves without asking.
-        site.askFileName = [](const std::string& suggested) {
+        site.warning = [told](const std::string& caption, const std::string& line) {
+            told->Tell("warning", caption, line);
+        };
+        // Files a control saves go to the download folder, as a browser saves without asking; the
+        // page is told where (the control's path and the file on this computer).
+        site.askFileName = [told](const std::string& suggested) {
             const auto dot = suggested.rfind('.');
             char stamp[32];
             const std::time_t now = std::time(nullptr);
             std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", std::localtime(&now));
-            return std::string("C:\\OCXDownloadFiles\\") + suggested.substr(0, dot) + stamp +
-                   (dot == std::string::npos ? "" : suggested.substr(dot));
+            const std::string path = std::string("C:\\OCXDownloadFiles\\") + suggested.substr(0, dot) +
+                                     stamp + (dot == std::string::npos ? "" : suggested.substr(dot));
+            told->Tell("saved", path, win32::NativePath(path.c_str()));
+            return path;
         };
         h->control = m_o.makeControl ? m_o.makeControl(progid, site)
                                      : ctl::CreateControlByProgId(m_o.registry, progid, site);

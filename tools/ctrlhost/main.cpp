@@ -27,6 +27,7 @@
 
 #include "platform/gui/user.h"
 #include "platform/mfc/mfc.h"
+#include "platform/win32/codepage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -138,7 +139,7 @@ int Run(const std::string& registry, const std::string& script, const std::strin
     site.moduleFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
     site.trustedOrigin = !page.empty() && ctl::OriginAllowed(page, allow);
     site.messageBox = [](const std::string& caption, const std::string& text) {
-        std::printf("message %s: %s\n", caption.c_str(), text.c_str());
+        std::printf("message %s: %s\n", win32::GbkToUtf8(caption).c_str(), win32::GbkToUtf8(text).c_str());
     };
     CWnd window;
     if (width > 0 && height > 0) {

@@ -4,6 +4,7 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "server/remotecfg/remote_cfg_server.h"
 #include "server/net_alarm_upload.h"
 #include "server/net_buffer.h"
@@ -98,6 +99,14 @@ bool ServeStart(const std::string& where, const std::string& tap, int configPort
     if (!g_server->Start(portNumber)) {
         std::fprintf(stderr, "engine-run: the server did not start\n");
         return false;
+    }
+    // The network record tells configuration clients the port this server listens on.
+    if (theApp.m_NetParam.ClientPort != static_cast<DWORD>(portNumber)) {
+        NetRecord net = theApp.m_NetParam;
+        net.ClientPort = static_cast<DWORD>(portNumber);
+        if (ConfigOwner().SetNetParam(net) != ConfigStatus::Ok)
+            std::fprintf(stderr, "engine-run: the network record does not take the client port %d\n",
+                         portNumber);
     }
     // The alarm centre of the network record, fed with every alarm event of the engine; its
     // alarm-channel clients are those of this server.

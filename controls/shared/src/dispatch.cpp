@@ -95,6 +95,13 @@ void Control::Message(const std::string& caption, const std::string& text) const
         OutputDebugString((caption + ": " + text).c_str());
 }
 
+bool Control::Warning(const std::string& caption, const std::string& line) const {
+    if (!m_site.warning)
+        return false;
+    m_site.warning(caption, line);
+    return true;
+}
+
 static std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -33,6 +33,10 @@ namespace {
 std::once_flag g_init;
 std::mutex g_openerLock;
 FarconfOpener g_opener; // under g_openerLock
+// What each login of this process learnt of its device, for the instances that share the login: their
+// files carry the same server name.
+std::mutex g_loginsLock;
+std::map<int32_t, OMBRA_DEVICE_INFO> g_logins; // under g_loginsLock
 
 std::string Element(const char* name, int value) {
     return std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
@@ -354,6 +358,8 @@ public:
         m_info = info;
         m_owner = true;
         KeepAccount(ip, port, user, password);
+        std::lock_guard lk(g_loginsLock);
+        g_logins[login] = info;
         return login;
     }
     bool Logout() override {
@@ -365,6 +371,10 @@ public:
         const bool ok = !m_owner || OMBRA_Logout(m_login);
         if (!ok)
             return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        if (m_owner) {
+            std::lock_guard lk(g_loginsLock);
+            g_logins.erase(m_login);
+        }
         m_login = -1;
         KeepAccount({}, 0, {}, {});
         return true;
@@ -612,6 +622,12 @@ public:
             return false;
         m_login = login;
         m_owner = false;
+        {
+            std::lock_guard lk(g_loginsLock);
+            const auto known = g_logins.find(login);
+            if (known != g_logins.end())
+                m_info = known->second;
+        }
         const char* const names[] = {"ServerIP", "UserName", "UserPsw", "Port", "ChannelNumber"};
         std::string values[4];
         for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -980,6 +996,18 @@ public:
                                                   std::to_string(l.clientAddress >> 8 & 255) + "." +
                                                   std::to_string(l.clientAddress & 255)
                                             : std::string();
+            // The station logs in types of its own and keeps the operator of a local operation in
+            // the first name field: its rows are told in the device's types, the operator as a
+            // network or a local user by what was done.
+            LogTypes types{static_cast<int>(l.majorType), static_cast<int>(l.minorType), false};
+            std::string netUser(l.operatorA, strnlen(l.operatorA, sizeof l.operatorA));
+            std::string localUser(l.operatorB, strnlen(l.operatorB, sizeof l.operatorB));
+            if (m_info.deviceType == kStationType) {
+                types = StationLogTypes(types.major, types.minor);
+                std::string user = netUser.empty() ? localUser : netUser;
+                netUser = types.remote ? user : std::string();
+                localUser = types.remote ? std::string() : user;
+            }
             const std::pair<const char*, std::string> items[] = {
                 {"Index", std::to_string(i + 1)},
                 {"LogTime", FormatWallSeconds(l.time)},
@@ -987,11 +1015,11 @@ public:
                 {"AlarmOutPort", "0"},
                 {"HardDiskNumber", "0"},
                 {"ChannelNumber", std::to_string(l.channel)},
-                {"MajorType", std::to_string(l.majorType)},
-                {"MinorType", std::to_string(l.minorType)},
-                {"NetUser", std::string(l.operatorA, strnlen(l.operatorA, sizeof l.operatorA))},
+                {"MajorType", std::to_string(types.major)},
+                {"MinorType", std::to_string(types.minor)},
+                {"NetUser", netUser},
                 {"NetUserIP", address},
-                {"LocalUser", std::string(l.operatorB, strnlen(l.operatorB, sizeof l.operatorB))},
+                {"LocalUser", localUser},
                 {"LogInfomation", ""},
             };
             doc.AppendChildElement("LogInfo", "");
@@ -1178,6 +1206,25 @@ private:
 };
 
 } // namespace
+
+LogTypes StationLogTypes(int major, int minor) {
+    // The station's types (alarms 1.., exceptions 32.. with a video loss as 33, operations 65.., remote
+    // operations 112..129, configuration rows as 82 and PTZ rows as 87, local preview and recording
+    // 529.., local playback 771) and the device's that say the same.
+    static const std::map<std::pair<int, int>, int> kSame = {
+        {{1, 1}, 1},    {{1, 3}, 3},    {{1, 4}, 4},    {{1, 5}, 5},    {{1, 6}, 6},    {{1, 8}, 8},
+        {{2, 32}, 7},   {{2, 33}, 1},   {{2, 34}, 2},   {{2, 35}, 3},   {{2, 36}, 4},   {{2, 40}, 9},
+        {{3, 65}, 1},   {{3, 66}, 2},   {{3, 67}, 3},   {{3, 80}, 5},   {{3, 81}, 6},   {{3, 82}, 7},
+        {{3, 83}, 8},   {{3, 84}, 8},   {{3, 85}, 11},  {{3, 86}, 11},  {{3, 87}, 10},  {{3, 89}, 34},
+        {{3, 90}, 15},  {{3, 91}, 16},  {{3, 112}, 20}, {{3, 113}, 21}, {{3, 114}, 27}, {{3, 115}, 28},
+        {{3, 116}, 31}, {{3, 117}, 32}, {{3, 118}, 23}, {{3, 119}, 22}, {{3, 120}, 55}, {{3, 121}, 47},
+        {{3, 122}, 48}, {{3, 123}, 30}, {{3, 124}, 50}, {{3, 125}, 50}, {{3, 126}, 45}, {{3, 127}, 24},
+        {{3, 128}, 24}, {{3, 129}, 26}, {{3, 529}, 36}, {{3, 530}, 37}, {{3, 531}, 12}, {{3, 532}, 11},
+        {{3, 533}, 33}, {{3, 771}, 8},
+    };
+    const auto same = kSame.find({major, minor});
+    return {major, same == kSame.end() ? 0 : same->second, major == 3 && minor >= 112 && minor <= 129};
+}
 
 void SetFarconfOpener(FarconfOpener opener) {
     std::lock_guard lk(g_openerLock);

@@ -183,13 +183,15 @@ BOOL CDlgTrigPtzSub::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == CBN_SELCHANGE) {
         const UINT id = LOWORD(wParam);
         if (id == kCamera) {
+            // The controls hold the input of the camera shown before: it stays shown while that input
+            // is stored, and while a refusal of it is told.
             DlgCombo cameras{this, kCamera};
             const int item = cameras.Selection();
-            if (!StoreCamera(CurrentCamera())) {
-                cameras.Select(m_nCurCamItem);
+            cameras.Select(m_nCurCamItem);
+            if (!StoreCamera(CurrentCamera()))
                 return TRUE;
-            }
             m_nCurCamItem = item;
+            cameras.Select(item);
             ShowCamera(CurrentCamera(), PtzAction(m_link, CurrentCamera()));
             return TRUE;
         }

@@ -3,7 +3,9 @@
 // control host of the web client on this machine (ctrlhost serve, port from "?ctlport=" once, then
 // remembered; 17890 by default). The control's window shows in the object's rectangle and takes the
 // mouse. Events reach obj["on" + Name], listeners added by obj.attachEvent("on" + Name, fn) or
-// addEventListener(Name, fn), and a global function named "<object id>_<Name>".
+// addEventListener(Name, fn), and a global function named "<object id>_<Name>". Message boxes and
+// warning lines of the controls show as the page's own dialogs, where a control saves a file at the
+// foot of the page.
 (function () {
   "use strict";
   var CONTROLS = {
@@ -47,6 +49,68 @@
     queue = queue.then(function () {
       return fetch(base + path, { method: "POST", body: lines.join("\n") }).catch(function () {});
     });
+  }
+
+  // What a control tells the user shows in the page: a message box as a modal page dialog (one at a
+  // time, in order), warning-list lines, newest first, in a dialog of their own that closing empties.
+  function english() { return /^en/.test(document.documentElement.lang); }
+  function element(tag, className, text) {
+    var e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  var messages = [], messageBox = null, warningBox = null;
+  function nextMessage() {
+    if (!messages.length || (messageBox && messageBox.open)) return;
+    var m = messages.shift();
+    if (!messageBox) {
+      messageBox = element("dialog", "tavo-dialog tavo-message");
+      messageBox.addEventListener("close", nextMessage);
+      document.body.appendChild(messageBox);
+    }
+    var ok = element("button", "tavo-ok", english() ? "OK" : "确定");
+    ok.onclick = function () { messageBox.close(); };
+    messageBox.textContent = "";
+    messageBox.setAttribute("data-control", m.control);
+    messageBox.append(element("h3", "tavo-caption", m.caption), element("p", "tavo-text", m.text), ok);
+    messageBox.showModal();
+    ok.focus();
+  }
+  function warn(caption, line) {
+    if (!warningBox) {
+      warningBox = element("dialog", "tavo-dialog tavo-warnings");
+      var close = element("button", "tavo-ok", english() ? "Close" : "关闭");
+      close.onclick = function () { warningBox.close(); };
+      warningBox.append(element("h3", "tavo-caption"), element("ul", "tavo-lines"), close);
+      warningBox.addEventListener("close", function () { warningBox.querySelector("ul").textContent = ""; });
+      document.body.appendChild(warningBox);
+    }
+    warningBox.querySelector("h3").textContent = caption;
+    var lines = warningBox.querySelector("ul");
+    lines.insertBefore(element("li", "", line), lines.firstChild);
+    while (lines.children.length > 5000) lines.removeChild(lines.lastChild);
+    if (!warningBox.open) warningBox.show();
+  }
+  // Where a control saves a file: a line at the foot of the page.
+  var savedLine = null;
+  function saved(path, local) {
+    if (!savedLine) {
+      savedLine = element("div", "tavo-saved");
+      document.body.appendChild(savedLine);
+    }
+    savedLine.textContent = english() ? "Saving to " + path + " (on this computer: " + local + ")"
+                                      : "文件保存到 " + path + "（本机：" + local + "）";
+  }
+  function tell(id, kind, args) {
+    if (kind === "message") {
+      messages.push({ control: id, caption: args[0], text: args[1] });
+      nextMessage();
+    } else if (kind === "warning") {
+      warn(args[0], args[1]);
+    } else if (kind === "saved") {
+      saved(args[0], args[1]);
+    }
   }
 
   function embed(obj) {
@@ -147,7 +211,8 @@
         t.split("\n").forEach(function (line) {
           if (!line) return;
           var parts = line.split("\t");
-          fire(parts[0], parts.slice(1).map(decode));
+          if (parts[0].charAt(0) === "!") tell(id, parts[0].substring(1), parts.slice(1).map(decode));
+          else fire(parts[0], parts.slice(1).map(decode));
         });
       }).catch(function () {});
     }

@@ -6,6 +6,7 @@
 
 #include "platform/gui/dialog.h"
 #include "platform/gui/user.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ constexpr const char* kOrigin = "http://127.0.0.1:8080";
 // How long a test waits for something the host must do; passing it is a failure, not a pace.
 constexpr auto kPatience = 30s;
 
-enum { kPing = 1, kCaption, kBox, kSlow };
+enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave };
 
 const ctl::ControlTable& ProbeTable() {
     static const ctl::ControlTable table{
@@ -53,6 +54,8 @@ const ctl::ControlTable& ProbeTable() {
             {kCaption, "Caption", false, ctl::VT::Bool, {}},
             {kBox, "Box", false, ctl::VT::Int, {}},
             {kSlow, "Slow", false, ctl::VT::Int, {}},
+            {kTell, "Tell", false, ctl::VT::Empty, {}},
+            {kSave, "Save", false, ctl::VT::Text, {}},
         },
         {},
     };
@@ -111,6 +114,12 @@ protected:
             g_seen->released.wait(lock, [] { return g_seen->release; });
             return ctl::Variant::Int(1);
         }
+        case kTell: // a message box and a warning-list line, in the controls' GBK
+            Message("\xBE\xAF\xB8\xE6", "\xD7\xA5\xCD\xBC\xCA\xA7\xB0\xDC");
+            Warning("\xBE\xAF\xB8\xE6", "12:00:01 camera 2");
+            return {};
+        case kSave: // the file a clip would be saved as
+            return ctl::Variant::Text(Site().askFileName("clip.mp4"));
         default:
             return {};
         }
@@ -154,11 +163,12 @@ Answer ReadAnswer(int fd) {
     return a;
 }
 
-Answer Ask(int port, const std::string& path, const std::string& body) {
+// A POST with the body, or a GET of `path` (with its query) when `method` says so.
+Answer Ask(int port, const std::string& path, const std::string& body, const char* method = "POST") {
     const int fd = Connect(port);
     if (fd < 0)
         return {};
-    const std::string request = "POST " + path + " HTTP/1.1\r\nOrigin: " + kOrigin +
+    const std::string request = std::string(method) + " " + path + " HTTP/1.1\r\nOrigin: " + kOrigin +
                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     Answer a;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
@@ -305,6 +315,28 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
     Release();
     EXPECT_EQ(Call(id, "Ping").body, "i:7");
     EXPECT_EQ(Call(sibling, "Ping").body, "i:7");
+}
+
+// What a control tells the user reaches its page with the events, in UTF-8, not on the host's
+// output only, and so does where a file it saves goes.
+TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
+    win32::testing::TempProgramFolder home;
+    const std::string drive = home.MapFolder('C');
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(Call(id, "Tell").status, 200);
+    const Answer events = Ask(m_port, "/events?id=" + id, "", "GET");
+    ASSERT_EQ(events.status, 200);
+    EXPECT_EQ(events.body, "!message\ts:%E8%AD%A6%E5%91%8A\ts:%E6%8A%93%E5%9B%BE%E5%A4%B1%E8%B4%A5\n"
+                           "!warning\ts:%E8%AD%A6%E5%91%8A\ts:12%3A00%3A01%20camera%202\n");
+    // Where a file the control saves goes: its path and the file on this computer.
+    const Answer saved = Call(id, "Save");
+    ASSERT_EQ(saved.status, 200);
+    ASSERT_EQ(saved.body.rfind("s:C%3A%5COCXDownloadFiles%5Cclip-", 0), 0u) << saved.body;
+    const std::string told = Ask(m_port, "/events?id=" + id, "", "GET").body;
+    EXPECT_EQ(told.rfind("!saved\t" + saved.body + "\ts:", 0), 0u) << told;
+    EXPECT_NE(told.find(ctlhost::PercentEncode(drive + "/OCXDownloadFiles/clip-")), std::string::npos)
+        << told;
 }
 
 } // namespace

@@ -74,6 +74,9 @@ struct HostSite {
     void* parentWindow = nullptr;
     std::function<std::unique_ptr<IVidmesh>()> makeVidmesh;
     std::function<void(const std::string& caption, const std::string& text)> messageBox;
+    // A line of the control's warning list, for a host that shows the list itself (the web page
+    // does); null: the control's own list window shows it.
+    std::function<void(const std::string& caption, const std::string& line)> warning;
     // The Save As dialog: the chosen Windows path, "" when cancelled.
     std::function<std::string(const std::string& suggested)> askFileName;
 };
@@ -118,6 +121,8 @@ protected:
     // A path set from a page: absolute, without "..", under one of the configured roots.
     bool PathAllowed(const std::string& path) const;
     void Message(const std::string& caption, const std::string& text) const;
+    // Hands a warning-list line to the host; false when the host leaves the list to the control.
+    bool Warning(const std::string& caption, const std::string& line) const;
 
 private:
     const ControlTable& m_table;

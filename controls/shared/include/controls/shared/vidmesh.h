@@ -110,6 +110,15 @@ private:
 // share a login (ShareLogin) use the session of the instance that logged in.
 std::unique_ptr<IVidmesh> MakeVidmeshClient();
 
+// A row of the station's own log in the types the log list reads (a device's major and minor types;
+// minor 0 where the list has no text for it), and whether its operator is a network user (a remote
+// operation) rather than a local one.
+struct LogTypes {
+    int major = 0, minor = 0;
+    bool remote = false;
+};
+LogTypes StationLogTypes(int major, int minor);
+
 // What the device's remote configuration window is opened with: the logged-in session's station,
 // device port and account, and the presentation language (true: English).
 struct FarconfLogin {
