@@ -385,8 +385,12 @@ def main():
         driver.execute_script("window.moves = 0; Timora1.addEventListener('GetMovePlaybackTime', function (t) { window.moves++; window.chosen = t; })")
         # While measuring, the bar's cursor does not follow what plays.
         driver.execute_script("window.follow = Replayo1_GetCurrentPlayTime; window.Replayo1_GetCurrentPlayTime = function () {};")
+        # The measuring click plays nothing, so that no report of an earlier play reaches the page
+        # after the chosen one has started (a busy machine delivers them late).
+        driver.execute_script("window.startPlay = Timora1_GetMovePlaybackTime; window.Timora1_GetMovePlaybackTime = function () {};")
         show_on_bar(started)
         click_bar(1)
+        driver.execute_script("window.Timora1_GetMovePlaybackTime = window.startPlay;")
         show_on_bar(2 * started - bar_time() + 20)
         click_bar(2)
         driver.execute_script("document.getElementById('playtime').textContent = ''; window.Replayo1_GetCurrentPlayTime = window.follow;")

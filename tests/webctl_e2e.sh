@@ -95,7 +95,7 @@ call GetRegeditInfo
 waitfor 30 SearchRecordFile 0 "$recorded_from" "$recorded_to" 0 0 ""
 call SetPlayBackTime "$recorded_from" "$recorded_to"
 call PlayBackStart
-click 267 463
+clickfor 60 GetPlayBackSpeed 267 463
 wait 3
 region 320 240
 wait 1.5

@@ -10,7 +10,9 @@
 // With --window the controls' windows go into a page window of that size (on the display when there
 // is one) and these lines serve too: "wait SECONDS" runs the message loop that long, "waitfor
 // SECONDS MEMBER ARG..." calls a member until it answers something other than FALSE, 0, -1, "" or
-// "null" (or the time is up), "click X Y" clicks a point of the page window, "region X Y" prints the
+// "null" (or the time is up), "click X Y" clicks a point of the page window, "clickfor SECONDS EVENT X
+// Y" clicks it again every 2 s until the control fires EVENT (or the time is up: a control busy
+// starting may not take the first click), "region X Y" prints the
 // colour count and a checksum of the picture of the window at that point, "snapshot FILE" writes the
 // page window as PNG.
 //
@@ -64,11 +66,13 @@ std::string Show(const ctl::Variant& v) {
 
 struct Printer : ctl::IEventSink {
     const ctl::ControlTable* table = nullptr;
+    std::multiset<std::string> fired;
     void OnEvent(int dispid, const std::vector<ctl::Variant>& args) override {
         const char* name = "?";
         for (const auto& e : table->events)
             if (e.dispid == dispid)
                 name = e.name;
+        fired.insert(name);
         std::printf("event %s(", name);
         for (std::size_t i = 0; i < args.size(); ++i)
             std::printf("%s%s", i ? ", " : "", Show(args[i]).c_str());
@@ -184,15 +188,29 @@ int Run(const std::string& registry, const std::string& script, const std::strin
             RunLoop(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), control.get());
             continue;
         }
-        if (verb == "click") { // a left click at a point of the page window
+        if (verb == "click" || verb == "clickfor") { // a left click at a point of the page window
+            double seconds = 0;
+            std::string event;
+            if (verb == "clickfor")
+                words >> seconds >> event;
             int x = 0, y = 0;
             words >> x >> y;
             POINT p{x, y};
             ::ClientToScreen(window.m_hWnd, &p);
-            gui::InjectMouseMove(p.x, p.y);
-            gui::InjectMouseButton(gui::MouseButton::Left, true);
-            gui::InjectMouseButton(gui::MouseButton::Left, false);
-            RunLoop(std::chrono::milliseconds(100), control.get());
+            const std::size_t before = printer.fired.count(event);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+            for (;;) {
+                gui::InjectMouseMove(p.x, p.y);
+                gui::InjectMouseButton(gui::MouseButton::Left, true);
+                gui::InjectMouseButton(gui::MouseButton::Left, false);
+                RunLoop(std::chrono::milliseconds(100), control.get());
+                for (int i = 0; i < 19 && printer.fired.count(event) == before && !event.empty(); ++i)
+                    RunLoop(std::chrono::milliseconds(100), control.get());
+                if (event.empty() || printer.fired.count(event) > before ||
+                    std::chrono::steady_clock::now() >= end)
+                    break;
+            }
             continue;
         }
         if (verb == "region") { // the picture of the window at a point: its colours and a checksum
