@@ -517,10 +517,13 @@ TEST_F(CommonDialogTest, FolderBrowserIsATreeOfDrivesAndFolders) {
     ASSERT_TRUE(SHGetPathFromIDList(chosen, path));
     EXPECT_STREQ(path, "E:\\clips");
     EXPECT_STREQ(name, "clips");
-    ASSERT_EQ(drives.size(), 1u);
-    EXPECT_NE(drives[0].find("E:"), std::string::npos);
-    EXPECT_TRUE(promptAbove);
     ILFree(chosen);
+    // The drive, then the home folder and the file system.
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_NE(drives[0].find("E:"), std::string::npos);
+    EXPECT_EQ(drives[1], win32::Utf8ToGbk("主文件夹"));
+    EXPECT_EQ(drives[2], win32::Utf8ToGbk("文件系统"));
+    EXPECT_TRUE(promptAbove);
 }
 
 } // namespace
