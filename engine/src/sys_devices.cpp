@@ -337,7 +337,11 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
     if (address && *address)
         ConvertIPAddress(const_cast<char*>(address), &ip, 1);
     char name[32]{};
-    const std::string format = "[%s]" + win32::Utf8ToGbk(input ? "报警输入%02d" : "报警输出%02d");
+    // The default name in the language of the string table, e.g. "[10.0.0.2]Alarm input 01".
+    std::string word = DbLoadStr(input ? 3399 : 3398);
+    if (word.empty())
+        word = win32::Utf8ToGbk(input ? "报警输入%02d" : "报警输出%02d");
+    const std::string format = "[%s]" + word;
     std::snprintf(name, sizeof name, format.c_str(), address ? address : "", static_cast<int>(number + 1));
     for (int i = first; i < last; ++i) {
         if (input) {

@@ -151,7 +151,11 @@ protected:
 };
 
 TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut) {
-    ASSERT_EQ(core.SysAddCamera(Request(true, true)), 0);
+    // The string table of an English station names the alarm inputs.
+    DbSetTextLookup([](int id) { return id == 3399 ? std::string("Alarm input %02d") : std::string(); });
+    const int added = core.SysAddCamera(Request(true, true));
+    DbSetTextLookup(nullptr);
+    ASSERT_EQ(added, 0);
     ASSERT_EQ(slot, 0);
     const NvrDevSlot& dev = theApp.m_Dev[slot];
     ASSERT_GE(dev.LoginHandle, 0);
@@ -172,6 +176,7 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
     for (int i = 32; i < 36; ++i)
         EXPECT_EQ(theApp.m_Sensor[i].HasAdded, 1) << i;
     EXPECT_EQ(theApp.m_Sensor[36].HasAdded, 0);
+    EXPECT_EQ(std::string(theApp.m_Sensor[33].SensorName), "[" + cfg.address + "]Alarm input 02");
     EXPECT_EQ(theApp.m_Relay[33].HasAdded, 1);
     EXPECT_EQ(forward.streamType[slot], 2);
 

@@ -3,10 +3,14 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/userpage.h"
+#include "farconf/kit/skindialog.h"
+#include "tests/support/address_field.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace farconf;
 
@@ -31,10 +35,15 @@ TEST(UserDialog, BoundMacTexts) {
     }
 }
 
+namespace {
+std::vector<std::string> g_userBoxes;
+} // namespace
+
 TEST(UserDialog, RightsGroupsKeepWhatTheListDoesNotShow) {
     const HINSTANCE before = AfxGetResourceHandle();
     AfxSetResourceHandle(FarconfResourceModule(false));
-    SetFcMessageHook([](LPCSTR, UINT) { return IDOK; });
+    g_userBoxes.clear();
+    SetFcMessageHook([](LPCSTR text, UINT) { return g_userBoxes.push_back(text), IDOK; });
     CfgUserRecord table[FARCONF_USERS];
     for (auto& u : table)
         u.UserID = kFreeUserId;
@@ -62,6 +71,11 @@ TEST(UserDialog, RightsGroupsKeepWhatTheListDoesNotShow) {
     EXPECT_FALSE(list->GetCheck(12));
     list->SetCheck(12, TRUE);
     dialog.SetDlgItemText(1131, "00-1A-2B-3C-4D-5E");
+    dialog.SendDlgItemMessage(1130, IPM_SETADDRESS, 0, 0xC0A80114);
+    tavo::test::BlankAddressNumber(dialog.GetDlgItem(1130)->m_hWnd, 3); // 192.168.1.<blank>
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(g_userBoxes, std::vector<std::string>{std::string(FcString(1193))});
+    EXPECT_EQ(dialog.m_user.IPAddr, 0u);
     dialog.SendDlgItemMessage(1130, IPM_SETADDRESS, 0, 0xC0A80114);
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
     EXPECT_EQ(dialog.m_user.NVRRight[0][0], 0x6u);

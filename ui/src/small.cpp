@@ -260,6 +260,17 @@ BOOL CWndDropTarget::OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT dropEffe
 
 // ---- address field ----
 
+AddressEntry ReadAddressField(HWND dialog, int id, DWORD* address) {
+    *address = 0;
+    const HWND control = ::GetDlgItem(dialog, id);
+    if (!control)
+        return AddressEntry::Blank;
+    const auto filled = ::SendMessage(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(address));
+    return filled == 0   ? AddressEntry::Blank
+           : filled == 4 ? AddressEntry::Complete
+                         : AddressEntry::Incomplete;
+}
+
 BOOL IsPasteOrMenuInput(const MSG* msg) {
     if (msg->message == WM_KEYDOWN && msg->wParam == 'V' && (::GetKeyState(VK_CONTROL) & 0x8000))
         return TRUE;

@@ -1,5 +1,6 @@
 #include "app/shell/main_frame.h"
 #include "platform/gui/texts.h"
+#include "sdk/vantsdk/vantsdk.h"
 #include "app/shell/config_pages.h"
 
 #include "config/files/config_backup.h"
@@ -810,8 +811,10 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
     case ID_VIEW_EMAP:
         *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pEmapFrame));
         return TRUE;
-    case ID_VIEW_TVWALL:
-        return FALSE;
+    case ID_VIEW_TVWALL: // the TV wall's tab, there when the decode card has TV outputs
+        *checked = app.m_pWallFrm && Tabs() &&
+                   Tabs()->FindTabWnd(reinterpret_cast<CFrameUI*>(app.m_pWallFrm), nullptr);
+        return GetDisplayChannelCount() > 0 && app.m_Rights.Has(406);
     case ID_RECORD_ALL:
         return app.m_RecordAll != 0;
     case ID_PTZ_PANEL_ENABLE:
@@ -1042,6 +1045,9 @@ void CMainFrame::RunCommand(UINT id) {
         break;
     case ID_VIEW_EMAP:
         ShowFrameCommand(FRAME_EMAP);
+        break;
+    case ID_VIEW_TVWALL:
+        ShowFrameCommand(FRAME_WALL);
         break;
     case ID_PICTURE_VIEWER: {
         // The viewer speaks the station's language.
@@ -1342,6 +1348,9 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_SHELL_CAMERA_ADDED:
         if (app.m_pWallFrm && app.m_pWallFrm->m_dlgWall.m_hWnd)
             app.m_pWallFrm->m_dlgWall.PostMessage(message, wParam, lParam);
+        WindowDevicesChanged(app);
+        return 0;
+    case WM_SHELL_CAMERA_RENAMED: // the playback search and windows name the camera anew
         WindowDevicesChanged(app);
         return 0;
     case WM_SHELL_CYCLE_STATE:

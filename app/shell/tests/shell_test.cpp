@@ -27,6 +27,7 @@
 #include "config/system/login_files.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
+#include "sdk/vantsdk/vantsdk.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
 
@@ -368,6 +369,21 @@ TEST_F(Shell, PlaybackWindowsGetTheEnginesStore) {
     PbHost().m_pDiskClass = nullptr;
 }
 
+// A camera renamed in the channel page is named anew by the playback search and windows.
+TEST_F(Shell, ARenamedCameraIsNamedAnewInPlayback) {
+    NvrDevSlot& dev = theApp.m_Dev[0];
+    dev.IsUsed = 1;
+    std::strcpy(dev.Camera.CameraName, "Gate");
+    WindowDevicesChanged(theWinApp);
+    ASSERT_EQ(std::string(PbHost().m_strCameraName[0]), "Gate");
+    std::strcpy(dev.Camera.CameraName, "North gate");
+    frame->SendMessage(WM_SHELL_CAMERA_RENAMED, 0, 0);
+    EXPECT_EQ(std::string(PbHost().m_strCameraName[0]), "North gate");
+    dev.IsUsed = 0;
+    dev.Camera.CameraName[0] = 0;
+    WindowDevicesChanged(theWinApp);
+}
+
 // The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
 TEST_F(Shell, LiveViewHooksAreSetAtStartUp) {
     InstallWindowHooks(theWinApp);
@@ -485,6 +501,26 @@ TEST_F(Shell, EmergencyEndReachesThePageAndTheSecondBar) {
     }
     CloseLibraryWindows();
     EXPECT_EQ(theApp.m_sys.m_PulseFilter.GetManualEndHook(), nullptr);
+}
+
+// The View menu's TV-wall item brings the TV wall's tab forward when the decode card has TV outputs
+// and the user holds the TV-wall right.
+TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
+    auto* wall = reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm);
+    theWinApp.m_Rights.flag[6] = 1; // 406
+    vantsdk::Configure(vantsdk::Inventory());
+    frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr)); // no TV outputs
+    vantsdk::Inventory card;
+    card.displays = 2;
+    vantsdk::Configure(card);
+    theWinApp.m_Rights.flag[6] = 0;
+    frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr)); // no right
+    theWinApp.m_Rights.flag[6] = 1;
+    frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
+    vantsdk::Configure(vantsdk::Inventory());
 }
 
 TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {

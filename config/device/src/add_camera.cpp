@@ -5,6 +5,7 @@
 #include "engine/app_object.h"
 #include "ui/post_target.h"
 #include "ui/skinscroll.h"
+#include "ui/small.h"
 
 #include "sdk/ombra/ombra_sdk.h"
 
@@ -322,8 +323,14 @@ struct CDlgAddCam_MultiSel::RangeScan {
 void CDlgAddCam_MultiSel::OnBtnGetChannel() {
     if (IsBusy())
         return;
-    if (SendDlgItemMessage(IDC_START, IPM_ISBLANK, 0, 0) || SendDlgItemMessage(IDC_END, IPM_ISBLANK, 0, 0)) {
-        InfoBox(1610);
+    DWORD start = 0, end = 0;
+    const AddressEntry startEntry = ReadAddressField(m_hWnd, IDC_START, &start);
+    const AddressEntry endEntry = ReadAddressField(m_hWnd, IDC_END, &end);
+    if (startEntry != AddressEntry::Complete || endEntry != AddressEntry::Complete) {
+        const bool blank = startEntry == AddressEntry::Blank || endEntry == AddressEntry::Blank;
+        InfoBox(blank ? 1610 : 9531);
+        if (CWnd* field = GetDlgItem(startEntry != AddressEntry::Complete ? IDC_START : IDC_END))
+            field->SetFocus();
         return;
     }
     if (UserName().IsEmpty()) {
@@ -332,7 +339,7 @@ void CDlgAddCam_MultiSel::OnBtnGetChannel() {
     }
     m_listChannel.DeleteAllItems();
     m_arrDevice.clear();
-    std::vector<std::string> addresses = RangeAddresses(Address(IDC_START), Address(IDC_END));
+    std::vector<std::string> addresses = RangeAddresses(start, end);
     if (addresses.empty())
         return;
     StopFetch();

@@ -4,6 +4,7 @@
 #include "config/system/dialog_kit.h"
 #include "config/system/user_manager.h"
 #include "engine/app_object.h"
+#include "ui/small.h"
 
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/scoutra/scoutra.h"
@@ -182,21 +183,20 @@ BOOL CDlgBrixNetParam::OnInitDialog() {
     return TRUE;
 }
 
-DWORD CDlgBrixNetParam::Address(int id) {
-    DWORD value = 0;
-    if (SendDlgItemMessage(id, IPM_ISBLANK, 0, 0))
-        return 0;
-    SendDlgItemMessage(id, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&value));
-    return value;
-}
-
 void CDlgBrixNetParam::OnOK() {
     if (m_worker.joinable())
         return;
     const CString oldIP = m_strIP, oldMask = m_strMask, oldGateway = m_strGateway;
     const DWORD oldPort = m_dwPort;
     BOOL portRead = FALSE;
-    const DWORD ip = Address(IDC_ADDRESS), mask = Address(IDC_MASK), gateway = Address(IDC_GATEWAY);
+    DWORD ip = 0, mask = 0, gateway = 0;
+    for (auto [id, value] : {std::pair{IDC_ADDRESS, &ip}, {IDC_MASK, &mask}, {IDC_GATEWAY, &gateway}})
+        if (ReadAddressField(m_hWnd, id, value) == AddressEntry::Incomplete) {
+            InfoBox(9531);
+            if (CWnd* field = GetDlgItem(id))
+                field->SetFocus();
+            return;
+        }
     const DWORD port = GetDlgItemInt(IDC_PORT, &portRead, FALSE);
     const UINT refusal = CheckNetParam(ip, portRead ? port : 0, mask, gateway);
     if (refusal) {

@@ -16,6 +16,7 @@
 #include "tests/support/temp_db.h"
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
+#include "tests/support/address_field.h"
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
@@ -350,6 +351,12 @@ TEST_F(DevicePagesTest, TheRangePageListsEveryAddressAndFiltersTheOfflineOnes) {
     CDlgAddCam_MultiSel range;
     ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
     range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
+    // An end typed only in part is refused, not taken as 10.0.<blank>.7.
+    tavo::test::BlankAddressNumber(range.GetDlgItem(CDlgAddCam_MultiSel::IDC_END)->m_hWnd, 2);
+    range.OnBtnGetChannel();
+    EXPECT_FALSE(range.IsBusy());
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(9531))});
     range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
     range.OnBtnGetChannel();
     EXPECT_TRUE(range.IsBusy());

@@ -7,6 +7,7 @@
 #include "db/pool.h"
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
+#include "ui/small.h"
 
 #include <cstring>
 
@@ -290,6 +291,9 @@ int CDlgCfgNet::Save(BOOL* stored) {
             field->SetFocus();
         return 0;
     };
+    DWORD alarmIp = 0;
+    if (ReadAddressField(m_hWnd, IDC_ALARMIP, &alarmIp) == AddressEntry::Incomplete)
+        return refuse({9531, IDC_ALARMIP});
     if (const CfgRefusal refusal = CfgCheckNetInput(net)) {
         // A number out of range: the edit shows the stored value again.
         const std::pair<int, DWORD> stored[] = {{IDC_CLIENTPORT, m_net.ClientPort},

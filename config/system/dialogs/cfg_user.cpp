@@ -9,6 +9,7 @@
 #include "config/system/session.h"
 #include "config/system/user_manager.h"
 #include "ui/skinscroll.h"
+#include "ui/small.h"
 
 #include <algorithm>
 #include <cstring>
@@ -226,13 +227,14 @@ void CDlgAddUser::OnOK() {
     BYTE mac[6];
     if (!CfgParseMac(text(IDC_MAC), mac))
         return refuse(1627, 0);
+    DWORD ip = 0;
+    if (ReadAddressField(m_hWnd, IDC_IP, &ip) == AddressEntry::Incomplete)
+        return refuse(9531, IDC_IP);
     Put(m_record.cUserName, sizeof m_record.cUserName, name);
     // Modify: empty password fields keep the stored password; add: an empty password is allowed.
     if (m_mode == MODE_ADD || !password.empty())
         Put(m_record.cPassword, sizeof m_record.cPassword, password);
     m_record.UserLock = IsDlgButtonChecked(IDC_DISABLED) ? 1 : 0;
-    DWORD ip = 0;
-    SendDlgItemMessage(IDC_IP, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&ip));
     m_record.IPAddr = ip;
     std::memcpy(m_record.macAddr, mac, sizeof mac);
     StoreRights();

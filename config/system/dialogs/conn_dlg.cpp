@@ -5,6 +5,7 @@
 #include "engine/app_object.h"
 #include "server/net_server.h"
 #include "ui/skinscroll.h"
+#include "ui/small.h"
 #include "platform/win32/process.h"
 #include "platform/win32/winsock.h"
 
@@ -42,10 +43,9 @@ BOOL CDlgAddBlackList::OnInitDialog() {
 
 void CDlgAddBlackList::OnOK() {
     DWORD address = 0;
-    if (CWnd* control = GetDlgItem(IDC_ADDRESS))
-        control->SendMessage(IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
-    if (address == 0) {
-        InfoBox(1762);
+    const AddressEntry entry = ReadAddressField(m_hWnd, IDC_ADDRESS, &address);
+    if (entry != AddressEntry::Complete || address == 0) {
+        InfoBox(entry == AddressEntry::Incomplete ? 9531 : 1762);
         return;
     }
     m_dwAddress = address;

@@ -2,6 +2,7 @@
 #include "config/system/cfg_net.h"
 #include "config/system/dialog_kit.h"
 #include "dialog_fixture.h"
+#include "tests/support/address_field.h"
 
 #include <cstring>
 
@@ -226,7 +227,13 @@ TEST_F(NetPageTest, RefusalsRestoreNumbersAndStoreNothing) {
 
 TEST_F(NetPageTest, AlarmCentreSavesAtOnceAndDdnsRestartsOnlyWhenChanged) {
     page().SendDlgItemMessage(CDlgCfgNet::IDC_ALARMIP, IPM_SETADDRESS, 0, 0x0A000001);
+    tavo::test::BlankAddressNumber(page().GetDlgItem(CDlgCfgNet::IDC_ALARMIP)->m_hWnd, 3);
     Set(CDlgCfgNet::IDC_ALARMPORT, "7300");
+    EXPECT_EQ(page().SaveNetParam(), 0); // 10.0.0.<blank> is never stored as 10.0.0.0
+    EXPECT_EQ(app->boxes, Boxes({9531}));
+    EXPECT_EQ(StoredNet().AlarmIP, 0u);
+    app->boxes.clear();
+    page().SendDlgItemMessage(CDlgCfgNet::IDC_ALARMIP, IPM_SETADDRESS, 0, 0x0A000001);
     EXPECT_EQ(page().SaveNetParam(), 1);
     EXPECT_TRUE(app->boxes.empty());
     EXPECT_EQ(StoredNet().AlarmIP, 0x0A000001u);

@@ -2,6 +2,7 @@
 #include "config/system/cfg_user.h"
 #include "dialog_fixture.h"
 #include "config/system/dialog_kit.h"
+#include "tests/support/address_field.h"
 
 #include <cstring>
 #include <functional>
@@ -192,30 +193,39 @@ TEST_F(UsersPageTest, DialogValidatesKeepsTheStoredPasswordAndEditsRightsPerTab)
     CString password;
     int playbackRows = -1;
     auto press = [&](int id) { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
-    const INT_PTR result = Run(dlg, {[&] {
-                                         dlg.GetDlgItemText(CDlgAddUser::IDC_PASSWORD, password);
-                                         dlg.SetDlgItemText(CDlgAddUser::IDC_MAC, "00-1A-2B-3C-4D-5");
-                                         press(IDOK);
-                                     },
-                                     [&] {
-                                         dlg.SetDlgItemText(CDlgAddUser::IDC_MAC, "00:1A:2B:3C:4D:5E");
-                                         dlg.SetDlgItemText(CDlgAddUser::IDC_PASSWORD, "new");
-                                         press(IDOK); // confirmation differs
-                                     },
-                                     [&] {
-                                         dlg.SetDlgItemText(CDlgAddUser::IDC_PASSWORD, "");
-                                         press(CDlgAddUser::IDC_TAB0 + 3);
-                                         playbackRows = dlg.m_list.GetItemCount();
-                                         dlg.m_list.SetCheck(0, FALSE);
-                                         press(CDlgAddUser::IDC_TAB0);
-                                         press(IDOK);
-                                     }});
+    const INT_PTR result =
+        Run(dlg, {[&] {
+                      dlg.GetDlgItemText(CDlgAddUser::IDC_PASSWORD, password);
+                      dlg.SetDlgItemText(CDlgAddUser::IDC_MAC, "00-1A-2B-3C-4D-5");
+                      press(IDOK);
+                  },
+                  [&] {
+                      dlg.SetDlgItemText(CDlgAddUser::IDC_MAC, "00:1A:2B:3C:4D:5E");
+                      dlg.SetDlgItemText(CDlgAddUser::IDC_PASSWORD, "new");
+                      press(IDOK); // confirmation differs
+                  },
+                  [&] {
+                      dlg.SetDlgItemText(CDlgAddUser::IDC_PASSWORD, "");
+                      dlg.SendDlgItemMessage(CDlgAddUser::IDC_IP, IPM_SETADDRESS, 0, 0x0A000001);
+                      tavo::test::BlankAddressNumber(dlg.GetDlgItem(CDlgAddUser::IDC_IP)->m_hWnd, 0);
+                      press(IDOK); // bound to an incomplete address
+                  },
+                  [&] {
+                      dlg.SendDlgItemMessage(CDlgAddUser::IDC_IP, IPM_SETADDRESS, 0, 0x0A000001);
+                      press(CDlgAddUser::IDC_TAB0 + 3);
+                      playbackRows = dlg.m_list.GetItemCount();
+                      dlg.m_list.SetCheck(0, FALSE);
+                      press(CDlgAddUser::IDC_TAB0);
+                      press(IDOK);
+                  }});
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(password, ""); // the stored password is never shown
     EXPECT_EQ(playbackRows, 1);
     EXPECT_EQ(app->boxes,
-              (std::vector<std::string>{std::string(SystemText(1627)), std::string(SystemText(1626))}));
+              (std::vector<std::string>{std::string(SystemText(1627)), std::string(SystemText(1626)),
+                                        std::string(SystemText(9531))}));
     EXPECT_STREQ(dlg.m_record.cPassword, "pw1");
+    EXPECT_EQ(dlg.m_record.IPAddr, 0x0A000001u);
     EXPECT_FALSE(CfgUserRight(dlg.m_record, 3, 0));
     EXPECT_EQ(dlg.m_record.macAddr[5], 0x5E);
     theApp.m_Dev[0].IsUsed = 0;

@@ -5,6 +5,7 @@
 #include "config/system/small_dlgs.h"
 #include "config/system/sub_info.h"
 #include "config/system/upgrade_dlg.h"
+#include "tests/support/address_field.h"
 #include "tests/support/pump.h"
 #include "server/net_server.h"
 #include "platform/win32/winsock.h"
@@ -70,16 +71,22 @@ TEST_F(MaintDialogTest, CancelKeepsTheBlacklistAndAnEmptyListClearsIt) {
     // The deletion with no selected row does nothing.
 }
 
-TEST_F(MaintDialogTest, AddDialogRefusesAnEmptyAddress) {
+TEST_F(MaintDialogTest, AddDialogRefusesAnEmptyOrIncompleteAddress) {
     CDlgAddBlackList dlg;
-    const INT_PTR result = Run(
-        dlg, {[&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); },
-              [&] {
-                  dlg.GetDlgItem(CDlgAddBlackList::IDC_ADDRESS)->SendMessage(IPM_SETADDRESS, 0, 0xC0A80001);
-                  dlg.SendMessage(WM_COMMAND, IDOK, 0);
-              }});
+    auto field = [&] { return dlg.GetDlgItem(CDlgAddBlackList::IDC_ADDRESS); };
+    const INT_PTR result = Run(dlg, {[&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); },
+                                     [&] {
+                                         field()->SendMessage(IPM_SETADDRESS, 0, 0xC0A80001);
+                                         tavo::test::BlankAddressNumber(field()->m_hWnd, 2);
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                                     },
+                                     [&] {
+                                         field()->SendMessage(IPM_SETADDRESS, 0, 0xC0A80001);
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                                     }});
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(1762))}));
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(1762)), std::string(SystemText(9531))}));
     EXPECT_EQ(dlg.m_dwAddress, 0xC0A80001u);
 }
 

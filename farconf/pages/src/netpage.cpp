@@ -2,6 +2,7 @@
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/syspage.h"
+#include "ui/small.h"
 
 #include <cstdlib>
 
@@ -219,6 +220,9 @@ bool CDlgCfgNetwork::ValidateInput() {
         if (http < 1 || http > 65534)
             return refuse(1424, kHttpPort);
     }
+    DWORD alarmIp = 0;
+    if (ReadAddressField(m_hWnd, kAlarmIp, &alarmIp) == AddressEntry::Incomplete)
+        return refuse(1193, kAlarmIp);
     const DWORD alarmPort = Number(kAlarmPort);
     if (alarmPort < 1 || alarmPort > 65534)
         return refuse(1164, kAlarmPort);

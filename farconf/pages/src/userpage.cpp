@@ -2,6 +2,7 @@
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/syspage.h"
+#include "ui/small.h"
 
 #include <algorithm>
 #include <cctype>
@@ -226,7 +227,11 @@ void CDlgAddUser::OnOK() {
         return;
     }
     DWORD ip = 0;
-    SendDlgItemMessage(kIp, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&ip));
+    if (ReadAddressField(m_hWnd, kIp, &ip) == AddressEntry::Incomplete) {
+        FcMessageBox(1193);
+        GetDlgItem(kIp)->SetFocus();
+        return;
+    }
     m_user.IPAddr = ip;
     std::copy(mac, mac + 6, m_user.macAddr);
     StoreRights(m_nGroup);

@@ -1,6 +1,6 @@
 // The file open/save dialog, which lists a folder of the kernel layer's file system (the drive
-// letters of the drive table at the top) in a list view, and the folder browser, a tree of the
-// drives and their folders.
+// letters of the drive table, the user's home folder and the file system's root at the top) in a
+// list view, and the folder browser, a tree of those places and their folders.
 #include "platform/gui/commdlg.h"
 
 #include "commdlg_internal.h"
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -100,8 +101,9 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
+// A drive's root ("E:\\") or the file system's ("\\").
 bool IsRoot(const std::string& path) {
-    return path.size() == 3 && path[1] == ':' && path[2] == '\\';
+    return (path.size() == 3 && path[1] == ':' && path[2] == '\\') || path == "\\";
 }
 
 std::string ParentOf(const std::string& path) {
@@ -112,12 +114,16 @@ std::string ParentOf(const std::string& path) {
     if (at == std::string::npos) {
         return "";
     }
+    if (at == 0) {
+        return "\\"; // a folder at the top of the file system
+    }
     std::string parent = path.substr(0, at);
     return parent.size() == 2 && parent[1] == ':' ? parent + "\\" : parent;
 }
 
 bool IsAbsolute(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    return (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) ||
+           (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
 bool IsFolder(const std::string& path) {
@@ -210,6 +216,34 @@ std::string CurrentFolder() {
     return Join(std::string(1, drive->letter) + ":\\", win32::Utf8ToGbk(rest));
 }
 
+// The places beside the drive letters: the user's home folder and the file system's root, named
+// with backslashes as the kernel layer takes them ("\\home\\ann", "\\").
+struct Place {
+    std::string path;
+    std::string label;
+};
+std::vector<Place> OtherPlaces() {
+    std::vector<Place> places;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        std::string path = win32::Utf8ToGbk(home);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        while (path.size() > 1 && path.back() == '\\') {
+            path.pop_back();
+        }
+        if (path != "\\" && IsFolder(path)) {
+            places.push_back({path, T(BuiltIn::HomeFolder)});
+        }
+    }
+    places.push_back({"\\", T(BuiltIn::FileSystem)});
+    return places;
+}
+
+// True when `folder` is `place` or inside it.
+bool IsUnder(const std::string& folder, const std::string& place) {
+    return folder.compare(0, place.size(), place) == 0 &&
+           (folder.size() == place.size() || place.back() == '\\' || folder[place.size()] == '\\');
+}
+
 // Folder, document and drive pictures for the list.
 HIMAGELIST MakeImages() {
     HDC screen = GetDC(nullptr);
@@ -268,8 +302,9 @@ std::string TimeText(const FILETIME& utc) {
     return text;
 }
 
-// The look-in drop-down: the computer, its drives (with their labels) and, under the drive of the
-// current folder, the folders down to it; the current folder is the one chosen.
+// The look-in drop-down: the computer, its drives (with their labels), the home folder and the file
+// system and, under the place of the current folder, the folders down to it; the current folder is
+// the one chosen.
 void FillPlaces(HWND dialog, FileDialog* d) {
     HWND combo = GetDlgItem(dialog, IDC_FILE_LOOKIN);
     SendMessage(combo, CB_RESETCONTENT, 0, 0);
@@ -280,17 +315,15 @@ void FillPlaces(HWND dialog, FileDialog* d) {
     };
     add("", T(BuiltIn::MyComputer));
     int current = 0;
-    for (const auto& drive : win32::DriveTable()) {
-        const std::string root = std::string(1, drive.letter) + ":\\";
-        add(root, "  " + (drive.label.empty() ? std::string(1, drive.letter) + ":"
-                                              : drive.label + " (" + drive.letter + ":)"));
-        if (strncasecmp(d->folder.c_str(), root.c_str(), 3) != 0) {
-            continue;
+    // The place itself and the folders from it down to the current one, indented by depth.
+    auto addPlace = [&](const std::string& place, const std::string& label, bool holdsCurrent) {
+        add(place, "  " + label);
+        if (!holdsCurrent) {
+            return;
         }
         current = int(d->places.size()) - 1;
-        // The folders from the drive's root down to the current one, indented by depth.
         std::string indent = "    ";
-        for (size_t at = 3; at < d->folder.size();) {
+        for (size_t at = place.back() == '\\' ? place.size() : place.size() + 1; at < d->folder.size();) {
             size_t next = d->folder.find('\\', at);
             next = next == std::string::npos ? d->folder.size() : next;
             indent += "  ";
@@ -298,6 +331,19 @@ void FillPlaces(HWND dialog, FileDialog* d) {
             current = int(d->places.size()) - 1;
             at = next + 1;
         }
+    };
+    for (const auto& drive : win32::DriveTable()) {
+        const std::string root = std::string(1, drive.letter) + ":\\";
+        addPlace(root,
+                 drive.label.empty() ? std::string(1, drive.letter) + ":"
+                                     : drive.label + " (" + drive.letter + ":)",
+                 strncasecmp(d->folder.c_str(), root.c_str(), 3) == 0);
+    }
+    bool placed = false; // the home folder holds its folders, the file system the rest
+    for (const Place& place : OtherPlaces()) {
+        const bool holds = !placed && IsUnder(d->folder, place.path);
+        placed = placed || holds;
+        addPlace(place.path, place.label, holds);
     }
     SendMessage(combo, CB_SETCURSEL, WPARAM(current), 0);
 }
@@ -357,6 +403,13 @@ void List(HWND dialog, FileDialog* d) {
             e.name = drive.label.empty() ? std::string(1, drive.letter) + ":"
                                          : drive.label + " (" + drive.letter + ":)";
             e.folder = e.drive = true;
+            d->entries.push_back(e);
+        }
+        for (const Place& place : OtherPlaces()) {
+            Entry e;
+            e.path = place.path;
+            e.name = place.label;
+            e.folder = true;
             d->entries.push_back(e);
         }
     } else {
@@ -470,9 +523,8 @@ bool Store(FileDialog* d, const std::string& path) {
 
 void EnterSelected(HWND dialog, FileDialog* d, int index) {
     if (index >= 0 && index < int(d->entries.size()) && d->entries[size_t(index)].folder) {
-        const std::string path = d->entries[size_t(index)].path;
-        SetDlgItemText(dialog, IDC_FILE_NAME, "");
-        Navigate(dialog, d, path);
+        // The name field keeps what it holds (the suggested name of a save among others).
+        Navigate(dialog, d, d->entries[size_t(index)].path);
     }
 }
 
@@ -527,7 +579,8 @@ void Accept(HWND dialog, FileDialog* d) {
     }
     std::string path = IsAbsolute(name) ? name : Join(d->folder, name);
     if (IsFolder(path)) {
-        SetDlgItemText(dialog, IDC_FILE_NAME, "");
+        // The folder typed is entered; a save offers its suggested name again.
+        SetDlgItemText(dialog, IDC_FILE_NAME, d->mode == Mode::Save ? d->initialName.c_str() : "");
         Navigate(dialog, d, path.size() == 2 ? path + "\\" : path);
         return;
     }
@@ -549,9 +602,7 @@ void Accept(HWND dialog, FileDialog* d) {
         return;
     }
     if (d->mode == Mode::Save && exists && (o->Flags & OFN_OVERWRITEPROMPT)) {
-        char caption[256];
-        GetWindowText(dialog, caption, sizeof caption);
-        if (MessageBox(dialog, (path + T(BuiltIn::AlreadyExists)).c_str(), caption,
+        if (MessageBox(dialog, (path + T(BuiltIn::AlreadyExists)).c_str(), T(BuiltIn::ConfirmSaveAs).c_str(),
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
             return;
         }
@@ -810,6 +861,9 @@ INT_PTR CALLBACK FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
                           drive.label.empty() ? std::string(1, drive.letter) + ":"
                                               : drive.label + " (" + drive.letter + ":)",
                           2, HasSubfolders(root));
+        }
+        for (const Place& place : OtherPlaces()) {
+            AddFolderItem(tree, d, computer, place.path, place.label, 0, HasSubfolders(place.path));
         }
         SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(computer));
         if (!d->folder.empty()) {

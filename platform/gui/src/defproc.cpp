@@ -133,12 +133,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
         return DefaultHitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_SETTEXT: {
-        std::lock_guard<std::mutex> lock(UserLock());
-        Window* w = FromHandle(hwnd);
-        if (w == nullptr) {
-            return FALSE;
+        bool caption = false;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            Window* w = FromHandle(hwnd);
+            if (w == nullptr) {
+                return FALSE;
+            }
+            w->text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
+            caption = (w->style & WS_CAPTION) == WS_CAPTION && (w->style & WS_VISIBLE);
         }
-        w->text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
+        // A shown caption takes the new title at once, whoever paints the frame.
+        if (caption) {
+            SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        }
         return TRUE;
     }
     case WM_GETTEXT: {

@@ -436,6 +436,41 @@ TEST_F(WindowTest, AHiddenWindowsFrameIsPaintedWhenShown) {
     DestroyWindow(top);
 }
 
+std::atomic<int> g_ncPaints{0};
+LRESULT CALLBACK CountNcPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCPAINT)
+        ++g_ncPaints;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A new title reaches a shown caption at once, also where the window paints its own frame; windows
+// without a shown caption are left alone.
+TEST_F(WindowTest, ANewTitleRepaintsAShownCaption) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = CountNcPaintProc;
+    wc.lpszClassName = "NcPaintCounter";
+    RegisterClass(&wc);
+    const struct {
+        DWORD style;
+        bool repainted;
+    } cases[] = {
+        {WS_OVERLAPPEDWINDOW | WS_VISIBLE, true},
+        {WS_POPUP | WS_CAPTION | WS_VISIBLE, true},
+        {WS_OVERLAPPEDWINDOW, false},
+        {WS_POPUP | WS_BORDER | WS_VISIBLE, false},
+    };
+    for (const auto& c : cases) {
+        HWND hwnd = CreateWindowEx(0, "NcPaintCounter", "old", c.style, 10, 20, 200, 100, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        tavo::test::Pump();
+        g_ncPaints = 0;
+        SetWindowText(hwnd, "new");
+        EXPECT_EQ(g_ncPaints > 0, c.repainted) << std::hex << c.style;
+        DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(WindowTest, SubclassingReplacesTheProcedure) {
     HWND top = Make("s", WS_POPUP);
     static WNDPROC original;

@@ -118,6 +118,11 @@ public:
     BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT dropEffect, CPoint point) override;
 };
 
+// What an address field holds: nothing, all four numbers, or only some of them (never to be sent).
+enum class AddressEntry { Blank, Complete, Incomplete };
+// Reads the address field `id` of `dialog`; *address gets the four numbers (0 where blank).
+[[nodiscard]] AddressEntry ReadAddressField(HWND dialog, int id, DWORD* address);
+
 // The input that paste-proof fields swallow: the right button (no context menu) and Ctrl+V.
 BOOL IsPasteOrMenuInput(const MSG* msg);
 

@@ -6,6 +6,7 @@
 #include "config/system/dialog_kit.h"
 
 #include "engine/app_object.h"
+#include "tests/support/address_field.h"
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 
@@ -408,11 +409,13 @@ TEST_F(DiscoveryPageTest, TheNetworkDialogRefusesBadFieldsAndRestartsOnlyWithThe
         std::vector<UINT> boxes;
         std::vector<LONG> reboots;
         BOOL paramSet;
+        int blankMaskNumber = -1; // the mask typed only in part (255.255.255.<blank>)
     } cases[] = {
         {"port out of range", 65535, TRUE, {}, {1612}, {}, FALSE},
         {"restart answered OK", 8100, TRUE, {IDOK}, {1744}, {7}, TRUE},
         {"restart cancelled", 8100, TRUE, {IDCANCEL}, {1744, 9535}, {}, TRUE},
         {"no right to restart", 8100, FALSE, {}, {9535}, {}, TRUE},
+        {"incomplete mask", 8100, TRUE, {IDOK}, {9531}, {}, FALSE, 3},
     };
     for (const Case& c : cases) {
         FakeDevice device;
@@ -428,6 +431,9 @@ TEST_F(DiscoveryPageTest, TheNetworkDialogRefusesBadFieldsAndRestartsOnlyWithThe
         dialog.m_dwMask = 0xFFFFFF00;
         ASSERT_TRUE(dialog.Create(CDlgBrixNetParam::IDD, &owner)) << c.name;
         dialog.SetDlgItemInt(CDlgBrixNetParam::IDC_PORT, c.port, FALSE);
+        if (c.blankMaskNumber >= 0)
+            tavo::test::BlankAddressNumber(dialog.GetDlgItem(CDlgBrixNetParam::IDC_MASK)->m_hWnd,
+                                           c.blankMaskNumber);
         dialog.SendMessage(WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(tavo::test::PumpUntil([&] { return !dialog.IsChanging(); })) << c.name;
         tavo::test::mfc::Pump();

@@ -166,13 +166,40 @@ bool IsBalloon(HWND hwnd) {
     return (GetWindowLongPtr(hwnd, GWL_STYLE) & TTS_BALLOON) != 0;
 }
 
+// The title's font: the tip's own in bold. The caller deletes it.
+HFONT TitleFont(HWND hwnd) {
+    LOGFONT font{};
+    GetObject(FontOf(hwnd), sizeof font, &font);
+    font.lfWeight = FW_BOLD;
+    return CreateFontIndirect(&font);
+}
+
+// The title's line above the text (TTM_SETTITLE); empty without a title.
+constexpr int kTitleGap = 4;
+RECT TitleExtent(HWND hwnd, ToolTip* tt, HDC dc) {
+    RECT r{0, 0, 0, 0};
+    if (tt->title.empty()) {
+        return r;
+    }
+    HFONT bold = TitleFont(hwnd);
+    HGDIOBJ old = SelectObject(dc, bold);
+    DrawText(dc, tt->title.c_str(), int(tt->title.size()), &r, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(dc, old);
+    DeleteObject(bold);
+    r.bottom += kTitleGap;
+    return r;
+}
+
 SIZE Measure(HWND hwnd, ToolTip* tt, const std::string& text) {
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, FontOf(hwnd));
     RECT r{0, 0, tt->maxWidth >= 0 ? tt->maxWidth : 2000, 0};
     DrawText(dc, text.c_str(), int(text.size()), &r, TextFormat(hwnd, tt) | DT_CALCRECT);
     SelectObject(dc, old);
+    const RECT title = TitleExtent(hwnd, tt, dc);
     ReleaseDC(hwnd, dc);
+    r.right = std::max(r.right, title.right);
+    r.bottom += title.bottom;
     const bool balloon = IsBalloon(hwnd);
     const int pad = balloon ? 8 : 3;
     return SIZE{
@@ -278,9 +305,19 @@ void Paint(HWND hwnd, ToolTip* tt, HDC dc) {
     const int pad = balloon ? 8 : 3;
     RECT text{client.left + pad + tt->margin.left, client.top + pad + tt->margin.top,
               client.right - pad - tt->margin.right, client.bottom - pad - tt->margin.bottom};
-    HGDIOBJ oldFont = SelectObject(dc, FontOf(hwnd));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, tt->text == CLR_DEFAULT ? GetSysColor(COLOR_INFOTEXT) : tt->text);
+    const RECT title = TitleExtent(hwnd, tt, dc);
+    if (title.bottom > 0) {
+        HFONT bold = TitleFont(hwnd);
+        HGDIOBJ old = SelectObject(dc, bold);
+        RECT line = text;
+        DrawText(dc, tt->title.c_str(), int(tt->title.size()), &line, DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        DeleteObject(bold);
+        text.top += title.bottom;
+    }
+    HGDIOBJ oldFont = SelectObject(dc, FontOf(hwnd));
     DrawText(dc, tt->shownText.c_str(), int(tt->shownText.size()), &text, TextFormat(hwnd, tt));
     SelectObject(dc, oldFont);
 }

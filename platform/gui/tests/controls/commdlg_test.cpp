@@ -1,12 +1,15 @@
 // The file and folder dialogs driven with synthetic input over a drive of the drive table.
 #include "fixture.h"
 #include "platform/gui/commdlg.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/test_drives.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace ctltest;
 
@@ -109,8 +112,16 @@ class CommonDialogTest : public ControlsTest {
 protected:
     win32::testing::TempProgramFolder home;
     std::string drive;
+    std::string userHome; // the user's home folder while the test runs, with a picture in it
+    std::string oldUserHome;
     void SetUp() override {
         ControlsTest::SetUp();
+        if (const char* was = std::getenv("HOME"))
+            oldUserHome = was;
+        userHome = home.Path() + "/ann";
+        ASSERT_EQ(mkdir(userHome.c_str(), 0700), 0);
+        std::ofstream(userHome + "/map.jpg") << "picture";
+        setenv("HOME", userHome.c_str(), 1);
         drive = home.MapFolder('E');
         win32::ReloadDriveTable();
         CreateDirectory("E:\\clips", nullptr);
@@ -130,6 +141,7 @@ protected:
     }
     void Start() { SetTimer(parent, 7, 10, Tick); }
     void TearDown() override {
+        setenv("HOME", oldUserHome.c_str(), 1);
         KillTimer(parent, 7);
         EXPECT_FALSE(g_stalled) << "the script stalled at step " << g_step;
         ControlsTest::TearDown();
@@ -235,13 +247,91 @@ TEST_F(CommonDialogTest, LookInNewFolderAndTheDateColumn) {
     };
     Start();
     EXPECT_FALSE(GetOpenFileName(&ofn));
-    ASSERT_EQ(places.size(), 3u);
-    EXPECT_EQ(places[0], "我的电脑");
-    EXPECT_EQ(places[2], "      clips");
+    EXPECT_EQ(places,
+              (std::vector<std::string>{"我的电脑", "  E:", "      clips", "  主文件夹", "  文件系统"}));
     EXPECT_EQ(modified.size(), 16u) << modified; // "yyyy-mm-dd hh:mm"
     EXPECT_TRUE(madeFolder);
     const DWORD made = GetFileAttributes(win32::Utf8ToGbk("E:\\clips\\新建文件夹").c_str());
     EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// A picture in the user's home folder, outside every drive letter, is reached from the look-in list
+// and chosen; the file system's root is a place too, and "up" from the home folder climbs to it.
+TEST_F(CommonDialogTest, TheHomeFolderAndTheFileSystemArePlacesBesideTheDrives) {
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = "Pictures\0*.jpg\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\";
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    auto lookIn = [] { return GetDlgItem(GetActiveWindow(), IDC_FILE_LOOKIN); };
+    std::vector<std::string> computer;
+    bool rootListed = false;
+    g_steps = {
+        WaitFor("打开"),
+        [&] {
+            SendMessage(lookIn(), CB_SETCURSEL, 0, 0); // the computer
+            SendMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(IDC_FILE_LOOKIN, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(lookIn()));
+            return true;
+        },
+        [&] {
+            computer = Rows();
+            DoubleClickRow(FindRow(win32::Utf8ToGbk("文件系统").c_str()));
+            return true;
+        },
+        [&] { return FindRow("tmp") >= 0 || FindRow("home") >= 0; },
+        [&] {
+            rootListed = true;
+            SendMessage(lookIn(), CB_SETCURSEL, 2, 0); // computer, E:, home, file system
+            SendMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(IDC_FILE_LOOKIN, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(lookIn()));
+            return true;
+        },
+        [&] { return FindRow("map.jpg") >= 0; },
+        [&] {
+            DoubleClickRow(FindRow("map.jpg"));
+            return true;
+        },
+    };
+    Start();
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(computer,
+              (std::vector<std::string>{"E:", win32::Utf8ToGbk("主文件夹"), win32::Utf8ToGbk("文件系统")}));
+    EXPECT_TRUE(rootListed);
+    EXPECT_EQ(win32::NativePath(file), userHome + "/map.jpg");
+}
+
+// A save keeps its suggested name while the operator moves to another folder.
+TEST_F(CommonDialogTest, SaveKeepsTheSuggestedNameInAnotherFolder) {
+    char file[MAX_PATH] = "report.csv";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = "CSV\0*.csv\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\";
+    g_steps = {
+        WaitFor("另存为"),
+        [] {
+            DoubleClickRow(FindRow("clips"));
+            return true;
+        },
+        [] { return FindRow("front.avi") < 0 && FindRow("clips") < 0; },
+        [] {
+            SetFocus(GetDlgItem(GetActiveWindow(), IDC_FILE_NAME));
+            Press(VK_RETURN);
+            return true;
+        },
+        [] { return !IsWindow(g_fileDialog); }, // an empty name would leave it open
+    };
+    Start();
+    ASSERT_TRUE(GetSaveFileName(&ofn));
+    EXPECT_STREQ(file, "E:\\clips\\report.csv");
 }
 
 TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
@@ -263,6 +353,13 @@ TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
             return true;
         },
     };
+    std::string question;
+    g_steps.push_back([&] {
+        if (GetActiveWindow() == g_fileDialog || GetActiveWindow() == nullptr)
+            return false;
+        question = ActiveCaption();
+        return true;
+    });
     AnswerMessageBox(g_steps, VK_RETURN);
     g_steps.push_back([] {
         SetDlgItemText(GetActiveWindow(), IDC_FILE_NAME, "");
@@ -273,6 +370,7 @@ TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     Start();
     ASSERT_TRUE(GetSaveFileName(&ofn));
     EXPECT_STREQ(file, "E:\\fresh.txt");
+    EXPECT_EQ(question, "确认另存为");
 }
 
 TEST_F(CommonDialogTest, CancelAndTooSmallABuffer) {
@@ -419,10 +517,13 @@ TEST_F(CommonDialogTest, FolderBrowserIsATreeOfDrivesAndFolders) {
     ASSERT_TRUE(SHGetPathFromIDList(chosen, path));
     EXPECT_STREQ(path, "E:\\clips");
     EXPECT_STREQ(name, "clips");
-    ASSERT_EQ(drives.size(), 1u);
-    EXPECT_NE(drives[0].find("E:"), std::string::npos);
-    EXPECT_TRUE(promptAbove);
     ILFree(chosen);
+    // The drive, then the home folder and the file system.
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_NE(drives[0].find("E:"), std::string::npos);
+    EXPECT_EQ(drives[1], win32::Utf8ToGbk("主文件夹"));
+    EXPECT_EQ(drives[2], win32::Utf8ToGbk("文件系统"));
+    EXPECT_TRUE(promptAbove);
 }
 
 } // namespace

@@ -9,6 +9,34 @@ using namespace ctltest;
 
 namespace {
 
+// A tip with a title shows the title on its own line above the text: the tip grows by that line and
+// is at least as wide as the title.
+TEST_F(ControlsTest, TooltipTitleStandsAboveTheText) {
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                              0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    ti.hwnd = parent;
+    ti.uId = 1;
+    ti.lpszText = const_cast<LPSTR>("Door");
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+    auto shownSize = [&] {
+        SendMessage(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+        RECT r{};
+        GetWindowRect(tip, &r);
+        SendMessage(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    };
+    const SIZE plain = shownSize();
+    SendMessage(tip, TTM_SETTITLE, TTI_INFO, reinterpret_cast<LPARAM>("Alarm input of the east gate"));
+    const SIZE titled = shownSize();
+    EXPECT_GT(titled.cy, plain.cy + 8);
+    EXPECT_GT(titled.cx, plain.cx + 60);
+    DestroyWindow(tip);
+}
+
 TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
     // Where the owner puts the tip in TTN_SHOW (answering TRUE), if anywhere.
     POINT placed{-1, -1};

@@ -70,6 +70,7 @@ enum ShellMessage : UINT {
     WM_SHELL_CAMERA_REMOVED = 1147,
     WM_SHELL_CYCLE_STATE = 1148,
     WM_SHELL_CAMERA_ADDED = 1149,
+    WM_SHELL_CAMERA_RENAMED = 1224, // the channel page renamed the camera of slot wParam
     WM_SHELL_POPUP_ALARM = 3040,
 };
 

@@ -102,7 +102,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    DWORD Address(int id);
     void EnableButtons(BOOL enable);
     // Waits for the worker and frees an outcome it posted that was not taken.
     void FinishWorker();
