@@ -820,7 +820,7 @@ int main(int argc, char** argv) {
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
             {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},      {670, SnapDevcfgPages},
             {710, SnapFarconfPopupPages}, {690, SnapPeriphPages},         {750, SnapAreasPages},
-            {770, SnapStateWindowPages},
+            {770, SnapStateWindowPages},  {790, SnapViewerAboutPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -13,8 +13,15 @@
 #include "platform/gui/resource.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +155,49 @@ bool SnapAutoReboot(const char* path) {
     return Snap(path, dlg, CDlgAutoRebootCfg::IDD, nullptr);
 }
 
+// The picture viewer is a program of its own, with the same toolkit classes: its about box is drawn
+// by the viewer's snapshot run over a folder with one picture, in the page's language, and that
+// picture is the page.
+bool SnapViewerAbout(const char* path) {
+    namespace fs = std::filesystem;
+    char self[4096]{};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return false;
+    const fs::path viewer = fs::path(std::string(self, size_t(n))).parent_path() / "Pixolet";
+    char folder[] = "/tmp/gallery-viewer-XXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    const fs::path work(folder);
+    fs::create_directories(work / "pictures");
+    // A 2 x 2 picture, 24 bits per pixel, rows padded to 4 bytes.
+    std::string bitmap = "BM";
+    auto put = [&bitmap](unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bitmap += char(value >> (8 * i) & 0xFF);
+    };
+    put(54 + 16, 4), put(0, 4), put(54, 4);                  // file header
+    put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2); // size, width, height, planes, bits
+    // No compression, 16 bytes of pixels, 2835 pixels a metre, no palette.
+    put(0, 4), put(16, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    put(0x0000FF, 3), put(0x00FF00, 3), put(0, 2); // the bottom row, then the top row
+    put(0xFF0000, 3), put(0xFFFFFF, 3), put(0, 2);
+    std::ofstream((work / "pictures" / "a.bmp").string(), std::ios::binary) << bitmap;
+    // The run's own program folder, with the viewer's language library in it.
+    std::error_code error;
+    fs::create_symlink(viewer.parent_path() / "libPixoletENU.so", work / "libPixoletENU.so", error);
+    const std::string command = "TAVO_HOME='" + work.string() + "' ASAN_OPTIONS=detect_leaks=0 '" +
+                                viewer.string() + "'" + (g_chs ? "" : " --language enu") +
+                                " --headless --snapshot '" + (work / "out").string() + "' '-" +
+                                (work / "pictures").string() + "' >/dev/null 2>&1";
+    fs::create_directories(work / "out");
+    const int rc = std::system(command.c_str());
+    const bool copied = rc == 0 && fs::copy_file(work / "out" / "pixolet-6-about.png", path,
+                                                 fs::copy_options::overwrite_existing, error);
+    fs::remove_all(work, error);
+    return copied;
+}
+
 } // namespace
 
 int SnapStateWindowPages(const char* folder, int first) {
@@ -167,4 +217,8 @@ int SnapStateWindowPages(const char* folder, int first) {
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
+}
+
+int SnapViewerAboutPages(const char* folder, int first) {
+    return SnapPagesInBothLanguages(folder, first, {{"viewer-about", SnapViewerAbout}});
 }

@@ -2,7 +2,8 @@
 // information of a discovered device, the single-device upgrade, the keyboard serial settings, the
 // TV-wall settings page, the DDNS form and the two placeholders, written as
 // <folder>/NN-state-<window>-<language>.png from `first` on; returns the number of pictures that
-// could not be written.
+// could not be written. The picture viewer's about box as <folder>/NN-viewer-about-<language>.png.
 #pragma once
 
 int SnapStateWindowPages(const char* folder, int first);
+int SnapViewerAboutPages(const char* folder, int first);
