@@ -10,6 +10,7 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "panturo/panturo.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,6 +97,44 @@ void CSysCore::SysTimeSyncTick(const SYSTEMTIME& now) {
         SysSyncDeviceTime();
 }
 
+// ---- discovery responder ----
+
+// Answers the discovery tools of the local network with this station's identity. A station
+// without an Ethernet adapter it may capture on runs on without answering.
+void CSysCore::SysStartBrix() {
+    if (InitBRIXModule(&m_pBrix) != 1) {
+        m_pBrix = nullptr;
+        EngineLog().Printf("discovery responder: cannot be created");
+        return;
+    }
+    std::memset(&m_BrixIdentity, 0, sizeof m_BrixIdentity);
+    std::snprintf(m_BrixIdentity.stationName, sizeof m_BrixIdentity.stationName, "%.*s",
+                  static_cast<int>(sizeof theApp.m_NetParam.DvrName), theApp.m_NetParam.DvrName);
+    m_BrixIdentity.port = 20480;
+    m_BrixIdentity.number = theApp.m_NetParam.ClientPort;
+    m_BrixIdentity.channels = 64;
+    m_BrixIdentity.number2 = 1;
+    std::snprintf(m_BrixIdentity.version, sizeof m_BrixIdentity.version, "%s", m_VersionText.c_str());
+    std::snprintf(m_BrixIdentity.identity, sizeof m_BrixIdentity.identity, "%s", BrixIdentityTextSetting());
+    const char* shared = BrixSharedTextSetting();
+    if (m_pBrix->Open(shared, static_cast<int>(std::strlen(shared)), &m_BrixIdentity, nullptr, nullptr) !=
+        0) {
+        EngineLog().Printf("discovery responder: no network adapter could be opened");
+        OutputDebugStringA("discovery responder: no network adapter could be opened");
+        return;
+    }
+    if (m_pBrix->StartRecv() != 0)
+        EngineLog().Printf("discovery responder: not receiving");
+}
+
+void CSysCore::SysStopBrix() {
+    if (!m_pBrix)
+        return;
+    m_pBrix->StopRecv();
+    ReleaseBRIXModule(m_pBrix);
+    m_pBrix = nullptr;
+}
+
 // ---- start ----
 
 int CSysCore::SysInit(SERVICE_PARAM params) {
@@ -108,6 +147,8 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     };
     auto failing = [&](int step) { return m_FailInitStep == step; };
     m_Quitting = 0;
+    for (LONG& on : m_nAlarmInSwitch)
+        on = 1;
     SysLoadCardChannels();
 
     m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -157,6 +198,7 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         RunServer();
 
     ModuleInitiate();
+    SysStartBrix();
     reached = StepPanturo;
 
     if (!GetNetBufferMag() || failing(StepForwarding))
@@ -321,8 +363,10 @@ void CSysCore::UndoInit(int reached) {
         m_FunAlarm.Release();
     if (reached >= StepForwarding && m_Services)
         m_Services->StopAlarmUpload();
-    if (reached >= StepPanturo)
+    if (reached >= StepPanturo) {
+        SysStopBrix();
         ModuleRelease();
+    }
     if (reached >= StepSdk)
         OMBRA_Cleanup();
     if (reached >= StepIpsolo) {
@@ -421,6 +465,8 @@ int CSysCore::SysUninit() {
         m_Services->StopAlarmUpload();
     }
     EngineLog().Printf("Release netalarm upload module");
+    SysStopBrix();
+    EngineLog().Printf("Release Brix module");
     SysStopDDNS();
     EngineLog().Printf("Release ddns module");
     m_Running = 0;

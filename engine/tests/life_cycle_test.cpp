@@ -43,11 +43,13 @@ TEST(EngineLife, FailedStartLeavesNoThreadRunning) {
         SERVICE_PARAM params{};
         EXPECT_EQ(core.SysInit(params), -1);
         EXPECT_TRUE(ThreadsBackTo(baseline)) << win32::testing::LiveThreadCount() << " > " << baseline;
+        EXPECT_EQ(core.SysBrixControl(), nullptr);
     }
     core.m_FailInitStep = 0;
     SetNetBufferMag(&mag);
     SERVICE_PARAM params{};
     ASSERT_EQ(core.SysInit(params), 0);
+    EXPECT_NE(core.SysBrixControl(), nullptr); // the discovery responder runs with the engine
     const LONG started = win32::testing::LiveThreadCount();
     core.SysAlarmModuleInit();
     core.SysAlarmModuleExit();
@@ -57,6 +59,7 @@ TEST(EngineLife, FailedStartLeavesNoThreadRunning) {
     // No recording drive: the exception notice 19 goes to the main window.
     EXPECT_TRUE(WaitFor([&] { return window.Count(0x484) >= 1; }));
     EXPECT_EQ(core.SysUninit(), 0);
+    EXPECT_EQ(core.SysBrixControl(), nullptr);
     EXPECT_TRUE(ThreadsBackTo(baseline)) << win32::testing::LiveThreadCount() << " > " << baseline;
     core.m_MainWndMsgQueue.SetSink(nullptr);
     SetNetBufferMag(nullptr);

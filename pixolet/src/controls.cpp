@@ -403,6 +403,40 @@ BEGIN_MESSAGE_MAP(CDlgMsgBoxEx, CDlgUI)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
+// ---- about box ----
+
+BEGIN_MESSAGE_MAP(CPixoletAboutDlg, CDlgUI)
+END_MESSAGE_MAP()
+
+CPixoletAboutDlg::CPixoletAboutDlg(CWnd* parent) : CDlgUI(IDD_ABOUTBOX, parent) {
+    m_bBoxFrame = TRUE;
+}
+
+CPixoletAboutDlg::~CPixoletAboutDlg() {
+    if (m_icon != nullptr)
+        DeleteObject(m_icon);
+}
+
+void CPixoletAboutDlg::DoDataExchange(CDataExchange* dx) {
+    CDlgUI::DoDataExchange(dx);
+    DDX_Control(dx, IDOK, m_ok);
+}
+
+BOOL CPixoletAboutDlg::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    m_ok.SetTransparentBk(FALSE);
+    m_ok.SetDrawBorder(FALSE, FALSE);
+    m_ok.SetBitmapIds(IDB_MSG_BUTTON_HOVER, RGB(0xFF, 0xFF, 0x00), IDB_MSG_BUTTON, RGB(0xFF, 0xFF, 0x00));
+    m_ok.SetImageAlign(1, FALSE);
+    m_icon = LoadViewerBitmap(CDlgMsgBoxEx::IconFor(MB_ICONINFORMATION));
+    if (CWnd* icon = GetDlgItem(IDC_ABOUT_ICON))
+        icon->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, LPARAM(m_icon));
+    CenterWindow(GetOwner());
+    return TRUE;
+}
+
+// ---- message box ----
+
 CDlgMsgBoxEx::CDlgMsgBoxEx(CWnd* parent) : CDlgUI(IDD_MSGBOX, parent) {
     m_bBoxFrame = TRUE;
     m_grey.CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));

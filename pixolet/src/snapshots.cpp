@@ -1,5 +1,5 @@
 // --snapshot DIR: once the folder has loaded, a picture of each view of the main window, the big view
-// zoomed and the message box, then the end.
+// zoomed, the message box and the about box, then the end.
 #include "pixolet/app.h"
 
 #include "platform/gui/user.h"
@@ -14,6 +14,7 @@ struct Script {
     std::string folder;
     int step = 0;
     int waits = 0;
+    const char* boxName = nullptr; // the picture of the modal box that runs next
 };
 Script g_script;
 
@@ -36,7 +37,7 @@ void CALLBACK BoxTimer(HWND, UINT, UINT_PTR id, DWORD) {
     HWND box = ::GetActiveWindow();
     if (box != nullptr && box != g_script.viewer->m_hWnd) {
         ::KillTimer(nullptr, id);
-        Save(box, "pixolet-5-messagebox.png");
+        Save(box, g_script.boxName);
         ::PostMessage(box, WM_COMMAND, IDCANCEL, 0);
     }
 }
@@ -70,10 +71,15 @@ void CALLBACK Step(HWND window, UINT, UINT_PTR id, DWORD) {
     v->OnZoomIn();
     Pump();
     Save(window, "pixolet-4-bigview-zoomed.png");
+    g_script.boxName = "pixolet-5-messagebox.png";
     ::SetTimer(nullptr, 0, 50, BoxTimer);
     CString text;
     text.LoadString(IDS_CONFIRM_DELETE);
     AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_RIGHT);
+    g_script.boxName = "pixolet-6-about.png";
+    ::SetTimer(nullptr, 0, 50, BoxTimer);
+    CPixoletAboutDlg about(v);
+    about.DoModal();
     v->PostMessage(WM_CLOSE);
 }
 

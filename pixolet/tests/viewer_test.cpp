@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -371,6 +373,50 @@ TEST_F(Viewer, TheFrameShowsAndPressesOnlyTheWindowsOwnBoxes) {
     box.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
     EXPECT_TRUE(box.IsZoomed());
     box.DestroyWindow();
+    DeleteObject(UiApp().m_SkinBitmaps.Close);
+    UiApp().m_SkinBitmaps.Close = nullptr;
+}
+
+// The about box: only its close button on the caption, a caption double click does nothing, and OK
+// or the close button end it.
+struct RecordingAbout : CPixoletAboutDlg {
+    using CPixoletAboutDlg::CPixoletAboutDlg;
+    std::string ended;
+    void OnOK() override {
+        ended = "ok";
+        CPixoletAboutDlg::OnOK();
+    }
+    void OnCancel() override {
+        ended = "cancel";
+        CPixoletAboutDlg::OnCancel();
+    }
+};
+
+TEST_F(Viewer, TheAboutBoxHasOnlyItsCloseButtonAndEnds) {
+    UiApp().m_SkinBitmaps.Close = LoadViewerBitmap(152);
+    Open(dir);
+    for (const auto& [message, wParam, ended] :
+         {std::tuple{UINT(WM_COMMAND), WPARAM(IDOK), "ok"},
+          std::tuple{UINT(WM_NCLBUTTONDOWN), WPARAM(HTCLOSE), "cancel"}}) {
+        RecordingAbout about(&viewer);
+        ASSERT_TRUE(about.Create(IDD_ABOUTBOX, &viewer));
+        about.ShowWindow(SW_SHOW);
+        about.SendMessage(WM_NCHITTEST, 0, 0);
+        EXPECT_FALSE(about.Layout().close.IsRectEmpty());
+        EXPECT_TRUE(about.Layout().maximise.IsRectEmpty());
+        EXPECT_TRUE(about.Layout().minimise.IsRectEmpty());
+        CString name;
+        about.GetDlgItemText(IDC_ABOUT_NAME, name);
+        EXPECT_FALSE(name.IsEmpty());
+        about.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+        EXPECT_FALSE(about.IsZoomed());
+        EXPECT_TRUE(about.ended.empty());
+        about.SendMessage(message, wParam, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !about.IsWindowVisible(); })) << ended;
+        EXPECT_EQ(about.ended, ended);
+        if (about.m_hWnd)
+            about.DestroyWindow();
+    }
     DeleteObject(UiApp().m_SkinBitmaps.Close);
     UiApp().m_SkinBitmaps.Close = nullptr;
 }

@@ -1172,16 +1172,63 @@ def check_strip():
 
 
 TREE_ICONS = {514: "camera", 515: "camera-off", 524: "folder", 559: "folder-cameras", 866: "folder-empty",
-              523: "alarm-motion", 513: "unused", 519: "alarm-other", 520: "unused", 324: "record-manual",
-              517: "unused", 521: "alarm-tamper", 522: "unused", 320: "unused", 1204: "camera-disabled",
-              1275: "record-schedule", 1273: "record-motion", 1274: "record-alarm",
-              525: "unused", 526: "unused", 527: "unused", 510: "unused", 512: "output-on",
+              523: "alarm-motion", 519: "alarm-other", 320: "unused", 324: "record-manual",
+              521: "alarm-tamper", 1204: "camera-disabled",
+              1275: "record-schedule", 1273: "record-motion", 1274: "record-alarm", 512: "output-on",
               1124: "outputs-root", 509: "output-off"}
+
+# The state images of the camera and alarm state lists (16 x 16 on the green key): the trees load
+# some of them too but show none of them.
+STATE_ICONS = {513: "motion-none", 516: "recording", 517: "not-recording", 520: "video-present",
+               522: "tamper-none", 510: "input", 511: "input-off", 528: "input-idle", 525: "input-one",
+               526: "input-two", 527: "input-alarm", 541: "switch-on", 542: "switch-off"}
+
+
+def state_icon(kind):
+    p = Picture(16, 16, GREEN_KEY)
+    if kind in ("motion-none", "tamper-none"):
+        for i in range(12):
+            half = i * 6 // 11
+            p.rect(8 - half - 1, 2 + i, 8 + half + 1, 3 + i, 0x9A9EA4)
+        p.rect(7, 5, 9, 10, 0xFFFFFF)
+        p.rect(7, 11, 9, 13, 0xFFFFFF)
+    elif kind in ("recording", "not-recording"):
+        disc(p, 8, 8, 6, 0x2EA83A if kind == "recording" else 0x9A9EA4, 0x202020)
+        disc(p, 8, 8, 2, 0xFFFFFF)
+    elif kind == "video-present":
+        p.rect(1, 2, 15, 12, 0x303840)
+        p.rect(2, 3, 14, 11, 0x5CA8F0)
+        p.rect(2, 8, 14, 11, 0x3AA83A)
+        p.rect(6, 12, 10, 14, 0x303840)
+    elif kind.startswith("input") and kind not in ("input-idle", "input-one", "input-two", "input-alarm"):
+        p.rect(5, 2, 11, 4, 0xC89A20)
+        p.rect(4, 4, 12, 11, 0xF0C040)
+        p.rect(2, 11, 14, 13, 0xC89A20)
+        disc(p, 8, 14, 1.6, 0x806010)
+        if kind == "input-off":
+            for d in range(2):
+                p.line(2 + d, 14, 13 + d, 2, 0xD02020)
+    elif kind.startswith("input"):
+        colour = 0x3AC83A if kind == "input-alarm" else 0x9A9EA4
+        p.rect(2, 7, 10, 10, colour)
+        for i in range(5):
+            p.rect(10 + i, 4 + i, 11 + i, 13 - i, colour)
+        lamps = {"input-one": 1, "input-two": 2}.get(kind, 0)
+        for k in range(lamps):
+            disc(p, 3 + 4 * k, 3, 1.8, 0x3AC83A)
+    elif kind in ("switch-on", "switch-off"):
+        on = kind == "switch-on"
+        p.rect(0, 4, 16, 12, 0x303840)
+        p.rect(1, 5, 15, 11, 0x3AC83A if on else 0x9A9EA4)
+        p.rect(9 if on else 1, 5, 15 if on else 7, 11, 0xF4F4F4)
+    return p
 
 
 def tree_icons(out):
     for ident, kind in TREE_ICONS.items():
         out[ident] = tree_icon(kind)
+    for ident, kind in STATE_ICONS.items():
+        out[ident] = state_icon(kind)
     out[940] = check_strip()
 
 

@@ -31,6 +31,7 @@
 #include "playback_page_pages.h"
 #include "pbctl_pages.h"
 #include "smart_pages.h"
+#include "state_pages.h"
 #include "playback_pages.h"
 #include "second_pages.h"
 #include "system_pages.h"
@@ -819,6 +820,7 @@ int main(int argc, char** argv) {
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
             {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},      {670, SnapDevcfgPages},
             {710, SnapFarconfPopupPages}, {690, SnapPeriphPages},         {750, SnapAreasPages},
+            {770, SnapStateWindowPages},  {790, SnapViewerAboutPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

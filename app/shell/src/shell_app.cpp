@@ -629,6 +629,7 @@ BOOL CMiraxWinApp::InitInstance() {
     GetNetLiveBufferMag(); // the remote access server's forwarding buffers take the streams too
     // Mail, SMS, DDNS, the alarm centre, e-map marks and the web server start with the engine.
     InstallShellServices(m_UserManager, &EmapAlarms());
+    theApp.m_sys.m_VersionText = BuildText(GetBuildVersion());
     if (theApp.m_sys.SysInit(start) == -1)
         return FALSE;
     // 26. The window layout (kept safe by its reader); the key lock it saved is put back on here,

@@ -25,9 +25,31 @@ CString EntryText(int id, int index, int code) {
     if (id == CDlgCfgSmsCom::IDC_STOP)
         return index == 0 ? "1" : index == 1 ? "1.5" : "2";
     CString text;
-    text.Format("%d", code);
+    if (id == CDlgCfgKeyBoard::IDC_PORT)
+        text.Format("COM%d", code);
+    else
+        text.Format("%d", code);
     return text;
 }
+
+// Fills a serial box with its entries, each carrying its code, and selects the entry of `value`
+// (none when no entry has it).
+void FillSerialBox(CWnd* dialog, int id, const int* codes, int count, int value) {
+    for (int i = 0; i < count; ++i) {
+        const CString text = EntryText(id, i, codes[i]);
+        const LRESULT at =
+            dialog->SendDlgItemMessage(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+        dialog->SendDlgItemMessage(id, CB_SETITEMDATA, static_cast<WPARAM>(at), codes[i]);
+    }
+    dialog->SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(SerialEntryOf(codes, count, value)));
+}
+
+// The code of the box's selected entry; -1 without a selection.
+int SelectedSerialCode(CWnd* dialog, int id, const int* codes, int count) {
+    return SerialCodeAt(codes, count, static_cast<int>(dialog->SendDlgItemMessage(id, CB_GETCURSEL)));
+}
+
+const int kKeyboardPorts[] = {0, 1, 2, 3};
 
 // Image 0 marks a chosen camera, image 1 one that is not.
 void SetMark(CListCtrl& list, int row, LONG chosen) {
@@ -53,24 +75,14 @@ BOOL CDlgCfgSmsCom::OnInitDialog() {
         SkinDialogButton(m_btnOk);
     if (m_btnCancel.SubclassDlgItem(IDCANCEL, this))
         SkinDialogButton(m_btnCancel);
-    for (const SerialBox& box : kBoxes) {
-        for (int i = 0; i < box.count; ++i) {
-            const CString text = EntryText(box.id, i, box.codes[i]);
-            const LRESULT at =
-                SendDlgItemMessage(box.id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
-            SendDlgItemMessage(box.id, CB_SETITEMDATA, static_cast<WPARAM>(at), box.codes[i]);
-        }
-        SendDlgItemMessage(box.id, CB_SETCURSEL,
-                           static_cast<WPARAM>(SerialEntryOf(box.codes, box.count, this->*box.value)));
-    }
+    for (const SerialBox& box : kBoxes)
+        FillSerialBox(this, box.id, box.codes, box.count, this->*box.value);
     return TRUE;
 }
 
 void CDlgCfgSmsCom::OnOK() {
-    for (const SerialBox& box : kBoxes) {
-        const int index = static_cast<int>(SendDlgItemMessage(box.id, CB_GETCURSEL));
-        this->*box.value = SerialCodeAt(box.codes, box.count, index);
-    }
+    for (const SerialBox& box : kBoxes)
+        this->*box.value = SelectedSerialCode(this, box.id, box.codes, box.count);
     EndDialog(IDOK);
 }
 
@@ -174,3 +186,97 @@ BOOL CDlgAddRecSched::PreTranslateMessage(MSG* msg) {
         return TRUE;
     return CDlgUI::PreTranslateMessage(msg);
 }
+
+// ---- keyboard serial settings ----
+
+namespace {
+struct KeyboardBox {
+    int id;
+    const int* codes;
+    int count;
+};
+const KeyboardBox kKeyboardBoxes[] = {{CDlgCfgKeyBoard::IDC_PORT, kKeyboardPorts, 4},
+                                      {CDlgCfgKeyBoard::IDC_BAUD, kSerialBaudRates, 12},
+                                      {CDlgCfgKeyBoard::IDC_PARITY, kSerialParityCodes, 3},
+                                      {CDlgCfgKeyBoard::IDC_STOP, kSerialStopCodes, 3},
+                                      {CDlgCfgKeyBoard::IDC_DATA, kSerialDataBits, 4}};
+
+int KeyboardValue(const KeyboardPortParam& p, int id) {
+    switch (id) {
+    case CDlgCfgKeyBoard::IDC_PORT:
+        return p.port;
+    case CDlgCfgKeyBoard::IDC_BAUD:
+        return static_cast<int>(p.baudRate);
+    case CDlgCfgKeyBoard::IDC_PARITY:
+        return p.parity;
+    case CDlgCfgKeyBoard::IDC_STOP:
+        return p.stopBits;
+    default:
+        return p.dataBits;
+    }
+}
+
+void SetKeyboardValue(KeyboardPortParam& p, int id, int code) {
+    switch (id) {
+    case CDlgCfgKeyBoard::IDC_PORT:
+        p.port = static_cast<BYTE>(code);
+        break;
+    case CDlgCfgKeyBoard::IDC_BAUD:
+        p.baudRate = static_cast<DWORD>(code);
+        break;
+    case CDlgCfgKeyBoard::IDC_PARITY:
+        p.parity = static_cast<BYTE>(code);
+        break;
+    case CDlgCfgKeyBoard::IDC_STOP:
+        p.stopBits = static_cast<BYTE>(code);
+        break;
+    default:
+        p.dataBits = static_cast<BYTE>(code);
+    }
+}
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDlgCfgKeyBoard, CDlgUI)
+END_MESSAGE_MAP()
+
+CDlgCfgKeyBoard::CDlgCfgKeyBoard(CWnd* parent) : CDlgUI(IDD, parent) {}
+
+BOOL CDlgCfgKeyBoard::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    for (const KeyboardBox& box : kKeyboardBoxes)
+        FillSerialBox(this, box.id, box.codes, box.count, KeyboardValue(m_param, box.id));
+    return TRUE;
+}
+
+void CDlgCfgKeyBoard::OnOK() {
+    for (const KeyboardBox& box : kKeyboardBoxes) {
+        const int code = SelectedSerialCode(this, box.id, box.codes, box.count);
+        if (code >= 0)
+            SetKeyboardValue(m_param, box.id, code);
+    }
+    EndDialog(IDOK);
+}
+
+// ---- TV-wall settings page ----
+
+BEGIN_MESSAGE_MAP(CDlgCfgTVWall, CDialog)
+END_MESSAGE_MAP()
+
+CDlgCfgTVWall::CDlgCfgTVWall(CWnd* parent) : CDialog(IDD, parent) {}
+
+void CDlgCfgTVWall::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_TITLE, m_title);
+}
+
+BOOL CDlgCfgTVWall::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- forms that nothing fills ----
+
+CDlgDDNSCfg::CDlgDDNSCfg(CWnd* parent) : CDlgUI(IDD, parent) {}
+CDlgAddMonitor::CDlgAddMonitor(CWnd* parent) : CDlgUI(IDD, parent) {}
+CDlgAutoRebootCfg::CDlgAutoRebootCfg(CWnd* parent) : CDlgUI(IDD, parent) {}

@@ -5,6 +5,8 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "ui/skinscroll.h"
 
+#include <cstring>
+
 UpgradeLibrary DeviceUpgradeLibrary() {
     UpgradeLibrary library;
     library.upgrade = [](LONG login, const char* file) -> LONG { return OMBRA_Upgrade(login, file); };
@@ -265,5 +267,136 @@ void CDlgGroupUpgrade::OnDestroy() {
     Finish(m_upgrade, true);
     Finish(m_reboot, true);
     UnSkinWndScrol(&m_list);
+    CDlgUI::OnDestroy();
+}
+
+// ---- one device ----
+
+BEGIN_MESSAGE_MAP(CDlgDevUpdate, CDlgUI)
+ON_BN_CLICKED(CDlgDevUpdate::IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(CDlgDevUpdate::IDC_UPGRADE, OnUpgrade)
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_MESSAGE(CDlgDevUpdate::WM_UPGRADE_STARTED, OnUpgradeStarted)
+END_MESSAGE_MAP()
+
+CDlgDevUpdate::CDlgDevUpdate(CWnd* parent, UpgradeLibrary library)
+    : CDlgUI(IDD, parent), m_library(library) {}
+
+CDlgDevUpdate::~CDlgDevUpdate() {
+    Join();
+}
+
+void CDlgDevUpdate::Join() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+BOOL CDlgDevUpdate::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    for (auto [button, id] : {std::pair{&m_btnBrowse, int(IDC_BROWSE)},
+                              {&m_btnUpgrade, int(IDC_UPGRADE)},
+                              {&m_btnOk, int(IDOK)},
+                              {&m_btnCancel, int(IDCANCEL)}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    SendDlgItemMessage(IDC_FILE, EM_LIMITTEXT, 99, 0);
+    if (m_nSlot >= 0 && m_nSlot < MAX_DEV_SLOTS) {
+        const NvrDevRecord& d = theApp.m_Dev[m_nSlot];
+        SetDlgItemText(IDC_ADDRESS, CString(d.DevIP, int(strnlen(d.DevIP, sizeof d.DevIP))));
+    }
+    return TRUE;
+}
+
+void CDlgDevUpdate::OnBrowse() {
+    CFileDialog dialog(TRUE, "firmpak", "*.dav", OFN_HIDEREADONLY, "dav files(*.dav)|*.dav||", this);
+    if (dialog.DoModal() == IDOK)
+        SetDlgItemText(IDC_FILE, dialog.GetPathName().Left(99));
+}
+
+void CDlgDevUpdate::OnUpgrade() {
+    CString file;
+    GetDlgItemText(IDC_FILE, file);
+    if (file.IsEmpty() || m_nSlot < 0 || m_nSlot >= MAX_DEV_SLOTS || Busy())
+        return;
+    m_login = theApp.m_Dev[m_nSlot].LoginHandle;
+    if (m_login < 0) {
+        InfoBox(1661);
+        return;
+    }
+    EnableWindow(FALSE);
+    const HWND self = m_hWnd;
+    const UpgradeLibrary library = m_library;
+    const LONG login = m_login;
+    const std::string path(file);
+    m_worker = std::thread([self, library, login, path] {
+        const LONG handle = library.upgrade(login, path.c_str());
+        if (!::PostMessage(self, WM_UPGRADE_STARTED, 0, handle) && handle >= 0)
+            library.close(handle);
+    });
+}
+
+LRESULT CDlgDevUpdate::OnUpgradeStarted(WPARAM, LPARAM handle) {
+    Join();
+    m_hUpgrade = LONG(handle);
+    if (m_hUpgrade < 0) {
+        EnableWindow(TRUE);
+        InfoBox(1659);
+        return 0;
+    }
+    SetTimer(IDT_STATE, 1000, nullptr);
+    return 0;
+}
+
+void CDlgDevUpdate::OnTimer(UINT_PTR id) {
+    if (id == IDT_STATE)
+        Tick();
+    else
+        CDlgUI::OnTimer(id);
+}
+
+void CDlgDevUpdate::Tick() {
+    if (m_hUpgrade < 0)
+        return;
+    const LONG state = m_library.state(m_hUpgrade);
+    if (state == 2) {
+        SetDlgItemText(IDC_STATE, SystemText(1664));
+        return;
+    }
+    // A final state: the timer stops and the upgrade handle is given back.
+    KillTimer(IDT_STATE);
+    EnableWindow(TRUE);
+    m_library.close(m_hUpgrade);
+    m_hUpgrade = -1;
+    if (state == 1) {
+        SetDlgItemText(IDC_STATE, SystemText(1666));
+        if (AfxMessageBox(SystemText(1660), MB_YESNO | MB_ICONQUESTION | 0x80000) == IDYES) {
+            SetDlgItemText(IDC_STATE, SystemText(1665));
+            if (m_login >= 0 && !Busy()) {
+                const UpgradeLibrary library = m_library;
+                const LONG login = m_login;
+                m_worker = std::thread([library, login] { library.reboot(login); });
+            }
+        }
+    } else if (state == 3) {
+        InfoBox(1659);
+    } else if (state == 4 || state == 5) {
+        AfxMessageBox(SystemText(1659) + SystemText(state == 4 ? 1663 : 1662),
+                      MB_OK | MB_ICONINFORMATION | 0x80000);
+    }
+}
+
+void CDlgDevUpdate::OnDestroy() {
+    KillTimer(IDT_STATE);
+    Join();
+    MSG msg;
+    while (m_hWnd && ::PeekMessage(&msg, m_hWnd, WM_UPGRADE_STARTED, WM_UPGRADE_STARTED, PM_REMOVE))
+        if (LONG(msg.lParam) >= 0)
+            m_library.close(LONG(msg.lParam));
+    if (m_hUpgrade >= 0) {
+        m_library.close(m_hUpgrade);
+        m_hUpgrade = -1;
+    }
     CDlgUI::OnDestroy();
 }

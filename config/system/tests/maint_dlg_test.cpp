@@ -11,6 +11,8 @@
 #include "platform/win32/winsock.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <fstream>
 
 namespace {
@@ -447,6 +449,137 @@ TEST_F(UpgradeDialogTest, StopEndsTheDeviceInHandAndTheCloseBoxWaitsForIt) {
     EXPECT_EQ(states, (std::vector<CString>{SystemText(8104), "", "", SystemText(8103)}));
     EXPECT_EQ(app->boxes,
               (std::vector<std::string>{std::string(SystemText(8201)), std::string(SystemText(8200))}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MaintDialogTest, KeyboardSettingsShowTheRecordAndStoreTheChoice) {
+    CDlgCfgKeyBoard dlg;
+    dlg.m_param.port = 2;
+    dlg.m_param.parity = 1;
+    dlg.m_param.stopBits = 2;
+    dlg.m_param.dataBits = 6;
+    dlg.m_param.baudRate = 14400; // no such rate: no selection, and the record keeps it
+    std::vector<int> shown;
+    CString portText;
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int id : {1454, 1070, 1071, 1072, 1073})
+                                             shown.push_back(int(dlg.SendDlgItemMessage(id, CB_GETCURSEL)));
+                                         dlg.GetDlgItemText(CDlgCfgKeyBoard::IDC_PORT, portText);
+                                         dlg.SendDlgItemMessage(CDlgCfgKeyBoard::IDC_PORT, CB_SETCURSEL, 3);
+                                         dlg.SendDlgItemMessage(CDlgCfgKeyBoard::IDC_DATA, CB_SETCURSEL, 3);
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown, (std::vector<int>{2, -1, 1, 2, 1}));
+    EXPECT_EQ(portText, CString("COM2"));
+    EXPECT_EQ(dlg.m_param.port, 3);
+    EXPECT_EQ(dlg.m_param.dataBits, 8);
+    EXPECT_EQ(dlg.m_param.parity, 1);
+    EXPECT_EQ(dlg.m_param.stopBits, 2);
+    EXPECT_EQ(dlg.m_param.baudRate, 14400u);
+}
+
+TEST_F(MaintDialogTest, FormsWithoutDataOnlyClose) {
+    CDlgDDNSCfg ddns;
+    CDlgAddMonitor monitor;
+    CDlgAutoRebootCfg reboot;
+    struct Case {
+        CDialog* dialog;
+        int button;
+    } cases[] = {{&ddns, IDOK}, {&ddns, IDCANCEL}, {&monitor, IDOK}, {&reboot, IDCANCEL}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(*c.dialog, {[&] { c.dialog->SendMessage(WM_COMMAND, c.button, 0); }}), c.button);
+    CDlgCfgTVWall page;
+    ASSERT_TRUE(page.Create(CDlgCfgTVWall::IDD, &owner));
+    EXPECT_TRUE(page.GetStyle() & WS_CHILD);
+    page.DestroyWindow();
+}
+
+// A device library whose upgrade handle is the login, and whose state is by handle: 1 done, 3 still
+// upgrading, 4 failed, 5 network broken off, 6 language mismatch, 8 outside the table; login 9 is
+// refused.
+std::mutex g_devLock;
+std::vector<LONG> g_devUpgrades, g_devReboots, g_devClosed;
+UpgradeLibrary OneDeviceLibrary() {
+    UpgradeLibrary l;
+    l.upgrade = [](LONG login, const char*) -> LONG {
+        std::lock_guard<std::mutex> lock(g_devLock);
+        g_devUpgrades.push_back(login);
+        return login == 9 ? -1 : login;
+    };
+    l.state = [](LONG handle) -> LONG {
+        static const std::map<LONG, LONG> states = {{1, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {8, 99}};
+        return states.at(handle);
+    };
+    l.close = [](LONG handle) -> BOOL {
+        std::lock_guard<std::mutex> lock(g_devLock);
+        g_devClosed.push_back(handle);
+        return TRUE;
+    };
+    l.reboot = [](LONG login) -> BOOL {
+        std::lock_guard<std::mutex> lock(g_devLock);
+        g_devReboots.push_back(login);
+        return TRUE;
+    };
+    return l;
+}
+
+TEST_F(MaintDialogTest, OneDeviceUpgradeShowsEachStateAndRestartsOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        LONG login;
+        const char* file;
+        std::vector<int> answers;
+        std::vector<std::string> boxes;
+        UINT line; // the state line's text, 0 empty
+        std::vector<LONG> upgrades, reboots;
+        BOOL enabled;
+    } cases[] = {
+        {"offline", -1, "f.dav", {}, {std::string(SystemText(1661))}, 0, {}, {}, TRUE},
+        {"no file", 1, "", {}, {}, 0, {}, {}, TRUE},
+        {"refused", 9, "f.dav", {}, {std::string(SystemText(1659))}, 0, {9}, {}, TRUE},
+        {"restarted", 1, "f.dav", {IDYES}, {std::string(SystemText(1660))}, 1665, {1}, {1}, TRUE},
+        {"not restarted", 1, "f.dav", {IDNO}, {std::string(SystemText(1660))}, 1666, {1}, {}, TRUE},
+        {"upgrading", 3, "f.dav", {}, {}, 1664, {3}, {}, FALSE},
+        {"failed", 4, "f.dav", {}, {std::string(SystemText(1659))}, 0, {4}, {}, TRUE},
+        {"network", 5, "f.dav", {}, {std::string(SystemText(1659) + SystemText(1663))}, 0, {5}, {}, TRUE},
+        {"language", 6, "f.dav", {}, {std::string(SystemText(1659) + SystemText(1662))}, 0, {6}, {}, TRUE},
+        {"other state", 8, "f.dav", {}, {}, 0, {8}, {}, TRUE},
+    };
+    theApp.ResetConfig();
+    std::strcpy(theApp.m_Dev[4].DevIP, "10.0.0.5");
+    for (const Case& c : cases) {
+        g_devUpgrades.clear();
+        g_devReboots.clear();
+        g_devClosed.clear();
+        app->boxes.clear();
+        app->answers = c.answers;
+        theApp.m_Dev[4].LoginHandle = c.login;
+        CDlgDevUpdate dlg(nullptr, OneDeviceLibrary());
+        dlg.m_nSlot = 4;
+        ASSERT_TRUE(dlg.Create(CDlgDevUpdate::IDD, &owner)) << c.name;
+        CString address;
+        dlg.GetDlgItemText(CDlgDevUpdate::IDC_ADDRESS, address);
+        EXPECT_EQ(address, CString("10.0.0.5")) << c.name;
+        dlg.SetDlgItemText(CDlgDevUpdate::IDC_FILE, c.file);
+        dlg.SendMessage(WM_COMMAND, CDlgDevUpdate::IDC_UPGRADE, 0);
+        ASSERT_TRUE(tavo::test::PumpUntil([&] { return !dlg.Busy(); })) << c.name;
+        dlg.Tick();
+        CString line;
+        dlg.GetDlgItemText(CDlgDevUpdate::IDC_STATE, line);
+        EXPECT_EQ(line, c.line ? SystemText(c.line) : CString()) << c.name;
+        EXPECT_EQ(app->boxes, c.boxes) << c.name;
+        EXPECT_EQ(dlg.IsWindowEnabled(), c.enabled) << c.name;
+        dlg.DestroyWindow(); // waits for a restart under way
+        EXPECT_EQ(g_devUpgrades, c.upgrades) << c.name;
+        EXPECT_EQ(g_devReboots, c.reboots) << c.name;
+        EXPECT_EQ(g_devClosed, c.upgrades.empty() || c.login == 9 ? std::vector<LONG>{} : c.upgrades)
+            << "every upgrade handle given back: " << c.name;
+    }
+    theApp.ResetConfig();
 }
 
 } // namespace

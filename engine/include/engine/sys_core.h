@@ -3,9 +3,11 @@
 // cycle (start and stop of all modules) builds on them.
 #pragma once
 
+#include "brixcontrol/brixcontrol.h"
 #include "core/lock.h"
 #include "core/settings_records.h"
 #include "engine/alarm.h"
+#include "engine/config_limits.h"
 #include "engine/mainwnd_queue.h"
 #include "engine/neighbours.h"
 #include "engine/rec_plan.h"
@@ -318,8 +320,18 @@ public:
     LONG m_FailInitStep = 0;
     // Registration and query ports of the IP server.
     WORD m_IpsoloPorts[2] = {7070, 7071};
+    // The switch flag of each alarm input, 1 once the engine runs; the state window flips it.
+    LONG m_nAlarmInSwitch[MAX_ALARM_INPUTS]{};
+    // The software version the discovery responder answers with (set before SysInit).
+    std::string m_VersionText;
+    // The discovery responder while the engine runs; null before SysInit and after SysUninit.
+    CBrixControl* SysBrixControl() const { return m_pBrix; }
 
 private:
+    void SysStartBrix();
+    void SysStopBrix();
+    CBrixControl* m_pBrix = nullptr;
+    BrixIdentity m_BrixIdentity{};
     static DWORD WINAPI SysAlarmUIThread(LPVOID parameter);
     static DWORD WINAPI SysWebServerThread(LPVOID parameter);
     WebServerMainFn m_WebServerMain = nullptr;

@@ -155,6 +155,23 @@ private:
     HBITMAP m_icon = nullptr;
 };
 
+// The viewer's about box (template 100): its name, version and copyright on the viewer's frame,
+// closed by OK or its close button.
+class CPixoletAboutDlg : public CDlgUI {
+public:
+    explicit CPixoletAboutDlg(CWnd* parent = nullptr);
+    ~CPixoletAboutDlg() override;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CButtonST m_ok;
+    HBITMAP m_icon = nullptr;
+};
+
 // The folder tree: the desktop, My Computer with the drive table's drives, and their folders filled
 // in on first expansion. A selection posts the notify message with the path.
 class CShellFolderTree : public CTreeCtrl {

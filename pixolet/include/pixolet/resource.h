@@ -6,6 +6,7 @@
 #define IDD_BIGVIEW 130
 #define IDD_FILMSTRIP 144
 #define IDD_MSGBOX 210
+#define IDD_ABOUTBOX 100
 
 // Controls of the main window.
 #define IDC_FOLDER_TREE 1002
@@ -36,6 +37,11 @@
 #define IDC_BIG_VSCROLL 1007
 #define IDC_FILM_UNUSED_LIST 1008
 #define IDC_FILM_PICTURE 1009
+
+// The about box.
+#define IDC_ABOUT_ICON 1031
+#define IDC_ABOUT_NAME 1032
+#define IDC_ABOUT_COPYRIGHT 1033
 
 // The message box.
 #define IDC_MSG_ICON 1019

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -93,4 +94,47 @@ private:
     int m_steps = 0;
     CPercentProgressCtrl m_progress;
     CButtonST m_btnBrowse, m_btnUpgrade, m_btnStop;
+};
+
+// Firmware upgrade of one device slot (template 913): the file sent to the slot's device, its state
+// polled every second, and on success the device restarted when the operator agrees. The upgrade
+// and restart calls reach the device: they run on a worker, the dialog disabled meanwhile.
+class CDlgDevUpdate : public CDlgUI {
+public:
+    enum {
+        IDD = 913,
+        IDC_ADDRESS = 1603,
+        IDC_FILE = 1604,
+        IDC_BROWSE = 1600,
+        IDC_STATE = 1601,
+        IDC_UPGRADE = 1602,
+        IDT_STATE = 6543,
+        WM_UPGRADE_STARTED = WM_USER + 0x534, // lparam: the upgrade handle
+    };
+    explicit CDlgDevUpdate(CWnd* parent = nullptr, UpgradeLibrary library = DeviceUpgradeLibrary());
+    ~CDlgDevUpdate() override;
+
+    // The device slot to upgrade; -1 none.
+    LONG m_nSlot = -1;
+    // A device call is under way.
+    BOOL Busy() const { return m_worker.joinable(); }
+    // One tick of the state timer.
+    void Tick();
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnBrowse();
+    afx_msg void OnUpgrade();
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg LRESULT OnUpgradeStarted(WPARAM, LPARAM handle);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Join();
+    UpgradeLibrary m_library;
+    LONG m_hUpgrade = -1;
+    LONG m_login = -1;
+    std::thread m_worker;
+    CButtonST m_btnBrowse, m_btnUpgrade, m_btnOk, m_btnCancel;
 };
