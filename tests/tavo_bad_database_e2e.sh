@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Tavo-2000 on a virtual X display with an empty and then a damaged sys.mdb: each time it tells the
-# operator in a message box, waits for it, and ends with status 1 once the box is closed.
+# Tavo-2000 on a virtual X display with an empty and then a damaged sys.mdb, and with a drive table
+# that lists a drive letter twice: each time it tells the operator in a message box (the drive
+# table's with its file and line), waits for it, and ends with status 1 once the box is closed.
 # usage: tavo_bad_database_e2e.sh TAVO
 set -uo pipefail
 tavo=$1
@@ -22,16 +23,24 @@ fail() {
   echo "---- program output:"; cat "$log"
   exit 1
 }
-for damage in empty damaged; do
-  if [ $damage = empty ]; then : >"$home/sys.mdb"; else head -c 65536 /dev/urandom >"$home/sys.mdb"; fi
+for damage in empty damaged drives; do
+  refusal="the database is refused"
+  case $damage in
+    empty) : >"$home/sys.mdb" ;;
+    damaged) head -c 65536 /dev/urandom >"$home/sys.mdb" ;;
+    drives)
+      mkdir -p "$home/e" "$home/e2"
+      printf 'E: e alloc=thin\nE: e2 alloc=thin\n' >"$home/drives.conf"
+      refusal="the drive table is refused: $home/drives.conf:2: drive E: is already on line 1" ;;
+  esac
   "$tavo" >"$log" 2>&1 &
   tavo_pid=$!
   for _ in $(seq 1 600); do
-    grep -q "the database is refused" "$log" && break
-    kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without refusing the database"
+    grep -qF "$refusal" "$log" && break
+    kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without the refusal \"$refusal\""
     sleep 0.1
   done
-  grep -q "the database is refused" "$log" || fail "$damage: no refusal within 60 s"
+  grep -qF "$refusal" "$log" || fail "$damage: no refusal within 60 s"
   # The message box holds the program until it is closed: the program waits idle with it.
   ui_idle || fail "$damage: the program did not wait idle with its message box"
   kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without waiting for its message box"
@@ -45,5 +54,5 @@ for damage in empty damaged; do
   status=$?
   tavo_pid=
   [ "$status" = 1 ] || fail "$damage: exit status $status, not 1"
-  echo "tavo_bad_database_e2e: $damage sys.mdb refused, status 1"
+  echo "tavo_bad_database_e2e: $damage refused, status 1"
 done

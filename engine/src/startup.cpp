@@ -85,14 +85,43 @@ int RepairRecordDisk(char letter, DWORD limitMs) {
     return RepairFinished(letter, limitMs) ? CheckDisk(letter) : 1;
 }
 
-int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs) {
+int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs,
+                    std::vector<DiskStartNote>* notes) {
     char letters[27]{};
     const int configured = g_NvrDatabase.GetNVRSysDisk(letters);
     int count = 0;
+    auto note = [&](char letter, DiskStartNote::Kind kind, std::string path, std::string cause) {
+        if (notes)
+            notes->push_back({letter, kind, std::move(path), std::move(cause)});
+    };
     for (int i = 0; i < configured && i < 26; ++i) {
         const char letter = letters[i];
-        if (CheckDisk(letter) == 1 && !RepairFinished(letter, repairLimitMs))
+        // A drive that is not there is no disk to prepare: named with its path, not offered for
+        // preparation.
+        std::string path;
+        bool inTable = false;
+        if (std::string cause = win32::MissingDriveCause(letter, &path, &inTable); !cause.empty()) {
+            note(letter, inTable ? DiskStartNote::TargetMissing : DiskStartNote::NotInTable, path,
+                 std::move(cause));
             continue;
+        }
+        if (CheckDisk(letter) == 1) {
+            const bool finished = RepairFinished(letter, repairLimitMs);
+            const char name[3] = {letter, ':', 0};
+            if (!finished || CheckDisk(letter) != 2) {
+                note(letter, DiskStartNote::RepairFailed, "",
+                     std::string("recording disk ") + name +
+                         (finished ? " stays damaged after its repair (result " +
+                                         std::to_string(GetFixError(letter)) + ")"
+                                   : " was not repaired in time") +
+                         "; it is left out");
+                continue;
+            }
+            const bool lost = GetFixError(letter) == FIX_CAMERA_LOST;
+            note(letter, lost ? DiskStartNote::CamerasLost : DiskStartNote::Repaired, "",
+                 std::string("recording disk ") + name + " was repaired" +
+                     (lost ? "; some recordings no longer belong to a camera" : ""));
+        }
         params->diskLetters[count++] = letter;
     }
     (void)autoStart; // the question to the operator (no disk, no automatic start) belongs to the window layer

@@ -4,6 +4,7 @@
 #include "sdk/bugslayer/crash_handler.h"
 #include "engine/engine_log.h"
 #include "engine/startup.h"
+#include "tests/support/temp_db.h"
 #include "engine/watchdog.h"
 #include "sdk/kennelo/fake_board.h"
 #include "platform/win32/paths.h"
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -281,4 +283,38 @@ TEST(StartupFlags, RestoreWinsOverResetAndBothAreCleared) {
     EXPECT_EQ(ApplyConfigFlags(nullptr), 0); // both written back as "0"
     set("BRestoreConfig", "yes");            // any text but "1" reads as 0
     EXPECT_EQ(ApplyConfigFlags(nullptr), 0);
+}
+
+// The recording disks of the start-up: a disk whose drive is missing is left out and named with the
+// table or the path; a damaged one is repaired and said to be.
+TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    const std::string home = db.home.string();
+    std::filesystem::create_directory(home + "/e");
+    std::ofstream(home + "/drives.conf") << "E: e capacity=1025 alloc=thin\nF: gone\n";
+    win32::ReloadDriveTable();
+    ASSERT_EQ(FormatDisk('E', 0), 1);
+    ASSERT_TRUE(WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(60)));
+    ASSERT_EQ(CheckDisk('E'), 2);
+    std::filesystem::remove(home + "/e/_NVR_DIR_/AllocFiles.des"); // a lost package table
+    ASSERT_EQ(CheckDisk('E'), 1);
+    for (char letter : {'E', 'F', 'G'})
+        ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk(letter), 1);
+
+    SERVICE_PARAM params{};
+    std::vector<DiskStartNote> notes;
+    EXPECT_EQ(InitRecordDisks(&params, FALSE, 600000, &notes), 1);
+    EXPECT_EQ(params.diskNum, 1);
+    EXPECT_EQ(params.diskLetters[0], 'E');
+    EXPECT_EQ(CheckDisk('E'), 2);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].letter, 'E');
+    EXPECT_EQ(notes[0].kind, DiskStartNote::Repaired);
+    EXPECT_EQ(notes[1].letter, 'F');
+    EXPECT_EQ(notes[1].kind, DiskStartNote::TargetMissing);
+    EXPECT_EQ(notes[1].path, home + "/gone");
+    EXPECT_EQ(notes[2].letter, 'G');
+    EXPECT_EQ(notes[2].kind, DiskStartNote::NotInTable);
+    EXPECT_EQ(notes[2].path, home + "/drives.conf");
 }

@@ -1,6 +1,7 @@
 // The store manager handed out by NewDiskClass: opening and closing the store over its disks and
 // the entry points of the write and read operations.
 #include "disk.h"
+#include "platform/win32/drives.h"
 #include "log.h"
 #include "read.h"
 #include "recovery.h"
@@ -31,6 +32,20 @@ public:
                      "maxPlaybackTasks = %u.",
                      p->diskNum, p->maxRecordTasks, p->maxPlaybackTasks);
             return SERVICE_PARAM_ERROR;
+        }
+        // A drive table with lines that name no drive may hide the disk meant for a letter (a
+        // refused or repeated line): nothing is opened on it.
+        if (const auto errors = win32::DriveTableErrors(); !errors.empty()) {
+            for (const auto& e : errors) {
+                WriteLog("VykStore Initialize return %d: %s", STOR_DRIVE_TABLE_BAD, e.c_str());
+            }
+            return STOR_DRIVE_TABLE_BAD;
+        }
+        for (int i = 0; i < p->diskNum; ++i) {
+            if (const std::string missing = win32::MissingDriveCause(p->diskLetters[i]); !missing.empty()) {
+                WriteLog("VykStore Initialize return %d: %s", STOR_DRIVE_MISSING, missing.c_str());
+                return STOR_DRIVE_MISSING;
+            }
         }
         helper_.SetServiceParam(p);
         const SERVICE_PARAM& param = helper_.Param();

@@ -160,6 +160,27 @@ TEST_F(DiskTest, OpeningMarksDisksAndUndoesFailures) {
     EXPECT_TRUE(store_->Release());
 }
 
+// A drive table with a line that names no drive (here a letter listed again for another folder)
+// opens nothing; nor does a disk whose folder is gone.
+TEST_F(DiskTest, OpeningRefusesABadDriveTableAndAMissingFolder) {
+    const std::string folder = Prepare('E');
+    const std::string table = home_.Path() + "/drives.conf";
+    std::string lines;
+    std::getline(std::ifstream(table), lines, '\0');
+    std::ofstream(table, std::ios::app) << "E: " << home_.Path() << "/fresh\n";
+    win32::ReloadDriveTable();
+    EXPECT_EQ(Open("E"), STOR_DRIVE_TABLE_BAD);
+    EXPECT_EQ(CheckDisk('E'), 2); // not marked in use
+
+    std::ofstream(table, std::ios::trunc) << lines;
+    win32::ReloadDriveTable();
+    ASSERT_TRUE(win32::DriveTableErrors().empty());
+    std::filesystem::rename(folder, folder + ".away");
+    EXPECT_EQ(Open("E"), STOR_DRIVE_MISSING);
+    std::filesystem::rename(folder + ".away", folder);
+    EXPECT_EQ(Open("E"), 1);
+}
+
 } // namespace
 } // namespace quarvane::testing
 

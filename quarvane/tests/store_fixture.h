@@ -88,10 +88,13 @@ protected:
         }
     }
 
-    // Maps the letter to a folder of the given capacity and prepares it; returns the folder.
+    // Maps the letter to a folder of the given capacity (once: a letter mapped already keeps its
+    // line) and prepares it; returns the folder.
     std::string Prepare(char letter, unsigned capacityMb = 1025) {
+        const auto mapped = win32::FindDrive(letter);
         std::string folder =
-            home_.MapFolder(letter, "capacity=" + std::to_string(capacityMb) + " alloc=sparse");
+            mapped ? mapped->target
+                   : home_.MapFolder(letter, "capacity=" + std::to_string(capacityMb) + " alloc=sparse");
         EXPECT_EQ(FormatDisk(letter, 0), 1);
         EXPECT_TRUE(WaitFor([&] { return GetFormatProgress(letter) == 100; }));
         return folder;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 using namespace netproto;
 
@@ -24,13 +26,43 @@ CNetServer* GetNetServer() {
     return g_netServer.load();
 }
 
+namespace {
+
+std::mutex g_backOffLock;
+std::deque<LoginBackOffNotice>& BackOffNotices() {
+    static auto* notices = new std::deque<LoginBackOffNotice>; // outlives threads at exit
+    return *notices;
+}
+
+} // namespace
+
+void PostLoginBackOffNotice(const netproto::LoginGuard::BackOff& b) {
+    {
+        std::lock_guard<std::mutex> lock(g_backOffLock);
+        auto& notices = BackOffNotices();
+        if (notices.size() >= 32)
+            notices.pop_front();
+        notices.push_back({b.user, ntohl(b.peer), b.failures, unsigned(b.waitMs / 1000)});
+    }
+    theApp.m_sys.m_MainWndMsgQueue.PostMsg(kLoginBackOffMessage, 0, 0);
+}
+
+std::vector<LoginBackOffNotice> TakeLoginBackOffNotices() {
+    std::lock_guard<std::mutex> lock(g_backOffLock);
+    auto& notices = BackOffNotices();
+    std::vector<LoginBackOffNotice> taken(notices.begin(), notices.end());
+    notices.clear();
+    return taken;
+}
+
 CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     // The plain form sends the password in a reversible encoding: only when the setting asks for it.
     m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "0").c_str()) != 0;
     // One "illegal network access" row per back-off of an address, carrying the failures it stands
-    // for. An account guessed from any addresses is the operator's business: it raises the station's
-    // illegal-access exception (its log row, alarm list entry and notice) with the last address.
+    // for. An account guessed from any addresses is the operator's business: a notice of its own
+    // names the account, its failures and its wait, and the station's illegal-access exception (its
+    // log row, alarm list entry and linkage) is raised with the last address.
     netproto::RemoteLoginGuard().SetBackOffLog([](const netproto::LoginGuard::BackOff& b) {
         if (!b.account) {
             LogRemote(2, 34, b.user.c_str(), b.peer, -1, -1, b.failures);
@@ -41,6 +73,7 @@ CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
         ConvertIPAddress(address, &host, 0);
         EngineLog().Printf("remote logins of \"%s\" wait %u s after %d failures from any address (last %s)",
                            b.user.c_str(), unsigned(b.waitMs / 1000), b.failures, address);
+        PostLoginBackOffNotice(b);
         CSysCore::SysDevMsgCallBack(AlarmKindIllegalAccess, address, 0, 0);
     });
     const int limit = std::atoi(DbSetting("NetMaxConnections", "256").c_str());

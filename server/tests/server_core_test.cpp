@@ -159,6 +159,24 @@ TEST_F(ServerTest, RepeatedFailuresBackOffPerPeerWithTheirOwnStatusAndAreLogged)
     EXPECT_EQ(log, expected);
 }
 
+// An account guessed from several addresses is backed off with a notice of its own for the
+// operator: the account, its failures, the last address and the wait.
+TEST_F(ServerTest, AnAccountsBackOffLeavesANoticeForTheOperator) {
+    netproto::LoginGuard& remote = netproto::RemoteLoginGuard(); // its back-off log is the station's
+    remote.SetAccountFreeFailures(2);
+    (void)TakeLoginBackOffNotices();
+    for (std::uint32_t host : {0x0A000001u, 0x0A000002u, 0x0A000003u})
+        remote.Failed(htonl(host), "guessed");
+    remote.SetAccountFreeFailures(netproto::LoginGuard::kDefaultAccountFreeFailures);
+    const auto notices = TakeLoginBackOffNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].user, "guessed");
+    EXPECT_EQ(notices[0].address, 0x0A000003u);
+    EXPECT_EQ(notices[0].failures, 3);
+    EXPECT_GE(notices[0].waitSeconds, 1u);
+    EXPECT_TRUE(TakeLoginBackOffNotices().empty()); // taken once
+}
+
 // A client that sends its request a few bytes a second does not keep its connection: the request
 // has a deadline as a whole (5 s for the head, 5 s for the rest), then the answer and the drain.
 TEST_F(ServerTest, ATricklingRequestIsCutOffByItsDeadline) {

@@ -253,6 +253,31 @@ std::string DiskNoticeText(WPARAM kind, LPARAM letter) {
     }
 }
 
+std::string LoginBackOffNoticeText(const LoginBackOffNotice& notice, const SYSTEMTIME& now) {
+    char text[512];
+    std::snprintf(text, sizeof text, Text(3399).c_str(), now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond, notice.user.c_str(), notice.failures,
+                  Address(notice.address).c_str(), notice.waitSeconds);
+    return text;
+}
+
+std::string DiskStartNoticeText(const DiskStartNote& note) {
+    const std::string drive = std::string(1, note.letter) + ":";
+    switch (note.kind) {
+    case DiskStartNote::NotInTable:
+        return Format(Text(36105), drive, note.path);
+    case DiskStartNote::TargetMissing:
+        return Format(Text(36104), drive, note.path);
+    case DiskStartNote::Repaired:
+        return Format(Text(36103), drive);
+    case DiskStartNote::CamerasLost:
+        return Format(Text(46161), drive);
+    case DiskStartNote::RepairFailed:
+        return DiskNoticeText(18, note.letter);
+    }
+    return "";
+}
+
 // ---- the frame ----
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameUI)
@@ -1321,6 +1346,13 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         SYSTEMTIME now{};
         GetLocalTime(&now);
         AddNotice(ExceptionNoticeText(wParam, lParam, now));
+        return 0;
+    }
+    case WM_SHELL_LOGIN_BACKOFF: {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        for (const LoginBackOffNotice& notice : TakeLoginBackOffNotices())
+            AddNotice(LoginBackOffNoticeText(notice, now));
         return 0;
     }
     case WM_SHELL_DISK_NOTICE: {

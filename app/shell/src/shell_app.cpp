@@ -403,10 +403,23 @@ int CMiraxWinApp::InitRecordDisks(SERVICE_PARAM* param, BOOL autoStart) {
     if (!autoStart && configured <= 0 && CheckUserRightByID(theApp.m_CurUserId, RT_OTHER, 403) &&
         AfxMessageBox(LoadStr(3503), 0x80031) == IDOK)
         CDlgDiskManage::Run(nullptr, TRUE);
-    return ::InitRecordDisks(param, autoStart);
+    m_DiskStartNotes.clear();
+    const int count = ::InitRecordDisks(param, autoStart, 600000, &m_DiskStartNotes);
+    for (const DiskStartNote& note : m_DiskStartNotes)
+        std::fprintf(stderr, "Tavo-2000: %s\n", note.cause.c_str());
+    return count;
 }
 
 // ---- start-up ----
+
+BOOL CMiraxWinApp::RefuseStart(UINT textId, const std::string& why) {
+    CString text;
+    text.Format(LoadStr(textId), why.c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+    m_StartFailed = TRUE;
+    ReleaseOnFailure(14);
+    return FALSE;
+}
 
 void CMiraxWinApp::ReleaseOnFailure(int step) {
     if (step >= 18) {
@@ -563,18 +576,24 @@ BOOL CMiraxWinApp::InitInstance() {
         for (LONG& w : g.Wnd)
             w = -1;
     }
+    // The drive table: a line that names no drive may hide the disk meant for its letter, so that
+    // the program would record elsewhere unseen. The operator is told which lines, and the
+    // program ends with a failure.
+    if (const auto errors = win32::DriveTableErrors(); !errors.empty()) {
+        std::string lines;
+        for (const auto& e : errors) {
+            std::fprintf(stderr, "Tavo-2000: the drive table is refused: %s\n", e.c_str());
+            lines += (lines.empty() ? "" : "\n") + e;
+        }
+        return RefuseStart(36102, lines);
+    }
     // 14. The database.
     if (DbPool::Open() != 1) {
         // An empty or damaged database would leave nobody able to log in: the operator is told and
         // the program ends with a failure.
         const std::string why = DbPool::LastError();
         std::fprintf(stderr, "Tavo-2000: the database is refused: %s\n", why.c_str());
-        CString text;
-        text.Format(LoadStr(36101), why.c_str());
-        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
-        m_StartFailed = TRUE;
-        ReleaseOnFailure(14);
-        return FALSE;
+        return RefuseStart(36101, why);
     }
     // 15. Its version (not checked).
     char version[32]{};
@@ -615,6 +634,10 @@ BOOL CMiraxWinApp::InitInstance() {
     }
     m_pMainFrame->ShowWindow(SW_HIDE);
     UiApp().m_pMainWnd = m_pMainFrame;
+    // What the disk step found (missing drives, repairs and what they lost) goes to the exception
+    // window, as the store's own start-up notices do.
+    for (const DiskStartNote& note : m_DiskStartNotes)
+        m_pMainFrame->AddNotice(DiskStartNoticeText(note));
     // The engine's workers reach the main window through its queue (alarms, notices, changes).
     static GuiMainWndSink* mainWndSink = nullptr;
     delete std::exchange(mainWndSink, nullptr);

@@ -167,6 +167,40 @@ TEST(StartUp, ExceptionSourceNamesAreInTheStringTable) {
     EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2847)), "预览异常");
 }
 
+// Each thing the start-up tells of a recording disk names the disk, and the path where one is
+// missing.
+TEST(StartUp, DiskNoticesNameTheDiskAndThePath) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    const DiskStartNote notes[] = {{'E', DiskStartNote::NotInTable, "/home/drives.conf", ""},
+                                   {'F', DiskStartNote::TargetMissing, "/srv/disk-f", ""},
+                                   {'G', DiskStartNote::Repaired, "", ""},
+                                   {'H', DiskStartNote::CamerasLost, "", ""},
+                                   {'J', DiskStartNote::RepairFailed, "", ""}};
+    for (const DiskStartNote& note : notes) {
+        const std::string text = DiskStartNoticeText(note);
+        // A failed repair reads as the store's own notice of a damaged disk ("Disk J...").
+        const std::string disk = note.kind == DiskStartNote::RepairFailed
+                                     ? CMiraxWinApp::LoadDbStr(3110) + note.letter
+                                     : std::string(1, note.letter) + ":";
+        EXPECT_NE(text.find(disk), std::string::npos) << text;
+        EXPECT_NE(text.find(note.path), std::string::npos) << text;
+        EXPECT_GT(text.size(), note.path.size() + 8) << text;
+    }
+}
+
+TEST(StartUp, LoginBackOffNoticeNamesTheAccountAddressAndWait) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    now.wMonth = 12;
+    now.wDay = 15;
+    const std::string text = LoginBackOffNoticeText({"guessed", 0x0A000003u, 21, 60}, now);
+    for (const char* part : {"2026-12-15 00:00:00", "guessed", "21", "10.0.0.3", "60"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+}
+
 // The main frame with its working frames on the headless desktop, the message boxes counted.
 class Shell : public ::testing::Test {
 protected:

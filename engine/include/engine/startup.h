@@ -5,6 +5,9 @@
 #include "quarvane/quarvane.h"
 #include "platform/win32/win32.h"
 
+#include <string>
+#include <vector>
+
 // Creates the named mutex, initially owned; null when it already existed (another instance runs).
 HANDLE TakeInstanceMutex(const char* name = "tavo3000");
 
@@ -18,7 +21,24 @@ int ApplyConfigFlags(int (*restore)(const char* configName));
 // finish), 0 no store on the disk, 3 in use.
 int RepairRecordDisk(char letter, DWORD limitMs);
 
-// Fills the start record from the recording disks of the database: each disk is checked and one
-// that needs repair is repaired first (waiting at most `repairLimitMs` for it; a repair that does
-// not finish leaves the disk out). Task limits 64. The number of disks.
-int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs = 600000);
+// What the start-up did with a recording disk that the operator is to be told of.
+struct DiskStartNote {
+    enum Kind {
+        NotInTable,    // the drive table has no line for the letter: left out
+        TargetMissing, // the folder, device or image its line names does not exist: left out
+        Repaired,      // found damaged and repaired
+        CamerasLost,   // repaired, but some recordings no longer belong to a camera
+        RepairFailed,  // found damaged and not repaired (or not in time): left out
+    };
+    char letter = 0;
+    Kind kind = Repaired;
+    std::string path;  // NotInTable: the table's file; TargetMissing: the target
+    std::string cause; // a line for the program's output
+};
+
+// Fills the start record from the recording disks of the database: a disk whose drive is missing is
+// left out; each other is checked and one that needs repair is repaired first (waiting at most
+// `repairLimitMs` for it; a repair that does not finish or leaves the disk damaged leaves it out).
+// Task limits 64. The number of disks; `notes` gets what the operator is to be told.
+int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs = 600000,
+                    std::vector<DiskStartNote>* notes = nullptr);

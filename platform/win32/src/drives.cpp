@@ -361,6 +361,28 @@ std::vector<std::string> DriveTableErrors() {
     return cache.errors;
 }
 
+std::string MissingDriveCause(char letter, std::string* missingPath, bool* inTable) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const std::string name = std::string(1, upper) + ":";
+    const auto drive = FindDrive(upper);
+    if (inTable) {
+        *inTable = drive.has_value();
+    }
+    std::string path, cause;
+    struct stat st {};
+    if (!drive) {
+        path = ProgramFolder() + "/drives.conf";
+        cause = "drive " + name + " is not in the drive table " + path;
+    } else if (stat(drive->target.c_str(), &st) != 0) {
+        path = drive->target;
+        cause = "drive " + name + " names " + path + ", which does not exist";
+    }
+    if (missingPath) {
+        *missingPath = path;
+    }
+    return cause;
+}
+
 bool AddDriveLine(const std::string& line, std::string* error) {
     const std::string file = ProgramFolder() + "/drives.conf";
     std::vector<std::string> lines;

@@ -286,4 +286,23 @@ TEST(Drives, TableIsReadAsLinesAndNamesEachBadLine) {
     EXPECT_EQ(drives[1].letter, 'M');
 }
 
+// A letter the table does not map, or whose target is gone, is named with the file or the path; a
+// mapped letter whose folder is there is not.
+TEST(Drives, MissingDriveNamesTheTableOrThePath) {
+    win32::testing::TempProgramFolder home;
+    const std::string folder = home.MapFolder('E');
+    home.Map('F', home.Path() + "/unplugged");
+    EXPECT_EQ(win32::MissingDriveCause('e'), "");
+    EXPECT_EQ(win32::MissingDriveCause('F'),
+              "drive F: names " + home.Path() + "/unplugged, which does not exist");
+    std::string path;
+    bool inTable = true;
+    EXPECT_EQ(win32::MissingDriveCause('G', &path, &inTable),
+              "drive G: is not in the drive table " + home.Path() + "/drives.conf");
+    EXPECT_EQ(path, home.Path() + "/drives.conf");
+    EXPECT_FALSE(inTable);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(win32::MissingDriveCause('E'), "drive E: names " + folder + ", which does not exist");
+}
+
 } // namespace

@@ -45,6 +45,10 @@
 #define STOR_SESSION_HAS_OPEN (-40)
 #define STOR_BAD_ITEMS_NUM (-41)
 #define STOR_NO_MORE_SEGMENT (-42)
+// The drive table has lines that name no drive (each is written to the log with its file and line).
+#define STOR_DRIVE_TABLE_BAD (-43)
+// A disk's drive letter is not in the drive table, or the folder it names does not exist.
+#define STOR_DRIVE_MISSING (-44)
 
 // Codes of the error callback.
 #define STOR_DISK_ERROR 10001

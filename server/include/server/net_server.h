@@ -302,3 +302,17 @@ private:
 
 // The one server of the process (set by its constructor).
 CNetServer* GetNetServer();
+
+// An account whose remote logins wait after failures from any addresses: the operator's notice.
+struct LoginBackOffNotice {
+    std::string user;
+    DWORD address = 0; // host byte order: the address of the last failure
+    int failures = 0;
+    unsigned waitSeconds = 0;
+};
+// Main-window message that tells of waiting back-off notices.
+constexpr UINT kLoginBackOffMessage = 0x7F11;
+// Keeps a notice for the main window (the oldest goes when 32 wait) and posts kLoginBackOffMessage.
+void PostLoginBackOffNotice(const netproto::LoginGuard::BackOff& backOff);
+// The notices waiting, oldest first; they are taken.
+std::vector<LoginBackOffNotice> TakeLoginBackOffNotices();

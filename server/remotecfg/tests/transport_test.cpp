@@ -90,3 +90,40 @@ TEST_F(RemoteCfgTest, OneAddressCannotTakeThePort) {
     for (SOCKET s : idle)
         closesocket(s);
 }
+
+// A client that sends a byte a second keeps neither the login exchange nor its request past their
+// deadlines: the server closes the connection long before the bytes are all sent.
+TEST_F(RemoteCfgTest, ADrippingClientIsCutAtTheDeadline) {
+    server_->SetDeadlines(2000, 2000);
+    for (const bool loggedIn : {false, true}) {
+        SOCKET s = cfglink::ConnectTimed("127.0.0.1", port_, 5000);
+        ASSERT_NE(s, INVALID_SOCKET);
+        std::vector<BYTE> frame;
+        if (loggedIn) {
+            ASSERT_EQ(cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000), 1u);
+            frame = Request(CFG_GET_DEVICE);
+        } else {
+            frame.resize(netproto::kLoginRequestSize);
+        }
+        std::vector<BYTE> message(4);
+        PutBE32(message.data(), static_cast<DWORD>(frame.size()));
+        message.insert(message.end(), frame.begin(), frame.end());
+        // Sent whole the message would take a minute or more; the server's close shows within a
+        // few of its bytes.
+        std::size_t sent = 0;
+        bool closed = false;
+        while (!closed && sent < 30 && sent + 1 < message.size()) {
+            closed = send(s, reinterpret_cast<const char*>(&message[sent]), 1, 0) != 1;
+            ++sent;
+            fd_set set;
+            set.fd_count = 1;
+            set.fd_array[0] = s;
+            timeval tv{1, 0}; // the pace: a byte a second
+            char sink[64];
+            if (!closed && select(0, &set, nullptr, nullptr, &tv) == 1)
+                closed = recv(s, sink, sizeof sink, 0) <= 0;
+        }
+        EXPECT_TRUE(closed) << (loggedIn ? "request" : "login") << " still open after " << sent << " bytes";
+        closesocket(s);
+    }
+}

@@ -9,6 +9,8 @@
 #include "app/lock/screen_lock.h"
 #include "config/alarm/alarm_window.h"
 #include "config/system/exception_dlg.h"
+#include "engine/startup.h"
+#include "server/net_server.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
 #include "ui/vyktabctrl.h"
@@ -61,6 +63,7 @@ enum ShellMessage : UINT {
     WM_SHELL_ALARM_END = 0x481,
     WM_SHELL_EXCEPTION = 0x482,
     WM_SHELL_DISK_NOTICE = 0x484,
+    WM_SHELL_LOGIN_BACKOFF = kLoginBackOffMessage,
     WM_SHELL_CHECKSUM = 0x52C,
     WM_SHELL_SNAPSHOT = 0x5F7,
     WM_SHELL_LOCK_CMD = 0x677,
@@ -102,11 +105,17 @@ RECT FitRectToWorkArea(const RECT& rect, const RECT& work);
 void FitFrameToWorkArea(CWnd* frame);
 // The text of disk notice `kind` ("" for other kinds).
 std::string DiskNoticeText(WPARAM kind, LPARAM letter);
+// The notice of an account's remote logins backed off, time first.
+std::string LoginBackOffNoticeText(const LoginBackOffNotice& notice, const SYSTEMTIME& now);
+// The notice of what the start-up did with a recording disk.
+std::string DiskStartNoticeText(const DiskStartNote& note);
 
 class CMainFrame : public CFrameUI {
 public:
     CMainFrame();
     ~CMainFrame() override;
+    // Appends a line to the exception window, shows it and starts the alarm beep.
+    void AddNotice(const std::string& text);
 
     BOOL ActivateFrameTab(CFrameUI* frame, int id);
     void CloseFrameTab(CFrameUI* frame);
@@ -157,7 +166,6 @@ protected:
     void OpenAllViews();
     void RecordAll();
     void TakeSnapshot(LONG slot, LONG camera);
-    void AddNotice(const std::string& text);
     void ToggleFullScreen(WPARAM wParam);
     void UpdateStatusText();
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments);

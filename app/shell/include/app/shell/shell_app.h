@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/app_object.h"
+#include "engine/startup.h"
 #include "engine/watchdog.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/frame.h"
@@ -78,8 +79,10 @@ public:
     void LoadSkins();
     void FreeSkins();
     // Fills the start record from the configured disks; asks the operator (right 403) when there
-    // is none and automatic start is off.
+    // is none and automatic start is off. What the operator is to be told of the disks (missing
+    // drives, repairs) is kept for the main window's notices.
     int InitRecordDisks(SERVICE_PARAM* param, BOOL autoStart);
+    std::vector<DiskStartNote> m_DiskStartNotes;
     void ApplyUserRights();
     void EnableFrames();
     int CheckUserRightByID(int userId, int rightType, int right);
@@ -139,6 +142,9 @@ public:
 
 private:
     void ReleaseOnFailure(int step);
+    // Start-up refused before the database is open: the message box of string `textId` with the
+    // reason, then what is up is released; FALSE, and the exit status is 1.
+    BOOL RefuseStart(UINT textId, const std::string& why);
     BOOL CreateStandingFrames();
     BOOL DockTabs();
 };

@@ -68,6 +68,10 @@ std::optional<DriveEntry> FindDrive(char letter);
 std::optional<DriveEntry> DriveOfNativePath(const std::string& nativePath);
 // The lines of the table that are no drive, each as "FILE:LINE: cause"; empty when all are.
 std::vector<std::string> DriveTableErrors();
+// Why the drive of a letter cannot hold a store now: "drive E: is not in the drive table FILE" or
+// "drive E: names PATH, which does not exist"; empty when its target is there. `missingPath` gets
+// the table's file or the target, `inTable` whether the letter has a line.
+std::string MissingDriveCause(char letter, std::string* missingPath = nullptr, bool* inTable = nullptr);
 // Adds a line at the end of the table (a last line without its newline stays a line of its own);
 // false, with the cause in `error`, when the file cannot be written.
 bool AddDriveLine(const std::string& line, std::string* error = nullptr);

@@ -86,6 +86,15 @@ public:
     // Serves one accepted connection on the calling thread: login, one request, its reply.
     void ServeConnection(SOCKET s, const sockaddr_in& peer);
 
+    // Each has one deadline as a whole, however the client paces its bytes: the login exchange
+    // (request, challenge, digests, status) and the request with its reply.
+    static constexpr int kLoginDeadlineMs = 10000;
+    static constexpr int kRequestDeadlineMs = 15000;
+    void SetDeadlines(int loginMs, int requestMs) {
+        m_loginDeadlineMs = loginMs;
+        m_requestDeadlineMs = requestMs;
+    }
+
     static constexpr int kMaxConnections = 16;
     // Connections of one address at once: idle connections from one host never take the port.
     static constexpr int kMaxConnectionsPerPeer = 4;
@@ -100,6 +109,8 @@ private:
     int m_channelCount = 64;
     std::string m_listenAddress;
     int m_port = 65535;
+    std::atomic<int> m_loginDeadlineMs{kLoginDeadlineMs};
+    std::atomic<int> m_requestDeadlineMs{kRequestDeadlineMs};
     std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
     std::mutex m_peerLock;
     std::map<DWORD, int> m_perPeer; // under m_peerLock
