@@ -255,7 +255,7 @@ std::string DiskNoticeText(WPARAM kind, LPARAM letter) {
 
 std::string LoginBackOffNoticeText(const LoginBackOffNotice& notice, const SYSTEMTIME& now) {
     char text[512];
-    std::snprintf(text, sizeof text, Text(3399).c_str(), now.wYear, now.wMonth, now.wDay, now.wHour,
+    std::snprintf(text, sizeof text, Text(3400).c_str(), now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond, notice.user.c_str(), notice.failures,
                   Address(notice.address).c_str(), notice.waitSeconds);
     return text;
