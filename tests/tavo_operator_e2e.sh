@@ -567,7 +567,7 @@ clips)
     awk -v r="$(region $view)" 'BEGIN { split(r, v, " "); exit !(v[1] > 20 && v[1] < 200 && v[2] > 0.5) }' && break
     choose_clip "$clip"
   done
-  expect_live $view
+  expect_live $view "(the clip: $clip, $(stat -c %s "$clips/${clip//\\//}") bytes)"
   shot "5-clip-playing"
   # A file that is no clip: a box says it cannot be played; after it the menu access keys still
   # drop their menus.
