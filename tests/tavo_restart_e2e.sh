@@ -96,8 +96,11 @@ xdotool key Return # OK: restart now
 wait_for "restarting as process [0-9]+" 60
 new_pid=$(grep -aoE "restarting as process [0-9]+" "$log" | tail -1 | grep -oE "[0-9]+$")
 # The old process ends by itself, successfully; the new one is another process of the same program.
-for _ in $(seq 1 600); do running "$tavo_pid" || break; sleep 0.1; done
-running "$tavo_pid" && fail "the old process still runs 60 s after the restart"
+# Once seen ended it stays ended: the shell collects its child at once, and the number may then be
+# given to another process or thread.
+ended=0
+for _ in $(seq 1 600); do running "$tavo_pid" || { ended=1; break; }; sleep 0.1; done
+[ $ended = 1 ] || fail "the old process still runs 60 s after the restart"
 wait "$tavo_pid"
 rc=$?
 tavo_pid=
@@ -114,7 +117,8 @@ echo "tavo_restart_e2e: the new process records the camera again"
 kill -TERM "$new_pid"
 sleep 1
 xdotool key Return # a close question, when the program asks one
-for _ in $(seq 1 300); do running "$new_pid" || break; sleep 0.1; done
-running "$new_pid" && fail "the new process did not end on SIGTERM"
+ended=0
+for _ in $(seq 1 300); do running "$new_pid" || { ended=1; break; }; sleep 0.1; done
+[ $ended = 1 ] || fail "the new process did not end on SIGTERM"
 new_pid=
 echo "tavo_restart_e2e: passed"
