@@ -59,8 +59,13 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override {
-        if (viewer.m_hWnd)
+        if (viewer.m_hWnd) {
+            // The loader's results travel as messages that own their data: a window destroyed while
+            // one is on its way would leave it unfreed.
+            EXPECT_TRUE(PumpUntil([&] { return !viewer.LoaderBusy(); }));
+            tavo::test::Pump();
             viewer.DestroyWindow();
+        }
         for (auto& e : fs::recursive_directory_iterator(dir))
             fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir);
