@@ -3,6 +3,7 @@
 #include "platform/net/socket.h"
 #include "server/protocol/net_protocol.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -10,23 +11,45 @@ namespace cfglink {
 
 using namespace netproto;
 
-bool SendFrame(SOCKET s, const void* data, std::size_t size) {
+namespace {
+
+// The limits of the next call: each wait `idleMs`, or all that is left until a deadline.
+struct Bound {
+    int idleMs = net::kForever;
+    const Deadline* by = nullptr;
+    // False once the deadline has passed.
+    bool Next(net::Limits* limits) const {
+        if (!by) {
+            *limits = net::Idle(idleMs);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*by - std::chrono::steady_clock::now())
+                .count();
+        *limits = net::Total(static_cast<int>(left));
+        return left > 0;
+    }
+};
+
+bool SendWithin(SOCKET s, const void* data, std::size_t size, const Bound& bound) {
     std::vector<char> message(4 + size);
     PutBE32(reinterpret_cast<BYTE*>(message.data()), static_cast<DWORD>(size));
     if (size)
         std::memcpy(message.data() + 4, data, size);
-    return net::SendAll(int(s), message.data(), message.size(), net::Idle(kReplyTimeoutMs)) ==
-           net::Status::Ok;
+    net::Limits limits;
+    return bound.Next(&limits) &&
+           net::SendAll(int(s), message.data(), message.size(), limits) == net::Status::Ok;
 }
 
-bool RecvExact(SOCKET s, void* buffer, std::size_t count, int timeoutMs) {
-    return net::RecvExact(int(s), buffer, count, net::Idle(timeoutMs)) == net::Status::Ok;
+bool RecvExactWithin(SOCKET s, void* buffer, std::size_t count, const Bound& bound) {
+    net::Limits limits;
+    return bound.Next(&limits) && net::RecvExact(int(s), buffer, count, limits) == net::Status::Ok;
 }
 
-int RecvFrame(SOCKET s, void* buffer, std::size_t capacity, std::size_t limit, int timeoutMs,
-              std::size_t* fullSize) {
+int RecvFrameWithin(SOCKET s, void* buffer, std::size_t capacity, std::size_t limit, const Bound& bound,
+                    std::size_t* fullSize) {
     BYTE head[4];
-    if (!RecvExact(s, head, 4, timeoutMs))
+    if (!RecvExactWithin(s, head, 4, bound))
         return -1;
     const std::size_t size = GetBE32(head);
     if (fullSize)
@@ -34,16 +57,39 @@ int RecvFrame(SOCKET s, void* buffer, std::size_t capacity, std::size_t limit, i
     if (size > limit)
         return -1;
     const std::size_t kept = size < capacity ? size : capacity;
-    if (kept && !RecvExact(s, buffer, kept, timeoutMs))
+    if (kept && !RecvExactWithin(s, buffer, kept, bound))
         return -1;
     char sink[1024];
     for (std::size_t left = size - kept; left > 0;) {
         const std::size_t n = left < sizeof sink ? left : sizeof sink;
-        if (!RecvExact(s, sink, n, timeoutMs))
+        if (!RecvExactWithin(s, sink, n, bound))
             return -1;
         left -= n;
     }
     return static_cast<int>(kept);
+}
+
+} // namespace
+
+bool SendFrame(SOCKET s, const void* data, std::size_t size) {
+    return SendWithin(s, data, size, Bound{kReplyTimeoutMs});
+}
+
+bool SendFrame(SOCKET s, const void* data, std::size_t size, Deadline by) {
+    return SendWithin(s, data, size, Bound{net::kForever, &by});
+}
+
+bool RecvExact(SOCKET s, void* buffer, std::size_t count, int timeoutMs) {
+    return RecvExactWithin(s, buffer, count, Bound{timeoutMs});
+}
+
+int RecvFrame(SOCKET s, void* buffer, std::size_t capacity, std::size_t limit, int timeoutMs,
+              std::size_t* fullSize) {
+    return RecvFrameWithin(s, buffer, capacity, limit, Bound{timeoutMs}, fullSize);
+}
+
+int RecvFrame(SOCKET s, void* buffer, std::size_t limit, Deadline by) {
+    return RecvFrameWithin(s, buffer, limit, limit, Bound{net::kForever, &by}, nullptr);
 }
 
 SOCKET ConnectTimed(const char* address, int port, int timeoutMs) {

@@ -98,46 +98,9 @@ BOOL CRemoteCfgServer::Stop() {
 
 namespace {
 
-// The time left until a deadline of a steady clock (0 when it has passed).
-class Deadline {
-public:
-    explicit Deadline(int ms) : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
-    int LeftMs() const {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
-        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_end;
-};
-
-bool RecvExactBy(SOCKET s, void* buffer, std::size_t count, const Deadline& deadline) {
-    const int left = deadline.LeftMs();
-    return left > 0 && net::RecvExact(int(s), buffer, count, net::Total(left)) == net::Status::Ok;
-}
-
-// One message of at most `limit` bytes (the count, then the bytes), whole before the deadline; its
-// length, or -1.
-int RecvFrameBy(SOCKET s, BYTE* buffer, std::size_t limit, const Deadline& deadline) {
-    BYTE head[4];
-    if (!RecvExactBy(s, head, sizeof head, deadline))
-        return -1;
-    const std::size_t size = GetBE32(head);
-    if (size > limit || (size > 0 && !RecvExactBy(s, buffer, size, deadline)))
-        return -1;
-    return static_cast<int>(size);
-}
-
-// One message, sent whole before the deadline.
-bool SendFrameBy(SOCKET s, const void* data, std::size_t size, const Deadline& deadline) {
-    std::vector<BYTE> message(4 + size);
-    PutBE32(message.data(), static_cast<DWORD>(size));
-    if (size)
-        std::memcpy(message.data() + 4, data, size);
-    const int left = deadline.LeftMs();
-    return left > 0 &&
-           net::SendAll(int(s), message.data(), message.size(), net::Total(left)) == net::Status::Ok;
+// A deadline `ms` from now.
+cfglink::Deadline In(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
 
 } // namespace
@@ -146,10 +109,10 @@ bool SendFrameBy(SOCKET s, const void* data, std::size_t size, const Deadline& d
 // digests, the status. Credentials are checked by the user manager as for any remote login, with
 // the socket's peer for the address binding.
 bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
-    const Deadline deadline(m_loginDeadlineMs.load());
+    const cfglink::Deadline deadline = In(m_loginDeadlineMs.load());
     BYTE bytes[kLoginRequestSize];
     NetRequest first;
-    const int got = RecvFrameBy(s, bytes, sizeof bytes, deadline);
+    const int got = cfglink::RecvFrame(s, bytes, sizeof bytes, deadline);
     if (got != static_cast<int>(kLoginRequestSize) ||
         ParseRequest(bytes, sizeof bytes, first) != RequestCheck::Ok || first.Command() != cmd::Login)
         return false;
@@ -160,14 +123,14 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
         return false;
     if (challenge.empty()) { // no random source: no login
         const auto answer = EncodeShortAnswer(status::LoginExchangeFailed);
-        (void)SendFrameBy(s, answer.data(), answer.size(), deadline); // the login fails either way
+        (void)cfglink::SendFrame(s, answer.data(), answer.size(), deadline); // the login fails either way
         return false;
     }
     const auto message = EncodeChallengeMessage(challenge);
-    if (!SendFrameBy(s, message.data(), message.size(), deadline))
+    if (!cfglink::SendFrame(s, message.data(), message.size(), deadline))
         return false;
     NetRequest second;
-    if (RecvFrameBy(s, second.bytes.data(), kLoginRequestSize, deadline) !=
+    if (cfglink::RecvFrame(s, second.bytes.data(), kLoginRequestSize, deadline) !=
         static_cast<int>(kLoginRequestSize))
         return false;
     const NetLoginRequest digests = DecodeLoginRequest(second);
@@ -190,16 +153,16 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
         caller.peer = peer;
     }
     const auto answer = EncodeShortAnswer(status);
-    return SendFrameBy(s, answer.data(), answer.size(), deadline) && status == status::Ok;
+    return cfglink::SendFrame(s, answer.data(), answer.size(), deadline) && status == status::Ok;
 }
 
 void CRemoteCfgServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
     CfgCaller caller;
     if (!Login(s, peer.sin_addr.s_addr, caller))
         return;
-    const Deadline deadline(m_requestDeadlineMs.load());
+    const cfglink::Deadline deadline = In(m_requestDeadlineMs.load());
     std::vector<BYTE> request(cfglink::kMaxRequest);
-    const int length = RecvFrameBy(s, request.data(), cfglink::kMaxRequest, deadline);
+    const int length = cfglink::RecvFrame(s, request.data(), cfglink::kMaxRequest, deadline);
     if (length < 0)
         return;
     std::vector<BYTE> reply(cfglink::kMaxReply);
@@ -208,6 +171,6 @@ void CRemoteCfgServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
     // The reply has a deadline of its own (the work on the request may take a while); a reply not
     // taken by then ends the connection as well.
     if (replyLength > 0)
-        (void)SendFrameBy(s, reply.data(), static_cast<std::size_t>(replyLength),
-                          Deadline(m_requestDeadlineMs.load()));
+        (void)cfglink::SendFrame(s, reply.data(), static_cast<std::size_t>(replyLength),
+                                 In(m_requestDeadlineMs.load()));
 }

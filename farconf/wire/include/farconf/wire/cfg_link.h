@@ -8,6 +8,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/winsock.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -28,6 +29,12 @@ int RecvFrame(SOCKET s, void* buffer, std::size_t capacity, std::size_t limit, i
               std::size_t* fullSize = nullptr);
 // Exactly `count` bytes within `timeoutMs` (per wait); false otherwise.
 bool RecvExact(SOCKET s, void* buffer, std::size_t count, int timeoutMs);
+
+// The same messages with every wait bounded by one deadline for a whole exchange, however the
+// peer paces its bytes (the server's bound on a login or a request).
+using Deadline = std::chrono::steady_clock::time_point;
+bool SendFrame(SOCKET s, const void* data, std::size_t size, Deadline by);
+int RecvFrame(SOCKET s, void* buffer, std::size_t limit, Deadline by);
 
 // A connected socket to address:port within `timeoutMs`, else INVALID_SOCKET.
 SOCKET ConnectTimed(const char* address, int port, int timeoutMs);
