@@ -518,10 +518,10 @@ clips)
   clear_of_midnight 180
   start_program
   wait_log "4 cameras recording" 120
-  # The search ends where the recordings end when it is made: it holds 45 s and more, so that the
+  # The search ends where the recordings end when it is made: it holds 60 s and more, so that the
   # play does not reach that end (which stops it and takes the export dialog with it) before the
   # export starts, on a busy machine too.
-  sleep 45
+  sleep 60
   click 68 27
   click 85 110
   shot "1-playback"
@@ -531,9 +531,9 @@ clips)
   wait_log "CPlaybackDlg search: 4 windows" 30
   # The control panel's A-B button marks A and, a few seconds of play later, B (refused until B is
   # after A, so tried again); its save button opens the clip export dialog for the span. The span is
-  # at least 10 s, so that the clip still plays when it is looked at on a busy machine.
+  # at least 20 s, so that the clip still plays when it is looked at on a starved machine.
   click 881 814
-  sleep 7
+  sleep 17
   for _ in $(seq 1 20); do
     sleep 3
     click 881 814
@@ -561,9 +561,9 @@ clips)
   clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
   [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
   choose_clip "$clip"
-  # A clip of some 10 s may be over before a starved machine first looks at it: chosen again, it
+  # A clip of some 20 s may be over before a starved machine first looks at it: chosen again, it
   # plays again from its start.
-  for _ in 1 2; do
+  for _ in 1 2 3; do
     awk -v r="$(region $view)" 'BEGIN { split(r, v, " "); exit !(v[1] > 20 && v[1] < 200 && v[2] > 0.5) }' && break
     choose_clip "$clip"
   done

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <random>
 
@@ -109,6 +111,34 @@ TEST(CrashChild, Record) {
     }
 }
 
+// The time the machine kept the child waiting, in ms: the longest any of its threads waited for a
+// core, plus the time tasks waited on the disk. A starved recorder hands its buffers over late, so
+// the loss bound widens by it; on a machine that gives the recorder its time it adds nothing.
+long long ThreadWaitMs(pid_t pid) {
+    long long longest = 0;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long run = 0, waited = 0;
+        if (in >> run >> waited) {
+            longest = std::max(longest, waited / 1000000);
+        }
+    }
+    return longest;
+}
+
+long long DiskWaitMs() {
+    std::ifstream in("/proc/pressure/io");
+    std::string word;
+    while (in >> word) {
+        if (word.rfind("total=", 0) == 0) {
+            return std::atoll(word.c_str() + 6) / 1000; // the first line's: some task waited
+        }
+    }
+    return 0;
+}
+
 class CrashTest : public StoreTest {
 protected:
     void KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs);
@@ -157,7 +187,9 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
         unsetenv("QUARVANE_CRASH_TICKS_AHEAD");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }, 60)) << iteration;
         const time_t startedAt = win32::CurrentTime();
+        const long long waitedBefore = ThreadWaitMs(pid), diskBefore = DiskWaitMs();
         Sleep(DWORD(realRunMs));
+        const long long waitedMs = ThreadWaitMs(pid) - waitedBefore + DiskWaitMs() - diskBefore;
         const time_t killedAt = win32::CurrentTime();
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
@@ -210,16 +242,18 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
             EXPECT_TRUE(store_->CloseReadSession(h));
             const DWORD last = progress[cid], first = progress[kCameras + 1 + cid];
             const DWORD lost = last - std::min(last, std::max(newest, first - 1));
-            EXPECT_LE(lost, bound) << "camera " << cid << " crash " << iteration << " at " << pieceLen
-                                   << " bytes a piece";
+            const DWORD allowed = bound + DWORD((std::max(0LL, waitedMs) + kPieceMs - 1) / kPieceMs);
+            EXPECT_LE(lost, allowed) << "camera " << cid << " crash " << iteration << " at " << pieceLen
+                                     << " bytes a piece; the machine kept it waiting " << waitedMs << " ms";
             lostPieces = std::max(lostPieces, lost);
         }
         EXPECT_TRUE(store_->Release());
         std::printf("crash %d after %lld s (%.1f s on the recorder's clock): %llu bytes listed and intact; "
                     "at most %u pieces (%.1f s) after the "
-                    "last completed write lost, %lld s before the kill not listed\n",
+                    "last completed write lost, %lld s before the kill not listed; kept waiting %lld ms\n",
                     iteration, (long long)(killedAt - startedAt), tickRunMs / 1000.0,
-                    (unsigned long long)verified, lostPieces, lostPieces * kPieceMs / 1000.0, notListed);
+                    (unsigned long long)verified, lostPieces, lostPieces * kPieceMs / 1000.0, notListed,
+                    waitedMs);
         worstLost = std::max(worstLost, lostPieces);
         worstNotListed = std::max(worstNotListed, notListed);
     }
