@@ -47,7 +47,7 @@ wait_log() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -aqE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -55,7 +55,7 @@ wait_log() {
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 # Waits up to 10 s for the query to answer $2.
 wait_query() {
-  for _ in $(seq 1 100); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 100); do [ "$(query "$1")" = "$2" ] && return 0; nap 0.1; done
   fail "\"$1\" answers '$(query "$1")', not '$2'"
 }
 # A click, and the program has taken it.
@@ -72,7 +72,7 @@ sim2() {
 motion() { sim2 "alarm motion 1 $1" >/dev/null; }
 relays() { sim2 status | sed -n 's/.*relays \(0x[0-9a-f]*\).*/\1/p'; }
 wait_relays() {
-  for _ in $(seq 1 $(( $2 * 10 ))); do [ "$(relays)" = "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 $(( $2 * 10 ))); do [ "$(relays)" = "$1" ] && return 0; nap 0.1; done
   fail "the second simulator's relays are $(relays), not $1, after $2 s"
 }
 
@@ -98,7 +98,7 @@ alarm_bar="640 985" alarm_row1="300 929"
 # into the other.
 socat pty,raw,echo=0,link="$home/com1" pty,raw,echo=0,link="$home/box" &
 line_pid=$!
-for _ in $(seq 1 50); do [ -e "$home/box" ] && [ -e "$home/com1" ] && break; sleep 0.1; done
+for _ in $(seq 1 50); do [ -e "$home/box" ] && [ -e "$home/com1" ] && break; nap 0.1; done
 [ -e "$home/box" ] || fail "socat made no serial line"
 export TAVO_COM1=$home/com1
 mkdir -p "$home/demo-drive-r"
@@ -235,7 +235,7 @@ b = bytes.fromhex(sys.argv[1])
 print(" ".join("%d,%d" % divmod(i - 176, 22) for i in range(176, 176 + 22 * 18) if b[i] == 1))' "$(sim2 "block 200 1")"
 }
 expected=$(for r in 2 3 4 5; do for c in 3 4 5 6 7 8; do printf '%d,%d ' $r $c; done; done)
-for _ in $(seq 1 100); do [ "$(cells)" = "${expected% }" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ "$(cells)" = "${expected% }" ] && break; nap 0.1; done
 [ "$(cells)" = "${expected% }" ] || fail "the second simulator's motion grid holds the cells $(cells)"
 echo "alarm_config_e2e: the editor's area button stored camera 2's motion area and the simulator took it"
 click $row_motion2
@@ -246,7 +246,7 @@ echo "alarm_config_e2e: deleted again"
 # The alarm bar opens upward at a click; a double click on the motion's row plays cameras 1 and 2
 # back on the playback tab from before the alarm.
 click $alarm_bar
-sleep 0.5 # the bar slides open on a 25 ms timer, a few steps
+nap 0.5 # the bar slides open on a 25 ms timer, a few steps
 # A double click that a busy program took as two clicks only selects the row: given again then.
 for _ in 1 2 3 4 5; do
   ui_idle

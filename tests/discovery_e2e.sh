@@ -43,13 +43,13 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 wait_query() {
-  for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; nap 0.1; done
   fail "\"$1\" gives $(query "$1"), not $2"
 }
 control() { printf '%s\n' "$1" | timeout 5 socat - "TCP:$net.3:$((port + 2))" 2>/dev/null; }
@@ -67,7 +67,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -146,7 +146,7 @@ echo "discovery_e2e: the checked channels were added at the addresses shown"
 
 # The orderly end writes the queued system log: one entry for the add run.
 kill -TERM "$tavo_pid"
-for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
 tavo_pid=
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 1 ] ||

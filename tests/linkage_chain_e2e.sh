@@ -47,7 +47,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     eval "$1" && return 0
     [ -z "$tavo_pid" ] || kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "not within $2 s: $1"
 }
@@ -56,7 +56,7 @@ wait_log() { pattern=$1; wait_for 'grep -aqE "$pattern" "$log"' "$2"; }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 wait_query() {
   sql=$1 answer=$2
-  for _ in $(seq 1 100); do [ "$(query "$sql")" = "$answer" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 100); do [ "$(query "$sql")" = "$answer" ] && return 0; nap 0.1; done
   fail "\"$sql\" answers '$(query "$sql")', not '$answer'"
 }
 # A click, and the program has taken it.

@@ -35,7 +35,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -77,13 +77,13 @@ echo "playback_page_e2e: four cameras in four windows"
 # The control panel under the windows: speed up twice (x4), pause, two single steps, play.
 sleep 2
 xdotool mousemove 539 869 click 1
-sleep 0.5
+nap 0.5
 xdotool mousemove 539 869 click 1
 wait_for "CPlaybackDlg speed 2" 10
 xdotool mousemove 567 869 click 1
 wait_for "CPlaybackDlg command 0x2203" 10
 xdotool mousemove 632 869 click 1
-sleep 0.5
+nap 0.5
 xdotool mousemove 632 869 click 1
 wait_for "CPlaybackDlg step" 10
 xdotool mousemove 567 869 click 1
@@ -92,7 +92,7 @@ echo "playback_page_e2e: x4, pause, step, play"
 # Back to x1 before the seek: at x4 the windows soon reach the end of the search (the recording of a
 # few seconds), where the page stops playing and a click on the time bar only moves the position.
 xdotool mousemove 494 869 click 1
-sleep 0.5
+nap 0.5
 xdotool mousemove 494 869 click 1
 wait_for "CPlaybackDlg speed 0" 10
 grep -q "CPlaybackDlg end of the search" "$log" && fail "the playback reached the search's end before the seek"
@@ -104,7 +104,7 @@ sleep 1
 seek="ctNearestDataTime|m_pPlayTime|QV-TRACE Failed!"
 before=$(count "$seek")
 xdotool mousemove 900 949 click 1
-for _ in $(seq 1 50); do [ "$(count "$seek")" -gt "$before" ] && break; sleep 0.1; done
+for _ in $(seq 1 50); do [ "$(count "$seek")" -gt "$before" ] && break; nap 0.1; done
 [ "$(count "$seek")" -gt "$before" ] || fail "a click on the time bar did not seek"
 echo "playback_page_e2e: seek by the time bar"
 # A click far right of the centre chooses a time after the search's last recording: the page says so
@@ -131,16 +131,16 @@ xdotool mousemove 879 869 click 1
 for _ in $(seq 1 20); do
   sleep 3
   xdotool mousemove 879 869 click 1
-  sleep 0.5
+  nap 0.5
   xdotool mousemove 980 869 click 1
-  for _ in $(seq 1 10); do [ "$(pixel 923 521)" = 504d4a ] && break 2; sleep 0.3; done
+  for _ in $(seq 1 10); do [ "$(pixel 923 521)" = 504d4a ] && break 2; nap 0.3; done
 done
 [ "$(pixel 923 521)" = 504d4a ] || fail "no clip export dialog: $(pixel 923 521) at its list"
-sleep 0.5
+nap 0.5
 # The dialog: the current window's camera (the first) comes ticked; check the second, then the start
 # button. The clips go to the demo's clip folder on C:, a folder of TAVO_HOME in the drive table.
 xdotool mousemove 789 456 click 1
-sleep 0.5
+nap 0.5
 xdotool mousemove 1018 700 click 1
 wait_for "CDlgPlaybackBackupSet export started: 2 channels" 30
 wait_for "CDlgPlaybackBackupSet export (done|ended early)" 300
@@ -174,7 +174,7 @@ ui_idle
 kill -TERM "$tavo_pid"
 sleep 1
 xdotool key Return
-for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "still running 60 s after the close"
 wait "$tavo_pid"
 rc=$?

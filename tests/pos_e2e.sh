@@ -39,7 +39,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -64,7 +64,7 @@ wait_video() {
     if [ -n "$prev" ] && [ "$cur" != "$prev" ]; then changed=$((changed + 1)); else changed=0; fi
     [ "$changed" -ge 3 ] && return 0
     prev=$cur
-    sleep 0.3
+    nap 0.3
   done
   fail "no running video in the display's region $1"
 }
@@ -81,7 +81,7 @@ start_film() {
   for _ in $(seq 300); do
     [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge "$size" ] && return 0
     kill -0 "$film" 2>/dev/null || fail "the filming of $crop ended early"
-    sleep 0.1
+    nap 0.1
   done
   fail "the filming of $crop did not start"
 }
@@ -97,7 +97,7 @@ file_in_c() {
 pids+=($!)
 socat pty,raw,echo=0,link="$home/till" pty,raw,echo=0,link="$home/tillside" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 50); do [ -e "$home/tillside" ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ -e "$home/tillside" ] && break; nap 0.1; done
 [ -e "$home/tillside" ] || fail "no pty from socat"
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
@@ -143,8 +143,8 @@ click 921 787
 click 823 700
 # Display settings: the region dragged up and saved.
 click 572 292
-xdotool mousemove 760 560 mousedown 1; sleep 0.2; xdotool mousemove 750 540; sleep 0.2
-xdotool mousemove 740 520; sleep 0.2; xdotool mouseup 1; sleep 0.3
+xdotool mousemove 760 560 mousedown 1; nap 0.2; xdotool mousemove 750 540; nap 0.2
+xdotool mousemove 740 520; nap 0.2; xdotool mouseup 1; nap 0.3
 click 820 728
 wait_for "CDlgPOSDisplay stored region 0,104,352,248" 10
 echo "pos_e2e: display region stored"

@@ -38,7 +38,7 @@ for damage in empty damaged drives; do
   for _ in $(seq 1 600); do
     grep -qF "$refusal" "$log" && break
     kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without the refusal \"$refusal\""
-    sleep 0.1
+    nap 0.1
   done
   grep -qF "$refusal" "$log" || fail "$damage: no refusal within 60 s"
   # The message box holds the program until it is closed: the program waits idle with it.
@@ -48,7 +48,7 @@ for damage in empty damaged drives; do
   # come before the box has the focus); the end after it takes seconds in the sanitizer build.
   for _ in $(seq 1 30); do
     xdotool key Return
-    for _ in $(seq 1 20); do kill -0 "$tavo_pid" 2>/dev/null || break 2; sleep 0.1; done
+    for _ in $(seq 1 20); do kill -0 "$tavo_pid" 2>/dev/null || break 2; nap 0.1; done
   done
   wait "$tavo_pid"
   status=$?

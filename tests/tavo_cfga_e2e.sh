@@ -40,13 +40,13 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
 mail() { "$db_query" "$home/sys.mdb" "select $1 from MailInfo"; }
 wait_mail() {
-  for _ in $(seq 1 100); do [ "$(mail "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 100); do [ "$(mail "$1")" = "$2" ] && return 0; nap 0.1; done
   fail "MailInfo.$1 is '$(mail "$1")', not '$2'"
 }
 source "$(dirname "$0")/ui_idle.sh"
@@ -74,7 +74,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -98,7 +98,7 @@ save_drive_c="467 442" save_name="641 619"
 mkdir "$home/mail"
 /usr/bin/python3 "$peers/smtp_peer.py" aiosmtpd "$home/mail" >"$home/port" &
 peer=$!
-for _ in $(seq 1 200); do [ -s "$home/port" ] && break; sleep 0.1; done
+for _ in $(seq 1 200); do [ -s "$home/port" ] && break; nap 0.1; done
 smtp_port=$(head -1 "$home/port")
 [ -n "$smtp_port" ] || fail "the SMTP peer did not start"
 
@@ -124,7 +124,7 @@ xdotool key Tab; retype secret
 xdotool key Tab; retype 127.0.0.1
 xdotool key Tab; retype "$smtp_port"
 xdotool key Tab space # Test
-for _ in $(seq 1 300); do [ -e "$home/mail/1.eml" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -e "$home/mail/1.eml" ] && break; nap 0.1; done
 [ -e "$home/mail/1.eml" ] || fail "no test mail arrived"
 grep -q "station@example.com" "$home/mail/1.rcpt" || fail "the test mail went to $(cat "$home/mail/1.rcpt")"
 echo "tavo_cfga_e2e: the test mail arrived"
@@ -163,7 +163,7 @@ retype today.xls
 xdotool key Return
 # The workbook is empty from the connection on and replaced whole once written.
 sheet=
-for _ in $(seq 1 100); do sheet=$(find "$home" -name today.xls -size +0 | head -1); [ -n "$sheet" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do sheet=$(find "$home" -name today.xls -size +0 | head -1); [ -n "$sheet" ] && break; nap 0.1; done
 [ -n "$sheet" ] || fail "no exported workbook"
 /usr/bin/python3 - "$sheet" <<'PY' || fail "the exported workbook does not read as expected"
 import openpyxl, sys

@@ -36,14 +36,14 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
 stored() { "$db_query" "$home/sys.mdb" "select $1 from System"; }
 # Waits up to 10 s for the System table's column $1 to read $2.
 wait_stored() {
-  for _ in $(seq 1 100); do [ "$(stored "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 100); do [ "$(stored "$1")" = "$2" ] && return 0; nap 0.1; done
   fail "System.$1 is $(stored "$1"), not $2"
 }
 rights() {
@@ -64,7 +64,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -126,7 +126,7 @@ xdotool type --delay 30 pw1
 click $user_playback
 click $user_all
 click $user_ok
-for _ in $(seq 1 100); do [ "$(rights op1 3)" = 15 ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ "$(rights op1 3)" = 15 ] && break; nap 0.1; done
 [ "$(rights op1 3)" = 15 ] || fail "the operator's playback rights are '$(rights op1 3)', not 15"
 [ "$(( $(rights op1 4) >> 12 & 1 ))" = 0 ] || fail "the operator has the configure right"
 echo "tavo_config_e2e: an operator added"

@@ -45,14 +45,14 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 # Waits up to 20 s for the query $1 to print $2.
 wait_query() {
-  for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; nap 0.1; done
   fail "\"$1\" gives $(query "$1"), not $2"
 }
 # The live streams of the simulator at .3 (or at $2) (its status line over the control port).
@@ -61,7 +61,7 @@ live() {
     sed -n 's/.* live \([0-9]*\).*/\1/p'
 }
 wait_live() {
-  for _ in $(seq 1 200); do [ "$(live "${2:-3}")" = "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 200); do [ "$(live "${2:-3}")" = "$1" ] && return 0; nap 0.1; done
   fail "the simulator at .${2:-3} has $(live "${2:-3}") live streams, not $1"
 }
 . "$(dirname "$0")/ui_idle.sh"
@@ -92,7 +92,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -192,7 +192,7 @@ a, b = (open(p, "rb").read() for p in sys.argv[1:3])
 changed = sum(1 for x, y in zip(a, b) if abs(x - y) > 16)
 sys.exit(0 if len(b) == 352 * 240 and sum(b) / len(b) > 40 and changed > len(b) // 200 else 1)
 PY
-  sleep 0.1
+  nap 0.1
 done
 [ $playing = 1 ] || fail "the camera settings' preview is dark or still"
 echo "tavo_device_e2e: the camera settings' preview plays the camera's picture under its texts"
@@ -219,7 +219,7 @@ xdotool key Down
 click $ptz_ok
 # Its main stream (read from the simulator: 4CIF, 1024 kbit/s) set to the first level: 768 kbit/s.
 click $cam_quality
-sleep 0.6 # longer than the double-click time: two single clicks
+nap 0.6 # longer than the double-click time: two single clicks
 click $cam_quality
 xdotool key Home
 ui_idle
@@ -228,7 +228,7 @@ ui_idle
 click $cam_advanced
 shot stream
 click $stream_quality
-sleep 0.6 # longer than the double-click time: two single clicks
+nap 0.6 # longer than the double-click time: two single clicks
 click $stream_quality
 xdotool key End
 ui_idle
@@ -337,7 +337,7 @@ echo "tavo_device_e2e: the four channels were deleted, the demo channel kept"
 
 # The orderly end writes the queued system log: one entry for each add run, one for the delete run.
 kill -TERM "$tavo_pid"
-for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
 tavo_pid=
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 2 ] ||

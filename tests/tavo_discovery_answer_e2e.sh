@@ -39,7 +39,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -54,7 +54,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 80613
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as admin" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as admin" "$log" && return 0; nap 0.1; done
   done
   fail "no login as admin"
 }
@@ -74,7 +74,7 @@ echo "$answer" | grep -q " mqlrtokaz51736284$" || fail "the answer names another
 echo "tavo_discovery_answer_e2e: $answer"
 
 kill -TERM "$tavo_pid"
-for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "still running 60 s after SIGTERM"
 wait "$tavo_pid"
 rc=$?

@@ -41,7 +41,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -60,7 +60,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -134,14 +134,14 @@ click $second_available
 click $add
 shot preparing
 # The library prepares S: on its worker; the package table appears when it has started.
-for _ in $(seq 1 600); do [ -e "$home/disk-s/_NVR_DIR_/AllocFiles.des" ] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [ -e "$home/disk-s/_NVR_DIR_/AllocFiles.des" ] && break; nap 0.1; done
 [ -e "$home/disk-s/_NVR_DIR_/AllocFiles.des" ] || fail "S: was not prepared within 60 s"
 
 # OK is ignored while the disk is prepared; once done it stores the set and asks for the restart.
 for _ in $(seq 1 120); do
   click $ok
   [ "$(disks)" = RS ] && break
-  sleep 0.5
+  nap 0.5
 done
 shot question
 [ "$(disks)" = RS ] || fail "recording disks after OK: $(disks)"

@@ -33,7 +33,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -72,21 +72,21 @@ wait_for "station locked" 30
 # A click on the locked station opens the login; a login unlocks it.
 before=$(count "login dialog")
 xdotool mousemove 640 600 click 1
-for _ in $(seq 1 100); do [ "$(count "login dialog")" -gt "$before" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ "$(count "login dialog")" -gt "$before" ] && break; nap 0.1; done
 [ "$(count "login dialog")" -gt "$before" ] || fail "a click on the locked station opened no login"
 # Typed again while the dialog still waits: on a loaded machine the first keys can come before the
 # dialog has the focus.
 for try in 1 2 3; do
   [ "$try" = 1 ] || sleep 1
   type_login
-  for _ in $(seq 1 200); do [ "$(count "logged in as admin")" -ge 2 ] && break; sleep 0.1; done
+  for _ in $(seq 1 200); do [ "$(count "logged in as admin")" -ge 2 ] && break; nap 0.1; done
   [ "$(count "logged in as admin")" -ge 2 ] && break
 done
 [ "$(count "logged in as admin")" -ge 2 ] || fail "the station was not unlocked"
 echo "tavo_e2e: locked and unlocked"
 # The session ends: the program closes in order without asking.
 kill -TERM "$tavo_pid"
-for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "still running 60 s after the close"
 wait "$tavo_pid"
 rc=$?

@@ -35,7 +35,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -53,7 +53,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -74,7 +74,7 @@ b = sys.stdin.buffer.read()
 px = [b[i:i + 3] for i in range(0, len(b), 3)]
 print("yes" if px and px.count(bytes((66, 68, 72))) * 2 > len(px) else "no")')
     [ "$shown" = "$want" ] && return 0
-    sleep 0.1
+    nap 0.1
   done
   return 1
 }
@@ -134,7 +134,7 @@ client() { "$ombra_cli" --address "$net.200" --port $((port + 1)) --user admin -
 for _ in $(seq 1 60); do
   client --streams 1 --seconds 90 >"$home/client.log" 2>&1 &
   client_pid=$!
-  for _ in $(seq 1 30); do grep -q "failed" "$home/client.log" && break; sleep 0.1; done
+  for _ in $(seq 1 30); do grep -q "failed" "$home/client.log" && break; nap 0.1; done
   grep -q "failed" "$home/client.log" || break
   kill -KILL "$client_pid" 2>/dev/null; wait "$client_pid" 2>/dev/null; client_pid=
   sleep 1
@@ -147,7 +147,7 @@ for _ in $(seq 1 30); do
   after=$(area $tree)
   [ "$before" != "$after" ] && break
   click $cancel
-  sleep 0.5
+  nap 0.5
 done
 [ "$before" != "$after" ] || fail "the connection tree shows no client"
 echo "tavo_maint_e2e: the client shows in the connection manager"
@@ -160,7 +160,7 @@ click $add
 xdotool type --delay 60 "127.0.0.1"
 xdotool key Return
 ui_idle
-for _ in $(seq 1 30); do [ "$(area $first_row)" != "$empty_row" ] && break; sleep 0.1; done
+for _ in $(seq 1 30); do [ "$(area $first_row)" != "$empty_row" ] && break; nap 0.1; done
 [ "$(area $first_row)" != "$empty_row" ] || fail "the blacklist shows no address after the add"
 click $ok
 if client --streams 0 --seconds 0 >"$home/refused.log" 2>&1; then
@@ -188,11 +188,11 @@ xdotool mousemove 480 441 click --repeat 2 --delay 80 1
 sleep 1.5
 ui_idle
 click $upgrade
-for _ in $(seq 1 100); do sim status | grep -q "upgrade 300000/300000" && break; sleep 0.1; done
+for _ in $(seq 1 100); do sim status | grep -q "upgrade 300000/300000" && break; nap 0.1; done
 sim status | grep -q "upgrade 300000/300000" || fail "the device did not receive the file: $(sim status)"
 [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
   -frames:v 1 "$TAVO_E2E_SHOTS/tavo_maint_upgrading.png"
-for _ in $(seq 1 100); do sim status | grep -q "applied 1" && break; sleep 0.1; done
+for _ in $(seq 1 100); do sim status | grep -q "applied 1" && break; nap 0.1; done
 sim status | grep -q "applied 1" || fail "the device did not apply the file: $(sim status)"
 # The device's answer reaches the dialog on its worker, which then asks the restart question.
 sleep 1.5

@@ -37,7 +37,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -62,7 +62,7 @@ login() {
     xdotool key Tab
     xdotool type --delay 30 "$2"
     xdotool key Return
-    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; nap 0.1; done
   done
   fail "no login as $1"
 }
@@ -75,7 +75,7 @@ save="278 514" ddns_on="628 188"
 
 /usr/bin/python3 "$peers/dyndns_stub.py" "$home/ddns.log" >"$home/port" &
 peer=$!
-for _ in $(seq 1 200); do [ -s "$home/port" ] && break; sleep 0.1; done
+for _ in $(seq 1 200); do [ -s "$home/port" ] && break; nap 0.1; done
 ddns_port=$(head -1 "$home/port")
 [ -n "$ddns_port" ] || fail "the DDNS stub did not start"
 
@@ -103,7 +103,7 @@ xdotool key Tab; retype e2euser
 xdotool key Tab; retype e2esecret
 shot filled
 click $save
-for _ in $(seq 1 200); do grep -q "GET /nic/update?.*hostname=e2e.station" "$home/ddns.log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 200); do grep -q "GET /nic/update?.*hostname=e2e.station" "$home/ddns.log" 2>/dev/null && break; nap 0.1; done
 grep -q "GET /nic/update?.*hostname=e2e.station" "$home/ddns.log" 2>/dev/null ||
   fail "the DDNS stub saw no update: $(cat "$home/ddns.log" 2>/dev/null)"
 echo "tavo_netpage_e2e: the DDNS stub saw the station's update"

@@ -64,7 +64,7 @@ wait_status() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     status | grep -qE "$1" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no status \"$1\" within $2 s (last: $(status))"
 }
@@ -72,7 +72,7 @@ wait_log() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -147,7 +147,7 @@ expect_region() {
     for _ in $(seq 1 60); do
       r=$(brightness "$@")
       awk -v b="$r" "BEGIN { exit !($cond) }" && return 0
-      sleep 0.3
+      nap 0.3
     done
     fail "$what at $* (brightness: $r)"
   fi
@@ -178,7 +178,7 @@ log_in() {
     xdotool key Tab
     xdotool type --delay 30 80613
     xdotool key Return
-    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && return 0; nap 0.1; done
   done
   return 1
 }
@@ -203,7 +203,7 @@ sigterm_ends() {
   for _ in $(seq 1 300); do
     [ -z "$ended" ] && grep -q "Tavo-2000: ended" "$log" && ended=$(( ($(date +%s%N) - start) / 1000000 ))
     kill -0 "$tavo_pid" 2>/dev/null || break
-    sleep 0.05
+    nap 0.05
   done
   kill -0 "$tavo_pid" 2>/dev/null && fail "still running 15 s after SIGTERM"
   wait "$tavo_pid"
@@ -355,7 +355,7 @@ overlay)
   for _ in $(seq 1 10); do
     n=$(faces 623 90 6 22 16)
     [ "$n" = 6 ] && break
-    sleep 0.5
+    nap 0.5
   done
   [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn over live video"
   shot "1-pane-bar"
@@ -390,7 +390,7 @@ overlay)
   for _ in $(seq 1 10); do
     r=$(plain_rows 12 919 194 4 20 935)
     [ "$r" = plain ] && break
-    sleep 0.5
+    nap 0.5
   done
   [ "$r" = plain ] || fail "the alarm output header stays over the PTZ preset list's border: $r"
   shot "4b-ptz"
@@ -484,7 +484,7 @@ menus)
   shot "4-locked-system-menu"
   logins=$(grep -c "login dialog" "$log")
   click 50 50
-  for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
+  for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; nap 0.1; done
   [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
   # An unknown user, then a wrong password: the second message replaces the first (looked at in the
   # picture), and the focus goes back to the name for the real login.

@@ -42,7 +42,7 @@ wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     [ "$(grep -acE "$1" "$log")" -ge "${3:-1}" ] && return 0
     running "$pid" || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -99,7 +99,7 @@ new_pid=$(grep -aoE "restarting as process [0-9]+" "$log" | tail -1 | grep -oE "
 # Once seen ended it stays ended: the shell collects its child at once, and the number may then be
 # given to another process or thread.
 ended=0
-for _ in $(seq 1 600); do running "$tavo_pid" || { ended=1; break; }; sleep 0.1; done
+for _ in $(seq 1 600); do running "$tavo_pid" || { ended=1; break; }; nap 0.1; done
 [ $ended = 1 ] || fail "the old process still runs 60 s after the restart"
 wait "$tavo_pid"
 rc=$?
@@ -118,7 +118,7 @@ kill -TERM "$new_pid"
 sleep 1
 xdotool key Return # a close question, when the program asks one
 ended=0
-for _ in $(seq 1 300); do running "$new_pid" || { ended=1; break; }; sleep 0.1; done
+for _ in $(seq 1 300); do running "$new_pid" || { ended=1; break; }; nap 0.1; done
 [ $ended = 1 ] || fail "the new process did not end on SIGTERM"
 new_pid=
 echo "tavo_restart_e2e: passed"

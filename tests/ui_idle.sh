@@ -1,6 +1,11 @@
-# Sourced by the end-to-end scripts that drive Tavo-2000 on the display. ui_idle waits until the
-# program has taken the input given so far: SIGUSR2 makes it print "ui idle N" once its queue is
-# empty, so the next step does not depend on the machine's speed. Needs $tavo_pid and $log.
+# Sourced by the end-to-end scripts that drive Tavo-2000 on the display.
+# nap SECONDS sleeps without starting a process: a read that times out on a pipe no one writes. The
+# scenes poll many times a second, and on a busy machine each started sleep costs more than the poll.
+exec {nap_fd}<> <(:)
+nap() { read -rt "$1" -u "$nap_fd" || :; }
+# ui_idle waits until the program has taken the input given so far: SIGUSR2 makes it print
+# "ui idle N" once its queue is empty, so the next step does not depend on the machine's speed.
+# Needs $tavo_pid and $log.
 ui_idle() {
   local before
   before=$(grep -c "^Tavo-2000: ui idle " "$log")
@@ -8,7 +13,7 @@ ui_idle() {
   for _ in $(seq 1 600); do
     [ "$(grep -c "^Tavo-2000: ui idle " "$log")" -gt "$before" ] && return 0
     kill -0 "$tavo_pid" 2>/dev/null || return 0
-    sleep 0.1
+    nap 0.1
   done
   echo "ui_idle: the program did not take its input within 60 s"
   return 1
