@@ -12,8 +12,11 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <cstdlib>
 #include <random>
 
@@ -111,32 +114,52 @@ TEST(CrashChild, Record) {
     }
 }
 
-// The time the machine kept the child waiting, in ms: the longest any of its threads waited for a
-// core, plus the time tasks waited on the disk. A starved recorder hands its buffers over late, so
-// the loss bound widens by it; on a machine that gives the recorder its time it adds nothing.
-long long ThreadWaitMs(pid_t pid) {
-    long long longest = 0;
-    std::error_code ec;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        long long run = 0, waited = 0;
-        if (in >> run >> waited) {
-            longest = std::max(longest, waited / 1000000);
+// Sleeps ms while watching the child's threads, and returns the time the machine kept the child
+// waiting, in ms: the longest any of its threads waited for a core, plus the longest any spent
+// blocked on the disk (its direct writes, and the flushes before the index lists data, wait for
+// the device). A recorder kept waiting hands its data over late, so the loss bound widens by that
+// time; on a machine that gives the recorder its time and its disk it adds nothing.
+long long WatchChild(pid_t pid, int ms) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::map<std::string, long long> runWaitAtStart, runWait, blocked;
+    const auto look = [&](std::map<std::string, long long>& waits, bool countBlocked, long long stepMs) {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            const std::string tid = task.path().filename();
+            std::ifstream sched(task.path() / "schedstat");
+            long long run = 0, waited = 0;
+            if (sched >> run >> waited) {
+                waits[tid] = waited / 1000000;
+            }
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t name = line.rfind(')');
+            if (countBlocked && name != std::string::npos && name + 2 < line.size() &&
+                line[name + 2] == 'D') {
+                blocked[tid] += stepMs;
+            }
         }
+    };
+    look(runWaitAtStart, false, 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        look(runWait, true, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+        last = now;
     }
-    return longest;
-}
-
-long long DiskWaitMs() {
-    std::ifstream in("/proc/pressure/io");
-    std::string word;
-    while (in >> word) {
-        if (word.rfind("total=", 0) == 0) {
-            return std::atoll(word.c_str() + 6) / 1000; // the first line's: some task waited
-        }
+    long long longestRunWait = 0, longestBlocked = 0;
+    for (const auto& [tid, waited] : runWait) {
+        const auto before = runWaitAtStart.find(tid);
+        longestRunWait =
+            std::max(longestRunWait, waited - (before == runWaitAtStart.end() ? 0 : before->second));
     }
-    return 0;
+    for (const auto& [tid, b] : blocked) {
+        longestBlocked = std::max(longestBlocked, b);
+    }
+    return longestRunWait + longestBlocked;
 }
 
 class CrashTest : public StoreTest {
@@ -187,9 +210,7 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
         unsetenv("QUARVANE_CRASH_TICKS_AHEAD");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }, 60)) << iteration;
         const time_t startedAt = win32::CurrentTime();
-        const long long waitedBefore = ThreadWaitMs(pid), diskBefore = DiskWaitMs();
-        Sleep(DWORD(realRunMs));
-        const long long waitedMs = ThreadWaitMs(pid) - waitedBefore + DiskWaitMs() - diskBefore;
+        const long long waitedMs = WatchChild(pid, realRunMs);
         const time_t killedAt = win32::CurrentTime();
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
