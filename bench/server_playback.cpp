@@ -532,6 +532,9 @@ int main(int argc, char** argv) {
     CNetServer server;
     server.SetListenAddress("127.0.0.1");
     server.SetChannelCount(64);
+    // The 16 clients stand for 16 hosts but all come from the loopback address: that address may hold
+    // all their connections (logins, playbacks and the next playback's while the last one closes).
+    server.SetConnectionLimit(256, 256);
     const int port = FreePort();
     if (!server.Start(port)) {
         std::fprintf(stderr, "server_playback: the server did not start\n");
