@@ -6,8 +6,9 @@
 //           name at full speed over loopback from the server in this process;
 //   lighttpd: 16 HTTP clients, in a child process, each fetch their camera's plain file from
 //           lighttpd (one connection a file, as each playback is one);
-// three times each, interleaved, so that the machine's load meets both alike. Each pair's ratios
-// (throughput, and the servers' CPU per GB) and their medians are printed with the load average.
+// three times each, interleaved (each going first in turn), so that the machine's load meets both
+// alike. Each pair's ratios (throughput, and the servers' CPU per GB) and their medians are printed
+// with the load average.
 // A server's figure is its own process's CPU time: the clients (their receive loop and position
 // polling) run in other processes. Once each, for reference:
 //   page cache: 16 threads read each camera's plain file, 256 KB at a time;
@@ -532,6 +533,9 @@ int main(int argc, char** argv) {
     CNetServer server;
     server.SetListenAddress("127.0.0.1");
     server.SetChannelCount(64);
+    // The 16 clients stand for 16 hosts but all come from the loopback address: that address may hold
+    // all their connections (logins, playbacks and the next playback's while the last one closes).
+    server.SetConnectionLimit(256, 256);
     const int port = FreePort();
     if (!server.Start(port)) {
         std::fprintf(stderr, "server_playback: the server did not start\n");
@@ -557,15 +561,22 @@ int main(int argc, char** argv) {
     for (int pair = 1; pair <= 3 && !failed; ++pair) {
         const std::string load = Load();
         Phase station, web;
-        if (!ClientPhase("sdk", port, rounds, &CpuSeconds, &station)) {
-            std::fprintf(stderr, "server_playback: the device-SDK clients failed\n");
-            failed = true;
-        } else if (withFileServer &&
-                   !ClientPhase(
-                       "http", fileServer.Port(), rounds, [&] { return fileServer.CpuSeconds(); }, &web)) {
-            std::fprintf(stderr, "server_playback: the HTTP clients failed\n");
-            failed = true;
-        }
+        const auto runStation = [&] {
+            const bool ok = ClientPhase("sdk", port, rounds, &CpuSeconds, &station);
+            if (!ok)
+                std::fprintf(stderr, "server_playback: the device-SDK clients failed\n");
+            return ok;
+        };
+        const auto runWeb = [&] {
+            const bool ok = !withFileServer || ClientPhase(
+                                                   "http", fileServer.Port(), rounds,
+                                                   [&] { return fileServer.CpuSeconds(); }, &web);
+            if (!ok)
+                std::fprintf(stderr, "server_playback: the HTTP clients failed\n");
+            return ok;
+        };
+        // Each goes first in turn, so that a load that rises or falls during a pair meets both alike.
+        failed = pair % 2 ? !(runStation() && runWeb()) : !(runWeb() && runStation());
         if (failed)
             break;
         if (station.bytes != double(expected) || (withFileServer && web.bytes != double(expected)))

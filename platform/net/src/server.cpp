@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -23,6 +24,11 @@ struct Server::State {
     bool listening = false; // the listen thread runs
     std::uint16_t port = 0;
     std::atomic<bool> stop{true};
+    // Connection threads whose connection ended wait a while for the next one (starting and ending
+    // a thread for every connection costs more than a short connection's own work).
+    std::condition_variable workReady;
+    std::deque<std::function<void()>> work; // handed to waiting threads, at most one each
+    int waiting = 0;                        // threads waiting for work
 };
 
 namespace {
@@ -74,6 +80,44 @@ bool SpawnCounted(const std::shared_ptr<State>& st, std::function<void()> work) 
     }
 }
 
+// How long a connection thread waits for the next connection before it ends.
+constexpr auto kWorkerIdle = std::chrono::seconds(10);
+
+// Runs `first`, then the work handed to this thread while it waits, until it waits longer than
+// kWorkerIdle or the server stops.
+void Worker(const std::shared_ptr<State>& st, std::function<void()> first) {
+    first();
+    first = nullptr; // what it holds goes now, not when the thread ends
+    std::unique_lock<std::mutex> g(st->lock);
+    for (;;) {
+        ++st->waiting;
+        st->workReady.wait_for(g, kWorkerIdle, [&] { return !st->work.empty() || st->stop; });
+        --st->waiting;
+        if (st->work.empty())
+            return;
+        std::function<void()> next = std::move(st->work.front());
+        st->work.pop_front();
+        g.unlock();
+        next();
+        next = nullptr;
+        g.lock();
+    }
+}
+
+// Runs `work` on a waiting connection thread, or on a new counted one; false when no thread could
+// start.
+bool RunOnWorker(const std::shared_ptr<State>& st, std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> g(st->lock);
+        if (!st->stop && std::size_t(st->waiting) > st->work.size()) {
+            st->work.push_back(std::move(work));
+            st->workReady.notify_one();
+            return true;
+        }
+    }
+    return SpawnCounted(st, [st, work = std::move(work)]() mutable { Worker(st, std::move(work)); });
+}
+
 void Serve(const std::shared_ptr<State>& st, const Run& run, int fd, Endpoint peer) {
     const bool done = run.handler(fd, peer);
     {
@@ -116,7 +160,7 @@ void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Ru
                 st->open.insert(fd);
             }
         }
-        if (taken && SpawnCounted(st, [st, run, fd, peer] { Serve(st, *run, fd, peer); }))
+        if (taken && RunOnWorker(st, [st, run, fd, peer] { Serve(st, *run, fd, peer); }))
             continue;
         if (taken) {
             std::lock_guard<std::mutex> g(st->lock);
@@ -191,6 +235,7 @@ bool Server::Stop(int waitMs) {
         ::shutdown(st->listener, SHUT_RDWR);
     for (int fd : st->open)
         ::shutdown(fd, SHUT_RDWR);
+    st->workReady.notify_all(); // waiting connection threads end
     const auto none = [&] { return st->threads == 0; };
     if (waitMs < 0) {
         st->idle.wait(g, none);

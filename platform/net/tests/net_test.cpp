@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -229,6 +230,33 @@ TEST(NetServer, StopWakesConnectionsBlockedOnTheirSockets) {
     ASSERT_TRUE(tavo::test::WaitFor([&] { return waiting.load() == 2; }));
     EXPECT_TRUE(server.Stop(net::kForever));
     EXPECT_EQ(ends, std::vector<net::Status>(3, net::Status::Closed));
+}
+
+TEST(NetServer, ConnectionsOneAfterAnotherShareAWaitingThreadThatAStopEnds) {
+    net::Server server;
+    std::mutex m;
+    std::vector<pid_t> threads; // the system's thread number of each served connection
+    ASSERT_EQ(server.Start(Loopback(0), {},
+                           [&](int fd, const net::Endpoint&) {
+                               {
+                                   std::lock_guard<std::mutex> g(m);
+                                   threads.push_back(::gettid());
+                               }
+                               return net::SendAll(fd, "A", 1) == net::Status::Ok;
+                           }),
+              net::Status::Ok);
+    // A connection that comes while the last one's thread waits is served on that thread.
+    EXPECT_TRUE(tavo::test::WaitFor([&] {
+        Client c(server.Port());
+        char byte = 0;
+        const bool served = c.Read(&byte) == net::Status::Ok && byte == 'A';
+        EXPECT_TRUE(served);
+        EXPECT_EQ(c.Read(&byte), net::Status::Closed);
+        std::lock_guard<std::mutex> g(m);
+        return served && std::set<pid_t>(threads.begin(), threads.end()).size() < threads.size();
+    }));
+    // The waiting thread ends with the stop, long before its wait would.
+    EXPECT_TRUE(server.Stop(5000));
 }
 
 TEST(NetSocket, PlainCallsOnNonBlockingSocketsAndResets) {

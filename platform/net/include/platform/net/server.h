@@ -1,4 +1,5 @@
-// An accepting TCP server: a listen thread hands each admitted connection to a thread of its own.
+// An accepting TCP server: a listen thread hands each admitted connection to a thread of its own
+// (one whose connection ended and that waits for the next, or a new one).
 // Every thread it starts (and any the owner counts with Enter/Leave) is counted; Stop shuts down
 // the listener and every tracked socket and waits for the count to reach zero within a deadline.
 // A stop that times out keeps the threads' shared state alive, so a late thread touches nothing
