@@ -10,9 +10,12 @@
 
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "tools/devsim/simulator.h"
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 extern "C" const gui::ResourceTable* TavoAppResources();
 
@@ -139,6 +142,74 @@ TEST_F(PeriphPage, TheNetworkPageTestLightsTheInputTheEngineReports) {
     net.OnBnClickedBtnTest(); // ended: the hook is gone
     EXPECT_EQ(theApp.m_sys.m_NetIOTestHook, nullptr);
     net.DestroyWindow();
+}
+
+// The network page's output test switches the selected output on its device from the start, goes on
+// switching during a test, is no longer offered once a test has ended, and leaves every output as it
+// was switched, also when the page closes. An output of a device that is not logged in still changes
+// its switched state on the page.
+TEST_F(PeriphPage, TheOutputTestSwitchesFromTheStartAndLeavesOutputsAsSwitched) {
+    devsim::SimConfig cfg;
+    cfg.address = "127.0." + std::to_string(40 + getpid() % 100) + ".13";
+    cfg.port = 0;
+    cfg.channels = 1;
+    devsim::Simulator sim(cfg);
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    ASSERT_TRUE(OMBRA_Init());
+    OMBRA_SetConnectTime(2000, 1);
+    OMBRA_DEVICE_INFO info{};
+    const int32_t login = OMBRA_Login(cfg.address.c_str(), sim.Port(), "admin", "12345", &info);
+    ASSERT_GE(login, 0);
+    // Entries 40 and 41: outputs 1 and 2 of the simulator; entry 42: an output of an offline device.
+    for (int k : {40, 41, 42}) {
+        RelayDeviceRecord& out = page.m_copies.relays[k];
+        out.IsLocal = 0;
+        out.HasAdded = out.IsUsed = 1;
+        out.Handle = k == 42 ? -1 : login;
+        out.byIndex = BYTE(k == 42 ? 0 : k - 40);
+        std::snprintf(out.RelayName, sizeof out.RelayName, "out%d", k);
+    }
+    {
+        CDlgAddNetIODev net;
+        net.m_nMode = 3;
+        ASSERT_TRUE(net.Create(CDlgAddNetIODev::IDD, &owner));
+        ASSERT_EQ(net.m_listPort.GetItemCount(), 3);
+        auto press = [&](int row) {
+            net.m_listPort.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            net.OnBtnOutTest();
+        };
+        struct Step {
+            const char* what;
+            int row; // -1: start or stop the test
+            std::uint32_t bits;
+            BYTE entry40, entry41, entry42;
+        } steps[] = {
+            {"before any test: output 1 on", 0, 1, 1, 0, 0},
+            {"offline output toggles on the page only", 2, 1, 1, 0, 1},
+            {"test started", -1, 1, 1, 0, 1},
+            {"during the test: output 2 on", 1, 3, 1, 1, 1},
+            {"during the test: output 1 off", 0, 2, 0, 1, 1},
+            {"test ended: output 2 stays on", -1, 2, 0, 1, 1},
+            {"after the test the switch is not offered", 1, 2, 0, 1, 1},
+        };
+        for (const Step& step : steps) {
+            if (step.row < 0)
+                net.OnBnClickedBtnTest();
+            else
+                press(step.row);
+            EXPECT_EQ(sim.AlarmOutputBits(), step.bits) << step.what;
+            EXPECT_EQ(net.m_byOutState[40], step.entry40) << step.what;
+            EXPECT_EQ(net.m_byOutState[41], step.entry41) << step.what;
+            EXPECT_EQ(net.m_byOutState[42], step.entry42) << step.what;
+        }
+        EXPECT_FALSE(net.m_btnOutTest.IsWindowEnabled());
+        net.DestroyWindow();
+    }
+    EXPECT_EQ(sim.AlarmOutputBits(), 2u); // closing the page switches nothing back
+    OMBRA_Logout(login);
+    OMBRA_Cleanup();
+    sim.Stop();
 }
 
 TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {
