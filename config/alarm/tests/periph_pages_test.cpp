@@ -10,12 +10,10 @@
 
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
-#include "sdk/ombra/ombra_sdk.h"
-#include "tools/devsim/simulator.h"
+#include "tests/support/sim_login.h"
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 extern "C" const gui::ResourceTable* TavoAppResources();
 
@@ -149,18 +147,10 @@ TEST_F(PeriphPage, TheNetworkPageTestLightsTheInputTheEngineReports) {
 // was switched, also when the page closes. An output of a device that is not logged in still changes
 // its switched state on the page.
 TEST_F(PeriphPage, TheOutputTestSwitchesFromTheStartAndLeavesOutputsAsSwitched) {
-    devsim::SimConfig cfg;
-    cfg.address = "127.0." + std::to_string(40 + getpid() % 100) + ".13";
-    cfg.port = 0;
-    cfg.channels = 1;
-    devsim::Simulator sim(cfg);
-    std::string error;
-    ASSERT_TRUE(sim.Start(&error)) << error;
-    ASSERT_TRUE(OMBRA_Init());
-    OMBRA_SetConnectTime(2000, 1);
-    OMBRA_DEVICE_INFO info{};
-    const int32_t login = OMBRA_Login(cfg.address.c_str(), sim.Port(), "admin", "12345", &info);
-    ASSERT_GE(login, 0);
+    tavo::test::SimulatorLogin device(13, 1);
+    ASSERT_TRUE(device.Start());
+    devsim::Simulator& sim = *device.sim;
+    const int32_t login = device.login;
     // Entries 40 and 41: outputs 1 and 2 of the simulator; entry 42: an output of an offline device.
     for (int k : {40, 41, 42}) {
         RelayDeviceRecord& out = page.m_copies.relays[k];
@@ -207,9 +197,6 @@ TEST_F(PeriphPage, TheOutputTestSwitchesFromTheStartAndLeavesOutputsAsSwitched) 
         net.DestroyWindow();
     }
     EXPECT_EQ(sim.AlarmOutputBits(), 2u); // closing the page switches nothing back
-    OMBRA_Logout(login);
-    OMBRA_Cleanup();
-    sim.Stop();
 }
 
 TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {
