@@ -191,7 +191,7 @@ void LivaraCtrl::AttachWindow() {
             Message("Warning", "Load language library failed!");
     }
     if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_panel) {
-        auto panel = std::make_unique<Panel>(*this);
+        auto panel = std::make_unique<CDlgLiveView>(*this);
         if (panel->Open(parent))
             m_panel = std::move(panel);
         else

@@ -37,10 +37,10 @@ std::vector<LivaraCtrl::Cell> LivaraCtrl::Arrange(int width, int height, int cou
     while ((n + 1) * (n + 1) <= count)
         ++n;
     const int a = width / n, b = (height - 64) / n;
-    std::vector<Cell> cells;
+    std::vector<LivaraCtrl::Cell> cells;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            Cell c;
+            LivaraCtrl::Cell c;
             c.left = 1 + j * (a - 1);
             c.top = 31 + i * (b - 1);
             c.right = j == n - 1 ? width - 1 : c.left + a - 2;
@@ -128,21 +128,21 @@ LRESULT CDlgWarnList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- panel ----
 
-BEGIN_MESSAGE_MAP(LivaraCtrl::Panel, CWnd)
+BEGIN_MESSAGE_MAP(CDlgLiveView, CWnd)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-LivaraCtrl::Panel::Panel(LivaraCtrl& ctrl) : m_ctrl(ctrl) {}
+CDlgLiveView::CDlgLiveView(LivaraCtrl& ctrl) : m_ctrl(ctrl) {}
 
-bool LivaraCtrl::Panel::Open(HWND parent) {
+bool CDlgLiveView::Open(HWND parent) {
     CRect area;
     ::GetClientRect(parent, &area);
     if (!CreateEx(0, nullptr, "Livara", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,
                   CWnd::FromHandle(parent), 201))
         return false;
-    for (int i = 0; i < kWindows; ++i) {
+    for (int i = 0; i < LivaraCtrl::kWindows; ++i) {
         m_outputs[i].panel = this;
         m_outputs[i].index = i;
         // Ids above the buttons' (209..251), so that the panel's items stay one per id.
@@ -173,10 +173,10 @@ bool LivaraCtrl::Panel::Open(HWND parent) {
     return true;
 }
 
-void LivaraCtrl::Panel::Close() {
+void CDlgLiveView::Close() {
     if (m_warnList.m_hWnd)
         m_warnList.DestroyWindow();
-    for (int i = 0; i < kWindows; ++i) {
+    for (int i = 0; i < LivaraCtrl::kWindows; ++i) {
         m_ctrl.m_windows[i].vm->SetPlayWindow(nullptr);
         if (m_outputs[i].m_hWnd)
             m_outputs[i].DestroyWindow();
@@ -185,7 +185,7 @@ void LivaraCtrl::Panel::Close() {
         DestroyWindow();
 }
 
-void LivaraCtrl::Panel::Layout(int width, int height) {
+void CDlgLiveView::Layout(int width, int height) {
     m_width = width;
     m_height = height;
     const int y0 = height - 34;
@@ -204,7 +204,7 @@ void LivaraCtrl::Panel::Layout(int width, int height) {
     Arrange();
 }
 
-void LivaraCtrl::Panel::UpdateLooks() {
+void CDlgLiveView::UpdateLooks() {
     for (int i = 0; i < 5; ++i) {
         const bool current = m_ctrl.m_layout == i + 1;
         m_layoutButtons[i].SetLook(Pictures(), kLayoutLooks[i][current ? 1 : 0], kLayoutLooks[i][1]);
@@ -220,11 +220,11 @@ void LivaraCtrl::Panel::UpdateLooks() {
     m_full.SetLook(Pictures(), full, full);
 }
 
-void LivaraCtrl::Panel::Arrange() {
-    const std::vector<Cell> cells = LivaraCtrl::Arrange(m_width, m_height, m_ctrl.m_windowCount);
-    for (int i = 0; i < kWindows; ++i) {
+void CDlgLiveView::Arrange() {
+    const std::vector<LivaraCtrl::Cell> cells = LivaraCtrl::Arrange(m_width, m_height, m_ctrl.m_windowCount);
+    for (int i = 0; i < LivaraCtrl::kWindows; ++i) {
         if (i < static_cast<int>(cells.size())) {
-            const Cell& c = cells[static_cast<std::size_t>(i)];
+            const LivaraCtrl::Cell& c = cells[static_cast<std::size_t>(i)];
             m_outputs[i].SetWindowPos(nullptr, c.left + 1, c.top + 1, std::max(1, c.right - c.left - 2),
                                       std::max(1, c.bottom - c.top - 2), SWP_NOZORDER | SWP_SHOWWINDOW);
         } else {
@@ -235,17 +235,17 @@ void LivaraCtrl::Panel::Arrange() {
     Invalidate(TRUE);
 }
 
-void LivaraCtrl::Panel::Clicked(int index) {
+void CDlgLiveView::Clicked(int index) {
     m_ctrl.Select(index);
 }
 
-void LivaraCtrl::Panel::OnSize(UINT type, int cx, int cy) {
+void CDlgLiveView::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
     if (m_outputs[0].m_hWnd)
         Layout(cx, cy);
 }
 
-BOOL LivaraCtrl::Panel::OnEraseBkgnd(CDC* dc) {
+BOOL CDlgLiveView::OnEraseBkgnd(CDC* dc) {
     CRect r;
     GetClientRect(&r);
     dc->FillSolidRect(&r, kBackground);
@@ -254,9 +254,9 @@ BOOL LivaraCtrl::Panel::OnEraseBkgnd(CDC* dc) {
 }
 
 // The frames just outside the shown play windows: green around the selected one.
-void LivaraCtrl::Panel::OnPaint() {
+void CDlgLiveView::OnPaint() {
     CPaintDC dc(this);
-    for (int i = 0; i < m_ctrl.m_windowCount && i < kWindows; ++i) {
+    for (int i = 0; i < m_ctrl.m_windowCount && i < LivaraCtrl::kWindows; ++i) {
         CRect r;
         m_outputs[i].GetWindowRect(&r);
         ScreenToClient(&r);
@@ -274,7 +274,7 @@ void LivaraCtrl::Panel::OnPaint() {
     }
 }
 
-LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CDlgLiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && wParam == 2) {
         m_ctrl.RecordTimerTick();
         if (!m_ctrl.RecordTimerRunning())
@@ -291,7 +291,7 @@ LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
-BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
+BOOL CDlgLiveView::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     if (id == 209 && HIWORD(wParam) == BN_CLICKED) {
         if (m_warnList.m_hWnd) // it does not stay over the full screen, nor pop up after it
@@ -329,7 +329,7 @@ BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
     return handled || CWnd::OnCommand(wParam, lParam);
 }
 
-BOOL LivaraCtrl::Panel::Tool(UINT id) {
+BOOL CDlgLiveView::Tool(UINT id) {
     switch (id) {
     case 213:
         m_ctrl.StopAllPreview();

@@ -17,7 +17,7 @@ namespace ctl {
 // A play window: black, a click selects it; its Vidmesh draws the picture into it.
 class COutput : public CWnd {
 public:
-    LivaraCtrl::Panel* panel = nullptr;
+    CDlgLiveView* panel = nullptr;
     int index = 0;
 
 protected:
@@ -44,9 +44,9 @@ private:
     HBRUSH m_background = nullptr;
 };
 
-class LivaraCtrl::Panel : public CWnd {
+class CDlgLiveView : public CWnd {
 public:
-    explicit Panel(LivaraCtrl& ctrl);
+    explicit CDlgLiveView(LivaraCtrl& ctrl);
     bool Open(HWND parent);
     void Close();
     void Layout(int width, int height);
@@ -75,14 +75,14 @@ protected:
 
 private:
     LivaraCtrl& m_ctrl;
-    COutput m_outputs[kWindows];
+    COutput m_outputs[LivaraCtrl::kWindows];
     CStatic m_title;
     CFont m_titleFont;
     CSkinButton m_layoutButtons[5];
     CSkinButton m_toolButtons[7];
     CSkinButton m_full;   // 209: full screen
     CSkinButton m_volume; // 221: the volume pop-up of the selected window
-    CVolumePopup m_volumePopup;
+    CDlgVolumeSlider m_volumePopup;
     CFullScreen m_fullScreen;
     CToolTipCtrl m_tips; // the tool bar buttons' language texts 9..15, full screen 7 and 8
     CDlgWarnList m_warnList;

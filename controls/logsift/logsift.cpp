@@ -199,7 +199,7 @@ LogsiftCtrl::~LogsiftCtrl() {
 }
 
 // The dialog: the log list filling the control's window on the panel's background.
-class LogsiftCtrl::Dialog : public CWnd {
+class CDlgLogSearch : public CWnd {
 public:
     CStripeListCtrl list;
     int width = 0;
@@ -238,7 +238,7 @@ void LogsiftCtrl::AttachWindow() {
     HWND parent = static_cast<HWND>(Site().parentWindow);
     if (!parent || m_window)
         return;
-    auto window = std::make_unique<Dialog>();
+    auto window = std::make_unique<CDlgLogSearch>();
     CRect area;
     ::GetClientRect(parent, &area);
     if (!window->CreateEx(0, nullptr, "Logsift", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,

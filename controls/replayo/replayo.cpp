@@ -160,12 +160,15 @@ ReplayoCtrl::~ReplayoCtrl() {
     Destroy();
 }
 
+// The play window of the playback panel, into which its Vidmesh draws.
+class CDlgPlaybackScreen : public CVideoWnd {};
+
 // The playback panel: the title strip, the play window and the button strip.
-class ReplayoCtrl::Panel : public CWnd {
+class CDlgPlaybackPanel : public CWnd {
 public:
-    explicit Panel(ReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
-    CVideoWnd screen;
-    CVolumePopup volume;
+    explicit CDlgPlaybackPanel(ReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
+    CDlgPlaybackScreen screen;
+    CDlgVolumeSlider volume;
     CFullScreen fullScreen;
 
     bool Open(HWND parent) {
@@ -360,7 +363,7 @@ void ReplayoCtrl::AttachWindow() {
             Message("Warning", "Load language library failed!");
     }
     if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_playArea) {
-        auto panel = std::make_unique<Panel>(*this);
+        auto panel = std::make_unique<CDlgPlaybackPanel>(*this);
         if (panel->Open(parent)) {
             std::lock_guard lk(m_vmLock);
             m_vm->SetPlayWindow(panel->screen.m_hWnd);

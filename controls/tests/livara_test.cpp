@@ -240,7 +240,7 @@ TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     press(221);
     const HWND popup = static_cast<HWND>(live->VolumeWindow());
     ASSERT_TRUE(popup);
-    const HWND slider = ::GetDlgItem(popup, CVolumePopup::kSliderId);
+    const HWND slider = ::GetDlgItem(popup, CDlgVolumeSlider::kSliderId);
     EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 0);
     EXPECT_EQ(::SendMessage(slider, TBM_GETRANGEMAX, 0, 0), 9);
     ::SendMessage(slider, TBM_SETPOS, TRUE, 9 - 3);

@@ -205,7 +205,7 @@ TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
     ::GetWindowRect(::GetDlgItem(panel, 223), &button);
     ::GetWindowRect(popup, &box);
     EXPECT_EQ(box, CRect(button.right - 20, button.top - 92, button.right, button.top));
-    const HWND slider = ::GetDlgItem(popup, CVolumePopup::kSliderId);
+    const HWND slider = ::GetDlgItem(popup, CDlgVolumeSlider::kSliderId);
     EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 0);
     ::SendMessage(slider, TBM_SETPOS, TRUE, 65535 - 1000);
     ::SendMessage(popup, WM_VSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));

@@ -37,7 +37,7 @@ bool SnapVolume(const char* path) {
     }
     CRect button;
     buttons[3].GetWindowRect(&button);
-    ctl::CVolumePopup popup;
+    ctl::CDlgVolumeSlider popup;
     const bool opened = popup.Open(&strip, button, 49151, nullptr);
     Pump();
     const bool saved = opened && gui::SaveDesktopPng(path);

@@ -176,6 +176,10 @@ void FitFrameToWorkArea(CWnd* frame) {
 
 namespace {
 
+// The search bar's hidden controls.
+constexpr UINT kSearchPickerId = 0x5A10; // four date-time pickers
+constexpr UINT kSearchTypeId = 0x5A20;   // four record-type boxes
+
 std::string Text(UINT id) {
     return static_cast<const char*>(CMiraxWinApp::LoadStr(id));
 }
@@ -351,9 +355,35 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     InstallConfigPageHooks();
     m_escFull.Create(IDD_ESCFULL, this);
     m_escFull.ShowWindow(SW_HIDE);
+    // The search bar's pickers and record-type boxes, hidden.
+    const CRect none(0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        m_search.pickers[i].Create(WS_CHILD | (i % 2 ? DTS_TIMEFORMAT : DTS_SHORTDATEFORMAT), none, this,
+                                   kSearchPickerId + i);
+        m_search.types[i].Create("", WS_CHILD | BS_AUTOCHECKBOX, none, this, kSearchTypeId + i);
+    }
     SetTimer(1, 1000, nullptr);
     RecalcLayout();
     return 0;
+}
+
+void CMainFrame::ShowPlaybackSearch(const PbSearchShown& shown) {
+    m_search.start = shown.start;
+    m_search.end = shown.end;
+    m_search.shown = 1;
+    m_search.recordTypes = shown.recordTypes;
+    for (int c = 0; c < 64; ++c)
+        m_search.playing[c] = static_cast<int>(shown.cameraMask >> c & 1);
+    const time_t shownTimes[4] = {shown.shownStart, shown.shownStart, shown.shownEnd, shown.shownEnd};
+    for (int i = 0; i < 4; ++i) {
+        SYSTEMTIME st{};
+        if (m_search.pickers[i].m_hWnd && CTime(shownTimes[i]).GetAsSystemTime(st))
+            m_search.pickers[i].SetTime(&st);
+    }
+    const int boxes = shown.boxTypes >= 0 ? shown.boxTypes : shown.recordTypes;
+    for (int i = 0; i < 4; ++i)
+        if (m_search.types[i].m_hWnd)
+            m_search.types[i].SetCheck(boxes >> i & 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CMainFrame::OnSize(UINT type, int cx, int cy) {

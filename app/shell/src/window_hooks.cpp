@@ -36,8 +36,9 @@ CDlgSUbInfo* g_subInfo = nullptr;
 // The main frame's window for the hooks that engine threads call (posting only).
 std::atomic<HWND> g_mainWnd{nullptr};
 
-void ShowSearchBar(const PbSearchShown&) {
-    // The main frame has no search bar of its own yet: the page's own time bar shows the search.
+void ShowSearchBar(const PbSearchShown& shown) {
+    if (CMainFrame* frame = theWinApp.m_pMainFrame; frame && frame->m_hWnd)
+        frame->ShowPlaybackSearch(shown);
 }
 
 LONG MonitorOfWindow(HWND wnd) {

@@ -557,6 +557,61 @@ TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
     vantsdk::Configure(vantsdk::Inventory());
 }
 
+// A playback the page starts puts its search into the main frame: the search's span and record
+// types, the cameras in playback, the shown span in the four pickers and the types in the four boxes.
+TEST_F(Shell, APlaybackPutsItsSearchIntoTheFramesSearchBar) {
+    InstallWindowHooks(theWinApp);
+    ASSERT_NE(PageHost().showSearch, nullptr);
+    const time_t day = CTime(2026, 3, 2, 0, 0, 0).GetTime();
+    struct Case {
+        const char* what;
+        time_t start, end, shownStart, shownEnd;
+        int types, boxTypes;
+        unsigned long long cameras;
+        int boxes; // the boxes ticked, bit per box
+    } cases[] = {
+        {"search", day + 36000, day + 86400 + 32400, day + 36000, day + 86400 + 32400, 0x5, -1, 0x9, 0x5},
+        {"from a time", day + 36000, day + 39600, day + 43190, day + 64790, 255, -1, 1ULL << 63, 0xF},
+        {"segments", day, day + 3600, day + 7200, day + 10800, 2, 0xA, 1ULL << 5, 0xA},
+    };
+    for (const Case& c : cases) {
+        PbSearchShown shown;
+        shown.start = c.start;
+        shown.end = c.end;
+        shown.shownStart = c.shownStart;
+        shown.shownEnd = c.shownEnd;
+        shown.recordTypes = c.types;
+        shown.boxTypes = c.boxTypes;
+        shown.cameraMask = c.cameras;
+        PageHost().showSearch(shown);
+        const CMainFrame::SearchBar& bar = frame->m_search;
+        EXPECT_EQ(bar.start, c.start) << c.what;
+        EXPECT_EQ(bar.end, c.end) << c.what;
+        EXPECT_EQ(bar.shown, 1) << c.what;
+        EXPECT_EQ(bar.recordTypes, c.types) << c.what;
+        for (int camera = 0; camera < 64; ++camera)
+            EXPECT_EQ(bar.playing[camera], int(c.cameras >> camera & 1)) << c.what << " " << camera;
+        const time_t picked[4] = {c.shownStart, c.shownStart, c.shownEnd, c.shownEnd};
+        for (int i = 0; i < 4; ++i) {
+            SYSTEMTIME st{};
+            ASSERT_EQ(bar.pickers[i].GetTime(&st), DWORD(GDT_VALID)) << c.what << " " << i;
+            const CTime expected(picked[i]);
+            if (i % 2 == 0) // a date
+                EXPECT_EQ(CTime(st.wYear, st.wMonth, st.wDay, 0, 0, 0),
+                          CTime(expected.GetYear(), expected.GetMonth(), expected.GetDay(), 0, 0, 0))
+                    << c.what << " " << i;
+            else // a time of day
+                EXPECT_EQ(st.wHour * 3600 + st.wMinute * 60 + st.wSecond,
+                          expected.GetHour() * 3600 + expected.GetMinute() * 60 + expected.GetSecond())
+                    << c.what << " " << i;
+            EXPECT_EQ(bar.types[i].GetCheck(), c.boxes >> i & 1 ? BST_CHECKED : BST_UNCHECKED)
+                << c.what << " " << i;
+            EXPECT_FALSE(bar.pickers[i].IsWindowVisible());
+        }
+    }
+    CloseLibraryWindows();
+}
+
 TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {
     HMENU menu = ::GetMenu(frame->m_hWnd);
     ASSERT_NE(menu, nullptr);

@@ -475,8 +475,8 @@ BOOL CDlgAddNetIODev::OnInitDialog() {
     GetDlgItem(IDC_STATE)->EnableWindow(FALSE);
     GetDlgItem(IDC_NAME)->EnableWindow(FALSE);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
+    // The output test is usable from the start: before the first test it switches outputs on its own.
     m_btnOutTest.ShowWindow(SW_HIDE);
-    m_btnOutTest.EnableWindow(FALSE);
     m_listPort.SubclassDlgItem(IDC_LIST, this);
     m_listPort.SetImageList(&m_images, LVSIL_SMALL);
     DWORD style = LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES;
@@ -559,7 +559,7 @@ void CDlgAddNetIODev::OnBnClickedBtnTest() {
         m_bTesting = FALSE;
         m_btnTest.SetWindowText(SystemText(kStartTest));
         theApp.m_sys.SysSetNetIOTestFlag(nullptr);
-        ReleaseOutputs();
+        // Outputs switched during the test stay as they are; only the switch is no longer offered.
         m_btnOutTest.EnableWindow(FALSE);
         return;
     }
@@ -619,7 +619,7 @@ LRESULT CDlgAddNetIODev::OnInputFired(WPARAM address, LPARAM input) {
 
 void CDlgAddNetIODev::OnBtnOutTest() {
     const int row = m_listPort.GetNextItem(-1, LVNI_SELECTED);
-    if (!m_bTesting || row < 0)
+    if (!m_btnOutTest.IsWindowEnabled() || row < 0)
         return;
     const DWORD data = DWORD(m_listPort.GetItemData(row));
     if ((data & 0xFFFF) != kOutputRow)
@@ -629,17 +629,6 @@ void CDlgAddNetIODev::OnBtnOutTest() {
     OMBRA_SetAlarmOut(out.Handle, out.byIndex, m_byOutState[k] ? 0 : 1);
     m_byOutState[k] = m_byOutState[k] ? 0 : 1;
     SetRowIcon(m_listPort, row, IconColumn(), m_byOutState[k] ? 1 : 2);
-}
-
-void CDlgAddNetIODev::ReleaseOutputs() {
-    if (!g_pDlgCfgDevice)
-        return;
-    for (int k = 0; k < PERIPH_ENTRIES; ++k)
-        if (m_byOutState[k]) {
-            const RelayDeviceRecord& out = g_pDlgCfgDevice->m_copies.relays[k];
-            OMBRA_SetAlarmOut(out.Handle, out.byIndex, 0);
-            m_byOutState[k] = 0;
-        }
 }
 
 int CDlgAddNetIODev::SaveParam() {
@@ -661,7 +650,6 @@ void CDlgAddNetIODev::OnDestroy() {
         theApp.m_sys.SysSetNetIOTestFlag(nullptr);
         m_bTesting = FALSE;
     }
-    ReleaseOutputs();
     UnSkinWndScrol(&m_listPort);
     CDialog::OnDestroy();
 }

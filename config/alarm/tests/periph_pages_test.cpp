@@ -10,6 +10,7 @@
 
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
+#include "tests/support/sim_login.h"
 
 #include <cstring>
 #include <string>
@@ -139,6 +140,63 @@ TEST_F(PeriphPage, TheNetworkPageTestLightsTheInputTheEngineReports) {
     net.OnBnClickedBtnTest(); // ended: the hook is gone
     EXPECT_EQ(theApp.m_sys.m_NetIOTestHook, nullptr);
     net.DestroyWindow();
+}
+
+// The network page's output test switches the selected output on its device from the start, goes on
+// switching during a test, is no longer offered once a test has ended, and leaves every output as it
+// was switched, also when the page closes. An output of a device that is not logged in still changes
+// its switched state on the page.
+TEST_F(PeriphPage, TheOutputTestSwitchesFromTheStartAndLeavesOutputsAsSwitched) {
+    tavo::test::SimulatorLogin device(13, 1);
+    ASSERT_TRUE(device.Start());
+    devsim::Simulator& sim = *device.sim;
+    const int32_t login = device.login;
+    // Entries 40 and 41: outputs 1 and 2 of the simulator; entry 42: an output of an offline device.
+    for (int k : {40, 41, 42}) {
+        RelayDeviceRecord& out = page.m_copies.relays[k];
+        out.IsLocal = 0;
+        out.HasAdded = out.IsUsed = 1;
+        out.Handle = k == 42 ? -1 : login;
+        out.byIndex = BYTE(k == 42 ? 0 : k - 40);
+        std::snprintf(out.RelayName, sizeof out.RelayName, "out%d", k);
+    }
+    {
+        CDlgAddNetIODev net;
+        net.m_nMode = 3;
+        ASSERT_TRUE(net.Create(CDlgAddNetIODev::IDD, &owner));
+        ASSERT_EQ(net.m_listPort.GetItemCount(), 3);
+        auto press = [&](int row) {
+            net.m_listPort.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            net.OnBtnOutTest();
+        };
+        struct Step {
+            const char* what;
+            int row; // -1: start or stop the test
+            std::uint32_t bits;
+            BYTE entry40, entry41, entry42;
+        } steps[] = {
+            {"before any test: output 1 on", 0, 1, 1, 0, 0},
+            {"offline output toggles on the page only", 2, 1, 1, 0, 1},
+            {"test started", -1, 1, 1, 0, 1},
+            {"during the test: output 2 on", 1, 3, 1, 1, 1},
+            {"during the test: output 1 off", 0, 2, 0, 1, 1},
+            {"test ended: output 2 stays on", -1, 2, 0, 1, 1},
+            {"after the test the switch is not offered", 1, 2, 0, 1, 1},
+        };
+        for (const Step& step : steps) {
+            if (step.row < 0)
+                net.OnBnClickedBtnTest();
+            else
+                press(step.row);
+            EXPECT_EQ(sim.AlarmOutputBits(), step.bits) << step.what;
+            EXPECT_EQ(net.m_byOutState[40], step.entry40) << step.what;
+            EXPECT_EQ(net.m_byOutState[41], step.entry41) << step.what;
+            EXPECT_EQ(net.m_byOutState[42], step.entry42) << step.what;
+        }
+        EXPECT_FALSE(net.m_btnOutTest.IsWindowEnabled());
+        net.DestroyWindow();
+    }
+    EXPECT_EQ(sim.AlarmOutputBits(), 2u); // closing the page switches nothing back
 }
 
 TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {

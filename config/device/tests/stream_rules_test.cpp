@@ -1,7 +1,6 @@
 #include "config/device/stream_rules.h"
 
-#include "sdk/ombra/ombra_sdk.h"
-#include "tools/devsim/simulator.h"
+#include "tests/support/sim_login.h"
 
 #include <gtest/gtest.h>
 
@@ -145,18 +144,10 @@ TEST(StreamRules, ConversionsBetweenNetworkAndCaptureCard) {
 }
 
 TEST(StreamRules, ReadDeviceCompressFromTheSimulator) {
-    devsim::SimConfig cfg;
-    cfg.address = "127.0." + std::to_string(40 + getpid() % 100) + ".9";
-    cfg.port = 0;
-    cfg.channels = 2;
-    devsim::Simulator sim(cfg);
-    std::string error;
-    ASSERT_TRUE(sim.Start(&error)) << error;
-    ASSERT_TRUE(OMBRA_Init());
-    OMBRA_SetConnectTime(2000, 1);
-    OMBRA_DEVICE_INFO info{};
-    const int32_t login = OMBRA_Login(cfg.address.c_str(), sim.Port(), "admin", "12345", &info);
-    ASSERT_GE(login, 0);
+    tavo::test::SimulatorLogin device(9, 2);
+    ASSERT_TRUE(device.Start());
+    devsim::Simulator& sim = *device.sim;
+    const int32_t login = device.login;
 
     // The simulator's main stream: 4CIF, constant 1024 kbit/s, full rate, interval 30 (a preset on
     // a 480-line camera); its sub stream of 32 kbit/s at CIF is no level of the CIF row.
@@ -186,9 +177,6 @@ TEST(StreamRules, ReadDeviceCompressFromTheSimulator) {
     before.Main.Resolution = 1;
     EXPECT_FALSE(ReadDeviceCompress(login, 2, 1, c));
     EXPECT_EQ(std::memcmp(&c, &before, sizeof c), 0);
-    OMBRA_Logout(login);
-    OMBRA_Cleanup();
-    sim.Stop();
 }
 
 } // namespace

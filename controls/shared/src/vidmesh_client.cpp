@@ -229,6 +229,13 @@ public:
         std::lock_guard lk(m_lock);
         return (slot ? m_save : m_record) != INVALID_HANDLE_VALUE;
     }
+    // The player's display buffer in frames: given to the port now when it is open, else when the
+    // stream header opens it. False when the open port refuses it.
+    bool SetDisplayBuffer(DWORD frames) {
+        std::lock_guard lk(m_lock);
+        m_displayBuffer = frames;
+        return m_port < 0 || Reelix_SetDisplayBuf(m_port, frames) != FALSE;
+    }
     // The player port, -1 before the stream header came.
     LONG Port() {
         std::lock_guard lk(m_lock);
@@ -265,6 +272,8 @@ private:
         if (!Reelix_GetPort(&port))
             return;
         Reelix_SetStreamOpenMode(port, m_fileMode ? REELIX_STREAME_FILE : REELIX_STREAME_REALTIME);
+        if (m_displayBuffer > 0)
+            Reelix_SetDisplayBuf(port, m_displayBuffer);
         if (!Reelix_OpenStream(port, m_header.data(), REELIX_STREAM_HEADER_SIZE, 4u << 20)) {
             Reelix_FreePort(port);
             return;
@@ -319,6 +328,7 @@ private:
     std::mutex m_lock;
     std::vector<uint8_t> m_header;
     LONG m_port = -1;
+    DWORD m_displayBuffer = 0; // frames; 0: the player's own
     HWND m_window = nullptr;
     HANDLE m_record = INVALID_HANDLE_VALUE, m_save = INVALID_HANDLE_VALUE;
     bool m_wroteHeader[2] = {false, false};
@@ -792,7 +802,16 @@ public:
         return ok;
     }
     int GetRealPlayHandle() override { return m_play; }
-    bool SetDisplayBuffer(int) override { return true; }
+    // The display buffer of the live channel's player, 1 to 50 frames.
+    bool SetDisplayBuffer(int frames) override {
+        if (m_play < 0 || !m_live)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        if (frames < 1 || frames > 50)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!m_live->SetDisplayBuffer(static_cast<DWORD>(frames)))
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        return true;
+    }
     bool SetPlayOption(int) override { return true; }
     std::string FindRecordFiles(int channel, int type, const std::string& start, const std::string& end, bool,
                                 bool, const std::string&) override {

@@ -9,12 +9,12 @@ constexpr COLORREF kBackground = RGB(72, 77, 83);
 constexpr UINT_PTR kTimer = 1;
 } // namespace
 
-CVolumePopup::~CVolumePopup() {
+CDlgVolumeSlider::~CDlgVolumeSlider() {
     Close();
 }
 
-bool CVolumePopup::Open(CWnd* owner, const RECT& button, int volume, std::function<void(int)> onRelease,
-                        int top) {
+bool CDlgVolumeSlider::Open(CWnd* owner, const RECT& button, int volume, std::function<void(int)> onRelease,
+                            int top) {
     Close();
     const CRect r(button.right - kWidth, button.top - kHeight, button.right, button.top);
     if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, "", WS_POPUP | WS_VISIBLE, r, owner, 0))
@@ -33,14 +33,14 @@ bool CVolumePopup::Open(CWnd* owner, const RECT& button, int volume, std::functi
     return true;
 }
 
-void CVolumePopup::Close() {
+void CDlgVolumeSlider::Close() {
     if (m_hWnd) {
         KillTimer(kTimer);
         DestroyWindow();
     }
 }
 
-void CVolumePopup::Release() {
+void CDlgVolumeSlider::Release() {
     const int volume = m_top - std::clamp(m_slider.GetPos(), 0, m_top);
     auto onRelease = m_onRelease;
     Close();
@@ -48,7 +48,7 @@ void CVolumePopup::Release() {
         onRelease(volume);
 }
 
-void CVolumePopup::Tick() {
+void CDlgVolumeSlider::Tick() {
     POINT p;
     CRect r;
     ::GetCursorPos(&p);
@@ -58,7 +58,7 @@ void CVolumePopup::Tick() {
         Close();
 }
 
-LRESULT CVolumePopup::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CDlgVolumeSlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND: {
         CRect r;

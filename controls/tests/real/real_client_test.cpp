@@ -284,9 +284,15 @@ TEST_F(RealClient, LiveChannelCalls) {
     EXPECT_FALSE(vm->StartRecord("C:\\WebRec"));
     EXPECT_FALSE(vm->CapturePicture("C:\\WebPic", true));
     EXPECT_FALSE(vm->StartZeroChannelPlay(0, 0, 0)); // the station has no zero channel
+    EXPECT_FALSE(vm->SetDisplayBuffer(21));
 
     ASSERT_TRUE(vm->StartRealPlay(0, 0, 0));
     EXPECT_GE(vm->GetRealPlayHandle(), 0);
+    // The live player's display buffer: the panel's 1, 6, 21 or 36 frames; the player takes 1 to 50.
+    for (int frames : {1, 6, 21, 36, 50})
+        EXPECT_TRUE(vm->SetDisplayBuffer(frames)) << frames;
+    for (int frames : {0, 51, -1})
+        EXPECT_FALSE(vm->SetDisplayBuffer(frames)) << frames;
     ASSERT_TRUE(vm->StartRecord("C:\\WebRec"));
     {
         std::lock_guard lk(lock);

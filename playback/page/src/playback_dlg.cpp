@@ -620,8 +620,11 @@ LRESULT CPlaybackDlg::OnDividePlay(WPARAM, LPARAM) {
         shown.end = m_SearchDlg.m_info.end;
         shown.shownStart = start;
         shown.shownEnd = end;
-        shown.recordTypes = m_nRecordTypes;
-        shown.cameraMask = m_pDivide->m_nCamera >= 0 ? 1ULL << m_pDivide->m_nCamera : 0;
+        // Segments play the motion recordings of a camera in use; the boxes keep the page's types.
+        const int c = m_pDivide->m_nCamera;
+        shown.recordTypes = c >= 0 && c < kPbCameraSlots && PbHost().m_bSlotUsed[c] ? 2 : m_nRecordTypes;
+        shown.boxTypes = m_nRecordTypes;
+        shown.cameraMask = c >= 0 ? 1ULL << c : 0;
         PageHost().showSearch(shown);
     }
     const int camera = m_pDivide->m_nCamera;

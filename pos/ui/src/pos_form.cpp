@@ -5,6 +5,7 @@
 #include "pos/pos_overlay.h"
 #include "pos/pos_rule_sample.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,47 @@ std::string RuleSummary(const PosRuleItemList& items) {
         summary += static_cast<const char*>(name);
     }
     return summary;
+}
+
+COLORREF ItemColour(LONG type) {
+    switch (type) {
+    case POS_ITEM_LINEBREAK:
+        return 0xB1DEBB;
+    case POS_ITEM_IGNORE:
+        return 0x5595AA;
+    case POS_ITEM_REPLACE:
+        return 0xAD8882;
+    case POS_ITEM_START:
+        return 0xE5E3C5;
+    case POS_ITEM_END:
+        return 0xABC7D5;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+// The bytes of the character at offset i: a double-byte character two, "\r\n" (one line break) two.
+size_t CharBytes(const std::string& text, size_t i) {
+    if (i + 1 < text.size() &&
+        (IsDBCSLeadByte(static_cast<BYTE>(text[i])) || (text[i] == '\r' && text[i + 1] == '\n')))
+        return 2;
+    return 1;
+}
+} // namespace
+
+LONG ViewToTextOffset(const std::string& text, LONG position) {
+    size_t i = 0;
+    for (LONG p = 0; p < position && i < text.size(); ++p)
+        i += CharBytes(text, i);
+    return static_cast<LONG>(i);
+}
+
+LONG TextToViewPosition(const std::string& text, LONG offset) {
+    LONG p = 0;
+    for (size_t i = 0; i < text.size() && i < static_cast<size_t>(std::max<LONG>(offset, 0)); ++p)
+        i += CharBytes(text, i);
+    return p;
 }
 
 std::string ItemContent(const POS_RULE_ITEM& item) {

@@ -6,6 +6,7 @@
 #include "pos/pos_rule_table.h"
 #include "pos/pos_sources.h"
 #include "pos/ui/pos_form.h"
+#include "platform/gui/richedit.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -167,24 +168,57 @@ void CDlgPOSRule::AddItemRow(const POS_RULE_ITEM& item) {
 void CDlgPOSRule::RefreshViews() {
     POS_DATA_BUF raw, filtered;
     m_sample.Snapshot(&raw, &filtered);
-    // Both views show the display form: till bytes are escaped, never interpreted.
-    m_raw.SetWindowText(CPosRuleSample::ToDisplayText(raw.Text, raw.Length).c_str());
+    // Both views show the display form: till bytes are escaped, never interpreted. Setting the text
+    // takes every highlight away; each item's search text is then coloured by its kind again.
+    m_rawText = CPosRuleSample::ToDisplayText(raw.Text, raw.Length);
+    m_raw.SetWindowText(m_rawText.c_str());
+    for (const POS_RULE_ITEM& item : m_RuleItems) {
+        const LONG n = std::clamp<LONG>(item.Len2, 0, POS_ITEM_DATA);
+        HighlightText(CPosRuleSample::ToDisplayText(item.Data2, n), m_raw, posui::ItemColour(item.Type));
+    }
+    m_raw.SetSel(0, 0);
     m_filtered.SetWindowText(posui::SafePosText(filtered.Text, filtered.Length, true).c_str());
     m_items.DeleteAllItems();
     for (const POS_RULE_ITEM& item : m_RuleItems)
         AddItemRow(item);
 }
 
+void CDlgPOSRule::HighlightText(const std::string& text, CWnd& view, COLORREF colour) {
+    if (text.empty())
+        return;
+    FINDTEXTEX find{};
+    find.chrg = {0, -1};
+    find.lpstrText = text.c_str();
+    while (view.SendMessage(EM_FINDTEXTEX, FR_DOWN | FR_MATCHCASE, reinterpret_cast<LPARAM>(&find)) >= 0) {
+        SetTextBackColor(view, find.chrgText, colour);
+        if (find.chrgText.cpMax <= find.chrgText.cpMin)
+            break;
+        find.chrg.cpMin = find.chrgText.cpMax;
+    }
+}
+
+void CDlgPOSRule::SetTextBackColor(CWnd& view, const CHARRANGE& range, COLORREF colour) {
+    CHARRANGE selection = range;
+    view.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    CHARFORMAT2 format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_BACKCOLOR;
+    format.dwEffects = 0; // not the automatic background
+    format.crBackColor = colour;
+    view.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
 void CDlgPOSRule::SelectRaw(LONG start, LONG end) {
-    CString text;
-    m_raw.GetWindowText(text);
-    const std::string all(static_cast<const char*>(text));
+    // The view counts characters (a line break one); the display form it shows counts bytes.
+    const std::string& all = m_rawText;
     if (all.empty() || m_nMode == 2)
         return;
-    CPosRuleSample::SnapSelection(all, &start, &end);
-    m_raw.SetSel(start, end);
-    m_strSelText = all.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)).c_str();
-    if (end != start)
+    LONG from = posui::ViewToTextOffset(all, std::min(start, end));
+    LONG to = posui::ViewToTextOffset(all, std::max(start, end));
+    CPosRuleSample::SnapSelection(all, &from, &to);
+    m_raw.SetSel(posui::TextToViewPosition(all, from), posui::TextToViewPosition(all, to));
+    m_strSelText = all.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)).c_str();
+    if (to != from)
         EnableRuleButtons(true);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
+#include "platform/gui/richedit.h"
 
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,30 @@
 namespace {
 
 const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
+
+// A view's text with each line break as "\n": one position, as the view counts it.
+std::string ViewText(CWnd& view) {
+    CString text;
+    view.GetWindowText(text);
+    std::string out;
+    for (const char* c = text; *c; ++c)
+        if (!(c[0] == '\r' && c[1] == '\n'))
+            out.push_back(*c);
+    return out;
+}
+
+// The background of the view's characters [from, to): their colour, or -1 when it is the automatic
+// one or not the same for all.
+long Background(CWnd& view, LONG from, LONG to) {
+    CHARRANGE range{from, to};
+    view.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    CHARFORMAT2 format{};
+    format.cbSize = sizeof format;
+    view.SendMessage(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    if (!(format.dwMask & CFM_BACKCOLOR) || (format.dwEffects & CFE_AUTOBACKCOLOR))
+        return -1;
+    return static_cast<long>(format.crBackColor);
+}
 
 POS_BASIC Serial(LONG id, const char* name, LONG com) {
     POS_BASIC p;
@@ -278,16 +303,12 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     ASSERT_TRUE(b.Accept());
 
     b.Send("junk\x02SALE\r\nMILK 1.20\r\nTOTAL 1.20\x03tail");
-    CString raw;
-    PumpUntil([&] {
-        editor.m_raw.GetWindowText(raw);
-        return raw.Find("tail") >= 0;
-    });
+    PumpUntil([&] { return ViewText(editor.m_raw).find("tail") != std::string::npos; });
     // Shown escaped, with a line break after each <0A>.
-    ASSERT_EQ(std::string(raw), "junk<02>SALE<0D><0A>\nMILK 1.20<0D><0A>\nTOTAL 1.20<03>tail");
+    ASSERT_EQ(ViewText(editor.m_raw), "junk<02>SALE<0D><0A>\nMILK 1.20<0D><0A>\nTOTAL 1.20<03>tail");
 
     // Dragging over "2>S" snaps to the whole escape "<02>S"; the start marker is the escape only.
-    const std::string text(raw);
+    const std::string text = ViewText(editor.m_raw);
     editor.SelectRaw(static_cast<LONG>(text.find("<02>")), static_cast<LONG>(text.find("<02>") + 4));
     EXPECT_EQ(std::string(editor.m_strSelText), "<02>");
     editor.MarkSelection(1030);
@@ -305,10 +326,32 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     };
     editor.MarkSelection(1029);
     ASSERT_EQ(editor.m_RuleItems.size(), 4u);
-    CString filtered;
-    editor.m_filtered.GetWindowText(filtered);
-    EXPECT_EQ(std::string(filtered), "<02>SALE\nBREAD 1.20\nTOTAL 1.20<03>");
+    EXPECT_EQ(ViewText(editor.m_filtered), "<02>SALE\nBREAD 1.20\nTOTAL 1.20<03>");
     EXPECT_EQ(editor.m_items.GetItemCount(), 4);
+    // Each item's search text is coloured in the raw view by its kind, at every place it stands.
+    const struct {
+        const char* text;
+        size_t from; // where in the view to look for it
+        long colour;
+    } coloured[] = {
+        {"<02>", 0, 0xE5E3C5}, {"<03>", 0, 0xABC7D5}, {"<0D><0A>", 0, 0xB1DEBB}, {"<0D><0A>", 20, 0xB1DEBB},
+        {"MILK", 0, 0xAD8882}, {"SALE", 0, -1},       {"junk", 0, -1},           {"TOTAL 1.20", 0, -1},
+    };
+    for (const auto& c : coloured) {
+        const size_t at = text.find(c.text, c.from);
+        ASSERT_NE(at, std::string::npos) << c.text;
+        EXPECT_EQ(Background(editor.m_raw, LONG(at), LONG(at + std::strlen(c.text))), c.colour)
+            << c.text << " at " << at;
+    }
+    // An item deleted takes its colour with it.
+    answer = IDYES;
+    editor.DeleteItem(3); // the replace item
+    EXPECT_EQ(Background(editor.m_raw, LONG(milk), LONG(milk + 4)), -1);
+    EXPECT_EQ(Background(editor.m_raw, LONG(text.find("<02>")), LONG(text.find("<02>") + 4)), 0xE5E3C5);
+    editor.SelectRaw(milk, milk + 4); // and marked again
+    editor.MarkSelection(1029);
+    ASSERT_EQ(editor.m_RuleItems.size(), 4u);
+    EXPECT_EQ(Background(editor.m_raw, LONG(milk), LONG(milk + 4)), 0xAD8882);
 
     editor.SetDlgItemText(1061, "shop");
     {

@@ -10,6 +10,7 @@
 #include "config/alarm/alarm_window.h"
 #include "config/system/exception_dlg.h"
 #include "engine/startup.h"
+#include "playback/page/page_host.h"
 #include "server/net_server.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
@@ -138,6 +139,18 @@ public:
     CIdleMonitor& IdleMonitor() { return m_idle; }
     CDlgExceptionIn& ExceptionWindow() { return m_dlgException; }
     CDlgAlarm& AlarmWindow() { return m_dlgAlarm; }
+    // What the playback page puts into the frame when it starts a playback: the span of its search
+    // and its record types, the cameras in playback, and the span and types shown by the frame's
+    // date-time pickers and record-type boxes (hidden windows of the frame).
+    void ShowPlaybackSearch(const PbSearchShown& shown);
+    struct SearchBar {
+        time_t start = 0, end = 0;
+        int shown = 0;
+        int recordTypes = 0;
+        int playing[64] = {};     // 1: the camera plays back
+        CDateTimeCtrl pickers[4]; // start date, start time, end date, end time
+        CButton types[4];         // schedule, motion, manual, alarm
+    } m_search;
     BOOL m_bClosing = FALSE;
     BOOL m_lockShown = FALSE; // the caption names the lock
     // Set by a close that ran its shutdown steps.

@@ -201,8 +201,6 @@ private:
     int NameColumn() const { return m_nMode == 0 ? 2 : 1; }
     int StateColumn() const { return m_nMode == 0 ? 3 : 2; }
     int IconColumn() const { return m_nMode == 0 ? 1 : 0; }
-    // Switches back every output the test left on.
-    void ReleaseOutputs();
     CImageList m_images;
 };
 

@@ -17,6 +17,8 @@ namespace ctl {
 
 const ControlTable& LivaraTable();
 
+class CDlgLiveView; // the live view panel: its windows, when the host gave a window
+
 class LivaraCtrl : public Control {
 public:
     void AboutBox() override;
@@ -45,7 +47,6 @@ public:
     // The volume pop-up while it is open, else null.
     void* VolumeWindow() const;
     int SelectedWindow() const { return m_selected; }
-    class Panel; // the panel's windows, when the host gave a window
 
     // The panel's operations (its buttons and timer).
     void SetLayout(int mode); // 1..5: 1, 4, 9, 16, 25 windows
@@ -91,7 +92,7 @@ protected:
     void Put(int dispid, const Variant& value) override;
 
 private:
-    friend class Panel;
+    friend class CDlgLiveView;
     struct Window {
         std::unique_ptr<IVidmesh> vm;
         int handle = -1;
@@ -150,7 +151,7 @@ private:
     bool m_talk = false;
     bool m_playAll = false;
     std::vector<std::string> m_warnings; // newest first
-    std::unique_ptr<Panel> m_panel;
+    std::unique_ptr<CDlgLiveView> m_panel;
 };
 
 } // namespace ctl

@@ -27,6 +27,8 @@ struct LogList {
 // the target and renamed over it only when complete.
 bool ExportLogList(const LogList& list, const std::string& path);
 
+class CDlgLogSearch; // the log search dialog: the log list, when the host gave a window
+
 class LogsiftCtrl : public Control {
 public:
     void AboutBox() override;
@@ -48,7 +50,7 @@ protected:
     void Put(int dispid, const Variant& value) override;
 
 private:
-    class Dialog;
+    friend class CDlgLogSearch;
     void ShowList();
     bool SaveLogFile();
     std::string MinorText(const std::string& major, int minor, int disk, int channel) const;
@@ -62,7 +64,7 @@ private:
     int m_language = 1;
     int m_dialogUser = -1; // the dialog's copy of the user id, set by a complete login
     bool m_talk = false;
-    std::unique_ptr<Dialog> m_window;
+    std::unique_ptr<CDlgLogSearch> m_window;
 };
 
 } // namespace ctl

@@ -25,6 +25,8 @@ std::string MergeSearchResults(const std::vector<std::string>& results, int& tot
 // The n-th part of a clip file: "_part<n>" before the file name's extension (or at its end).
 std::string PartFileName(const std::string& base, int n);
 
+class CDlgPlaybackPanel; // the playback panel: its windows, when the host gave a window
+
 class ReplayoCtrl : public Control {
 public:
     void AboutBox() override;
@@ -93,8 +95,8 @@ private:
     bool StartSaving(const std::string& path);
 
     std::unique_ptr<IVidmesh> m_vm;
-    class Panel;
-    std::unique_ptr<Panel> m_playArea;
+    friend class CDlgPlaybackPanel;
+    std::unique_ptr<CDlgPlaybackPanel> m_playArea;
     // The Vidmesh and the search results, shared with the worker: held by every entry point of the
     // page's thread (calls, the panel's buttons and timers, the volume) and by the worker over each
     // query and while it stores what it found.

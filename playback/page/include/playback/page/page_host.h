@@ -30,6 +30,7 @@ struct PbSearchShown {
     time_t start = 0, end = 0;           // the search record's span
     time_t shownStart = 0, shownEnd = 0; // the date-time pickers
     int recordTypes = 0;
+    int boxTypes = -1;                 // the record-type boxes; -1: as recordTypes
     unsigned long long cameraMask = 0; // cameras in playback
 };
 

@@ -41,6 +41,12 @@ UINT CheckPosForm(const PosForm& form, bool testMode, bool skipRuleAndChannels, 
 
 // The kind name's string id of a rule item type (line break, ignore, replace, start, end).
 UINT ItemKindString(LONG type);
+// The background an item's search text gets in the raw view, by kind (0 for no kind).
+COLORREF ItemColour(LONG type);
+// A view position (characters, a line break one) as a byte offset into the text the view shows,
+// and back.
+LONG ViewToTextOffset(const std::string& text, LONG position);
+LONG TextToViewPosition(const std::string& text, LONG offset);
 // "start, ignore, end": the kind names of the items joined by ", ".
 std::string RuleSummary(const PosRuleItemList& items);
 // Column 1 of an item row: the display form of the search text, for a replace item with an arrow

@@ -7,6 +7,7 @@
 #include "pos/pos_records.h"
 #include "pos/pos_rule_sample.h"
 #include "pos/pos_search.h"
+#include "platform/gui/richedit.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
@@ -102,7 +103,8 @@ public:
 
     // Starts a capture from the chosen POS (button 1034); false when none could start.
     bool Capture();
-    // Takes the raw view's selection [start, end), snapped to whole escapes.
+    // Takes the raw view's selection [start, end) (view positions: characters, a line break one),
+    // snapped to whole escapes.
     void SelectRaw(LONG start, LONG end);
     // The five rule buttons: line break 1027, ignore 1028, replace 1029, start 1030, end 1031.
     void MarkSelection(UINT button);
@@ -116,6 +118,7 @@ public:
     void EndCapture();
     LONG StoppedPosId() const { return m_nStoppedPosId; }
 
+    // Rich edits: the raw view colours each item's search text by the item's kind.
     CEdit m_raw, m_filtered;
     CComboBox m_posList;
     CListCtrlEx m_items;
@@ -137,11 +140,15 @@ private:
     static void Notify(void* self);
     void EnableRuleButtons(bool on);
     void AddItemRow(const POS_RULE_ITEM& item);
+    // Gives every occurrence of text in the view the background colour.
+    static void HighlightText(const std::string& text, CWnd& view, COLORREF colour);
+    static void SetTextBackColor(CWnd& view, const CHARRANGE& range, COLORREF colour);
     bool RuleInUse() const;
 
     std::unique_ptr<CParsePosData> m_pParsePosData;
     LONG m_nStoppedPosId = -1;
     PosRuleItemList m_OrigRuleItems;
+    std::string m_rawText; // the display form the raw view shows
     CBrush m_brush;
     std::atomic<bool> m_posted{false};
 };

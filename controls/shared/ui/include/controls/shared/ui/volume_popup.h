@@ -11,10 +11,10 @@
 
 namespace ctl {
 
-class CVolumePopup : public CWnd {
+class CDlgVolumeSlider : public CWnd {
 public:
     static constexpr int kWidth = 20, kHeight = 92, kSliderId = 224;
-    ~CVolumePopup() override;
+    ~CDlgVolumeSlider() override;
     // `button` in screen coordinates; `volume` 0..top (the playback panel's 65535, the live view
     // panel's 9 levels). False when the window cannot be made.
     bool Open(CWnd* owner, const RECT& button, int volume, std::function<void(int volume)> onRelease,
