@@ -460,6 +460,10 @@ def main():
         downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f and "Savefile" not in f]
         assert downloads and os.path.getsize(downloads[0]) > 0, "no downloaded file"
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
+        # A time without recordings plays nothing, and the page says why.
+        driver.execute_script("Timora1_GetMovePlaybackTime('2001-01-01  10:00:00')")
+        said = driver.find_element(By.ID, "status").text
+        assert "nothing recorded then, error 35" in said, "the page says %r" % said
         if pictures:  # the pages in Chinese too
             for name in ("live", "playback", "logs"):
                 page(name + ".htm", "chs")
