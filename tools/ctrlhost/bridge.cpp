@@ -482,6 +482,10 @@ private:
             told->Tell("saved", path, win32::NativePath(path.c_str()));
             return path;
         };
+        // So do captures and downloads, into the folders the control keeps.
+        site.savedTo = [told](const std::string& path) {
+            told->Tell("saved", path, win32::NativePath(path.c_str()));
+        };
         h->control = m_o.makeControl ? m_o.makeControl(progid, site)
                                      : ctl::CreateControlByProgId(m_o.registry, progid, site);
         if (!h->control)

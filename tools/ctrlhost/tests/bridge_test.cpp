@@ -114,9 +114,10 @@ protected:
             g_seen->released.wait(lock, [] { return g_seen->release; });
             return ctl::Variant::Int(1);
         }
-        case kTell: // a message box and a warning-list line, in the controls' GBK
+        case kTell: // a message box and a warning-list line, in the controls' GBK, and a capture's folder
             Message("\xBE\xAF\xB8\xE6", "\xD7\xA5\xCD\xBC\xCA\xA7\xB0\xDC");
             Warning("\xBE\xAF\xB8\xE6", "12:00:01 camera 2");
+            SavedTo("C:\\OCXPlaybackPicFiles");
             return {};
         case kSave: // the file a clip would be saved as
             return ctl::Variant::Text(Site().askFileName("clip.mp4"));
@@ -318,7 +319,8 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
 }
 
 // What a control tells the user reaches its page with the events, in UTF-8, not on the host's
-// output only, and so does where a file it saves goes.
+// output only, and so does where a file it saves goes (a clip it asks a name for, a capture or a
+// download into a folder of its own).
 TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     win32::testing::TempProgramFolder home;
     const std::string drive = home.MapFolder('C');
@@ -328,7 +330,9 @@ TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     const Answer events = Ask(m_port, "/events?id=" + id, "", "GET");
     ASSERT_EQ(events.status, 200);
     EXPECT_EQ(events.body, "!message\ts:%E8%AD%A6%E5%91%8A\ts:%E6%8A%93%E5%9B%BE%E5%A4%B1%E8%B4%A5\n"
-                           "!warning\ts:%E8%AD%A6%E5%91%8A\ts:12%3A00%3A01%20camera%202\n");
+                           "!warning\ts:%E8%AD%A6%E5%91%8A\ts:12%3A00%3A01%20camera%202\n"
+                           "!saved\ts:C%3A%5COCXPlaybackPicFiles\ts:" +
+                               ctlhost::PercentEncode(drive + "/OCXPlaybackPicFiles") + "\n");
     // Where a file the control saves goes: its path and the file on this computer.
     const Answer saved = Call(id, "Save");
     ASSERT_EQ(saved.status, 200);
