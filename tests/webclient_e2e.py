@@ -459,6 +459,9 @@ def main():
         assert driver.find_element(By.ID, "progress").text == "100%", "the download did not end"
         downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f and "Savefile" not in f]
         assert downloads and os.path.getsize(downloads[0]) > 0, "no downloaded file"
+        # The page says where the download goes, on this computer too.
+        saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
+        assert home + "/client/c/OCXDownloadFiles" in saying, "the page says %r" % saying
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
         # A time without recordings plays nothing, and the page says why.
         driver.execute_script("Timora1_GetMovePlaybackTime('2001-01-01  10:00:00')")
