@@ -575,8 +575,11 @@ private:
             return {404, "text/plain", "no such control"};
         const auto file = m_frames / (std::to_string(h->id) + ".png");
         // A control whose panel went full screen has left its window: its picture is the screen's.
+        // Otherwise it is the window's with what the control's windows own over it (the volume
+        // pop-up, tooltips), which lie on the host's desktop, not in the window.
         const bool full = h->attached && !::GetWindow(h->window->m_hWnd, GW_CHILD);
-        if (!(full ? gui::SaveDesktopPng(file.c_str()) : gui::SaveWindowPng(h->window->m_hWnd, file.c_str())))
+        if (!(full ? gui::SaveDesktopPng(file.c_str())
+                   : gui::SaveWindowWithOwnedPng(h->window->m_hWnd, file.c_str())))
             return {500, "text/plain", "no picture"};
         std::ifstream in(file, std::ios::binary);
         std::ostringstream bytes;

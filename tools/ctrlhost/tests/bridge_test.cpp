@@ -5,6 +5,7 @@
 #include "controls/shared/dispatch.h"
 
 #include "platform/gui/dialog.h"
+#include "platform/gui/picture.h"
 #include "platform/gui/user.h"
 #include "platform/win32/test_drives.h"
 
@@ -39,7 +40,7 @@ constexpr const char* kOrigin = "http://127.0.0.1:8080";
 // How long a test waits for something the host must do; passing it is a failure, not a pace.
 constexpr auto kPatience = 30s;
 
-enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave };
+enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave, kPopup };
 
 const ctl::ControlTable& ProbeTable() {
     static const ctl::ControlTable table{
@@ -56,6 +57,7 @@ const ctl::ControlTable& ProbeTable() {
             {kSlow, "Slow", false, ctl::VT::Int, {}},
             {kTell, "Tell", false, ctl::VT::Empty, {}},
             {kSave, "Save", false, ctl::VT::Text, {}},
+            {kPopup, "Popup", false, ctl::VT::Bool, {}},
         },
         {},
     };
@@ -87,6 +89,8 @@ public:
     void Destroy() override {
         if (m_caption && ::IsWindow(m_caption))
             ::DestroyWindow(m_caption);
+        if (m_popup && ::IsWindow(m_popup))
+            ::DestroyWindow(m_popup);
     }
 
 protected:
@@ -121,6 +125,18 @@ protected:
             return {};
         case kSave: // the file a clip would be saved as
             return ctl::Variant::Text(Site().askFileName("clip.mp4"));
+        case kPopup: { // a red pop-up owned by a child of the control's window, as a volume slider
+            WNDCLASS wc{};
+            wc.lpfnWndProc = ::DefWindowProc;
+            wc.hbrBackground = ::CreateSolidBrush(RGB(255, 0, 0));
+            wc.lpszClassName = "ProbePopup";
+            ::RegisterClass(&wc);
+            const HWND child = ::CreateWindowEx(0, "static", "", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, panel,
+                                                nullptr, nullptr, nullptr);
+            m_popup = ::CreateWindowEx(0, "ProbePopup", "", WS_POPUP | WS_VISIBLE, 100, 100, 20, 92, child,
+                                       nullptr, nullptr, nullptr);
+            return ctl::Variant::Bool(child && m_popup);
+        }
         default:
             return {};
         }
@@ -128,6 +144,7 @@ protected:
 
 private:
     HWND m_caption = nullptr;
+    HWND m_popup = nullptr;
 };
 
 struct Answer {
@@ -341,6 +358,25 @@ TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     EXPECT_EQ(told.rfind("!saved\t" + saved.body + "\ts:", 0), 0u) << told;
     EXPECT_NE(told.find(ctlhost::PercentEncode(drive + "/OCXDownloadFiles/clip-")), std::string::npos)
         << told;
+}
+
+// The page's picture of a control shows the windows the control's windows own (a volume pop-up),
+// which lie on the host's desktop over the control, not in its window.
+TEST_F(ControlHost, TheControlsPictureShowsItsPopUps) {
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    auto pixel = [&](int x, int y) {
+        const Answer frame = Ask(m_port, "/frame?id=" + id, "", "GET");
+        gui::Picture picture;
+        if (frame.status != 200 || !gui::DecodePicture(frame.body.data(), frame.body.size(), &picture) ||
+            picture.width != 320 || picture.height != 240)
+            return ~0u;
+        return picture.Row(y)[x] & 0xFFFFFFu;
+    };
+    EXPECT_NE(pixel(110, 150), 0xFF0000u);
+    ASSERT_EQ(Call(id, "Popup").body, "b:1");
+    EXPECT_TRUE(WaitFor([&] { return pixel(110, 150) == 0xFF0000u; })) << std::hex << pixel(110, 150);
+    EXPECT_NE(pixel(200, 200), 0xFF0000u);
 }
 
 } // namespace
