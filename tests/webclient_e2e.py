@@ -361,6 +361,13 @@ def main():
             time.sleep(0.5)
         page("playback.htm")
         log_in()
+        # The calendar's month fills its object: no black band below the last week.
+        size = driver.execute_script("var c = document.querySelector('#Calendar1 canvas'); return [c.width, c.height]")
+        end, band = CLOCK() + 15, None
+        while CLOCK() < end and (band is None or band[0] <= 2):
+            time.sleep(0.3)
+            band = driver.execute_script(REGION, "Calendar1", 0, size[1] - 14, size[0], 14)
+        assert band[0] > 2, "the calendar leaves a black band (%s)" % (band,)
         driver.find_element(By.ID, "search").click()
         files = int(driver.find_element(By.ID, "found").text or "0")
         assert files > 0, "no recording found today"
