@@ -5,6 +5,7 @@
 #include "controls/shared/registry.h"
 
 #include "platform/gui/user.h"
+#include "platform/gui/window_picture.h"
 #include "platform/mfc/mfc.h"
 #include "platform/net/socket.h"
 #include "platform/win32/codepage.h"

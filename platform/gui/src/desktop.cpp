@@ -1,4 +1,5 @@
 #include "gdi_internal.h"
+#include "platform/gui/window_picture.h"
 
 #include "platform/win32/codepage.h"
 

@@ -6,6 +6,7 @@
 #include "platform/gui/picture.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/user.h"
+#include "platform/gui/window_picture.h"
 #include "platform/win32/win32.h"
 #include "tests/support/pump.h"
 

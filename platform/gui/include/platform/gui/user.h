@@ -560,10 +560,6 @@ void SetMonitors(const SIZE* sizes, int count);
 // surface) as a PNG file. Returns false when the file cannot be written.
 bool SaveDesktopPng(const char* path);
 bool SaveWindowPng(HWND hwnd, const char* path);
-// One top-level window's picture with the windows it owns (pop-ups, tooltips, boxes, and what they
-// own in turn) drawn over it where they lie on it, as the user sees them on the window. An owned
-// tooltip that sticks out of the window is drawn moved into it, as a tip is kept on its monitor.
-bool SaveWindowWithOwnedPng(HWND hwnd, const char* path);
 
 // Shows the desktop on the display with SDL (one borderless window per monitor) when a display is
 // there and TAVO_BACKEND is not "headless"; the display's input becomes window messages. Without a
