@@ -361,6 +361,13 @@ def main():
             time.sleep(0.5)
         page("playback.htm")
         log_in()
+        # The calendar's month fills its object: no black band below the last week.
+        size = driver.execute_script("var c = document.querySelector('#Calendar1 canvas'); return [c.width, c.height]")
+        end, band = CLOCK() + 15, None
+        while CLOCK() < end and (band is None or band[0] <= 2):
+            time.sleep(0.3)
+            band = driver.execute_script(REGION, "Calendar1", 0, size[1] - 14, size[0], 14)
+        assert band[0] > 2, "the calendar leaves a black band (%s)" % (band,)
         driver.find_element(By.ID, "search").click()
         files = int(driver.find_element(By.ID, "found").text or "0")
         assert files > 0, "no recording found today"
@@ -466,7 +473,14 @@ def main():
         assert driver.find_element(By.ID, "progress").text == "100%", "the download did not end"
         downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f and "Savefile" not in f]
         assert downloads and os.path.getsize(downloads[0]) > 0, "no downloaded file"
+        # The page says where the download goes, on this computer too.
+        saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
+        assert home + "/client/c/OCXDownloadFiles" in saying, "the page says %r" % saying
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
+        # A time without recordings plays nothing, and the page says why.
+        driver.execute_script("Timora1_GetMovePlaybackTime('2001-01-01  10:00:00')")
+        said = driver.find_element(By.ID, "status").text
+        assert "nothing recorded then, error 35" in said, "the page says %r" % said
         if pictures:  # the pages in Chinese too
             for name in ("live", "playback", "logs"):
                 page(name + ".htm", "chs")

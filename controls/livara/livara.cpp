@@ -700,6 +700,7 @@ bool LivaraCtrl::Capture() {
         Message(m_lang.Text(1), m_lang.Text(21));
         return false;
     }
+    SavedTo(m_capturePath);
     return true;
 }
 

@@ -425,7 +425,8 @@ void ReplayoCtrl::PanelButton(int id) {
         if (!HasFreeSpace(m_picturePath))
             return Message(m_lang.Text(1), m_lang.Text(20));
         if (!m_vm->CapturePicture(m_picturePath, true))
-            Message(m_lang.Text(1), m_lang.Text(21));
+            return Message(m_lang.Text(1), m_lang.Text(21));
+        SavedTo(m_picturePath);
         return;
     case 221: {
         if (m_saving) {
@@ -723,10 +724,16 @@ bool ReplayoCtrl::Download(const std::string& a, const std::string& b, bool v23)
         Message(m_lang.Text(1), m_lang.Text(20));
         return false;
     }
-    if (!v23)
-        return m_vm->DownloadByFile(a, m_downloadPath);
-    if (m_vm->DownloadByFileV23(a, b, m_downloadPath))
+    if (!v23) {
+        if (!m_vm->DownloadByFile(a, m_downloadPath))
+            return false;
+        SavedTo(m_downloadPath);
         return true;
+    }
+    if (m_vm->DownloadByFileV23(a, b, m_downloadPath)) {
+        SavedTo(m_downloadPath);
+        return true;
+    }
     if (m_vm->GetLastError() == 0)
         Message(m_lang.Text(1), m_lang.Text(158));
     return false;

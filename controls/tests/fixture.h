@@ -56,6 +56,7 @@ protected:
             messages.push_back(caption + ": " + text);
         };
         site.askFileName = [this](const std::string&) { return saveAs; };
+        site.savedTo = [this](const std::string& path) { savedTo.push_back(path); };
         site.parentWindow = parentWindow;
         return site;
     }
@@ -111,6 +112,7 @@ protected:
     FakeDevice device;
     EventLog sink;
     std::vector<std::string> messages;
+    std::vector<std::string> savedTo; // where the controls said their files go
 };
 
 } // namespace ctl::testing

@@ -457,6 +457,11 @@ TEST_F(LivaraTest, FreeSpaceIsCheckedOnTheTargetFolder) {
     EXPECT_EQ(messages[0], "Warning: Not enough free disk space");
     EXPECT_TRUE(device.Calls("StartRecord").empty());
     EXPECT_TRUE(device.Calls("CapturePicture").empty());
+    EXPECT_TRUE(savedTo.empty());
+    // A capture that is taken tells the user where it goes.
+    Call(*c, "SetCapturePath", {T("C:\\pics")});
+    EXPECT_TRUE(live->Capture());
+    EXPECT_EQ(savedTo, (std::vector<std::string>{"C:\\pics"}));
 
     Call(*c, "SetRecordPath", {T("C:\\rec")});
     live->RecordAll();

@@ -162,6 +162,7 @@ TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
     press(220);
     EXPECT_EQ(device.Calls("CapturePicture"),
               (std::vector<std::string>{"CapturePicture(C:\\OCXPlaybackPicFiles,1)"}));
+    EXPECT_EQ(savedTo, (std::vector<std::string>{"C:\\OCXPlaybackPicFiles"})); // the user is told where
 
     // Clip paths: cancelled, 101 characters, a drive without room, then one that is written.
     saveAs = "";
@@ -301,6 +302,9 @@ TEST_F(ReplayoTest, DownloadsNeedSpaceInTheDownloadFolder) {
     EXPECT_TRUE(Call(*c, "DownloadByFile", {T("ch01_1")}).i);
     EXPECT_EQ(device.Calls("DownloadByFile("),
               (std::vector<std::string>{"DownloadByFile(ch01_1,C:\\OCXDownloadFiles)"}));
+    EXPECT_TRUE(Call(*c, "DownloadByFileV23", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")}).i);
+    // The user is told where each download goes.
+    EXPECT_EQ(savedTo, (std::vector<std::string>(2, "C:\\OCXDownloadFiles")));
     ASSERT_TRUE(WritePrivateProfileString("Software\\RegDownloadFilePath", "SaveDownloadPath", "D:\\dl",
                                           (config + "/controls.ini").c_str()));
     ASSERT_TRUE(WritePrivateProfileString("Software\\RegSaveSizeType", "SaveSizeType", "2",
@@ -310,6 +314,7 @@ TEST_F(ReplayoTest, DownloadsNeedSpaceInTheDownloadFolder) {
     EXPECT_FALSE(Call(*c, "DownloadByFile", {T("ch01_1")}).i);
     EXPECT_EQ(messages, (std::vector<std::string>{"Warning: Not enough free disk space"}));
     EXPECT_EQ(device.Calls("DownloadByFile(").size(), 1u);
+    EXPECT_EQ(savedTo.size(), 2u); // nothing saved, nothing told
 }
 
 } // namespace

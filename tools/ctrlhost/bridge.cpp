@@ -5,6 +5,7 @@
 #include "controls/shared/registry.h"
 
 #include "platform/gui/user.h"
+#include "platform/gui/window_picture.h"
 #include "platform/mfc/mfc.h"
 #include "platform/net/socket.h"
 #include "platform/win32/codepage.h"
@@ -482,6 +483,10 @@ private:
             told->Tell("saved", path, win32::NativePath(path.c_str()));
             return path;
         };
+        // So do captures and downloads, into the folders the control keeps.
+        site.savedTo = [told](const std::string& path) {
+            told->Tell("saved", path, win32::NativePath(path.c_str()));
+        };
         h->control = m_o.makeControl ? m_o.makeControl(progid, site)
                                      : ctl::CreateControlByProgId(m_o.registry, progid, site);
         if (!h->control)
@@ -571,8 +576,11 @@ private:
             return {404, "text/plain", "no such control"};
         const auto file = m_frames / (std::to_string(h->id) + ".png");
         // A control whose panel went full screen has left its window: its picture is the screen's.
+        // Otherwise it is the window's with what the control's windows own over it (the volume
+        // pop-up, tooltips), which lie on the host's desktop, not in the window.
         const bool full = h->attached && !::GetWindow(h->window->m_hWnd, GW_CHILD);
-        if (!(full ? gui::SaveDesktopPng(file.c_str()) : gui::SaveWindowPng(h->window->m_hWnd, file.c_str())))
+        if (!(full ? gui::SaveDesktopPng(file.c_str())
+                   : gui::SaveWindowWithOwnedPng(h->window->m_hWnd, file.c_str())))
             return {500, "text/plain", "no picture"};
         std::ifstream in(file, std::ios::binary);
         std::ostringstream bytes;

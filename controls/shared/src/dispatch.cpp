@@ -102,6 +102,11 @@ bool Control::Warning(const std::string& caption, const std::string& line) const
     return true;
 }
 
+void Control::SavedTo(const std::string& path) const {
+    if (m_site.savedTo)
+        m_site.savedTo(path);
+}
+
 static std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

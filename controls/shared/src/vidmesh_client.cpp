@@ -357,6 +357,7 @@ public:
 
     int Login(const std::string& ip, int port, const std::string& user,
               const std::string& password) override {
+        Begin();
         if (port <= 0 || port > 65535)
             return Fail(OMBRA_PARAMETER_ERROR);
         OMBRA_DEVICE_INFO info{};
@@ -373,6 +374,7 @@ public:
         return login;
     }
     bool Logout() override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
         StopPlayBack();
@@ -445,6 +447,7 @@ public:
     // <DIGITCHAN> with ChannelNo (the slot), Enable and, to enable, IPAddress, Port, UserName,
     // Password (empty: the slot's) and Channel (1-based, default 1).
     bool SetDigitChannel(const std::string& text) override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
         const auto field = [&](const char* name) { return ChildText(text, "DIGITCHAN", name); };
@@ -476,6 +479,7 @@ public:
     // <ANALOGCHAN> with ChannelNo and Enable. The station's own channels are not switched from
     // afar: a document that asks for the state a channel has is accepted, a change is refused.
     bool SetAnalogChannel(const std::string& text) override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
         const auto channel = Number(ChildText(text, "ANALOGCHAN", "ChannelNo"));
@@ -491,6 +495,7 @@ public:
     // The camera protocols the device can add: IPCProtocol with ProtocolNum and a Protocol element
     // (Index, Name) each.
     std::string GetIPCProtocolPara() override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), std::string();
         char names[16][16] = {};
@@ -505,6 +510,7 @@ public:
         return out + "</IPCProtocol>\r\n";
     }
     std::string GetChannelName(int channel) override {
+        Begin();
         if (m_login < 0 || channel < 0 || channel >= kChannels)
             return {};
         char name[64] = {};
@@ -516,6 +522,7 @@ public:
     // The address of the host a URL names ("http://name:port/path", "name:port" or "name"), as dotted
     // text; "" when it has none. Needs no login.
     std::string SetServerIP(const std::string& url) override {
+        Begin();
         std::string host = url;
         if (const auto scheme = host.find("://"); scheme != std::string::npos)
             host.erase(0, scheme + 3);
@@ -537,6 +544,7 @@ public:
     // registered or the server does not answer. Needs no login.
     std::string GetServerIPByIpsolo(const std::string& server, const std::string& name,
                                     const std::string& serial) override {
+        Begin();
         constexpr long kQueryPort = 7071;
         const std::size_t colon = server.rfind(':');
         const auto port =
@@ -560,6 +568,7 @@ public:
     // The station's settings window takes everything from the session's login: nothing of what the
     // page prepares changes it, so this only checks that there is a session to open it for.
     bool PrepareFarconf(int, int, int) override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
         return true;
@@ -568,6 +577,7 @@ public:
     // window of its own. Its configuration server checks the account's right on every change.
     // Language types 0 and 2 are the Chinese ones.
     bool OpenFarconf(const std::string& user, int language, bool, int, int) override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
         FarconfOpener opener;
@@ -585,11 +595,13 @@ public:
     }
     // The station keeps its recordings on plain disks and has no disk arrays to configure.
     bool ShowArrayConfig(const std::string&, int, int, int) override {
+        Begin();
         return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
     }
     // The IP cameras on the network that answer discovery: a document with one IPC element each (Name,
     // Serial, MAC, IP, Mask, Port, Type, Channels, Version) and their count. Needs no login.
     std::string GetIPCInfoByBrix() override {
+        Begin();
         std::vector<FoundDevice> found;
         if (!Discover(found))
             return Fail(OMBRA_NOT_SUPPORTED), std::string();
@@ -605,6 +617,7 @@ public:
     // element leaves it out) the new address and port, authenticated by its administrator password.
     bool SetIPCameraInfo(const std::string& address, const std::string& password, int port,
                          const std::string& camera) override {
+        Begin();
         MarkupDocument doc;
         std::string mac, mask = "255.255.255.0";
         if (doc.Load(camera.c_str()) && doc.FindElement("IPC")) {
@@ -655,6 +668,7 @@ public:
         return true;
     }
     bool StartRealPlay(int channel, int protocol, int stream) override {
+        Begin();
         StopRealPlay();
         if (m_login < 0 || channel < 0 || channel >= kChannels)
             return Fail(OMBRA_CHANNEL_ERROR), false;
@@ -700,6 +714,7 @@ public:
     bool PTZControlStart(int command, int speed) override { return Ptz(command, speed, false); }
     bool PTZControlStop(int command, int speed) override { return Ptz(command, speed, true); }
     bool PTZGotoPreset(int preset) override {
+        Begin();
         constexpr uint32_t kGotoPreset = 39;
         if (m_play < 0 || preset < 1 || preset > 256)
             return Fail(OMBRA_PARAMETER_ERROR), false;
@@ -710,6 +725,7 @@ public:
     }
     // ---- picture ----
     std::string GetVideoEffect() override {
+        Begin();
         uint32_t v[4] = {};
         if (m_play < 0 || !OMBRA_ClientGetVideoEffect(m_play, &v[0], &v[1], &v[2], &v[3]))
             return Fail(m_play < 0 ? OMBRA_INVALID_HANDLE : static_cast<int>(OMBRA_GetLastError())),
@@ -718,6 +734,7 @@ public:
                Element("Saturation", int(v[2])) + Element("Hue", int(v[3])) + "</VideoEffect>";
     }
     bool SetVideoEffect(int b, int c, int s, int h) override {
+        Begin();
         for (int v : {b, c, s, h})
             if (v < 1 || v > 10)
                 return Fail(OMBRA_PARAMETER_ERROR), false;
@@ -730,6 +747,7 @@ public:
     }
     // A picture of the channel that plays: the one shown when the player has one, else the device's.
     bool CapturePicture(const std::string& folder, bool) override {
+        Begin();
         // What plays back is taken from its player; there is no device picture of it.
         const LONG port = m_live ? m_live->Port() : m_back >= 0 && m_playback ? m_playback->Port() : -1;
         if ((m_play < 0 && port < 0) || folder.empty())
@@ -762,6 +780,7 @@ public:
     }
     // ---- local recording of the live stream; event 4 reports the file ----
     bool StartRecord(const std::string& folder) override {
+        Begin();
         if (m_play < 0 || !m_live || folder.empty())
             return Fail(OMBRA_PARAMETER_ERROR), false;
         if (!CreateFolderTree(folder))
@@ -778,6 +797,7 @@ public:
     bool CloseSound(int) override { return Sound(false); }
     // Levels 0..9 of the volume pop-up over the player's 0..65535.
     bool SetVolume(int level) override {
+        Begin();
         const LONG port = m_live ? m_live->Port() : -1;
         if (port < 0 || level < 0 || level > 9)
             return Fail(OMBRA_PARAMETER_ERROR), false;
@@ -785,6 +805,7 @@ public:
     }
     // ---- two-way talk with the station ----
     bool StartTalk(int) override {
+        Begin();
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
         StopTalk();
@@ -817,6 +838,11 @@ public:
                                 bool, const std::string&) override {
         OMBRA_TIME from{}, to{};
         const int code = WireFileType(type);
+        // The record types the station does not keep are not asked for: no answer, and the outcome
+        // of the last question asked stays what GetLastError tells.
+        if (code < 0 && type >= 0 && type <= kLastControlType)
+            return {};
+        Begin();
         if (m_login < 0 || channel < 0 || channel >= kChannels || code < 0 || !Time(start, from) ||
             !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), std::string();
@@ -848,6 +874,7 @@ public:
     }
     // ---- playback by time: the recordings of the span, one after the other ----
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
+        Begin();
         StopPlayBack();
         OMBRA_TIME from{}, to{};
         if (m_login < 0 || channel < 0 || channel >= kChannels || !Time(start, from) || !Time(end, to))
@@ -881,6 +908,7 @@ public:
     // Codes: 3 pause, 4 resume, 5 faster, 6 slower, 7 normal speed, 8 one frame, 9 sound on, 10 sound
     // off, 11 volume (0..65535), 20 before a stop (sound off).
     bool PlayBackControl(int code, int value) override {
+        Begin();
         const LONG port = m_playback ? m_playback->Port() : -1;
         if (m_back < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
@@ -963,6 +991,7 @@ public:
     }
     // Saving what plays back into a file of the program.
     bool SaveFile(const std::string& path) override {
+        Begin();
         if (!m_playback || path.empty())
             return Fail(OMBRA_PARAMETER_ERROR), false;
         const std::size_t cut = path.find_last_of('\\');
@@ -976,6 +1005,7 @@ public:
     // The second download form: the recording of the channel last searched between two times.
     bool DownloadByFileV23(const std::string& start, const std::string& end,
                            const std::string& folder) override {
+        Begin();
         StopDownload();
         OMBRA_TIME from{}, to{};
         if (m_login < 0 || m_searchChannel < 0 || folder.empty() || !Time(start, from) || !Time(end, to))
@@ -996,6 +1026,7 @@ public:
     }
     std::string FindLogs(int, int major, int minor, const std::string& start, const std::string& end,
                          bool) override {
+        Begin();
         OMBRA_TIME from{}, to{};
         if (m_login < 0 || !Time(start, from) || !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), std::string();
@@ -1088,6 +1119,7 @@ private:
         return true;
     }
     bool Ptz(int command, int speed, bool stop) {
+        Begin();
         if (m_play < 0 || command < 0)
             return Fail(m_play < 0 ? OMBRA_INVALID_HANDLE : OMBRA_PARAMETER_ERROR), false;
         const int s = speed >= 1 && speed <= 7 ? speed : m_ptzSpeed;
@@ -1154,7 +1186,9 @@ private:
         return (server.empty() ? std::string("Server") : server) + "_" + std::to_string(channel + 1) + "_" +
                StampText();
     }
-    // The control's record types 1 schedule, 2 motion, 3 alarm, 4 manual (0 all) and the wire's codes.
+    // The control's record types 1 schedule, 2 motion, 3 alarm, 4 manual (0 all) and the wire's codes;
+    // the control also asks for types up to 8, which the station does not keep.
+    static constexpr int kLastControlType = 8;
     static int WireFileType(int type) {
         static const int kCodes[] = {255, 0, 1, 2, 6};
         return type >= 0 && type <= 4 ? kCodes[type] : -1;
@@ -1185,6 +1219,9 @@ private:
         m_lastError = error;
         return -1;
     }
+    // A call that asks the device starts with no error: GetLastError tells the outcome of the last
+    // such call (0 when it succeeded), not that of an older one.
+    void Begin() { m_lastError = 0; }
 
     // The session's account, which the remote configuration window logs in with.
     void KeepAccount(const std::string& address, int port, const std::string& user,

@@ -481,6 +481,38 @@ TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
     EXPECT_TRUE(vm->Logout());
 }
 
+// The page asks GetError after a call that failed: it tells that call's reason, and a call that
+// succeeded leaves no error behind (a search asks for record types the station does not keep).
+TEST_F(RealClient, GetErrorTellsTheOutcomeOfTheLastCall) {
+    auto player = Create("REPLAYO.ReplayoCtrl.1");
+    ASSERT_TRUE(player);
+    ASSERT_GE(Login(*player), 0);
+    auto vm = MakeVidmeshClient();
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    std::string start, stop;
+    ASSERT_TRUE(FirstRecording(*vm, 0, start, stop));
+    ASSERT_NE(Call(*player, "SearchRecordFile", Span(0)).s.find("<File>"), std::string::npos);
+    EXPECT_EQ(Call(*player, "GetError").i, 0) << "after a search that found files";
+    // As the page plays what the time bar chose (its text has two spaces) to the end of the day.
+    const std::string inside = FormatLocalTime(TimeTextToTime(start) + 4, "%Y-%m-%d  %H:%M:%S");
+    const struct {
+        std::string from, to;
+        bool plays;
+        int error;
+    } cases[] = {
+        {inside, start.substr(0, 10) + " 23:59:59", true, 0},
+        {"2001-01-01 00:00:00", "2001-01-01 23:59:59", false, 35}, // nothing recorded then
+        {inside, start.substr(0, 10) + " 23:59:59", true, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Call(*player, "SetPlayBackTime", {Variant::Text(c.from), Variant::Text(c.to)}).i);
+        EXPECT_EQ(Call(*player, "PlayBackStart").i != 0, c.plays) << c.from;
+        EXPECT_EQ(Call(*player, "GetError").i, c.error) << c.from;
+    }
+    EXPECT_TRUE(Call(*player, "Logout").i);
+    EXPECT_TRUE(vm->Logout());
+}
+
 // The station's IP channels: a camera put into a digital slot shows in the configuration, counts
 // among the live view control's channels and plays as device channel 32 + slot; emptying the slot
 // takes it away again. Malformed or refused documents change nothing.

@@ -22,8 +22,27 @@ var tavo = (function () {
     var s = document.getElementById("status");
     if (s) s.textContent = english ? en : zh;
   }
+  // What the device's error codes mean, for the page's own lines.
+  var reasons = {
+    1: ["用户名或密码错误", "wrong user name or password"],
+    3: ["通道错误", "no such channel"],
+    4: ["没有权限", "no right"],
+    7: ["连接失败", "the station cannot be reached"],
+    10: ["超时", "no answer in time"],
+    12: ["未登录", "not logged in"],
+    17: ["参数错误", "wrong parameters"],
+    23: ["不支持", "not supported"],
+    35: ["该时间没有录像", "nothing recorded then"],
+    91: ["设备拒绝", "the station refused"]
+  };
+  function reason(code) {
+    var r = reasons[code];
+    var words = r ? (english ? r[1] : r[0]) : "";
+    return (words ? words + ", " : "") + (english ? "error " : "错误 ") + code;
+  }
   return {
     english: english,
+    reason: reason,
     language: english ? 1 : 0,
     status: status,
     // Logs the controls in to the station that served the page; the password is not kept.

@@ -1,8 +1,11 @@
 #include "gdi_internal.h"
+#include "platform/gui/window_picture.h"
 
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace gui {
 namespace {
@@ -209,6 +212,79 @@ bool SaveWindowPng(HWND hwnd, const char* path) {
     }
     cairo_surface_flush(surface->surface);
     return WritePng(surface->surface, path);
+}
+
+namespace {
+
+// The top-level window a window belongs to; null for none.
+Window* TopOf(Window* w) {
+    while (w != nullptr && w->parent != nullptr) {
+        w = w->parent;
+    }
+    return w;
+}
+
+// Whether `w` is owned by `top`: its owner (or a window that owns its owner) lies in top's tree.
+bool OwnedBy(Window* w, Window* top) {
+    for (int depth = 0; w != nullptr && w->owner != nullptr && depth < 32; ++depth) {
+        w = TopOf(FromHandle(w->owner));
+        if (w == top) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsTooltip(const Window* w) {
+    static const std::string kClass = "tooltips_class32";
+    return w->cls && w->cls->name.size() == kClass.size() &&
+           std::equal(kClass.begin(), kClass.end(), w->cls->name.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+} // namespace
+
+bool SaveWindowWithOwnedPng(HWND hwnd, const char* path) {
+    cairo_surface_t* frame = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* top = TopOf(FromHandle(hwnd));
+        if (top == nullptr) {
+            return false;
+        }
+        std::shared_ptr<BitmapObject> surface = WindowSurface(top);
+        cairo_surface_flush(surface->surface);
+        const int width = top->rect.right - top->rect.left;
+        const int height = top->rect.bottom - top->rect.top;
+        frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+        cairo_t* cr = cairo_create(frame);
+        cairo_set_source_surface(cr, surface->surface, 0, 0);
+        cairo_paint(cr);
+        auto& windows = TopLevelWindows(); // topmost first: drawn from the bottom up
+        for (size_t i = windows.size(); i-- > 0;) {
+            Window* w = windows[i];
+            if (w == top || !Composed(w) || !OwnedBy(w, top)) {
+                continue;
+            }
+            cairo_save(cr);
+            LONG dx = -top->rect.left;
+            LONG dy = -top->rect.top;
+            if (IsTooltip(w)) {
+                const LONG tipW = w->rect.right - w->rect.left;
+                const LONG tipH = w->rect.bottom - w->rect.top;
+                dx += std::max(top->rect.left, std::min(w->rect.left, top->rect.right - tipW)) - w->rect.left;
+                dy += std::max(top->rect.top, std::min(w->rect.top, top->rect.bottom - tipH)) - w->rect.top;
+            }
+            cairo_translate(cr, dx, dy);
+            ComposeWindow(cr, w, Region(w->rect));
+            cairo_restore(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(frame);
+    }
+    const bool ok = WritePng(frame, path);
+    cairo_surface_destroy(frame);
+    return ok;
 }
 
 } // namespace gui

@@ -1,14 +1,18 @@
 // The desktop's rules for owned and modal windows: owned windows stand above their owner, a disabled
 // owner is never activated (a click or a switch to it goes to the modal window it waits for), and a
 // closing modal window gives the activation back.
+#include "platform/gui/commctrl.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/picture.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/user.h"
+#include "platform/gui/window_picture.h"
 #include "platform/win32/win32.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -280,6 +284,76 @@ TEST_F(OwnedWindows, NestedModalWindowsCloseBackToTheWindowsThatOpenedThem) {
     EXPECT_EQ(NameOf(GetActiveWindow()), 'M');
     EXPECT_EQ(Order(), "MX");
     EXPECT_TRUE(IsWindowEnabled(windows['M']));
+}
+
+LRESULT CALLBACK ColourProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+        FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+        DeleteObject(brush);
+        return 1;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A window's picture with what it owns: a pop-up owned through one of its children, and a tip that
+// sticks out below it, moved in; a window of no relation standing over it is left out.
+TEST_F(OwnedWindows, AWindowsPictureShowsWhatItOwns) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ColourProc;
+    wc.lpszClassName = "OwnedTestColour";
+    RegisterClass(&wc);
+    auto make = [&](char name, HWND owner, DWORD style, RECT r, COLORREF colour) {
+        HWND w = CreateWindowEx(0, "OwnedTestColour", "", style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+        SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+        InvalidateRect(w, nullptr, TRUE);
+        if (name)
+            windows[name] = w;
+        return w;
+    };
+    const COLORREF blue = RGB(0, 0, 160), red = RGB(200, 0, 0), green = RGB(0, 160, 0);
+    HWND main = make('M', nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, blue);
+    HWND panel = make(0, main, WS_CHILD | WS_VISIBLE, RECT{0, 0, 300, 200}, blue);
+    make('P', panel, WS_POPUP | WS_VISIBLE, RECT{20, 20, 60, 60}, red);
+    make('X', nullptr, WS_POPUP | WS_VISIBLE, RECT{200, 100, 260, 160}, green);
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                              0, 0, 0, 0, panel, nullptr, nullptr, nullptr);
+    windows['T'] = tip;
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    ti.hwnd = panel;
+    ti.uId = 1;
+    ti.lpszText = const_cast<LPSTR>("Volume");
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+    SendMessage(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(100, 190));
+    SendMessage(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    Pump();
+    RECT shown{};
+    GetWindowRect(tip, &shown);
+    ASSERT_GT(shown.bottom, 200) << "the tip does not stick out";
+
+    const std::string path = ::testing::TempDir() + "owned_windows.png";
+    ASSERT_TRUE(gui::SaveWindowWithOwnedPng(panel, path.c_str()));
+    gui::Picture picture;
+    ASSERT_TRUE(gui::LoadPicture(path.c_str(), &picture));
+    std::remove(path.c_str());
+    ASSERT_EQ(picture.width, 300);
+    ASSERT_EQ(picture.height, 200);
+    auto at = [&](int x, int y) { return picture.Row(y)[x] & 0xFFFFFFu; };
+    auto rgb = [](COLORREF c) {
+        return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    EXPECT_EQ(at(40, 40), rgb(red));    // the owned pop-up
+    EXPECT_EQ(at(230, 130), rgb(blue)); // not the unrelated window over it
+    EXPECT_EQ(at(10, 100), rgb(blue));
+    // The tip, moved up into the picture: its bottom row lies on the picture's.
+    const int tipHeight = shown.bottom - shown.top;
+    EXPECT_NE(at(shown.left + (shown.right - shown.left) / 2, 200 - tipHeight / 2), rgb(blue));
+    EXPECT_EQ(at(shown.left + (shown.right - shown.left) / 2, 200 - tipHeight - 3), rgb(blue));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "controls/shared/dispatch.h"
 
 #include "platform/gui/dialog.h"
+#include "platform/gui/picture.h"
 #include "platform/gui/user.h"
 #include "platform/win32/test_drives.h"
 
@@ -39,7 +40,7 @@ constexpr const char* kOrigin = "http://127.0.0.1:8080";
 // How long a test waits for something the host must do; passing it is a failure, not a pace.
 constexpr auto kPatience = 30s;
 
-enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave };
+enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave, kPopup };
 
 const ctl::ControlTable& ProbeTable() {
     static const ctl::ControlTable table{
@@ -56,6 +57,7 @@ const ctl::ControlTable& ProbeTable() {
             {kSlow, "Slow", false, ctl::VT::Int, {}},
             {kTell, "Tell", false, ctl::VT::Empty, {}},
             {kSave, "Save", false, ctl::VT::Text, {}},
+            {kPopup, "Popup", false, ctl::VT::Bool, {}},
         },
         {},
     };
@@ -87,6 +89,8 @@ public:
     void Destroy() override {
         if (m_caption && ::IsWindow(m_caption))
             ::DestroyWindow(m_caption);
+        if (m_popup && ::IsWindow(m_popup))
+            ::DestroyWindow(m_popup);
     }
 
 protected:
@@ -114,12 +118,25 @@ protected:
             g_seen->released.wait(lock, [] { return g_seen->release; });
             return ctl::Variant::Int(1);
         }
-        case kTell: // a message box and a warning-list line, in the controls' GBK
+        case kTell: // a message box and a warning-list line, in the controls' GBK, and a capture's folder
             Message("\xBE\xAF\xB8\xE6", "\xD7\xA5\xCD\xBC\xCA\xA7\xB0\xDC");
             Warning("\xBE\xAF\xB8\xE6", "12:00:01 camera 2");
+            SavedTo("C:\\OCXPlaybackPicFiles");
             return {};
         case kSave: // the file a clip would be saved as
             return ctl::Variant::Text(Site().askFileName("clip.mp4"));
+        case kPopup: { // a red pop-up owned by a child of the control's window, as a volume slider
+            WNDCLASS wc{};
+            wc.lpfnWndProc = ::DefWindowProc;
+            wc.hbrBackground = ::CreateSolidBrush(RGB(255, 0, 0));
+            wc.lpszClassName = "ProbePopup";
+            ::RegisterClass(&wc);
+            const HWND child = ::CreateWindowEx(0, "static", "", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, panel,
+                                                nullptr, nullptr, nullptr);
+            m_popup = ::CreateWindowEx(0, "ProbePopup", "", WS_POPUP | WS_VISIBLE, 100, 100, 20, 92, child,
+                                       nullptr, nullptr, nullptr);
+            return ctl::Variant::Bool(child && m_popup);
+        }
         default:
             return {};
         }
@@ -127,6 +144,7 @@ protected:
 
 private:
     HWND m_caption = nullptr;
+    HWND m_popup = nullptr;
 };
 
 struct Answer {
@@ -318,7 +336,8 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
 }
 
 // What a control tells the user reaches its page with the events, in UTF-8, not on the host's
-// output only, and so does where a file it saves goes.
+// output only, and so does where a file it saves goes (a clip it asks a name for, a capture or a
+// download into a folder of its own).
 TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     win32::testing::TempProgramFolder home;
     const std::string drive = home.MapFolder('C');
@@ -328,7 +347,9 @@ TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     const Answer events = Ask(m_port, "/events?id=" + id, "", "GET");
     ASSERT_EQ(events.status, 200);
     EXPECT_EQ(events.body, "!message\ts:%E8%AD%A6%E5%91%8A\ts:%E6%8A%93%E5%9B%BE%E5%A4%B1%E8%B4%A5\n"
-                           "!warning\ts:%E8%AD%A6%E5%91%8A\ts:12%3A00%3A01%20camera%202\n");
+                           "!warning\ts:%E8%AD%A6%E5%91%8A\ts:12%3A00%3A01%20camera%202\n"
+                           "!saved\ts:C%3A%5COCXPlaybackPicFiles\ts:" +
+                               ctlhost::PercentEncode(drive + "/OCXPlaybackPicFiles") + "\n");
     // Where a file the control saves goes: its path and the file on this computer.
     const Answer saved = Call(id, "Save");
     ASSERT_EQ(saved.status, 200);
@@ -337,6 +358,25 @@ TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     EXPECT_EQ(told.rfind("!saved\t" + saved.body + "\ts:", 0), 0u) << told;
     EXPECT_NE(told.find(ctlhost::PercentEncode(drive + "/OCXDownloadFiles/clip-")), std::string::npos)
         << told;
+}
+
+// The page's picture of a control shows the windows the control's windows own (a volume pop-up),
+// which lie on the host's desktop over the control, not in its window.
+TEST_F(ControlHost, TheControlsPictureShowsItsPopUps) {
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    auto pixel = [&](int x, int y) {
+        const Answer frame = Ask(m_port, "/frame?id=" + id, "", "GET");
+        gui::Picture picture;
+        if (frame.status != 200 || !gui::DecodePicture(frame.body.data(), frame.body.size(), &picture) ||
+            picture.width != 320 || picture.height != 240)
+            return ~0u;
+        return picture.Row(y)[x] & 0xFFFFFFu;
+    };
+    EXPECT_NE(pixel(110, 150), 0xFF0000u);
+    ASSERT_EQ(Call(id, "Popup").body, "b:1");
+    EXPECT_TRUE(WaitFor([&] { return pixel(110, 150) == 0xFF0000u; })) << std::hex << pixel(110, 150);
+    EXPECT_NE(pixel(200, 200), 0xFF0000u);
 }
 
 } // namespace

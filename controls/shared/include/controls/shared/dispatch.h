@@ -79,6 +79,9 @@ struct HostSite {
     std::function<void(const std::string& caption, const std::string& line)> warning;
     // The Save As dialog: the chosen Windows path, "" when cancelled.
     std::function<std::string(const std::string& suggested)> askFileName;
+    // Where a file the control has begun to save goes (a folder or a file, Windows path), for a host
+    // that tells the user; null: nobody is told.
+    std::function<void(const std::string& path)> savedTo;
 };
 
 enum class InvokeResult { Ok, UnknownMember, BadArguments, Refused };
@@ -123,6 +126,8 @@ protected:
     void Message(const std::string& caption, const std::string& text) const;
     // Hands a warning-list line to the host; false when the host leaves the list to the control.
     bool Warning(const std::string& caption, const std::string& line) const;
+    // Tells the host where a file the control saves goes.
+    void SavedTo(const std::string& path) const;
 
 private:
     const ControlTable& m_table;
