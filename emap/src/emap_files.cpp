@@ -16,6 +16,20 @@ std::string EmapFolder() {
     return folder + "\\";
 }
 
+std::string EmapStoredPath(const std::string& copyName) {
+    return "Emap\\" + copyName;
+}
+
+std::string EmapPicturePath(const std::string& stored) {
+    const bool absolute = (stored.size() >= 2 && stored[1] == ':') ||
+                          (!stored.empty() && (stored[0] == '\\' || stored[0] == '/'));
+    if (stored.empty() || absolute)
+        return stored;
+    char dir[MAX_PATH]{};
+    GetProgramDir(dir);
+    return dir + stored;
+}
+
 std::string EmapPictureName(const std::string& chosenPath, DWORD tick) {
     const size_t slash = chosenPath.find_last_of("\\/");
     const std::string file = slash == std::string::npos ? chosenPath : chosenPath.substr(slash + 1);
@@ -44,7 +58,7 @@ bool IsEmapOwnedFile(const std::string& path) {
     if (folder.empty() || path.empty())
         return false;
     const std::string root = FinalPath(folder.substr(0, folder.size() - 1), true);
-    const std::string file = FinalPath(path, false);
+    const std::string file = FinalPath(EmapPicturePath(path), false);
     if (root.empty() || file.empty() || file.size() <= root.size() + 1)
         return false;
     const char sep = file[root.size()];
@@ -56,7 +70,7 @@ bool DeleteEmapPicture(const std::string& path) {
         OutputDebugStringA(("QV-TRACE e-map picture outside the Emap folder kept: " + path).c_str());
         return false;
     }
-    return DeleteFile(path.c_str()) != FALSE;
+    return DeleteFile(EmapPicturePath(path).c_str()) != FALSE;
 }
 
 UINT CheckEmapPicture(const std::string& path) {

@@ -278,6 +278,31 @@ TEST_F(EmapFiles, DeletesOnlyItsOwnCopies) {
     EXPECT_FALSE(std::filesystem::exists(own));
 }
 
+// Stored paths relative to the program folder lie under it; absolute ones, as older maps hold, are
+// taken as they are.
+TEST_F(EmapFiles, StoredPathsAreResolvedAgainstTheProgramFolder) {
+    char dir[MAX_PATH]{};
+    GetProgramDir(dir);
+    const struct {
+        std::string stored, file;
+    } cases[] = {
+        {EmapStoredPath("floor_12.jpg"), std::string(dir) + "Emap\\floor_12.jpg"},
+        {"C:\\Emap\\a_1.jpg", "C:\\Emap\\a_1.jpg"},
+        {"\\maps\\b.bmp", "\\maps\\b.bmp"},
+        {"/srv/maps/c.png", "/srv/maps/c.png"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EmapPicturePath(c.stored), c.file) << c.stored;
+    const std::string own = Write(home / "Emap" / "floor_12.jpg", "x");
+    Write(home / "sys.ini", "keep");
+    EXPECT_TRUE(IsEmapOwnedFile(EmapStoredPath("floor_12.jpg")));
+    EXPECT_FALSE(DeleteEmapPicture("Emap\\..\\sys.ini"));
+    EXPECT_TRUE(std::filesystem::exists(home / "sys.ini"));
+    EXPECT_TRUE(DeleteEmapPicture(EmapStoredPath("floor_12.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(own));
+}
+
 TEST_F(EmapFiles, PictureChecksAndNames) {
     EXPECT_EQ(EmapPictureName("D:\\plans\\floor.1.jpg", 77), "floor_77.jpg");
     EXPECT_EQ(EmapPictureName("plan", 5), "plan_5");

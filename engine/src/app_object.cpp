@@ -37,7 +37,9 @@ void CMiraxApp::PublishAlarmConfig() {
         ConfigOwner().PublishAlarmConfig();
 }
 
-void CMiraxApp::ClearConfig() {
+// Loading and clearing run before the configuration is shared with other threads (start-up, the
+// constructor, a test's reset), and the constructor runs before the owner exists.
+void CMiraxApp::ClearConfig() TAVO_NO_THREAD_SAFETY_ANALYSIS {
     for (NvrDevSlot& d : m_Dev)
         d.Record() = NvrDevRecord();
     for (RecSchedTemplateInfo& t : m_SchedTemplate)
@@ -72,7 +74,7 @@ void CMiraxApp::ClearPosSources() TAVO_NO_THREAD_SAFETY_ANALYSIS {
         p = POS_BASIC();
 }
 
-void CMiraxApp::LoadConfig() {
+void CMiraxApp::LoadConfig() TAVO_NO_THREAD_SAFETY_ANALYSIS {
     CNvrDatabase& db = g_NvrDatabase;
     db.GetNVRRecSchedTemplate(m_SchedTemplate);
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {

@@ -52,20 +52,26 @@ ConfigStatus CConfigOwner::SetSchedTemplates(const RecSchedTemplateInfo (&templa
 
 ConfigStatus CConfigOwner::SetSystemParam(const SystemParamRecord& system) {
     CheckedAutoLock lock(m_lock);
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRSystem(system); },
-                  [&](CMiraxApp& app) { app.m_SysParam = system; });
+    if (!config_owner_detail::Saved(m_db->SetNVRSystem(system)))
+        return ConfigStatus::SaveFailed;
+    AppSystemParam() = system;
+    return ConfigStatus::Ok;
 }
 
 ConfigStatus CConfigOwner::SetNetParam(const NetRecord& net) {
     CheckedAutoLock lock(m_lock);
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRNet(net); },
-                  [&](CMiraxApp& app) { app.m_NetParam = net; });
+    if (!config_owner_detail::Saved(m_db->SetNVRNet(net)))
+        return ConfigStatus::SaveFailed;
+    AppNetParam() = net;
+    return ConfigStatus::Ok;
 }
 
 ConfigStatus CConfigOwner::SetDdns(const DdnsConfig& ddns) {
     CheckedAutoLock lock(m_lock);
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRDDNS(ddns); },
-                  [&](CMiraxApp& app) { app.m_Ddns = ddns; });
+    if (!config_owner_detail::Saved(m_db->SetNVRDDNS(ddns)))
+        return ConfigStatus::SaveFailed;
+    AppDdns() = ddns;
+    return ConfigStatus::Ok;
 }
 
 ConfigStatus CConfigOwner::SetException(int index, const ExcptInfoRecord& exception) {
@@ -100,8 +106,10 @@ ConfigStatus CConfigOwner::ClearException(int index) {
 
 ConfigStatus CConfigOwner::SetMail(const MailInfoRecord& mail) {
     CheckedAutoLock lock(m_lock);
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRMailInfo(mail); },
-                  [&](CMiraxApp& app) { app.m_Mail = mail; });
+    if (!config_owner_detail::Saved(m_db->SetNVRMailInfo(mail)))
+        return ConfigStatus::SaveFailed;
+    AppMail() = mail;
+    return ConfigStatus::Ok;
 }
 
 ConfigStatus CConfigOwner::SetSysEquip(const SysEquipRecord& equip) {
@@ -176,4 +184,35 @@ ConfigStatus CConfigOwner::SetCameraColor(int slot, BYTE brightness, BYTE contra
             view.Hue = hue;
             view.Saturation = saturation;
         });
+}
+
+// The analysis names these records' lock by the application's owner; this owner's lock is that lock.
+SystemParamRecord& CConfigOwner::AppSystemParam() TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    return m_app->m_SysParam;
+}
+NetRecord& CConfigOwner::AppNetParam() TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    return m_app->m_NetParam;
+}
+DdnsConfig& CConfigOwner::AppDdns() TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    return m_app->m_Ddns;
+}
+MailInfoRecord& CConfigOwner::AppMail() TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    return m_app->m_Mail;
+}
+
+SystemParamRecord CConfigOwner::SystemParam() {
+    CheckedAutoLock lock(m_lock);
+    return AppSystemParam();
+}
+NetRecord CConfigOwner::NetParam() {
+    CheckedAutoLock lock(m_lock);
+    return AppNetParam();
+}
+DdnsConfig CConfigOwner::Ddns() {
+    CheckedAutoLock lock(m_lock);
+    return AppDdns();
+}
+MailInfoRecord CConfigOwner::Mail() {
+    CheckedAutoLock lock(m_lock);
+    return AppMail();
 }

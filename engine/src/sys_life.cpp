@@ -83,7 +83,7 @@ DWORD WINAPI CSysCore::SysAlarmUIThread(LPVOID parameter) {
 // ---- time sync ----
 
 void CSysCore::SysTimeSyncTick(const SYSTEMTIME& now) {
-    const LONG checkTime = static_cast<LONG>(theApp.m_NetParam.CheckTime);
+    const LONG checkTime = static_cast<LONG>(ConfigOwner().NetParam().CheckTime);
     // Due from the hour on, once a day: a check that misses the exact second still syncs that day.
     const LONG today = now.wYear * 400 + now.wMonth * 32 + now.wDay;
     bool sync = false;
@@ -107,11 +107,12 @@ void CSysCore::SysStartBrix() {
         EngineLog().Printf("discovery responder: cannot be created");
         return;
     }
+    const NetRecord net = ConfigOwner().NetParam();
     std::memset(&m_BrixIdentity, 0, sizeof m_BrixIdentity);
     std::snprintf(m_BrixIdentity.stationName, sizeof m_BrixIdentity.stationName, "%.*s",
-                  static_cast<int>(sizeof theApp.m_NetParam.DvrName), theApp.m_NetParam.DvrName);
+                  static_cast<int>(sizeof net.DvrName), net.DvrName);
     m_BrixIdentity.port = 20480;
-    m_BrixIdentity.number = theApp.m_NetParam.ClientPort;
+    m_BrixIdentity.number = net.ClientPort;
     m_BrixIdentity.channels = 64;
     m_BrixIdentity.number2 = 1;
     std::snprintf(m_BrixIdentity.version, sizeof m_BrixIdentity.version, "%s", m_VersionText.c_str());
@@ -204,8 +205,10 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     if (!GetNetBufferMag() || failing(StepForwarding))
         return fail("QV-TRACE SysInit GetNetBufferMag Failed !");
     reached = StepForwarding;
-    if (m_Services)
-        m_Services->StartAlarmUpload(theApp.m_NetParam.AlarmIP, theApp.m_NetParam.AlarmPort);
+    if (m_Services) {
+        const NetRecord net = ConfigOwner().NetParam();
+        m_Services->StartAlarmUpload(net.AlarmIP, net.AlarmPort);
+    }
 
     m_FunAlarm.Init(&CSysCore::SysAlarmBoxInCallBack);
     reached = StepAlarmBox;
@@ -227,7 +230,7 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     }
     reached = StepLoadBox;
 
-    SysSetDDNSConfig(theApp.m_Ddns);
+    SysSetDDNSConfig(ConfigOwner().Ddns());
     SysApplyDDNSConfig();
 
     if (m_Services && !m_Services->StartSms(theApp.m_sysEquip))

@@ -6,7 +6,7 @@
 DWORD WINAPI CSysCore::SysWebServerThread(LPVOID parameter) {
     CSysCore* self = static_cast<CSysCore*>(parameter);
     const std::string root = win32::ProgramFolder() + "/Web Server";
-    const int port = static_cast<int>(theApp.m_NetParam.HttpPort);
+    const int port = static_cast<int>(ConfigOwner().NetParam().HttpPort);
     auto stopped = [self](DWORD ms) {
         if (self->m_WebWait)
             return self->m_WebWait(self->m_hStopEvent, ms);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -226,6 +227,73 @@ TEST_F(ConfigRecordsTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
     stop = true;
     reader.join();
     EXPECT_EQ(theApp.m_Ddns.dnsPort, 4000u);
+}
+
+// A window's or a service's copy of the system, network, DDNS and mail records while remote
+// configuration stores them (run under ThreadSanitizer by scripts/test): every copy is one whole
+// stored version.
+TEST_F(ConfigRecordsTest, SystemRecordsAreCopiedWholeWhileTheyAreStored) {
+    struct Record {
+        const char* what;
+        std::function<ConfigStatus(DWORD)> store; // stores version n, its two fields both n
+        std::function<bool()> copyIsWhole;
+    };
+    const Record records[] = {
+        {"system",
+         [](DWORD n) {
+             SystemParamRecord s;
+             s.LogSaveDays = s.LockScreen = n;
+             return ConfigOwner().SetSystemParam(s);
+         },
+         [] {
+             const SystemParamRecord s = ConfigOwner().SystemParam();
+             return s.LogSaveDays == s.LockScreen;
+         }},
+        {"network",
+         [](DWORD n) {
+             NetRecord r;
+             r.ClientPort = r.HttpPort = 2000 + n;
+             return ConfigOwner().SetNetParam(r);
+         },
+         [] {
+             const NetRecord r = ConfigOwner().NetParam();
+             return r.ClientPort == r.HttpPort;
+         }},
+        {"ddns",
+         [](DWORD n) {
+             DdnsConfig d;
+             d.dnsPort = static_cast<WORD>(n);
+             std::snprintf(d.dnsUser, sizeof d.dnsUser, "%u", static_cast<unsigned>(n));
+             return ConfigOwner().SetDdns(d);
+         },
+         [] {
+             const DdnsConfig d = ConfigOwner().Ddns();
+             return std::to_string(d.dnsPort) == d.dnsUser;
+         }},
+        {"mail",
+         [](DWORD n) {
+             MailInfoRecord m;
+             std::snprintf(m.SMTPAdr, sizeof m.SMTPAdr, "smtp%u", static_cast<unsigned>(n));
+             std::snprintf(m.Mailto, sizeof m.Mailto, "smtp%u", static_cast<unsigned>(n));
+             return ConfigOwner().SetMail(m);
+         },
+         [] {
+             const MailInfoRecord m = ConfigOwner().Mail();
+             return std::strcmp(m.SMTPAdr, m.Mailto) == 0;
+         }},
+    };
+    for (const Record& r : records) {
+        ASSERT_EQ(r.store(1), ConfigStatus::Ok) << r.what;
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            while (!stop)
+                EXPECT_TRUE(r.copyIsWhole()) << r.what;
+        });
+        for (DWORD n = 2; n < 30; ++n)
+            ASSERT_EQ(r.store(n), ConfigStatus::Ok) << r.what;
+        stop = true;
+        reader.join();
+    }
 }
 
 // The set-up storing a source while a POS thread copies it (run under ThreadSanitizer by

@@ -124,7 +124,7 @@ BOOL CNetServer::Start(int port, int) {
     m_port = port;
     if (!m_store)
         m_store = &theApp.m_sys.m_PulseFilter.Store();
-    SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
+    SetNetconnectEnable(ConfigOwner().NetParam().NetconnectEnable);
     // The port is bound here, so that a port another program holds fails the start.
     const ULONG address = m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
     net::Server::Options options;

@@ -346,7 +346,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (m_dlgAlarm.Create(this))
         DockAlarmBar();
 
-    m_idle.Start(static_cast<int>(theApp.m_SysParam.LockScreen), m_hWnd, WM_IDLE_WAKE, &PostIdleLock);
+    m_idle.Start(static_cast<int>(ConfigOwner().SystemParam().LockScreen), m_hWnd, WM_IDLE_WAKE,
+                 &PostIdleLock);
     // The system page's save re-arms the automatic lock.
     CDlgCfgLocal::s_pfnSetLockTime = [](int minutes) {
         if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
@@ -1109,16 +1110,18 @@ void CMainFrame::RunCommand(UINT id) {
         std::vector<std::string> arguments;
         if (gui::TextLanguage() == gui::Language::English)
             arguments = {"--language", "enu"};
-        arguments.push_back("-" + std::string(theApp.m_SysParam.CappicPath));
+        arguments.push_back("-" + std::string(ConfigOwner().SystemParam().CappicPath));
         StartProgram(folder + "Pixolet.exe", arguments);
         break;
     }
     case ID_SOFT_KEYBOARD:
         StartProgram("Osk.exe", {});
         break;
-    case ID_FILE_EXPLORER: // the snapshots' folder in the desktop's file manager
-        OpenDocument("explore", theApp.m_SysParam.CappicPath[0] ? theApp.m_SysParam.CappicPath : folder);
+    case ID_FILE_EXPLORER: { // the snapshots' folder in the desktop's file manager
+        const SystemParamRecord system = ConfigOwner().SystemParam();
+        OpenDocument("explore", system.CappicPath[0] ? system.CappicPath : folder);
         break;
+    }
     case ID_RUN_PROGRAM: {
         CFileDialog dialog(TRUE, nullptr, "", OFN_FILEMUSTEXIST, "Programs|*.exe||", this);
         if (dialog.DoModal() == IDOK)
@@ -1161,7 +1164,7 @@ void CMainFrame::RecordAll() {
             row = dev.Camera.MainConnRow;
         }
         if (row >= 0)
-            theApp.m_sys.SysSetConnRecord(row, 4, TRUE, 3, theApp.m_SysParam.urgentRecTime);
+            theApp.m_sys.SysSetConnRecord(row, 4, TRUE, 3, ConfigOwner().SystemParam().urgentRecTime);
     }
     SysLogRecord log;
     log.MajorLogType = 3;
@@ -1198,7 +1201,7 @@ void CMainFrame::AddNotice(const std::string& text) {
     m_dlgException.AddMessage(text.c_str());
     if (!m_dlgException.IsWindowVisible())
         m_dlgException.ShowWindow(SW_SHOW);
-    StartAlarmBeep(theApp.m_SysParam.Beep);
+    StartAlarmBeep(ConfigOwner().SystemParam().Beep);
 }
 
 void CMainFrame::OnShortcut(UINT message) {
@@ -1270,13 +1273,13 @@ void CMainFrame::OnShortcut(UINT message) {
 void CMainFrame::TakeSnapshot(LONG slot, LONG camera) {
     if (slot < 0 || camera < 0 || slot >= MAX_DEV_SLOTS)
         return;
-    const std::string folder = theApp.m_SysParam.CappicPath;
+    const std::string folder = ConfigOwner().SystemParam().CappicPath;
     if (!CreateFolderPath(folder.c_str()))
         return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    const BOOL bmp = theApp.m_SysParam.CappicMode == 1;
+    const BOOL bmp = ConfigOwner().SystemParam().CappicMode == 1;
     const std::string file = SnapshotFileName(folder, dev.Camera.CameraName, now, GetTickCount(), bmp);
     LONG row;
     {

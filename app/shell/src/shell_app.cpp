@@ -681,11 +681,11 @@ BOOL CMiraxWinApp::InitInstance() {
     // 31. Remote access server.
     m_pNetServer = new CNetServer;
     m_pNetServer->SetChannelCount(64);
-    m_pNetServer->SetMaxConnections(theApp.m_NetParam.MaxConnect);
+    m_pNetServer->SetMaxConnections(ConfigOwner().NetParam().MaxConnect);
     m_pNetServer->SetPtzPanel(&PostRemotePtz);
-    if (!m_pNetServer->Start(theApp.m_NetParam.ClientPort, 80)) {
+    if (!m_pNetServer->Start(ConfigOwner().NetParam().ClientPort, 80)) {
         EngineLog().Printf("remote access server did not start on port %d",
-                           int(theApp.m_NetParam.ClientPort));
+                           int(ConfigOwner().NetParam().ClientPort));
     } else {
         m_pConfigServer = new CRemoteCfgServer(&ShellRemoteCfgHost(m_pMainFrame->GetSafeHwnd()));
         m_pConfigServer->SetChannelCount(64);

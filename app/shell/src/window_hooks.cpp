@@ -107,7 +107,7 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     smart.m_pfnOpenCameras = &OpenPlaybackCameras;
 
     BackupHostSettings& backup = BackupHost();
-    backup.m_strClipFolder = theApp.m_SysParam.CutPath;
+    backup.m_strClipFolder = ConfigOwner().SystemParam().CutPath;
     backup.m_strUserName = theApp.m_CurUserName;
     backup.m_pfnAddLog = &AddBackupLog;
 

@@ -887,7 +887,7 @@ BOOL CDlgTrigOther::SaveParameter(TrigParam& trig) {
             IsDlgButtonChecked(id) == BST_CHECKED ? (trig.HandleType | bit) : (trig.HandleType & ~bit);
     if (IsDlgButtonChecked(IDC_MAIL) == BST_CHECKED) {
         // A mail needs a mailbox; the flags above are already taken.
-        if (!theApp.m_Mail.SMTPAdr[0]) {
+        if (!ConfigOwner().Mail().SMTPAdr[0]) {
             InfoBox(1764);
             return FALSE;
         }

@@ -158,13 +158,13 @@ void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
     for (int i = 0; i < MAX_EXCEPTIONS; ++i)
         w.Struct(kExcept, Key("key_except%d", i), ConfigOwner().Exception(i));
 
-    SystemParamRecord system = theApp.m_SysParam;
+    SystemParamRecord system = ConfigOwner().SystemParam();
     std::memset(system.OSpassword, 0, sizeof system.OSpassword);
     w.Struct(kLocal, "key_local", system);
-    w.Struct(kNet, "key_net", theApp.m_NetParam);
-    w.Struct(kDdns, "key_DDNS", theApp.m_Ddns);
+    w.Struct(kNet, "key_net", ConfigOwner().NetParam());
+    w.Struct(kDdns, "key_DDNS", ConfigOwner().Ddns());
     w.Struct(kEquip, "key_equip", theApp.m_sysEquip);
-    w.Struct(kEmail, "key_email", theApp.m_Mail);
+    w.Struct(kEmail, "key_email", ConfigOwner().Mail());
 
     count = 0;
     EmapElementListNode* elements = g_NvrDatabase.GetMapElementList();

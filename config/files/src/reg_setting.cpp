@@ -111,8 +111,9 @@ int SetAutoLogon() {
     int result = 0;
     HKEY winlogon = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kWinlogon, 0, kFullAccess, &winlogon) == ERROR_SUCCESS) {
-        char user[sizeof theApp.m_SysParam.OSuser + 1] = {};
-        std::memcpy(user, theApp.m_SysParam.OSuser, sizeof theApp.m_SysParam.OSuser);
+        const SystemParamRecord system = ConfigOwner().SystemParam();
+        char user[sizeof system.OSuser + 1] = {};
+        std::memcpy(user, system.OSuser, sizeof system.OSuser);
         if (SetSz(winlogon, "AutoAdminLogon", "1") != ERROR_SUCCESS ||
             SetSz(winlogon, "DefaultUserName", user) != ERROR_SUCCESS)
             result = -1;

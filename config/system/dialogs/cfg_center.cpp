@@ -165,7 +165,7 @@ BOOL CDlgCfgLocal::OnInitDialog() {
 }
 
 void CDlgCfgLocal::Load() {
-    m_record = theApp.m_SysParam;
+    m_record = ConfigOwner().SystemParam();
     ShowSystemParam(m_record);
 }
 
@@ -277,7 +277,7 @@ int CDlgCfgLocal::IsSystemParamChanged() {
     SystemParamRecord r = m_record;
     if (!ReadLists(r))
         return 0;
-    const SystemParamRecord& s = theApp.m_SysParam;
+    const SystemParamRecord s = ConfigOwner().SystemParam();
     const int reboot = Selection(this, IDC_REBOOT);
     const BYTE enable = static_cast<BYTE>(reboot == 1 ? 1 : 0);
     const std::string user = ItemText(this, IDC_OSUSER);
@@ -334,7 +334,7 @@ void CDlgCfgLocal::OnSize(UINT type, int cx, int cy) {
 LRESULT CDlgCfgLocal::OnSystemChanged(WPARAM, LPARAM) {
     Load();
     if (s_pfnSetLockTime)
-        s_pfnSetLockTime(static_cast<int>(theApp.m_SysParam.LockScreen));
+        s_pfnSetLockTime(static_cast<int>(ConfigOwner().SystemParam().LockScreen));
     return 1;
 }
 

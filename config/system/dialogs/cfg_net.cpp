@@ -203,7 +203,7 @@ BOOL CDlgCfgNet::OnInitDialog() {
 }
 
 void CDlgCfgNet::ShowNetParam() {
-    m_net = theApp.m_NetParam;
+    m_net = ConfigOwner().NetParam();
     SetDlgItemText(IDC_NAME, CfgFieldText(m_net.DvrName, sizeof m_net.DvrName).c_str());
     Select(this, IDC_CONNECT, m_net.NetconnectEnable <= 1 ? m_net.NetconnectEnable : 0);
     SetDlgItemInt(IDC_CLIENTPORT, m_net.ClientPort, FALSE);
@@ -355,7 +355,7 @@ int CDlgCfgNet::IsNetParamChanged() {
     DdnsPageInput ddns;
     if (!ReadControls(net, ddns))
         return 0;
-    const NetRecord& s = theApp.m_NetParam;
+    const NetRecord s = ConfigOwner().NetParam();
     DdnsConfig d{};
     theApp.m_sys.SysGetNetCfg(&d);
     const int storedProtocol = d.dnsIndex == 0 ? 1 : d.dnsIndex;
@@ -401,7 +401,8 @@ void CDlgCfgNet::OnSize(UINT type, int cx, int cy) {
 
 LRESULT CDlgCfgNet::OnNetChanged(WPARAM, LPARAM) {
     ShowNetParam();
-    theApp.m_sys.SysSetAlarmCentre(theApp.m_NetParam.AlarmIP, theApp.m_NetParam.AlarmPort);
+    const NetRecord net = ConfigOwner().NetParam();
+    theApp.m_sys.SysSetAlarmCentre(net.AlarmIP, net.AlarmPort);
     return 1;
 }
 

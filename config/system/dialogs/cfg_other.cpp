@@ -99,7 +99,7 @@ BOOL SaveMailRecord(const std::function<void(MailInfoRecord&)>& edit) {
         // Read, changed and saved as one step: a remote client's save does not come between.
         CConfigOwner& owner = ConfigOwner();
         CheckedAutoLock lock(owner.Lock());
-        MailInfoRecord record = theApp.m_Mail;
+        MailInfoRecord record = ConfigOwner().Mail();
         edit(record);
         // The table first: theApp takes the record only once it is stored.
         status = owner.SetMail(record);
@@ -148,7 +148,7 @@ BOOL CDlgMailCfg::OnInitDialog() {
     SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 63, 0);
     SendDlgItemMessage(IDC_SERVER, EM_LIMITTEXT, 127, 0);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
-    m_record = theApp.m_Mail;
+    m_record = ConfigOwner().Mail();
     SetDlgItemText(IDC_ADDRESS, CfgFieldText(m_record.Mailfrom, sizeof m_record.Mailfrom).c_str());
     SetDlgItemText(IDC_USER, CfgFieldText(m_record.Mailname, sizeof m_record.Mailname).c_str());
     // The stored password is never shown: an empty edit keeps it.
@@ -168,7 +168,7 @@ BOOL CDlgMailCfg::ValidateAndSave() {
     in.port = port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos
                   ? 0
                   : std::stol(port);
-    if (Refused(this, CfgCheckMailAccount(in, theApp.m_Mail)))
+    if (Refused(this, CfgCheckMailAccount(in, ConfigOwner().Mail())))
         return FALSE;
     if (!SaveMailRecord([&](MailInfoRecord& r) {
             CfgPutField(r.Mailfrom, sizeof r.Mailfrom, in.address);
@@ -179,7 +179,7 @@ BOOL CDlgMailCfg::ValidateAndSave() {
             r.SMTPPort = static_cast<DWORD>(in.port);
         }))
         return FALSE;
-    m_record = theApp.m_Mail;
+    m_record = ConfigOwner().Mail();
     SetDlgItemText(IDC_ADDRESS, in.address.c_str());
     SetDlgItemText(IDC_USER, in.user.c_str());
     SetDlgItemText(IDC_SERVER, in.server.c_str());
@@ -278,7 +278,7 @@ void LimitMailTexts(CWnd* dialog) {
 }
 
 void ShowMailTexts(CWnd* dialog) {
-    const MailInfoRecord& m = theApp.m_Mail;
+    const MailInfoRecord m = ConfigOwner().Mail();
     dialog->SetDlgItemText(IDC_MAIL_TO, CfgFieldText(m.Mailto, sizeof m.Mailto).c_str());
     dialog->SetDlgItemText(IDC_MAIL_CC, CfgFieldText(m.Mailcc, sizeof m.Mailcc).c_str());
     dialog->SetDlgItemText(IDC_MAIL_SUBJECT, CfgFieldText(m.Subject, sizeof m.Subject).c_str());
@@ -286,7 +286,7 @@ void ShowMailTexts(CWnd* dialog) {
 }
 
 BOOL MailTextsDiffer(CWnd* dialog) {
-    const MailInfoRecord& m = theApp.m_Mail;
+    const MailInfoRecord m = ConfigOwner().Mail();
     return Text(dialog, IDC_MAIL_TO) != CfgFieldText(m.Mailto, sizeof m.Mailto) ||
            Text(dialog, IDC_MAIL_CC) != CfgFieldText(m.Mailcc, sizeof m.Mailcc) ||
            Text(dialog, IDC_MAIL_SUBJECT) != CfgFieldText(m.Subject, sizeof m.Subject) ||
@@ -298,7 +298,7 @@ int SaveMailTexts(CWnd* dialog) {
         return -1;
     MailTextInput in{Text(dialog, IDC_MAIL_TO), Text(dialog, IDC_MAIL_CC), Text(dialog, IDC_MAIL_SUBJECT),
                      Text(dialog, IDC_MAIL_BODY)};
-    if (Refused(dialog, CfgCheckMailTexts(in, theApp.m_Mail)))
+    if (Refused(dialog, CfgCheckMailTexts(in, ConfigOwner().Mail())))
         return 0;
     if (!SaveMailRecord([&](MailInfoRecord& r) {
             CfgPutField(r.Mailto, sizeof r.Mailto, in.to);

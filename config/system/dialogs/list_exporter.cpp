@@ -11,9 +11,10 @@ namespace {
 
 constexpr UINT kDeleteFailed = 2907, kCreateFailed = 2908;
 
+// The text file holds the list's texts as they are, in GBK without a byte-order mark; its type says so.
 std::string ChooseWithSaveDialog(CWnd* owner, const char* defaultName) {
     CFileDialog dialog(FALSE, ".xls", defaultName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Excel file(*.xls)|*.xls|Text file(*.txt)|*.txt||", owner);
+                       "Excel file(*.xls)|*.xls|Text file, GBK(*.txt)|*.txt||", owner);
     dialog.m_ofn.lpstrTitle = "Export";
     return dialog.DoModal() == IDOK ? std::string(dialog.GetPathName()) : std::string();
 }

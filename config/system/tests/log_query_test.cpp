@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -189,6 +190,48 @@ TEST_F(LogQueryTest, QueryListsADayExportsItAndDeletesTheSelection) {
     EXPECT_EQ((*book)[0].rows[1][3], win32::GbkToUtf8(contents[0]));
     EXPECT_EQ((*book)[0].rows[2][2], "admin");
     EXPECT_EQ(Logs(), (std::vector<LONG>{608, 609, 610}));
+}
+
+// The save dialog names the text file's encoding; a name typed without an extension takes the chosen
+// type's, and the text file holds the list in GBK without a byte-order mark.
+TEST_F(LogQueryTest, TheSaveDialogNamesTheEncodingAndTheTypeGivesTheExtension) {
+    CQueryLogDlg dialog;
+    std::vector<std::string> types;
+    const std::string typed = (home / "log41").string();
+    std::function<void()> choose = [&] {
+        const HWND box = ::GetActiveWindow();
+        if (box == nullptr || box == dialog.m_hWnd || !::GetDlgItem(box, IDC_FILE_TYPE)) {
+            owner.script.insert(owner.script.begin(), choose); // not up yet
+            return;
+        }
+        const HWND combo = ::GetDlgItem(box, IDC_FILE_TYPE);
+        for (int i = 0; i < int(::SendMessage(combo, CB_GETCOUNT, 0, 0)); ++i) {
+            char text[128] = "";
+            ::SendMessage(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            types.emplace_back(text);
+        }
+        ::SendMessage(combo, CB_SETCURSEL, 1, 0);
+        ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDC_FILE_TYPE, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(combo));
+        ::SetDlgItemText(box, IDC_FILE_NAME, typed.c_str());
+        ::SendMessage(box, WM_COMMAND, IDOK, 0);
+    };
+    Run(dialog, {
+                    [&] {
+                        dialog.SetRange(CfgWallTime(At(2025, 3, 10, 0, 0, 0)),
+                                        CfgWallTime(At(2025, 3, 10, 23, 0, 0)));
+                        dialog.OnQuery();
+                        dialog.OnExport(); // the save dialog's loop runs the next steps
+                    },
+                    choose,
+                    [&] { dialog.EndDialog(IDCANCEL); },
+                });
+    EXPECT_EQ(types, (std::vector<std::string>{"Excel file(*.xls)", "Text file, GBK(*.txt)"}));
+    const std::string text = ReadFile("log41.txt");
+    const std::string time = static_cast<const char*>(SystemText(2702)); // the list's texts, as they are
+    EXPECT_EQ(text.compare(0, time.size(), time), 0) << text;
+    EXPECT_NE(text.find(win32::Utf8ToGbk("用户名")), std::string::npos) << text;
+    EXPECT_EQ(Logs(), (std::vector<LONG>{608, 609}));
 }
 
 TEST_F(LogQueryTest, AFailedWriteKeepsTheOldFileAndIsReported) {

@@ -1,6 +1,7 @@
 #include "emap/ui/emap_dialog.h"
 
 #include "emap/emap_data.h"
+#include "emap/emap_files.h"
 #include "emap/ui/emap_app.h"
 #include "emap/ui/emap_edit.h"
 #include "emap/ui/emap_strings.h"
@@ -470,7 +471,7 @@ BOOL CEmapNew::OpenMap(LONG map, BOOL addHistory) {
         SetParentButton(-1);
         return FALSE;
     }
-    if (m_canvas.LoadMap(info.SavePath)) {
+    if (m_canvas.LoadMap(EmapPicturePath(info.SavePath).c_str())) {
         g_CurMapLsh = map;
         m_panel.m_openMap = map;
         for (const EMAP_ELEMENT_INFO& e : EmapData().GetElementList(map))

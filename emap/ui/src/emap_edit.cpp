@@ -50,7 +50,7 @@ int CEmapNew_Map::LoadForEdit(LONG, LONG id) {
 
 void CEmapNew_Map::FillControls() {
     m_name = m_info.MapName;
-    m_path = m_info.SavePath;
+    m_path = EmapPicturePath(m_info.SavePath).c_str();
     if (m_hWnd) {
         SetDlgItemText(1183, m_name);
         SetDlgItemText(1182, m_path);
@@ -119,7 +119,7 @@ int CEmapNew_Map::Save() {
         return -1;
     EMAP_INFO record = m_info;
     EmapCopyText(record.MapName, sizeof record.MapName, static_cast<LPCSTR>(m_name));
-    const bool replaced = m_path.CompareNoCase(m_info.SavePath) != 0;
+    const bool replaced = m_path.CompareNoCase(EmapPicturePath(m_info.SavePath).c_str()) != 0;
     const bool copy = record.Maplsh <= 0 || replaced;
     std::string target;
     if (copy) {
@@ -130,10 +130,11 @@ int CEmapNew_Map::Save() {
         const std::string folder = EmapFolder();
         if (folder.empty())
             return -1;
-        target = folder + EmapPictureName(static_cast<LPCSTR>(m_path), GetTickCount());
+        const std::string name = EmapPictureName(static_cast<LPCSTR>(m_path), GetTickCount());
+        target = folder + name;
         if (!CopyFile(m_path, target.c_str(), FALSE))
             return Tell(this, 2324), -1;
-        EmapCopyText(record.SavePath, sizeof record.SavePath, target);
+        EmapCopyText(record.SavePath, sizeof record.SavePath, EmapStoredPath(name));
     }
     CEmapMapData* entry = EmapData().SaveMap(&record);
     if (!entry) {

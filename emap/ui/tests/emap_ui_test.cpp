@@ -1,4 +1,5 @@
 #include "tests/support/pump.h"
+#include "emap/emap_files.h"
 #include "emap/ui/emap_dialog.h"
 #include "emap/ui/emap_edit.h"
 #include "emap/ui/emap_frame.h"
@@ -8,6 +9,8 @@
 #include "platform/gui/commctrl.h"
 #include "platform/gui/picture.h"
 #include "platform/gui/resource.h"
+#include "platform/win32/test_drives.h"
+#include "core/path_helpers.h"
 #include "res/app_resources.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -484,6 +488,72 @@ TEST_F(EmapElementPages, HiddenSearchTicksTheFirstMatchingCamera) {
     page->SetDlgItemText(1189, "Lob");
     EXPECT_EQ(page->m_selected, 2);
     dialog.DestroyWindow();
+}
+
+// A map's picture is stored relative to the program folder: the copy is found again after the
+// folder moves, and a replaced copy is deleted there.
+TEST(EmapMapPage, PicturesAreStoredRelativeToTheProgramFolder) {
+    ASSERT_TRUE(kRegistered);
+    InstallEmapStrings();
+    EmapMemoryStore store;
+    EmapData().SetStore(&store);
+    EmapData().InitData(); // no maps of other tests in the cache
+    // Checked before the page takes it, so that a bad picture fails here and not in a message box.
+    auto picture = [](const std::string& path) {
+        gui::Picture p;
+        p.width = 40;
+        p.height = 30;
+        p.pixels.assign(size_t(p.width) * p.height, 0xFF3080C0u);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_TRUE(gui::SavePicture(p, path.c_str(), gui::PictureFormat::Png));
+        EXPECT_EQ(CheckEmapPicture(path), 0u) << path;
+        return path;
+    };
+    win32::testing::TempProgramFolder root;
+    const std::string before = root.Path() + "/before", after = root.Path() + "/after";
+    std::filesystem::create_directories(before);
+    setenv("TAVO_HOME", before.c_str(), 1);
+    SetAppProgramPath(nullptr);
+    CEmapNew_Map page;
+    page.InitForAdd(0, 0);
+    page.m_name = "floor";
+    ASSERT_TRUE(page.ChoosePicture(picture(root.Path() + "/plans/floor.v2.png").c_str()));
+    const LONG map = page.Save();
+    ASSERT_GT(map, 0);
+    ASSERT_EQ(store.maps.size(), 1u);
+    const std::string stored = store.maps[0].SavePath;
+    EXPECT_EQ(stored.rfind("Emap\\floor_", 0), 0u) << stored;
+    EXPECT_EQ(stored.substr(stored.size() - 4), ".png") << stored;
+
+    // The program folder moves: the map's picture is the moved copy, and keeping it copies nothing.
+    std::filesystem::rename(before, after);
+    setenv("TAVO_HOME", after.c_str(), 1);
+    SetAppProgramPath(nullptr);
+    CEmapNew_Map again;
+    ASSERT_EQ(again.LoadForEdit(0, map), 0);
+    const std::string shown = static_cast<LPCSTR>(again.m_path);
+    EXPECT_EQ(shown, EmapPicturePath(stored));
+    ASSERT_EQ(CheckEmapPicture(shown), 0u) << shown;
+    EXPECT_EQ(again.Save(), map);
+    EXPECT_EQ(std::string(store.maps[0].SavePath), stored);
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(after + "/Emap"))
+            names.push_back("Emap\\" + entry.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(files(), std::vector<std::string>{stored});
+
+    // Another picture replaces it: the new copy is stored relative, the old one is deleted.
+    ASSERT_TRUE(again.ChoosePicture(picture(root.Path() + "/plans/hall.png").c_str()));
+    EXPECT_EQ(again.Save(), map);
+    const std::string replaced = store.maps[0].SavePath;
+    EXPECT_EQ(replaced.rfind("Emap\\hall_", 0), 0u) << replaced;
+    EXPECT_EQ(CheckEmapPicture(EmapPicturePath(replaced)), 0u);
+    EXPECT_EQ(files(), std::vector<std::string>{replaced});
+
+    SetAppProgramPath(nullptr);
+    EmapData().SetStore(nullptr);
 }
 
 TEST(EmapForward, MarksFromAnotherThreadArriveOnTheWindowsThread) {

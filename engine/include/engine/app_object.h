@@ -45,13 +45,15 @@ public:
     LONG m_CurUserId = -1;
     char m_CurUserName[32]{};
     LONG m_SystemLocked = 1;
-    SystemParamRecord m_SysParam;
-    NetRecord m_NetParam;
+    // The system, network, mail and DDNS records and the POS sources: changed through ConfigOwner()
+    // only; a reader takes a copy from the owner (SystemParam(), NetParam(), Mail(), Ddns()).
+    SystemParamRecord m_SysParam TAVO_GUARDED_BY(ConfigOwner().Lock());
+    NetRecord m_NetParam TAVO_GUARDED_BY(ConfigOwner().Lock());
     SysEquipRecord m_sysEquip;
     SensorDeviceRecord m_Sensor[MAX_ALARM_INPUTS];
     RelayDeviceRecord m_Relay[MAX_ALARM_OUTPUTS];
     ExcptInfoRecord m_Excpt[MAX_EXCEPTIONS];
-    MailInfoRecord m_Mail;
+    MailInfoRecord m_Mail TAVO_GUARDED_BY(ConfigOwner().Lock());
     std::map<LONG, CPrwViewGroup> m_ViewGroups;
     CToolList m_AudioToolist;
     CRITICAL_SECTION m_AudioLock{};
@@ -61,8 +63,7 @@ public:
     LONG m_UsedDevCount = 0;
     LONG m_GroupCount = 0;
     LONG m_ShortKey[16]{};
-    DdnsConfig m_Ddns;
-    // Changed through ConfigOwner() only; a reader on another thread copies under its lock.
+    DdnsConfig m_Ddns TAVO_GUARDED_BY(ConfigOwner().Lock());
     POS_BASIC m_PosBasic[MAX_POS_SOURCES] TAVO_GUARDED_BY(ConfigOwner().Lock());
     POS_DISPLAY m_PosDisplay;
     LONG m_FirstNetSlot = 0;

@@ -153,6 +153,13 @@ public:
     // another's copy) and not the configuration lock necessarily, which the analysis cannot see.
     void PublishAlarmOutputs() TAVO_NO_THREAD_SAFETY_ANALYSIS;
 
+    // Copies of the system, network, DDNS and mail records, taken under the configuration lock, for
+    // readers anywhere (a window, a service, the remote configuration server inside its request).
+    SystemParamRecord SystemParam();
+    NetRecord NetParam();
+    DdnsConfig Ddns();
+    MailInfoRecord Mail();
+
     // Copies of one alarm input, output or exception for the windows, taken under the configuration
     // lock (and the device-change lock, which an entry's login changes under); a default record for
     // an index out of range. The caller holds no lock below the configuration lock.
@@ -183,6 +190,11 @@ private:
     // `theApp`'s POS sources. They are guarded by the application's configuration lock, which is
     // this owner's lock (the only owner is the application's, `ConfigOwner()`).
     POS_BASIC* AppPosSources() TAVO_REQUIRES(m_lock);
+    // `theApp`'s system, network, DDNS and mail records, guarded the same way.
+    SystemParamRecord& AppSystemParam() TAVO_REQUIRES(m_lock);
+    NetRecord& AppNetParam() TAVO_REQUIRES(m_lock);
+    DdnsConfig& AppDdns() TAVO_REQUIRES(m_lock);
+    MailInfoRecord& AppMail() TAVO_REQUIRES(m_lock);
 
     CheckedLock m_lock;
     CMiraxApp* const m_app TAVO_PT_GUARDED_BY(m_lock);

@@ -106,7 +106,7 @@ void CPrimView::OnTimer(UINT_PTR id) {
 }
 
 BOOL CPrimView::RebootTick(const CTime& now) {
-    const SystemParamRecord& sys = theApp.m_SysParam;
+    const SystemParamRecord sys = ConfigOwner().SystemParam();
     if (sys.Enable != 0) // 0 means the timed reboot is on
         return FALSE;
     // Not within the first minutes after start-up or after a cancel (the minutes part of the span, as

@@ -21,7 +21,7 @@ DWORD HostOrderAddress(const char* text) {
 } // namespace
 
 CNetAlarmServices::CNetAlarmServices() : m_sms(nullptr) {
-    m_mail.currentSettings = [] { return theApp.m_Mail; };
+    m_mail.currentSettings = [] { return ConfigOwner().Mail(); };
     m_mail.cameraName = [](int device) {
         if (device < 0 || device >= MAX_DEV_SLOTS)
             return std::string();
@@ -36,14 +36,14 @@ CNetAlarmServices::~CNetAlarmServices() {
 }
 
 BOOL CNetAlarmServices::Start(const std::string& pictureFolder) {
-    m_mail.SetMailInfo(theApp.m_Mail);
+    m_mail.SetMailInfo(ConfigOwner().Mail());
     m_mailStarted = m_mail.Start(pictureFolder) != FALSE;
     return m_mailStarted;
 }
 
 int CNetAlarmServices::StartDdns(const DdnsConfig& config) {
     // The port the IP server announces is the station's device-protocol port.
-    m_ddns.endpoints.clientPort = theApp.m_NetParam.ClientPort;
+    m_ddns.endpoints.clientPort = ConfigOwner().NetParam().ClientPort;
     return m_ddns.Start(config);
 }
 

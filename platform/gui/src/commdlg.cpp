@@ -196,6 +196,24 @@ std::string CurrentPatterns(const FileDialog* d) {
     return d->filter >= 0 && d->filter < int(d->filters.size()) ? d->filters[size_t(d->filter)].patterns : "";
 }
 
+// The extension a typed name without one receives: the selected type's when it names one plain
+// extension ("*.txt"), else the default extension; without a default extension, none. A dot before
+// the default extension (".xls") is not doubled.
+std::string ExtensionToAdd(const FileDialog* d) {
+    const char* fallback = d->ofn->lpstrDefExt;
+    if (fallback == nullptr)
+        return std::string();
+    while (*fallback == '.')
+        ++fallback;
+    if (*fallback == 0)
+        return std::string();
+    const std::string patterns = d->typedPattern.empty() ? CurrentPatterns(d) : std::string();
+    if (patterns.size() > 2 && patterns.compare(0, 2, "*.") == 0 &&
+        patterns.find_first_of("*?;. ", 2) == std::string::npos)
+        return patterns.substr(2);
+    return fallback;
+}
+
 // The process's current folder as a drive-letter path, or "" when no drive holds it.
 std::string CurrentFolder() {
     char cwd[MAX_PATH];
@@ -587,9 +605,10 @@ void Accept(HWND dialog, FileDialog* d) {
     const OPENFILENAME* o = d->ofn;
     const size_t slash = LastSeparator(path);
     const std::string title = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (title.find('.') == std::string::npos && o->lpstrDefExt != nullptr && o->lpstrDefExt[0] != 0 &&
-        !Exists(path)) {
-        path += std::string(".") + o->lpstrDefExt;
+    if (title.find('.') == std::string::npos && !Exists(path)) {
+        const std::string extension = ExtensionToAdd(d);
+        if (!extension.empty())
+            path += "." + extension;
     }
     const std::string parent = ParentOf(path);
     const bool exists = Exists(path);

@@ -470,7 +470,7 @@ void CPlayback_TypeCtrlWnd::OnButton(UINT id) {
     case IDC_MODE_PICTURES: {
         // The picture viewer on the capture folder, beside the program.
         const CString viewer = ProgramFolder() + "Pixolet.exe";
-        const std::string folder = "-" + std::string(theApp.m_SysParam.CappicPath);
+        const std::string folder = "-" + std::string(ConfigOwner().SystemParam().CappicPath);
         const BOOL started = LogHost().startViewer ? LogHost().startViewer(viewer, folder.c_str())
                                                    : StartDirect(static_cast<LPCSTR>(viewer), folder.c_str());
         if (!started)

@@ -1450,8 +1450,8 @@ bool CPlaybackDlg::Capture(int window) {
         return true;
     if (device < kPbCameraSlots && !PbHost().m_strCameraName[device].IsEmpty())
         camera = static_cast<LPCSTR>(PbHost().m_strCameraName[device]);
-    const CString folder = theApp.m_SysParam.CappicPath;
-    const bool bmp = theApp.m_SysParam.CappicMode != 0;
+    const CString folder = ConfigOwner().SystemParam().CappicPath;
+    const bool bmp = ConfigOwner().SystemParam().CappicMode != 0;
     if (!CreateMultiDir(folder))
         return false;
     SYSTEMTIME now;

@@ -449,9 +449,9 @@ DWORD RebootSeconds(const SystemParamRecord& s) {
 // The handlers run under the configuration lock, which the dispatcher (OnRemoteCfgRequest) holds over the
 // whole request: they read `theApp`'s inputs, outputs and exceptions directly.
 int GetDevice(CfgRequestContext&, BYTE* reply) {
-    const SystemParamRecord& s = theApp.m_SysParam;
+    const SystemParamRecord s = ConfigOwner().SystemParam();
     CfgDeviceRecord r;
-    CopyText(r.DvrName, theApp.m_NetParam.DvrName);
+    CopyText(r.DvrName, ConfigOwner().NetParam().DvrName);
     r.urgentRecTime = s.urgentRecTime;
     r.CappicMode = s.CappicMode;
     r.Beep = s.Beep;
@@ -498,7 +498,7 @@ int SetDevice(CfgRequestContext& c) {
     if (!TextAcceptable(r.DvrName, true) || !TextAcceptable(r.OSuser, false) ||
         !TextAcceptable(r.OSpassword, false))
         return CFG_BAD_REQUEST;
-    SystemParamRecord s = theApp.m_SysParam;
+    SystemParamRecord s = ConfigOwner().SystemParam();
     s.CappicMode = r.CappicMode;
     s.urgentRecTime = r.urgentRecTime;
     s.LogSaveDays = r.LogSaveDays;
@@ -516,7 +516,7 @@ int SetDevice(CfgRequestContext& c) {
     if (owner.SetSystemParam(s) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_SYSTEM_CHANGED, 0); });
-    NetRecord net = theApp.m_NetParam; // the name lives in the Net table
+    NetRecord net = ConfigOwner().NetParam(); // the name lives in the Net table
     char name[32];
     CopyText(name, r.DvrName);
     if (std::strncmp(name, net.DvrName, sizeof name) != 0) {
@@ -635,7 +635,8 @@ int SetTemplates(CfgRequestContext& c) {
 int GetMail(CfgRequestContext&, BYTE* reply) {
     static_assert(sizeof(MailInfoRecord) == sizeof(CfgMailRecord));
     CfgMailRecord r;
-    std::memcpy(static_cast<void*>(&r), &theApp.m_Mail, sizeof r);
+    const MailInfoRecord mail = ConfigOwner().Mail();
+    std::memcpy(static_cast<void*>(&r), &mail, sizeof r);
     std::memset(r.Mailpassword, 0, sizeof r.Mailpassword); // never sent
     PutRecords(reply + 16, &r, 1);
     return CFG_OK;
@@ -644,7 +645,7 @@ int GetMail(CfgRequestContext&, BYTE* reply) {
 int SetMail(CfgRequestContext& c) {
     CfgMailRecord r;
     GetRecords(c.request + 56, &r, 1);
-    MailInfoRecord m = theApp.m_Mail;
+    MailInfoRecord m = ConfigOwner().Mail();
     CopyText(m.SMTPAdr, r.SMTPAdr);
     CopyText(m.Mailfrom, r.Mailfrom);
     CopyText(m.Mailto, r.Mailto);
@@ -790,8 +791,8 @@ int SetExceptions(CfgRequestContext& c) {
 // ---- network ----
 
 int GetNetwork(CfgRequestContext&, BYTE* reply) {
-    const NetRecord& n = theApp.m_NetParam;
-    const DdnsConfig& d = theApp.m_Ddns;
+    const NetRecord n = ConfigOwner().NetParam();
+    const DdnsConfig d = ConfigOwner().Ddns();
     CfgNetworkRecord r;
     CopyText(r.DvrName, n.DvrName);
     r.ClientPort = n.ClientPort;
@@ -829,7 +830,7 @@ int SetNetwork(CfgRequestContext& c) {
     GetRecords(c.request + 56, &r, 1);
     if (!NetworkAcceptable(r))
         return CFG_BAD_REQUEST;
-    NetRecord n = theApp.m_NetParam;
+    NetRecord n = ConfigOwner().NetParam();
     CopyText(n.DvrName, r.DvrName);
     n.ClientPort = r.ClientPort;
     n.MaxConnect = r.MaxConnect;
@@ -838,7 +839,7 @@ int SetNetwork(CfgRequestContext& c) {
     n.CheckTime = r.CheckTime;
     n.NetconnectEnable = r.NetconnectEnable;
     n.HttpPort = r.HttpPort;
-    DdnsConfig d = theApp.m_Ddns;
+    DdnsConfig d = ConfigOwner().Ddns();
     d.dnsIndex = r.dnsIndex;
     d.dnsEnable = r.dnsEnable;
     d.dnsPort = r.dnsPort;

@@ -373,6 +373,50 @@ TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     EXPECT_EQ(question, "确认另存为");
 }
 
+// A typed name without an extension takes the selected type's, else the default one, with one dot.
+TEST_F(CommonDialogTest, SaveAddsOneExtensionFromTheTypeOrTheDefault) {
+    constexpr char kSheetOrText[] = "Excel file(*.xls)\0*.xls\0Text file(*.txt)\0*.txt\0";
+    constexpr char kAnyFile[] = "All files(*.*)\0*.*\0";
+    struct Case {
+        const char* filter;
+        DWORD type;
+        const char* defExt;
+        const char* typed;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {kSheetOrText, 1, ".xls", "log41", "E:\\log41.xls"},
+        {kSheetOrText, 2, ".xls", "log41", "E:\\log41.txt"},
+        {kAnyFile, 1, ".xls", "log41", "E:\\log41.xls"},
+        {kAnyFile, 1, "txt", "log41", "E:\\log41.txt"},
+        {kSheetOrText, 2, nullptr, "log41", "E:\\log41"},
+        {kSheetOrText, 1, ".xls", "log41.csv", "E:\\log41.csv"},
+    };
+    for (const Case& c : cases) {
+        char file[MAX_PATH] = "";
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = parent;
+        ofn.lpstrFilter = c.filter;
+        ofn.nFilterIndex = c.type;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = "E:\\";
+        ofn.lpstrDefExt = c.defExt;
+        const std::string typed = c.typed;
+        g_steps = {WaitFor("另存为"), [typed] {
+                       gui::InjectText(typed.c_str());
+                       Press(VK_RETURN);
+                       return true;
+                   }};
+        g_step = 0;
+        g_ticks = 0;
+        Start();
+        ASSERT_TRUE(GetSaveFileName(&ofn)) << typed;
+        EXPECT_STREQ(file, c.chosen) << c.filter << " " << c.type << " " << typed;
+    }
+}
+
 TEST_F(CommonDialogTest, CancelAndTooSmallABuffer) {
     char file[8] = "";
     OPENFILENAME ofn{};
