@@ -8,6 +8,7 @@
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/ptzdlg.h"
+#include "farconf/pages/ptzlink.h"
 #include "farconf/pages/streamdlg.h"
 #include "farconf/pages/userpage.h"
 #include "ui/tipedit.h"
@@ -540,8 +541,8 @@ TEST(FarconfPages, UserButtonsFollowTheRowTheArrowKeysReach) {
     }
 }
 
-// The number fields of the network page, the PTZ dialog and the custom stream dialog carry balloon
-// tips that name their ranges.
+// The number fields of the network page, the PTZ dialog, the custom stream dialog and the PTZ
+// linkage dialog carry tips that name their ranges.
 TEST(FarconfPages, NumberFieldsTipTheirRanges) {
     Session s;
     CScriptWnd script;
@@ -552,19 +553,25 @@ TEST(FarconfPages, NumberFieldsTipTheirRanges) {
     ASSERT_TRUE(ptz.Create(1031, nullptr));
     CDlgCfgCamStreamCustom custom;
     ASSERT_TRUE(custom.Create(1029, nullptr));
+    CDlgTrigPtzSub dwell(s.app);
+    dwell.m_nMode = 0;
+    ASSERT_TRUE(dwell.Create(1070, nullptr));
     const struct {
         CWnd* dialog;
         UINT field, tip;
-    } fields[] = {{&network, 1236, 1312}, {&network, 1237, 1314}, {&network, 1266, 1313},
-                  {&network, 1239, 1313}, {&network, 1246, 1313}, {&ptz, 1290, 1906},
-                  {&custom, 1733, 1207}};
+        bool balloon;
+    } fields[] = {{&network, 1236, 1312, true}, {&network, 1237, 1314, true}, {&network, 1266, 1313, true},
+                  {&network, 1239, 1313, true}, {&network, 1246, 1313, true}, {&ptz, 1290, 1906, true},
+                  {&custom, 1733, 1207, true},  {&dwell, 1310, 1344, false}};
     for (const auto& f : fields) {
         auto* edit = dynamic_cast<CToolTipEdit*>(f.dialog->GetDlgItem(static_cast<int>(f.field)));
         ASSERT_NE(edit, nullptr) << f.field;
         EXPECT_FALSE(FcString(f.tip).IsEmpty()) << f.tip;
         EXPECT_EQ(edit->GetTipText(), FcString(f.tip)) << f.field;
-        EXPECT_EQ(edit->GetTipStyle(), CToolTipEdit::kBalloonStyle) << f.field;
+        EXPECT_EQ(edit->GetTipStyle(), f.balloon ? CToolTipEdit::kBalloonStyle : CToolTipEdit::kTipStyle)
+            << f.field;
     }
+    dwell.DestroyWindow();
     custom.DestroyWindow();
     ptz.DestroyWindow();
     network.DestroyPage();
