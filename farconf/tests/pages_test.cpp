@@ -6,7 +6,12 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
+#include "farconf/pages/netpage.h"
+#include "farconf/pages/ptzdlg.h"
+#include "farconf/pages/ptzlink.h"
+#include "farconf/pages/streamdlg.h"
 #include "farconf/pages/userpage.h"
+#include "ui/tipedit.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +491,88 @@ TEST(FarconfPages, CameraListShowsStateAndStepsWithTheArrowKeys) {
         EXPECT_EQ(modify->IsWindowEnabled() != 0, k.enabled) << k.selected;
     }
     page.DestroyPage();
+}
+
+// The arrow keys move the user list's selection, and the buttons follow the row reached as a click
+// on it would set them: the administrator may delete any row but his own, an operator may modify
+// only his own row. A key past either end leaves the buttons as they were.
+TEST(FarconfPages, UserButtonsFollowTheRowTheArrowKeysReach) {
+    const struct {
+        bool admin;
+        int from;
+        UINT key;
+        int selected;
+        bool add, modify, remove;
+    } cases[] = {
+        {true, 0, VK_DOWN, 1, true, true, true},    {true, 1, VK_UP, 0, true, true, false},
+        {true, 2, VK_DOWN, 2, false, false, false}, {false, 0, VK_DOWN, 1, false, false, false},
+        {false, 1, VK_DOWN, 2, false, true, false}, {false, 2, VK_UP, 1, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        const char* names[] = {"admin", "night", "op"};
+        for (auto& u : s.app.m_userCfg)
+            u.UserID = kFreeUserId;
+        for (int i = 0; i < 3; ++i) {
+            s.app.m_userCfg[i].UserID = static_cast<WORD>(i);
+            s.app.m_userCfg[i].UserType = i ? 1 : 0;
+            std::strcpy(s.app.m_userCfg[i].cUserName, names[i]);
+        }
+        s.app.m_bNotAdmin = c.admin ? 0 : 1;
+        s.app.m_strLoginUser = c.admin ? "admin" : "op";
+        CScriptWnd script;
+        ASSERT_TRUE(script.CreateHidden());
+        CDlgCfgUser page(s.app);
+        ASSERT_TRUE(page.CreatePage(&script));
+        std::memcpy(static_cast<void*>(page.m_users), s.app.m_userCfg, sizeof page.m_users);
+        page.RefreshPage();
+        CListCtrl* list = static_cast<CListCtrl*>(page.GetDlgItem(1046));
+        ASSERT_EQ(list->GetItemCount(), 3);
+        list->SetItemState(c.from, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        for (UINT id : {1092, 1093, 1242})
+            page.GetDlgItem(id)->EnableWindow(FALSE);
+        list->SendMessage(WM_KEYDOWN, c.key, 0);
+        EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), c.selected);
+        const std::string where = std::string(c.admin ? "admin " : "op ") + std::to_string(c.from);
+        EXPECT_EQ(page.GetDlgItem(1092)->IsWindowEnabled() != 0, c.add) << where;
+        EXPECT_EQ(page.GetDlgItem(1093)->IsWindowEnabled() != 0, c.modify) << where;
+        EXPECT_EQ(page.GetDlgItem(1242)->IsWindowEnabled() != 0, c.remove) << where;
+        page.DestroyPage();
+    }
+}
+
+// The number fields of the network page, the PTZ dialog, the custom stream dialog and the PTZ
+// linkage dialog carry tips that name their ranges.
+TEST(FarconfPages, NumberFieldsTipTheirRanges) {
+    Session s;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgNetwork network(s.app);
+    ASSERT_TRUE(network.CreatePage(&script));
+    CDlgCfgCamPTZ ptz;
+    ASSERT_TRUE(ptz.Create(1031, nullptr));
+    CDlgCfgCamStreamCustom custom;
+    ASSERT_TRUE(custom.Create(1029, nullptr));
+    CDlgTrigPtzSub dwell(s.app);
+    dwell.m_nMode = 0;
+    ASSERT_TRUE(dwell.Create(1070, nullptr));
+    const struct {
+        CWnd* dialog;
+        UINT field, tip;
+        bool balloon;
+    } fields[] = {{&network, 1236, 1312, true}, {&network, 1237, 1314, true}, {&network, 1266, 1313, true},
+                  {&network, 1239, 1313, true}, {&network, 1246, 1313, true}, {&ptz, 1290, 1906, true},
+                  {&custom, 1733, 1207, true},  {&dwell, 1310, 1344, false}};
+    for (const auto& f : fields) {
+        auto* edit = dynamic_cast<CToolTipEdit*>(f.dialog->GetDlgItem(static_cast<int>(f.field)));
+        ASSERT_NE(edit, nullptr) << f.field;
+        EXPECT_FALSE(FcString(f.tip).IsEmpty()) << f.tip;
+        EXPECT_EQ(edit->GetTipText(), FcString(f.tip)) << f.field;
+        EXPECT_EQ(edit->GetTipStyle(), f.balloon ? CToolTipEdit::kBalloonStyle : CToolTipEdit::kTipStyle)
+            << f.field;
+    }
+    dwell.DestroyWindow();
+    custom.DestroyWindow();
+    ptz.DestroyWindow();
+    network.DestroyPage();
 }

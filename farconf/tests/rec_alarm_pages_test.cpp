@@ -1171,6 +1171,10 @@ TEST(FarconfLinkage, GuardPageCopiesADayOntoADayOrTheWholeWeek) {
         HWND grid = Descendant(editor.m_hWnd, 1115), from = Descendant(editor.m_hWnd, 1239),
              to = Descendant(editor.m_hWnd, 1238), copy = Descendant(editor.m_hWnd, 1377);
         ASSERT_TRUE(grid && from && to && copy);
+        const auto* table = dynamic_cast<CScheduleTableCtrl*>(CWnd::FromHandlePermanent(grid));
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(table->GetTitle().IsEmpty());
+        EXPECT_EQ(table->GetTitle(), FcString(1418));
         ClickDayLabel(grid, 5); // Friday: whole, and the day to copy from
         EXPECT_EQ(SendMessage(from, CB_GETCURSEL, 0, 0), 5);
         SendMessage(from, CB_SETCURSEL, 1, 0);

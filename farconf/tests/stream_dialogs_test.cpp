@@ -174,3 +174,65 @@ TEST(MailPage, SoundPaneButtonsFollowTheSelection) {
     }
     host.DestroyWindow();
 }
+
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
+    reinterpret_cast<std::vector<SIZE>*>(data)->push_back(
+        SIZE{rect->right - rect->left, rect->bottom - rect->top});
+    return TRUE;
+}
+
+} // namespace
+
+// With the mouse on the second monitor the box opens topmost in that monitor's middle and cannot be
+// moved off it; with the mouse on the first it opens centred and moves freely; on a single monitor
+// it stays on the screen.
+TEST(MessageBox, OpensOnTheMonitorOfTheMouseAndStaysOnIt) {
+    Resources r;
+    std::vector<SIZE> before;
+    ::EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&before));
+    POINT cursorBefore{};
+    ::GetCursorPos(&cursorBefore);
+    const SIZE two[] = {{800, 600}, {1024, 768}};
+    const SIZE one[] = {{800, 600}};
+    const struct {
+        const SIZE* monitors;
+        int count;
+        POINT cursor;
+        bool second;  // opens centred on the second monitor, topmost
+        POINT moveTo; // then moved here
+        POINT landsAt;
+    } cases[] = {
+        {two, 2, {1000, 300}, true, {-100, -100}, {800, 0}},
+        {two, 2, {1000, 300}, true, {5000, 5000}, {-1, -1}}, // -1: the far edge of the second monitor
+        {two, 2, {100, 100}, false, {-100, -100}, {-100, -100}},
+        {one, 1, {100, 100}, false, {-100, 700}, {0, 470}},
+    };
+    for (const auto& c : cases) {
+        gui::SetMonitors(c.monitors, c.count);
+        ::SetCursorPos(c.cursor.x, c.cursor.y);
+        CMessageBoxEx box;
+        box.m_strText = "Saved.";
+        ASSERT_TRUE(box.Create(1382, nullptr));
+        CRect shown;
+        box.GetWindowRect(&shown);
+        EXPECT_EQ(shown.Height(), 130);
+        const bool topmost = (box.GetExStyle() & WS_EX_TOPMOST) != 0;
+        EXPECT_EQ(topmost, c.second) << c.cursor.x;
+        if (c.second) {
+            EXPECT_EQ(shown.left, 800 + (1024 - shown.Width()) / 2);
+            EXPECT_EQ(shown.top, (768 - shown.Height()) / 2);
+        }
+        box.MoveWindow(c.moveTo.x, c.moveTo.y, shown.Width(), shown.Height());
+        CRect moved;
+        box.GetWindowRect(&moved);
+        const POINT expected =
+            c.landsAt.x == -1 ? POINT{1824 - shown.Width(), 768 - shown.Height()} : c.landsAt;
+        EXPECT_EQ(moved.left, expected.x) << c.count << " " << c.moveTo.x;
+        EXPECT_EQ(moved.top, expected.y) << c.count << " " << c.moveTo.x;
+        box.DestroyWindow();
+    }
+    gui::SetMonitors(before.data(), static_cast<int>(before.size()));
+    ::SetCursorPos(cursorBefore.x, cursorBefore.y);
+}

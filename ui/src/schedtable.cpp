@@ -152,6 +152,12 @@ void CScheduleTableCtrl::SetSegmentType(int day, int slot, int type) {
         Invalidate();
 }
 
+void CScheduleTableCtrl::SetTitle(LPCSTR text) {
+    m_strTitle = text ? text : "";
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
 void CScheduleTableCtrl::ClearAll() {
     for (auto& day : m_rcSeg)
         for (CRect& r : day)
@@ -287,8 +293,9 @@ void CScheduleTableCtrl::OnPaint() {
 
     mem.SetBkMode(TRANSPARENT);
     mem.SetTextColor(RGB(255, 255, 255));
-    CString title;
-    title.LoadString(m_nPaintMode == 1 ? IDS_SCHED_TITLE_ARMING : IDS_SCHED_TITLE_RECORD);
+    CString title = m_strTitle;
+    if (title.IsEmpty())
+        title.LoadString(m_nPaintMode == 1 ? IDS_SCHED_TITLE_ARMING : IDS_SCHED_TITLE_RECORD);
     CRect titleRect(rc.left, rc.top + 10, rc.right, rc.top + m_nTitleH);
     mem.DrawText(title, &titleRect, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 

@@ -1,5 +1,7 @@
 #include "farconf/kit/msgboxex.h"
 
+#include <utility>
+
 namespace farconf {
 
 namespace {
@@ -8,11 +10,19 @@ enum { kTemplate = 1382, kTextId = 1456, kImageId = 1459 };
 enum { kStopImage = 1383, kInfoImage = 1384, kQuestionImage = 1385, kWarningImage = 1386 };
 FcMessageHook g_hook = nullptr;
 
+BOOL CALLBACK RecordMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
+    auto* rects = reinterpret_cast<std::pair<int*, CRect*>*>(data);
+    if (*rects->first < 4)
+        rects->second[(*rects->first)++] = *rect;
+    return TRUE;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CMessageBoxEx, CSkinDialog)
 ON_WM_CTLCOLOR()
 ON_WM_ERASEBKGND()
+ON_WM_WINDOWPOSCHANGING()
 END_MESSAGE_MAP()
 
 CMessageBoxEx::CMessageBoxEx(CWnd* parent) : CSkinDialog(kTemplate, parent) {
@@ -34,6 +44,9 @@ void CMessageBoxEx::DoDataExchange(CDataExchange* dx) {
 
 BOOL CMessageBoxEx::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_nMonitors = ::GetSystemMetrics(SM_CMONITORS);
+    std::pair<int*, CRect*> rects{&m_nMonitorRects, m_rcMonitors};
+    ::EnumDisplayMonitors(nullptr, nullptr, &RecordMonitor, reinterpret_cast<LPARAM>(&rects));
     m_btnCancel.SetWindowText(FcString(1022));
     m_btnOK.SetWindowText(FcString(1021));
     m_strCaption = FcString((m_nType & MBEX_ALARM) ? 1407 : 1408);
@@ -102,10 +115,50 @@ BOOL CMessageBoxEx::OnInitDialog() {
     }
     if (CWnd* label = GetDlgItem(kTextId))
         label->MoveWindow(iw + 40, 20, text.cx, 15);
-    CenterWindow();
+    Place();
     SetTitle(m_strCaption);
     CSkinDialog::OnInitDialog();
+    GetWindowRect(&m_rcWindow);
+    ScreenToClient(&m_rcWindow);
     return TRUE;
+}
+
+void CMessageBoxEx::Place() {
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    if (m_nMonitorRects < 2 || m_rcMonitors[0].PtInRect(cursor)) {
+        CenterWindow();
+        return;
+    }
+    SetParent(nullptr);
+    CRect box;
+    GetWindowRect(&box);
+    const CRect& second = m_rcMonitors[1];
+    SetWindowPos(nullptr, second.left + (second.Width() - box.Width()) / 2,
+                 second.top + (second.Height() - box.Height()) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(SW_SHOW);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    m_bOnSecondMonitor = TRUE;
+}
+
+void CMessageBoxEx::OnWindowPosChanging(WINDOWPOS* pos) {
+    CSkinDialog::OnWindowPosChanging(pos);
+    CRect area;
+    if (m_nMonitors <= 1)
+        area.SetRect(0, 0, m_nScreenCx, m_nScreenCy);
+    else if (m_bOnSecondMonitor)
+        area = m_rcMonitors[1];
+    else
+        return;
+    const int w = m_rcWindow.Width(), h = m_rcWindow.Height();
+    if (pos->x < area.left)
+        pos->x = area.left;
+    if (pos->x + w > area.right)
+        pos->x = area.right - w;
+    if (pos->y < area.top)
+        pos->y = area.top;
+    if (pos->y + h > area.bottom)
+        pos->y = area.bottom - h;
 }
 
 BOOL CMessageBoxEx::PreTranslateMessage(MSG* msg) {

@@ -118,6 +118,7 @@ BOOL CDlgTrigGuard::OnInitDialog() {
     m_grid.SetBkColor(RGB(192, 192, 192));
     m_grid.SetPaintType(SEG_GUARD);
     m_grid.SetPaintMode(1);
+    m_grid.SetTitle(FcString(1418));
     m_grid.SetNotifyCallback(&CDlgTrigGuard::GridNotify);
     m_buttons[0].SubclassDlgItem(kGuardDelete, this);
     m_buttons[1].SubclassDlgItem(kGuardDeleteAll, this);

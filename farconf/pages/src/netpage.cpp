@@ -59,6 +59,11 @@ void CDlgCfgNetwork::DoDataExchange(CDataExchange* dx) {
     CCfgPageDialog::DoDataExchange(dx);
     DDX_Control(dx, kSave, m_btnSave);
     DDX_Control(dx, kCancel, m_btnCancel);
+    DDX_Control(dx, kClientPort, m_editClientPort);
+    DDX_Control(dx, kMaxConnect, m_editMaxConnect);
+    DDX_Control(dx, kHttpPort, m_editHttpPort);
+    DDX_Control(dx, kAlarmPort, m_editAlarmPort);
+    DDX_Control(dx, kDdnsPort, m_editDdnsPort);
 }
 
 BOOL CDlgCfgNetwork::OnInitDialog() {
@@ -84,6 +89,10 @@ BOOL CDlgCfgNetwork::OnInitDialog() {
                   {kDomain, 63}, {kDdnsServer, 63}, {kDdnsPort, 5},   {kDdnsUser, 31}, {kDdnsPassword, 15}};
     for (const auto& l : limits)
         LimitEdit(this, l.id, l.chars);
+    m_editClientPort.SetTipText(FcString(1312), TRUE);
+    m_editMaxConnect.SetTipText(FcString(1314), TRUE);
+    for (CToolTipEdit* edit : {&m_editHttpPort, &m_editAlarmPort, &m_editDdnsPort})
+        edit->SetTipText(FcString(1313), TRUE);
     return TRUE;
 }
 

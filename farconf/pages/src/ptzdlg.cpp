@@ -20,6 +20,7 @@ void CDlgCfgCamPTZ::DoDataExchange(CDataExchange* dx) {
     CGreyDialog::DoDataExchange(dx);
     DDX_Control(dx, IDOK, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, kAddress, m_editAddress);
 }
 
 BOOL CDlgCfgCamPTZ::OnInitDialog() {
@@ -51,6 +52,7 @@ BOOL CDlgCfgCamPTZ::OnInitDialog() {
     address.Format("%u", m_ptzCfg.Address);
     SetDlgItemText(kAddress, address);
     LimitEdit(this, kAddress, 3);
+    m_editAddress.SetTipText(FcString(1906), TRUE);
     return TRUE;
 }
 

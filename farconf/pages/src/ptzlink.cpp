@@ -100,6 +100,7 @@ BOOL CDlgTrigPtzSub::OnInitDialog() {
     CGreyPopup::OnInitDialog();
     m_btnOK.SubclassDlgItem(IDOK, this);
     m_btnCancel.SubclassDlgItem(IDCANCEL, this);
+    m_editDwell.SubclassDlgItem(kDwell, this);
     DlgCombo actions{this, kAction}, units{this, kUnit}, cameras{this, kCamera};
     for (UINT choice : {1347u, 1106u, 1107u, 1108u})
         actions.Add(FcString(choice));
@@ -107,6 +108,7 @@ BOOL CDlgTrigPtzSub::OnInitDialog() {
         units.Add(FcString(unit));
     units.Select(0);
     LimitEdit(this, kDwell, 5);
+    m_editDwell.SetTipText(FcString(1344));
     for (int c = 0; c < FARCONF_CAMERAS; ++c) {
         const bool has = PtzAction(m_link, c) != PTZ_NONE;
         if (m_nMode == 1 ? has : (!has && Usable(m_app, c))) {

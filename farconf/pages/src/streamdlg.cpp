@@ -62,11 +62,13 @@ void CDlgCfgCamStreamCustom::DoDataExchange(CDataExchange* dx) {
     CGreyDialog::DoDataExchange(dx);
     DDX_Control(dx, IDOK, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, kMaxRate, m_editMaxRate);
 }
 
 BOOL CDlgCfgCamStreamCustom::OnInitDialog() {
     CGreyDialog::OnInitDialog();
     LimitEdit(this, kMaxRate, 4);
+    m_editMaxRate.SetTipText(FcString(1207), TRUE);
     LimitEdit(this, kInterval, 3);
     const DlgCombo levels{this, kLevel};
     for (int level = 1; level <= 6; ++level)

@@ -252,6 +252,7 @@ ON_BN_CLICKED(kDelete, OnDelete)
 ON_NOTIFY(NM_CLICK, kList, OnListClick)
 ON_NOTIFY(NM_RCLICK, kList, OnListClick)
 ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
+ON_NOTIFY(LVN_KEYDOWN, kList, OnListKeyDown)
 END_MESSAGE_MAP()
 
 CDlgCfgUser::CDlgCfgUser(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
@@ -321,7 +322,10 @@ void CDlgCfgUser::EnableCtrls(bool enable) {
 }
 
 void CDlgCfgUser::UpdateButtons() {
-    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    UpdateButtonsFor(m_list.GetNextItem(-1, LVNI_SELECTED));
+}
+
+void CDlgCfgUser::UpdateButtonsFor(int row) {
     const bool admin = !m_app.m_bNotAdmin;
     if (row < 0) {
         m_btnAdd.EnableWindow(admin);
@@ -343,6 +347,19 @@ void CDlgCfgUser::UpdateButtons() {
 void CDlgCfgUser::OnListClick(NMHDR*, LRESULT* result) {
     UpdateButtons();
     *result = 0;
+}
+
+// The arrow keys step the selection (the list moves it after this notice): the buttons follow the
+// row the key reaches; a key that reaches no row leaves them as they are.
+void CDlgCfgUser::OnListKeyDown(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || (key != VK_UP && key != VK_DOWN))
+        return;
+    const int next = row + (key == VK_DOWN ? 1 : -1);
+    if (next >= 0 && next < m_list.GetItemCount())
+        UpdateButtonsFor(next);
 }
 
 void CDlgCfgUser::OnListDblClick(NMHDR*, LRESULT* result) {

@@ -55,6 +55,9 @@ public:
     BOOL SetPaintMode(int mode);
     void SetPaintType(int type) { m_nPaintType = type; }
     void SetBkColor(COLORREF colour) { m_crBk = colour; }
+    // The text over the grid; without one the grid names what the paint mode draws.
+    void SetTitle(LPCSTR text);
+    const CString& GetTitle() const { return m_strTitle; }
     BOOL SetNotifyCallback(ScheduleNotifyProc proc);
 
     // Read-only views for owners and tests.
@@ -122,4 +125,5 @@ private:
     COLORREF m_crBk = RGB(192, 192, 192);
     int m_nPaintType = 0;
     int m_nPaintMode = 0;
+    CString m_strTitle;
 };

@@ -23,6 +23,7 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     CToolTipCtrl& GetToolTip() { return m_tip; }
     DWORD GetTipStyle() const { return m_dwTipStyle; }
+    const CString& GetTipText() const { return m_strTip; }
 
 protected:
     afx_msg void OnLButtonUp(UINT flags, CPoint p);

@@ -25,10 +25,23 @@ protected:
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    // Keeps a box that was shown on the second monitor on that monitor, and a box on a single
+    // monitor on the screen.
+    afx_msg void OnWindowPosChanging(WINDOWPOS* pos);
     DECLARE_MESSAGE_MAP()
+
+    // Centres the box on its owner, or on the second monitor when the mouse is not on the first.
+    void Place();
 
     int m_nScreenCx = 0;
     int m_nScreenCy = 0;
+    // The box's size once it is laid out (empty until then).
+    CRect m_rcWindow;
+    BOOL m_bOnSecondMonitor = FALSE;
+    // The first four monitors, in the system's order, and the system's monitor count.
+    int m_nMonitorRects = 0;
+    CRect m_rcMonitors[4];
+    int m_nMonitors = 0;
     CXPStyleButton m_btnOK;
     CXPStyleButton m_btnCancel;
     HBITMAP m_hOldImage = nullptr;

@@ -6,6 +6,7 @@
 #include "farconf/farconf_app.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
+#include "ui/tipedit.h"
 
 namespace farconf {
 
@@ -40,6 +41,8 @@ protected:
 
     CFarconfApp& m_app;
     CXPStyleButton m_btnSave, m_btnCancel;
+    // The number fields whose tips give their ranges.
+    CToolTipEdit m_editClientPort, m_editMaxConnect, m_editHttpPort, m_editAlarmPort, m_editDdnsPort;
 };
 
 } // namespace farconf

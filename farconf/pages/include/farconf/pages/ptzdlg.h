@@ -5,6 +5,7 @@
 #include "farconf/farconf_app.h"
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
+#include "ui/tipedit.h"
 
 namespace farconf {
 
@@ -19,6 +20,7 @@ protected:
     void OnOK() override;
 
     CXPStyleButton m_btnOK, m_btnCancel;
+    CToolTipEdit m_editAddress;
 };
 
 } // namespace farconf

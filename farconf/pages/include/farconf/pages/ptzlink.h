@@ -8,6 +8,7 @@
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/linkage.h"
 #include "ui/listctrlex.h"
+#include "ui/tipedit.h"
 
 namespace farconf {
 
@@ -42,6 +43,7 @@ protected:
 
     const CFarconfApp& m_app;
     CXPStyleButton m_btnOK, m_btnCancel;
+    CToolTipEdit m_editDwell;
     int m_nCurCamItem = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/stream_tables.h"
+#include "ui/tipedit.h"
 
 namespace farconf {
 
@@ -49,6 +50,7 @@ protected:
     void ShowBitRateType();
 
     CXPStyleButton m_btnOK, m_btnCancel;
+    CToolTipEdit m_editMaxRate;
 };
 
 // The panel on a dialog: fills its lists, shows a stream kind of a record, reads it back and runs

@@ -72,10 +72,13 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnListClick(NMHDR* header, LRESULT* result);
     afx_msg void OnListDblClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListKeyDown(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
     void FillRow(int row, const CfgUserRecord& user);
+    // The buttons for the selected row, or for `row` (-1: none).
     void UpdateButtons();
+    void UpdateButtonsFor(int row);
     // Sends the table; on success the cache takes it.
     bool SendTable();
 
