@@ -7,10 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
 int g_port = 0;
+std::string g_base; // the run's folder, removed when the run ends
+
+void RemoveBase() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_base, ec);
+}
 
 class Anyone : public webs::LoginChecker {
 public:
@@ -24,6 +31,8 @@ void Setup() {
     if (::mkdtemp(base.data()) == nullptr) {
         std::abort();
     }
+    g_base = base;
+    std::atexit(RemoveBase);
     const std::string root = base + "/Web Server";
     std::filesystem::create_directories(root + "/sub");
     std::ofstream(root + "/a.htm") << "hello";
