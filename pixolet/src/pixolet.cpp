@@ -337,16 +337,21 @@ void CPixolet::DisplayFileInfo() {
     }
     const std::string path = PicturePath(m_current);
     SetStatus(0, path.c_str());
+    ShowPictureSize(path, PictureType(m_current));
+    text.Format(LoadText(IDS_PICTURE_INDEX), m_current + 1, int(m_records.size()));
+    SetStatus(2, text);
+}
+
+void CPixolet::ShowPictureSize(const std::string& file, DWORD type) {
     CxImage picture;
     int w = 0, h = 0;
-    if (picture.LoadThumbnail(path.c_str(), PictureType(m_current), 1, 1)) {
+    if (picture.LoadThumbnail(file.c_str(), type, 1, 1)) {
         w = int(picture.GetWidth());
         h = int(picture.GetHeight());
     }
+    CString text;
     text.Format(LoadText(IDS_PICTURE_PIXELS), w, h);
     SetStatus(1, text);
-    text.Format(LoadText(IDS_PICTURE_INDEX), m_current + 1, int(m_records.size()));
-    SetStatus(2, text);
 }
 
 void CPixolet::ShowError(const std::string& text) {

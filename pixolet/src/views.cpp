@@ -105,6 +105,10 @@ void CThumbnailPrevDlg::ShowPicture(float zoom) {
     }
     // Without a working copy (no private folder) the picture file itself is shown.
     LoadPicture(copy.empty() ? path.c_str() : copy.c_str(), type, zoom);
+    // The size in the status bar is the shown picture's: a turn swaps it, a zoom that drops the
+    // edits gives the file's back.
+    if (m_error.empty() && m_main->CountSelected(nullptr) < 2)
+        m_main->ShowPictureSize(copy.empty() ? path : copy, type);
     m_main->m_bEditsPending = FALSE;
     CPixolet::Report("big view %s zoom %d, %d x %d drawn%s%s", path.c_str(), m_main->m_zoomStep,
                      m_picture.GetWidth(), m_picture.GetHeight(), m_error.empty() ? "" : "; ",

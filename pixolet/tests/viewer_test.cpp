@@ -166,7 +166,12 @@ TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
     EXPECT_EQ(copyFolder.st_mode & 0777, 0700u);
     EXPECT_EQ(copyFolder.st_uid, ::getuid());
 
+    const std::string before = static_cast<LPCSTR>(viewer.StatusText(1));
+    EXPECT_LT(before.find("80"), before.find("40")) << before;
     viewer.ApplyPictureEdit(IDC_ROTATE_RIGHT);
+    // The status bar gives the turned picture's size.
+    const std::string turned = static_cast<LPCSTR>(viewer.StatusText(1));
+    EXPECT_LT(turned.find("40"), turned.find("80")) << turned;
     viewer.ApplyPictureEdit(IDC_LIGHTEN);
     CxImage edited(copy.c_str(), CXIMAGE_FORMAT_JPG);
     ASSERT_TRUE(edited.IsValid());
@@ -194,6 +199,7 @@ TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
     // Zooming re-creates the copy from the picture file: the edits are dropped.
     viewer.OnZoomIn();
     EXPECT_EQ(CxImage(copy.c_str(), CXIMAGE_FORMAT_JPG).GetWidth(), 80u);
+    EXPECT_EQ(std::string(static_cast<LPCSTR>(viewer.StatusText(1))), before);
     EXPECT_EQ(viewer.m_zoomStep, 1);
 
     // A BMP picture is edited and saved as BMP whatever name is typed.

@@ -156,6 +156,8 @@ public:
     static std::string GetFolderFromCommandLine(const std::string& arguments);
 
     void DisplayFileInfo();
+    // The status bar's size of the picture in `file` (the shown one, with its edits).
+    void ShowPictureSize(const std::string& file, DWORD type);
     void SetPaneMode(int mode);
     void ChangeView(int id);
     int CountSelected(int* lowest);
