@@ -452,6 +452,17 @@ def main():
             return driver.execute_script("return document.querySelector('#Replayo1 canvas').width")
         click("Replayo1", 624, 14)
         WebDriverWait(driver, 15).until(lambda d: picture_width() == 1280)
+        # The browser takes the canvas into its full screen after the picture has grown: its button is
+        # clicked once the canvas fills the screen and its place stays put.
+        placed = []
+
+        def full_screen_settled():
+            placed.append(driver.execute_script(
+                "const c = document.querySelector('#Replayo1 canvas'), r = c.getBoundingClientRect();"
+                "return document.fullscreenElement === c ? [r.left, r.top, r.width, r.height] : null"))
+            return placed[-1] is not None and len(placed) > 1 and placed[-1] == placed[-2]
+
+        WebDriverWait(driver, 15, poll_frequency=0.3).until(lambda d: full_screen_settled())
         snap("webclient-playback-full.png")
         canvas = driver.find_element(By.CSS_SELECTOR, "#Replayo1 canvas")
         w, h = canvas.size["width"], canvas.size["height"]
