@@ -723,7 +723,7 @@ void PrintError(UINT id) {
 }
 } // namespace
 
-BOOL CPicturePrint::PrintPicture(LPCSTR path, CDC* screen) {
+BOOL CPicturePrint::PrintPicture(LPCSTR path, CDC* screen, std::string* output) {
     CxImage picture;
     if (!picture.Load(path, PictureTypeByExtension(path))) {
         PrintError(IDS_LOAD_PICTURE_ERROR);
@@ -763,9 +763,12 @@ BOOL CPicturePrint::PrintPicture(LPCSTR path, CDC* screen) {
     }
     CString title;
     title.LoadString(IDS_APP_TITLE);
+    // The document goes to the chosen printer's output.
+    const std::string port = gui::PrinterOutput(pd.hDC);
     DOCINFO doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = title;
+    doc.lpszOutput = port.c_str();
     const int pageWidth = int(GetDeviceCaps(pd.hDC, HORZSIZE) * GetDeviceCaps(pd.hDC, LOGPIXELSX) / 25.4);
     const double ratioX = double(GetDeviceCaps(pd.hDC, LOGPIXELSX)) / screen->GetDeviceCaps(LOGPIXELSX);
     const double ratioY = double(GetDeviceCaps(pd.hDC, LOGPIXELSY)) / screen->GetDeviceCaps(LOGPIXELSY);
@@ -785,5 +788,7 @@ BOOL CPicturePrint::PrintPicture(LPCSTR path, CDC* screen) {
     }
     memory.SelectObject(old);
     DeleteDC(pd.hDC);
+    if (printed && output != nullptr)
+        *output = port;
     return printed;
 }

@@ -141,8 +141,14 @@ void CPixolet::PrintCurrentPicture() {
         return;
     CClientDC dc(this);
     const std::string path = PicturePath(m_current);
-    if (m_print.PrintPicture(path.c_str(), &dc))
-        Report("printed %s", path.c_str());
+    std::string output;
+    if (!m_print.PrintPicture(path.c_str(), &dc, &output))
+        return;
+    Report("printed %s to %s", path.c_str(), output.c_str());
+    // The operator is told where the page went.
+    CString text;
+    text.Format(LoadText(IDS_PRINTED_TO), output.c_str());
+    SetStatus(0, text);
 }
 
 void CPixolet::OnDeleteButton() {

@@ -3,6 +3,7 @@
 #include "tests/support/pump.h"
 #include "pixolet/pixolet.h"
 
+#include "platform/gui/print.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
 
@@ -218,6 +219,30 @@ TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
     viewer.SendMessage(WM_CLOSE);
     EXPECT_TRUE(viewer.m_bFinished);
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A print goes to the output chosen in the print dialog, and the status bar says where.
+TEST_F(Viewer, APrintSaysWhereThePageWent) {
+    WritePicture(dir / "cam.jpg", 80, 40, CXIMAGE_FORMAT_JPG);
+    Open(dir);
+    ASSERT_TRUE(Loaded(1));
+    OpenBig("cam.jpg");
+    static std::string target;
+    target = (dir / "page.pdf").string();
+    // The print dialog is modal: a timer fills in the file and presses OK.
+    viewer.SetTimer(77, 10, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        HWND active = ::GetActiveWindow();
+        if (active == nullptr || ::GetDlgItem(active, IDC_PRINT_FILE) == nullptr)
+            return;
+        ::KillTimer(owner, id);
+        ::SetDlgItemText(active, IDC_PRINT_FILE, target.c_str());
+        ::PostMessage(active, WM_COMMAND, IDOK, 0);
+    });
+    viewer.PrintCurrentPicture();
+    viewer.KillTimer(77);
+    EXPECT_TRUE(fs::exists(target));
+    const std::string status = static_cast<LPCSTR>(viewer.StatusText(0));
+    EXPECT_NE(status.find(target), std::string::npos) << status;
 }
 
 TEST_F(Viewer, WithoutAPrivateFolderPicturesAreShownButNotEdited) {

@@ -625,6 +625,20 @@ void CDlgTrigPtzSub::OnSelBack() {
 void CDlgTrigPtzSub::OnOK() {
     if (!StoreChannel(CurrentSlot()))
         return;
+    // Adding lists only cameras without an action: when none of them got one, there is nothing to add,
+    // and the operator is asked to choose rather than left with a dialog that closed doing nothing.
+    if (m_nEditMode == 0) {
+        const int count = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCOUNT, 0, 0));
+        bool added = count == 0;
+        for (int i = 0; i < count && !added; ++i)
+            added = TrigPtzKind(m_TrigParam, static_cast<int>(SendDlgItemMessage(
+                                                 IDC_CAMERA, CB_GETITEMDATA, WPARAM(i), 0))) != TrigPtzNone;
+        if (!added) {
+            InfoBox(1710);
+            GetDlgItem(IDC_KIND)->SetFocus();
+            return;
+        }
+    }
     CDialog::OnOK();
 }
 

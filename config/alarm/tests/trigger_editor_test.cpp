@@ -2,6 +2,7 @@
 // the rows alone, a real edit ends the alarm and stores, a refused write keeps the dialog open.
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
+#include "config/system/dialog_kit.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
@@ -300,6 +301,51 @@ TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
     EXPECT_EQ(t.PresetRemainTime[0], 120);
     EXPECT_EQ(TrigPtzKind(t, 1), TrigPtzNone);
     EXPECT_TRUE(t.HandleType & TrigPtz);
+}
+
+// Adding on cameras with nothing defined to call: OK without an action, or with a kind that offers
+// nothing, says what is missing instead of closing, and the linkage is left unchanged.
+TEST_F(TriggerEditor, PtzEditorWithNothingToCallSaysSo) {
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    HWND tab = nullptr;
+    auto choose = [](HWND w, int id, int row) {
+        ::SendDlgItemMessage(w, id, CB_SETCURSEL, row, 0);
+        ::SendMessage(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(w, id)));
+    };
+    EXPECT_EQ(
+        Run(dlg, {[&] {
+                      for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                          if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
+                              tab = c;
+                      ASSERT_NE(tab, nullptr);
+                      dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
+                      ::CheckDlgButton(tab, CDlgTrigPTZ::IDC_ENABLE, BST_CHECKED);
+                      ::PostMessage(tab, WM_COMMAND, CDlgTrigPTZ::IDC_ADD, 0);
+                  },
+                  [&] {
+                      HWND w = ::GetActiveWindow();
+                      ASSERT_NE(w, dlg.m_hWnd);
+                      for (int kind : {TrigPtzNone, TrigPtzPreset, TrigPtzCruise, TrigPtzTrack}) {
+                          box->boxes.clear();
+                          choose(w, CDlgTrigPtzSub::IDC_KIND, kind);
+                          EXPECT_EQ(::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_NUMBER, CB_GETCOUNT, 0, 0),
+                                    0);
+                          ::SendMessage(w, WM_COMMAND, IDOK, 0);
+                          ASSERT_EQ(box->boxes.size(), 1u) << kind;
+                          EXPECT_EQ(box->boxes[0], std::string(SystemText(1710))) << kind;
+                          EXPECT_EQ(::GetActiveWindow(), w) << kind; // still open
+                      }
+                      ::PostMessage(w, WM_COMMAND, IDCANCEL, 0);
+                  },
+                  [] {}, // the editor ends
+                  [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+        IDOK);
+    const TrigParam t = AlarmSourceTrig(motion);
+    EXPECT_EQ(TrigPtzKind(t, 0), TrigPtzNone);
+    EXPECT_FALSE(t.HandleType & TrigPtz);
 }
 
 } // namespace

@@ -207,8 +207,9 @@ private:
 class CPicturePrint {
 public:
     virtual ~CPicturePrint() = default;
-    // Failures are shown to the user; the result says whether a page was printed.
-    BOOL PrintPicture(LPCSTR path, CDC* screen);
+    // Failures are shown to the user; the result says whether a page was printed. output, when given,
+    // receives where the page went (the chosen printer's output).
+    BOOL PrintPicture(LPCSTR path, CDC* screen, std::string* output = nullptr);
 };
 
 // A bitmap of the viewer's resources (the language library's, else the program's).

@@ -86,6 +86,7 @@
 #define IDS_DESKTOP 147
 #define IDS_MY_COMPUTER 148
 #define IDS_UNREADABLE_COUNT 149
+#define IDS_PRINTED_TO 150
 #define IDS_APP_TITLE 0xE000
 
 // Bitmaps.

@@ -424,6 +424,13 @@ int AbortDoc(HDC dc) {
 
 namespace gui {
 
+std::string PrinterOutput(HDC dc) {
+    Printers& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.jobs.find(dc);
+    return it == t.jobs.end() ? std::string() : it->second.output;
+}
+
 bool PrinterDeviceCaps(HDC dc, int index, int* value) {
     Printers& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);

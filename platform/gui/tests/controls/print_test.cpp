@@ -84,6 +84,10 @@ TEST_F(PrintTest, TwoPagesGoToThePdfFile) {
 TEST_F(PrintTest, AbortRemovesTheFileAndBadCallsFail) {
     HDC dc = CreatePrinterDC("PDF", "E:\\aborted.pdf");
     ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(gui::PrinterOutput(dc), "E:\\aborted.pdf");
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(gui::PrinterOutput(memory), ""); // not a printer
+    DeleteDC(memory);
     EXPECT_EQ(CreatePrinterDC("Other", nullptr), nullptr);
     EXPECT_EQ(StartPage(dc), SP_ERROR); // no document
     ASSERT_GT(StartDoc(dc, nullptr), 0);
@@ -174,6 +178,7 @@ TEST_F(PrintTest, DialogTakesTheFileAndThePages) {
     EXPECT_EQ(pd.nToPage, 3);
     EXPECT_EQ(pd.nCopies, 1);
     ASSERT_NE(pd.hDC, nullptr);
+    EXPECT_EQ(gui::PrinterOutput(pd.hDC), "E:\\chosen.pdf");
     ASSERT_GT(StartDoc(pd.hDC, nullptr), 0);
     ASSERT_GT(StartPage(pd.hDC), 0);
     ASSERT_GT(EndPage(pd.hDC), 0);

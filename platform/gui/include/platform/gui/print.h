@@ -6,6 +6,8 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"
 
+#include <string>
+
 #ifndef HORZSIZE
 #define HORZSIZE 4
 #endif
@@ -104,4 +106,7 @@ int AbortDoc(HDC dc);
 namespace gui {
 // The printer DC's answer to GetDeviceCaps; false when dc is not a printer DC.
 bool PrinterDeviceCaps(HDC dc, int index, int* value);
+// The file a printer DC's documents go to when their DOCINFO names none (the one chosen in the print
+// dialog); empty when dc is not a printer DC.
+std::string PrinterOutput(HDC dc);
 } // namespace gui
