@@ -253,7 +253,7 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     if (hit == HTCLIENT) {
         POINT client = pt;
         ScreenToClient(target, &client);
-        PostInput(target, clientMessage, MouseKeys(), MAKELPARAM(client.x, client.y), pt, time);
+        PostInput(target, clientMessage, MouseKeys(), MAKELPARAM(client.x, client.y), pt, time, false, true);
     } else {
         PostInput(target, ncMessage, WPARAM(hit), MAKELPARAM(pt.x, pt.y), pt, time);
     }

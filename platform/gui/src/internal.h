@@ -65,7 +65,12 @@ struct Timer {
 // A posted message; keyboard input is marked to go to the window that has the focus when it is taken.
 struct PostedMessage : MSG {
     bool toFocus = false;
-    PostedMessage(const MSG& m, bool focus = false) : MSG(m), toFocus(focus) {}
+    // A mouse message whose lParam is in client coordinates: they are taken from its screen point
+    // (pt) when the message is taken, against where the window is then, as a window that moves
+    // under a busy pointer (a drag) must see them.
+    bool clientPoint = false;
+    PostedMessage(const MSG& m, bool focus = false, bool client = false)
+        : MSG(m), toFocus(focus), clientPoint(client) {}
 };
 
 struct ThreadQueue {
@@ -155,7 +160,7 @@ DWORD MessageTime();
 // queue of hwnd. Keyboard input (toFocus) goes to the window focused when it is taken, as keys typed
 // ahead of a busy program do; to hwnd only when no window of that queue has the focus then.
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time,
-               bool toFocus = false);
+               bool toFocus = false, bool clientPoint = false);
 // The window that takes keyboard input: the focus, else the active window (lock held).
 HWND KeyboardTargetLocked();
 // Calls the computer-based-training hooks of this thread (creation, destruction); nonzero means a

@@ -161,6 +161,12 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
             }
         }
         if (InFilter(*it, hwnd, low, high)) {
+            if (it->clientPoint) {
+                if (const Window* to = FromHandle(it->hwnd)) {
+                    const POINT origin = ClientOrigin(to);
+                    it->lParam = MAKELPARAM(it->pt.x - origin.x, it->pt.y - origin.y);
+                }
+            }
             *out = *it;
             if (remove) {
                 queue.posted.erase(it);
@@ -594,14 +600,15 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 namespace gui {
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time, bool toFocus) {
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time, bool toFocus,
+               bool clientPoint) {
     std::lock_guard<std::mutex> lock(UserLock());
     Window* window = FromHandle(hwnd);
     if (window == nullptr || !window->queue) {
         return;
     }
-    window->queue->posted.push_back(
-        PostedMessage(MSG{hwnd, message, wParam, lParam, time != 0 ? time : MessageTime(), pt}, toFocus));
+    window->queue->posted.push_back(PostedMessage(
+        MSG{hwnd, message, wParam, lParam, time != 0 ? time : MessageTime(), pt}, toFocus, clientPoint));
     window->queue->wake.notify_all();
 }
 } // namespace gui

@@ -131,6 +131,22 @@ TEST_F(InputTest, ClicksActivateFocusAndDoubleClickByTime) {
     EXPECT_EQ(presses, (std::vector<std::string>{"down 20,50", "double", "down 21,51"}));
 }
 
+// A mouse message waiting in the queue gives its point against where its window is when it is taken:
+// a window that moves under a busy pointer (an element dragged by its own handler) sees each later
+// point where the pointer was, not where it was against the window's old place.
+TEST_F(InputTest, WaitingMousePointsAreTakenAgainstTheWindowsPlaceThen) {
+    Click(150, 200, 10000);
+    Pump();
+    events.clear();
+    gui::InjectMouseMove(160, 210, 20000);
+    gui::InjectMouseButton(gui::MouseButton::Left, true, 20000);
+    SetWindowPos(window, nullptr, 130, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"down 30,120"}));
+    gui::InjectMouseButton(gui::MouseButton::Left, false, 20010);
+    Pump();
+}
+
 // Clicks the display server took at their own times keep their spacing however late they are
 // handled, across the wrap of either clock.
 TEST(ServerClock, KeepsTheSpacingOfInputHandledLate) {
