@@ -14,12 +14,8 @@ void FitColumns(CListCtrl& list, const std::function<int(LPCSTR)>& measure) {
     CHeaderCtrl* header = list.GetHeaderCtrl();
     const int count = header ? header->GetItemCount() : 0;
     for (int column = 0; column < count; ++column) {
-        char text[256] = {};
-        LVCOLUMN item{};
-        item.mask = LVCF_TEXT;
-        item.pszText = text;
-        item.cchTextMax = sizeof text - 1;
-        if (!list.GetColumn(column, &item) || text[0] == '\0')
+        const CString text = ColumnText(list, column);
+        if (text.IsEmpty())
             continue;
         const int needed = measure(text) + kHeaderMargin;
         if (list.GetColumnWidth(column) < needed)
@@ -34,6 +30,15 @@ void FitToPage(CWnd& control, int cx, int cy) {
     control.GetWindowRect(&r);
     control.GetParent()->ScreenToClient(&r);
     control.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
+}
+
+CString ColumnText(CListCtrl& list, int column) {
+    char text[256] = {};
+    LVCOLUMN item{};
+    item.mask = LVCF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text - 1;
+    return list.GetColumn(column, &item) ? CString(text) : CString();
 }
 
 void FitColumnsToHeaders(CListCtrlEx& list) {

@@ -33,6 +33,8 @@ public:
 // Stretches a page's control to 10 pixels from the right and bottom of a page of cx x cy.
 void FitToPage(CWnd& control, int cx, int cy);
 
+// The header text of a list's column; empty when there is no such column.
+CString ColumnText(CListCtrl& list, int column);
 // Widens every column of a list that is narrower than its header's text: a skinned list measures
 // with the font its header draws with, a plain one with its header's font.
 void FitColumnsToHeaders(CListCtrlEx& list);
