@@ -9,6 +9,7 @@
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
+#include "farconf/pages/userpage.h"
 #include "farconf/stream_tables.h"
 #include "tests/support/script_wnd.h"
 
@@ -1190,5 +1191,42 @@ TEST(FarconfLinkage, GuardPageCopiesADayOntoADayOrTheWholeWeek) {
             EXPECT_EQ(std::memcmp(l.AlarmTime[day][0], want, 4), 0) << "to " << c.to << " day " << day;
         }
         editor.DestroyWindow();
+    }
+}
+
+// The width a header text needs in a skinned or a plain list, as the page's columns measure it.
+template <class List> void ExpectColumnsShowTheirHeaders(List& list, int (*measure)(List&, LPCSTR)) {
+    const int columns = list.GetHeaderCtrl()->GetItemCount();
+    ASSERT_GT(columns, 0);
+    for (int column = 0; column < columns; ++column) {
+        const CString text = ColumnText(list, column);
+        EXPECT_GT(list.GetColumnWidth(column), measure(list, text)) << text.GetString();
+    }
+}
+
+TEST(FarconfPages, ListColumnsAreWideEnoughForTheirHeadersInBothLanguages) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        Station s;
+        AfxSetResourceHandle(FarconfResourceModule(english));
+        CScriptWnd script;
+        ASSERT_TRUE(script.CreateHidden());
+        CDlgCfgAlarm alarms(s.app);
+        ASSERT_TRUE(alarms.CreatePage(&script));
+        ExpectColumnsShowTheirHeaders<CListCtrlEx>(
+            alarms.m_list, [](CListCtrlEx& list, LPCSTR text) { return list.HeaderTextWidth(text); });
+        alarms.DestroyPage();
+        CDlgCfgUser users(s.app);
+        ASSERT_TRUE(users.CreatePage(&script));
+        ExpectColumnsShowTheirHeaders<CListCtrl>(
+            *static_cast<CListCtrl*>(users.GetDlgItem(1046)), [](CListCtrl& list, LPCSTR text) {
+                CClientDC dc(list.GetHeaderCtrl());
+                CFont* font = list.GetHeaderCtrl()->GetFont();
+                if (font)
+                    dc.SelectObject(font);
+                return static_cast<int>(dc.GetTextExtent(text, static_cast<int>(std::strlen(text))).cx);
+            });
+        users.DestroyPage();
+        AfxSetResourceHandle(FarconfResourceModule(false));
     }
 }

@@ -31,6 +31,11 @@ bool ReportView(const CWnd* wnd) {
     return (wnd->GetStyle() & LVS_TYPEMASK) == LVS_REPORT;
 }
 
+// The font the skinned header draws its texts with.
+void CreateHeaderFont(CFont& font) {
+    font.CreateFont(15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+}
+
 } // namespace
 
 HBITMAP LoadSkinPicture(UINT id) {
@@ -89,6 +94,16 @@ BEGIN_MESSAGE_MAP(CListHeaderCtrl, CHeaderCtrl)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
+int CListCtrlEx::HeaderTextWidth(LPCSTR text) {
+    CClientDC dc(this);
+    CFont font;
+    CreateHeaderFont(font);
+    CFont* old = dc.SelectObject(&font);
+    const int width = dc.GetTextExtent(text, static_cast<int>(std::strlen(text))).cx;
+    dc.SelectObject(old);
+    return width;
+}
+
 void CListHeaderCtrl::OnPaint() {
     CPaintDC paint(this);
     CRect client;
@@ -104,7 +119,7 @@ void CListHeaderCtrl::OnPaint() {
     CGdiObject* old = pictures.SelectObject(&band);
     dc.StretchBlt(client.left + 2, 0, client.Width(), 21, &pictures, 0, 0, 2, 21, SRCCOPY);
     CFont font;
-    font.CreateFont(15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    CreateHeaderFont(font);
     CFont* oldFont = dc.SelectObject(&font);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(0xE1E1E1);

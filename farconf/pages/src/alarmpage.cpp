@@ -132,6 +132,7 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     m_list.InsertColumn(0, FcString(1240), LVCFMT_LEFT, 200);
     for (int c = 1; c <= 9; ++c)
         m_list.InsertColumn(c, FcString(1240 + c), LVCFMT_CENTER, 52);
+    FitColumnsToHeaders(m_list);
     FillList();
     return TRUE;
 }

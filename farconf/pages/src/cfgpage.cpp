@@ -1,8 +1,62 @@
 #include "farconf/pages/cfgpage.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace farconf {
+
+namespace {
+
+// Room the header leaves on both sides of a column's text.
+constexpr int kHeaderMargin = 12;
+
+void FitColumns(CListCtrl& list, const std::function<int(LPCSTR)>& measure) {
+    CHeaderCtrl* header = list.GetHeaderCtrl();
+    const int count = header ? header->GetItemCount() : 0;
+    for (int column = 0; column < count; ++column) {
+        const CString text = ColumnText(list, column);
+        if (text.IsEmpty())
+            continue;
+        const int needed = measure(text) + kHeaderMargin;
+        if (list.GetColumnWidth(column) < needed)
+            list.SetColumnWidth(column, needed);
+    }
+}
+
+} // namespace
+
+void FitToPage(CWnd& control, int cx, int cy) {
+    CRect r;
+    control.GetWindowRect(&r);
+    control.GetParent()->ScreenToClient(&r);
+    control.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
+}
+
+CString ColumnText(CListCtrl& list, int column) {
+    char text[256] = {};
+    LVCOLUMN item{};
+    item.mask = LVCF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text - 1;
+    return list.GetColumn(column, &item) ? CString(text) : CString();
+}
+
+void FitColumnsToHeaders(CListCtrlEx& list) {
+    FitColumns(list, [&list](LPCSTR text) { return list.HeaderTextWidth(text); });
+}
+
+void FitColumnsToHeaders(CListCtrl& list) {
+    FitColumns(list, [&list](LPCSTR text) {
+        CHeaderCtrl* header = list.GetHeaderCtrl();
+        CClientDC dc(header);
+        CFont* font = header->GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        const int width = dc.GetTextExtent(text, static_cast<int>(std::strlen(text))).cx;
+        if (old)
+            dc.SelectObject(old);
+        return width;
+    });
+}
 
 BEGIN_MESSAGE_MAP(CCfgPageDialog, CGreyDialog)
 ON_WM_SIZE()

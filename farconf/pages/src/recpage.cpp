@@ -294,13 +294,6 @@ void CDlgCfgRecord::OnSize(UINT type, int cx, int cy) {
         FitToPage(m_list, cx, cy);
 }
 
-void FitToPage(CWnd& control, int cx, int cy) {
-    CRect r;
-    control.GetWindowRect(&r);
-    control.GetParent()->ScreenToClient(&r);
-    control.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
-}
-
 // ---- the add dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgAddRecSched, CGreyPopup)

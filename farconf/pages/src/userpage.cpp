@@ -276,6 +276,7 @@ BOOL CDlgCfgUser::OnInitDialog() {
     for (int i = 0; i < 6; ++i)
         m_list.InsertColumn(i, columns[i].text ? FcString(columns[i].text) : CString(), LVCFMT_LEFT,
                             columns[i].width);
+    FitColumnsToHeaders(m_list);
     return TRUE;
 }
 

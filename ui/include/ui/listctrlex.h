@@ -156,6 +156,8 @@ public:
     virtual INT_PTR OnToolHitTest(CPoint p, TOOLINFO* info) const;
     BOOL CellTipText(UINT_PTR id, LPSTR buffer, int size) const;
     CHeaderCtrl* GetSkinHeader() { return &m_header; }
+    // The width of a text in the font the header draws its texts with.
+    int HeaderTextWidth(LPCSTR text);
     HWND GetCellTipWnd() const { return m_cellTip.m_hWnd; }
 
     // Set directly by the owner.

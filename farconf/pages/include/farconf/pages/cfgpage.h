@@ -4,6 +4,7 @@
 
 #include "farconf/kit/paneltitle.h"
 #include "farconf/kit/skindialog.h"
+#include "ui/listctrlex.h"
 
 namespace farconf {
 
@@ -28,6 +29,16 @@ public:
     virtual bool CreatePage(CWnd* parent) = 0;
     virtual void DestroyPage() = 0;
 };
+
+// Stretches a page's control to 10 pixels from the right and bottom of a page of cx x cy.
+void FitToPage(CWnd& control, int cx, int cy);
+
+// The header text of a list's column; empty when there is no such column.
+CString ColumnText(CListCtrl& list, int column);
+// Widens every column of a list that is narrower than its header's text: a skinned list measures
+// with the font its header draws with, a plain one with its header's font.
+void FitColumnsToHeaders(CListCtrlEx& list);
+void FitColumnsToHeaders(CListCtrl& list);
 
 // The common page: a child dialog of its own template on the grey background, with the window
 // operations of the interface; the pages add their records.

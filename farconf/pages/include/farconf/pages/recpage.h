@@ -27,9 +27,6 @@ unsigned RecordChanges(const CamRecordItem& item, const CfgCameraRecord& cached)
 // The names of `cameras` joined by ", ", one space and `message`; empty for no cameras.
 CString CameraReport(const CFarconfApp& app, const std::vector<int>& cameras, UINT message);
 
-// Stretches a page's control to 10 pixels from the right and bottom of a page of cx x cy.
-void FitToPage(CWnd& control, int cx, int cy);
-
 // The page's schedule of a camera as shown in the list: a template's name or the own-schedule word.
 class CDlgCfgRecord : public CCfgPageDialog {
 public:
