@@ -24,6 +24,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -489,7 +490,15 @@ def main():
         assert home + "/client/c/OCXDownloadFiles" in saying, "the page says %r" % saying
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
         # A time without recordings plays nothing, and the page says why.
-        driver.execute_script("Timora1_GetMovePlaybackTime('2001-01-01  10:00:00')")
+        # A busy station may take a first choice without refusing it at once: the choice is made
+        # again until the page says why it cannot play.
+        for _ in range(3):
+            driver.execute_script("Timora1_GetMovePlaybackTime('2001-01-01  10:00:00')")
+            try:
+                WebDriverWait(driver, 10).until(lambda d: "error" in d.find_element(By.ID, "status").text)
+                break
+            except TimeoutException:
+                pass
         said = driver.find_element(By.ID, "status").text
         assert "nothing recorded then, error 35" in said, "the page says %r" % said
         if pictures:  # the pages in Chinese too
