@@ -24,7 +24,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import ElementClickInterceptedException, TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -471,14 +471,20 @@ def main():
                                                          int(h * 14 / 720) - h // 2).click().perform()
         WebDriverWait(driver, 15).until(lambda d: picture_width() == 640)
         snap("webclient-playback.png")
-        # The faster play may have reached the end of the recording by now: the control's notice of
-        # it is a dialog over the page, closed by its button before the page is used again.
-        for told in driver.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"):
-            said = told.find_element(By.CLASS_NAME, "tavo-text").text
-            assert "end" in said, "the page says %r" % said
-            told.find_element(By.TAG_NAME, "button").click()
-        WebDriverWait(driver, 5).until(lambda d: not d.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"))
-        driver.find_element(By.ID, "download").click()
+        # The faster play reaches the end of the recording at a moment of its own: the control's
+        # notice of it is a dialog over the page, closed by its button when it stands in the way.
+        for _ in range(5):
+            try:
+                driver.find_element(By.ID, "download").click()
+                break
+            except ElementClickInterceptedException:
+                for told in driver.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"):
+                    said = told.find_element(By.CLASS_NAME, "tavo-text").text
+                    assert "end" in said, "the page says %r" % said
+                    told.find_element(By.TAG_NAME, "button").click()
+                time.sleep(0.5)
+        else:
+            raise AssertionError("the download button stayed covered")
         end = CLOCK() + 40
         while CLOCK() < end and driver.find_element(By.ID, "progress").text not in ("100%",):
             time.sleep(0.3)
