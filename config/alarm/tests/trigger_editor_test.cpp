@@ -70,6 +70,22 @@ protected:
         ASSERT_TRUE(
             owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
     }
+    // Chooses a row of a combo box as the user does: the selection, then its change notice.
+    static void Choose(HWND w, int id, int row) {
+        ::SendDlgItemMessage(w, id, CB_SETCURSEL, row, 0);
+        ::SendMessage(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(w, id)));
+    }
+    // Shows the PTZ tab of the running editor, enables it and presses its Add; `tab` is its page.
+    static void PressPtzAdd(CDlgTrigger& dlg, HWND& tab) {
+        for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
+                tab = c;
+        ASSERT_NE(tab, nullptr);
+        dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
+        ::CheckDlgButton(tab, CDlgTrigPTZ::IDC_ENABLE, BST_CHECKED);
+        ::PostMessage(tab, WM_COMMAND, CDlgTrigPTZ::IDC_ADD, 0);
+    }
     void TearDown() override {
         owner.DestroyWindow();
         theApp.m_sys.m_AlarmFilter.Pause();
@@ -247,35 +263,22 @@ TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
     dlg.m_modify = motion;
     HWND tab = nullptr;
     auto editor = [] { return ::GetActiveWindow(); };
-    auto choose = [](HWND w, int id, int row) {
-        ::SendDlgItemMessage(w, id, CB_SETCURSEL, row, 0);
-        ::SendMessage(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
-                      reinterpret_cast<LPARAM>(::GetDlgItem(w, id)));
-    };
     EXPECT_EQ(
-        Run(dlg, {[&] {
-                      for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-                          if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
-                              tab = c;
-                      ASSERT_NE(tab, nullptr);
-                      dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
-                      ::CheckDlgButton(tab, CDlgTrigPTZ::IDC_ENABLE, BST_CHECKED);
-                      ::PostMessage(tab, WM_COMMAND, CDlgTrigPTZ::IDC_ADD, 0);
-                  },
+        Run(dlg, {[&] { PressPtzAdd(dlg, tab); },
                   [&] {
                       HWND w = editor();
                       ASSERT_NE(w, dlg.m_hWnd);
                       ASSERT_EQ(::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_CAMERA, CB_GETCOUNT, 0, 0), 2);
-                      choose(w, CDlgTrigPtzSub::IDC_CAMERA, 1); // cam2: the source's own camera
-                      choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
-                      choose(w, CDlgTrigPtzSub::IDC_NUMBER, 0);
+                      Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 1); // cam2: the source's own camera
+                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      Choose(w, CDlgTrigPtzSub::IDC_NUMBER, 0);
                       ::SendMessage(w, WM_COMMAND, IDOK, 0);
                       EXPECT_EQ(box->boxes.size(), 1u); // refused, still open
-                      choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzNone);
-                      choose(w, CDlgTrigPtzSub::IDC_CAMERA, 0);
-                      choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
-                      choose(w, CDlgTrigPtzSub::IDC_NUMBER, 1); // pst4
-                      choose(w, CDlgTrigPtzSub::IDC_BACK, 1);   // back to pst3
+                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzNone);
+                      Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 0);
+                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      Choose(w, CDlgTrigPtzSub::IDC_NUMBER, 1); // pst4
+                      Choose(w, CDlgTrigPtzSub::IDC_BACK, 1);   // back to pst3
                       ::SetDlgItemText(w, CDlgTrigPtzSub::IDC_WAITTIME, "2");
                       ::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_UNIT, CB_SETCURSEL, 1, 0); // minutes
                       ::PostMessage(w, WM_COMMAND, IDOK, 0);
@@ -310,39 +313,26 @@ TEST_F(TriggerEditor, PtzEditorWithNothingToCallSaysSo) {
     dlg.m_bModify = TRUE;
     dlg.m_modify = motion;
     HWND tab = nullptr;
-    auto choose = [](HWND w, int id, int row) {
-        ::SendDlgItemMessage(w, id, CB_SETCURSEL, row, 0);
-        ::SendMessage(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
-                      reinterpret_cast<LPARAM>(::GetDlgItem(w, id)));
-    };
-    EXPECT_EQ(
-        Run(dlg, {[&] {
-                      for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-                          if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
-                              tab = c;
-                      ASSERT_NE(tab, nullptr);
-                      dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
-                      ::CheckDlgButton(tab, CDlgTrigPTZ::IDC_ENABLE, BST_CHECKED);
-                      ::PostMessage(tab, WM_COMMAND, CDlgTrigPTZ::IDC_ADD, 0);
-                  },
-                  [&] {
-                      HWND w = ::GetActiveWindow();
-                      ASSERT_NE(w, dlg.m_hWnd);
-                      for (int kind : {TrigPtzNone, TrigPtzPreset, TrigPtzCruise, TrigPtzTrack}) {
-                          box->boxes.clear();
-                          choose(w, CDlgTrigPtzSub::IDC_KIND, kind);
-                          EXPECT_EQ(::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_NUMBER, CB_GETCOUNT, 0, 0),
+    EXPECT_EQ(Run(dlg, {[&] { PressPtzAdd(dlg, tab); },
+                        [&] {
+                            HWND w = ::GetActiveWindow();
+                            ASSERT_NE(w, dlg.m_hWnd);
+                            for (int kind : {TrigPtzNone, TrigPtzPreset, TrigPtzCruise, TrigPtzTrack}) {
+                                box->boxes.clear();
+                                Choose(w, CDlgTrigPtzSub::IDC_KIND, kind);
+                                EXPECT_EQ(
+                                    ::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_NUMBER, CB_GETCOUNT, 0, 0),
                                     0);
-                          ::SendMessage(w, WM_COMMAND, IDOK, 0);
-                          ASSERT_EQ(box->boxes.size(), 1u) << kind;
-                          EXPECT_EQ(box->boxes[0], std::string(SystemText(1710))) << kind;
-                          EXPECT_EQ(::GetActiveWindow(), w) << kind; // still open
-                      }
-                      ::PostMessage(w, WM_COMMAND, IDCANCEL, 0);
-                  },
-                  [] {}, // the editor ends
-                  [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
-        IDOK);
+                                ::SendMessage(w, WM_COMMAND, IDOK, 0);
+                                ASSERT_EQ(box->boxes.size(), 1u) << kind;
+                                EXPECT_EQ(box->boxes[0], std::string(SystemText(1710))) << kind;
+                                EXPECT_EQ(::GetActiveWindow(), w) << kind; // still open
+                            }
+                            ::PostMessage(w, WM_COMMAND, IDCANCEL, 0);
+                        },
+                        [] {}, // the editor ends
+                        [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+              IDOK);
     const TrigParam t = AlarmSourceTrig(motion);
     EXPECT_EQ(TrigPtzKind(t, 0), TrigPtzNone);
     EXPECT_FALSE(t.HandleType & TrigPtz);
