@@ -451,8 +451,33 @@ def main():
         # and its button there brings it back into the page.
         def picture_width():
             return driver.execute_script("return document.querySelector('#Replayo1 canvas').width")
-        click("Replayo1", 624, 14)
-        WebDriverWait(driver, 15).until(lambda d: picture_width() == 1280)
+        # The faster play reaches the end of the recording at a moment of its own: the control's
+        # notice of it is a modal dialog over the page (over its full screen too) that takes the
+        # clicks meant for what lies under it. It is closed by its button when it stands in the way,
+        # and the press it took is made again.
+        def close_end_notice():
+            closed = False
+            for told in driver.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"):
+                said = told.find_element(By.CLASS_NAME, "tavo-text").text
+                assert "end" in said, "the page says %r" % said
+                told.find_element(By.TAG_NAME, "button").click()
+                closed = True
+            return closed
+
+        def press_until(press, done, what):
+            for _ in range(3):
+                close_end_notice()
+                press()
+                try:
+                    WebDriverWait(driver, 15).until(lambda d: done())
+                    return
+                except TimeoutException:
+                    if not close_end_notice():
+                        break
+            raise AssertionError(what)
+
+        press_until(lambda: click("Replayo1", 624, 14), lambda: picture_width() == 1280,
+                    "the panel's button did not fill the screen")
         # The browser takes the canvas into its full screen after the picture has grown: its button is
         # clicked once the canvas fills the screen and its place stays put.
         placed = []
@@ -465,23 +490,21 @@ def main():
 
         WebDriverWait(driver, 15, poll_frequency=0.3).until(lambda d: full_screen_settled())
         snap("webclient-playback-full.png")
-        canvas = driver.find_element(By.CSS_SELECTOR, "#Replayo1 canvas")
-        w, h = canvas.size["width"], canvas.size["height"]
-        ActionChains(driver).move_to_element_with_offset(canvas, int(w * 1264 / 1280) - w // 2,
-                                                         int(h * 14 / 720) - h // 2).click().perform()
-        WebDriverWait(driver, 15).until(lambda d: picture_width() == 640)
+        def leave_full_screen():
+            canvas = driver.find_element(By.CSS_SELECTOR, "#Replayo1 canvas")
+            w, h = canvas.size["width"], canvas.size["height"]
+            ActionChains(driver).move_to_element_with_offset(canvas, int(w * 1264 / 1280) - w // 2,
+                                                             int(h * 14 / 720) - h // 2).click().perform()
+
+        press_until(leave_full_screen, lambda: picture_width() == 640,
+                    "the button in the full screen did not bring the picture back")
         snap("webclient-playback.png")
-        # The faster play reaches the end of the recording at a moment of its own: the control's
-        # notice of it is a dialog over the page, closed by its button when it stands in the way.
         for _ in range(5):
             try:
                 driver.find_element(By.ID, "download").click()
                 break
             except ElementClickInterceptedException:
-                for told in driver.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]"):
-                    said = told.find_element(By.CLASS_NAME, "tavo-text").text
-                    assert "end" in said, "the page says %r" % said
-                    told.find_element(By.TAG_NAME, "button").click()
+                close_end_notice()
                 time.sleep(0.5)
         else:
             raise AssertionError("the download button stayed covered")
