@@ -41,6 +41,19 @@ for round in 1 2 3; do
   read -r cx cy cw ch < <(grep "window client at" "$log" | tail -1 |
     sed -E 's/.* at ([0-9-]+) ([0-9-]+) size ([0-9]+) x ([0-9]+)/\1 \2 \3 \4/')
   [ "$cw" -lt 1280 ] && [ "$ch" -lt 1024 ] || fail "round $round: the window (${cw}x$ch) covers the screen"
+  # On the display the viewer shows its own windows only, not a desktop over the other programs:
+  # its display window holds the frame and is smaller than the screen.
+  shown=
+  for _ in $(seq 1 100); do
+    shown=$(for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      xdotool getwindowgeometry "$w"; done | sed -nE 's/.*Geometry: ([0-9]+)x([0-9]+).*/\1 \2/p' | head -1)
+    [ -n "$shown" ] && break
+    sleep 0.1
+  done
+  read -r xw xh <<<"$shown"
+  [ -n "${xw:-}" ] || fail "round $round: the viewer has no window on the display"
+  [ "$xw" -ge "$cw" ] && [ "$xh" -ge "$ch" ] && [ "$xw" -lt 1280 ] && [ "$xh" -lt 1024 ] ||
+    fail "round $round: its window on the display is ${xw}x$xh for a client of ${cw}x$ch on a 1280x1024 screen"
   sleep 1 # the window takes the mouse once it is drawn
   # The close box stands at the right end of the caption, 12 pixels in from the frame's edge.
   xdotool mousemove $((cx + cw + 4 - 12)) $((cy - 23 + 9)) click 1

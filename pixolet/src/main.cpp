@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
     thePixoletApp.m_arguments = arguments;
     if (thePixoletApp.m_language == "enu")
         gui::SetTextLanguage(gui::Language::English);
-    const bool shown = !headless && thePixoletApp.m_snapshotDir.empty() && gui::StartDisplay();
+    // The viewer runs beside the operator program: the display shows its windows only, not a desktop
+    // that would cover the program's.
+    const bool shown =
+        !headless && thePixoletApp.m_snapshotDir.empty() && gui::StartDisplay(gui::DisplayArea::Windows);
     std::fprintf(stderr, "Pixolet: %s\n", shown ? "shown on the display" : "headless desktop");
     const int code = AfxWinMain(argc, argv);
     gui::StopDisplay();

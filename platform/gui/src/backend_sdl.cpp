@@ -1,6 +1,6 @@
 // The SDL back end: a thread of its own owns SDL, shows the composed desktop in one borderless
-// window per monitor (only what changed is composed and copied) and turns SDL input into desktop
-// input.
+// window per monitor, or only the program's windows in one borderless window around them (only what
+// changed is composed and copied), and turns SDL input into desktop input.
 #include "platform/gui/session.h"
 #include "display_sync.h"
 #include "gdi_internal.h"
@@ -23,7 +23,8 @@ namespace {
 struct Display {
     std::thread thread;
     std::atomic<bool> stop{false};
-    std::atomic<int> state{0}; // 0 starting, 1 running, -1 failed
+    std::atomic<int> state{0};               // 0 starting, 1 running, -1 failed
+    DisplayArea area = DisplayArea::Desktop; // set before the thread starts
 };
 
 Display& D() {
@@ -278,7 +279,16 @@ void Run() {
         return;
     }
     std::vector<Screen> screens;
-    for (const RECT& area : MonitorRects()) {
+    if (d.area == DisplayArea::Windows) {
+        // Hidden until the program shows a window; followWindows places it.
+        if (SDL_Window* window = SDL_CreateWindow(program_invocation_short_name, 0, 0, 1, 1,
+                                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN)) {
+            screens.push_back(Screen{window, RECT{0, 0, 0, 0}});
+        } else {
+            std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
+        }
+    }
+    for (const RECT& area : d.area == DisplayArea::Desktop ? MonitorRects() : std::vector<RECT>{}) {
         SDL_Window* window =
             SDL_CreateWindow("Tavo-2000", area.left, area.top, area.right - area.left, area.bottom - area.top,
                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
@@ -328,8 +338,32 @@ void Run() {
         }
         return POINT{0, 0};
     };
+    // The display's window around the program's windows follows them as they show, move and hide.
+    const auto followWindows = [&] {
+        Screen& shown = screens.front();
+        const RECT want = ShownWindowsBounds();
+        if (EqualRect(&want, &shown.area)) {
+            return;
+        }
+        const bool wasHidden = IsRectEmpty(&shown.area);
+        shown.area = want;
+        if (IsRectEmpty(&want)) {
+            SDL_HideWindow(shown.window);
+            return;
+        }
+        SDL_SetWindowSize(shown.window, want.right - want.left, want.bottom - want.top);
+        SDL_SetWindowPosition(shown.window, want.left, want.top);
+        if (wasHidden) {
+            SDL_ShowWindow(shown.window);
+            SDL_SetWindowPosition(shown.window, want.left, want.top); // a window manager may have placed it
+        }
+        AddDamage(want);
+    };
     while (!d.stop) {
         followCursor();
+        if (d.area == DisplayArea::Windows) {
+            followWindows();
+        }
         // An idle probe passes on the input that is already there, then asks the report. The round
         // trip to the display server first brings in the input it took before the probe.
         const bool probe = g_idleProbe.exchange(false);
@@ -459,7 +493,7 @@ void EndSessionOnSignal() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool StartDisplay() {
+bool StartDisplay(DisplayArea area) {
     const char* backend = std::getenv("TAVO_BACKEND");
     if (backend != nullptr && std::strcmp(backend, "headless") == 0) {
         return false;
@@ -473,6 +507,7 @@ bool StartDisplay() {
     }
     d.stop = false;
     d.state = 0;
+    d.area = area;
     d.thread = std::thread(Run);
     while (d.state == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

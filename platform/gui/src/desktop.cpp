@@ -149,6 +149,22 @@ void ComposeInto(cairo_surface_t* frame, const Region& area, POINT origin) {
     cairo_surface_flush(frame);
 }
 
+RECT ShownWindowsBounds() {
+    std::lock_guard<std::mutex> lock(UserLock());
+    RECT bounds{0, 0, 0, 0};
+    for (const Window* w : TopLevelWindows()) {
+        if (Composed(w)) {
+            UnionRect(&bounds, &bounds, &w->rect);
+        }
+    }
+    const RECT screen{0, 0, GetSystemMetricsUnlocked(SM_CXVIRTUALSCREEN),
+                      GetSystemMetricsUnlocked(SM_CYVIRTUALSCREEN)};
+    if (!IntersectRect(&bounds, &bounds, &screen)) {
+        bounds = RECT{0, 0, 0, 0};
+    }
+    return bounds;
+}
+
 // Composes the whole desktop into a new surface (the caller destroys it).
 cairo_surface_t* ComposeDesktop() {
     int width;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -445,6 +446,46 @@ LRESULT CALLBACK CountNcPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 // A new title reaches a shown caption at once, also where the window paints its own frame; windows
 // without a shown caption are left alone.
+// A program shown beside another on one display is shown where its windows are: the bounds hold
+// every shown top-level window, within the screen, and nothing when none shows.
+TEST_F(WindowTest, ShownWindowsBoundsHoldEveryShownTopLevelWindowWithinTheScreen) {
+    const auto make = MakeFilled;
+    const COLORREF grey = RGB(128, 128, 128);
+    const RECT none = gui::ShownWindowsBounds();
+    EXPECT_TRUE(IsRectEmpty(&none));
+    HWND frame = make(0, WS_POPUP | WS_VISIBLE, nullptr, {100, 80, 500, 380}, grey);
+    HWND dialog = make(0, WS_POPUP, frame, {300, 300, 600, 450}, grey);
+    make(0, WS_CHILD | WS_VISIBLE, frame, {-50, -50, 900, 900}, grey); // children do not count
+    tavo::test::Pump();
+    const int screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        RECT bounds;
+    };
+    const Step steps[] = {
+        {"the frame alone", [] {}, {100, 80, 500, 380}},
+        {"its dialog shown", [&] { ShowWindow(dialog, SW_SHOWNOACTIVATE); }, {100, 80, 600, 450}},
+        {"the dialog moved past the screen's corner",
+         [&] {
+             SetWindowPos(dialog, nullptr, screenWidth - 100, screenHeight - 50, 300, 150,
+                          SWP_NOZORDER | SWP_NOACTIVATE);
+         },
+         {100, 80, screenWidth, screenHeight}},
+        {"the dialog hidden", [&] { ShowWindow(dialog, SW_HIDE); }, {100, 80, 500, 380}},
+        {"the frame hidden too", [&] { ShowWindow(frame, SW_HIDE); }, {0, 0, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        tavo::test::Pump();
+        const RECT got = gui::ShownWindowsBounds();
+        EXPECT_TRUE(EqualRect(&got, &step.bounds))
+            << step.what << ": " << got.left << "," << got.top << " " << got.right << "," << got.bottom;
+    }
+    DestroyWindow(frame);
+}
+
 TEST_F(WindowTest, ANewTitleRepaintsAShownCaption) {
     WNDCLASS wc{};
     wc.lpfnWndProc = CountNcPaintProc;

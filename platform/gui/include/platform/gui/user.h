@@ -561,10 +561,19 @@ void SetMonitors(const SIZE* sizes, int count);
 bool SaveDesktopPng(const char* path);
 bool SaveWindowPng(HWND hwnd, const char* path);
 
-// Shows the desktop on the display with SDL (one borderless window per monitor) when a display is
-// there and TAVO_BACKEND is not "headless"; the display's input becomes window messages. Without a
-// display the desktop stays headless. Returns true when the desktop is shown.
-bool StartDisplay();
+// What the display shows of the desktop: all of it (one borderless window per monitor), or only
+// where the program's windows are (one borderless window around them that follows them), for a
+// program that runs beside another on the same display.
+enum class DisplayArea { Desktop, Windows };
+
+// Shows the desktop on the display with SDL when a display is there and TAVO_BACKEND is not
+// "headless"; the display's input becomes window messages. Without a display the desktop stays
+// headless. Returns true when the desktop is shown.
+bool StartDisplay(DisplayArea area = DisplayArea::Desktop);
+
+// The smallest rectangle holding every visible top-level window, within the virtual screen; empty
+// when no window shows.
+RECT ShownWindowsBounds();
 void StopDisplay();
 // Test harnesses drive the shown desktop with synthetic input and need to know when the program has
 // taken it. After this call (on the user-interface thread) a SIGUSR2 makes the display pass on the
