@@ -297,8 +297,14 @@ public:
         return false;
     }
     int Port() const { return port_; }
-    // The process's CPU seconds (user and system) from /proc.
+    // The process's CPU seconds (user and system) from /proc: the scheduler's running time in
+    // nanoseconds (lighttpd runs one thread), else the clock ticks, whose 10 ms are a good part of a
+    // short phase's figure.
     double CpuSeconds() const {
+        std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+        unsigned long long ns = 0;
+        if (schedstat >> ns)
+            return double(ns) / 1e9;
         std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const size_t name = stat.rfind(')');

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -24,7 +25,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(m_lock);
             for (auto& entry : m_sessions)
-                m_store->CloseReadSession(entry.second.handle);
+                m_store->CloseReadSession(entry.second->handle);
             m_sessions.clear();
             for (auto& entry : m_metaSessions)
                 m_store->CloseReadMetaSession(entry.second.handle);
@@ -58,24 +59,36 @@ public:
         while (m_nextSession == 0 || m_sessions.count(m_nextSession))
             ++m_nextSession;
         const DWORD id = m_nextSession++;
-        m_sessions[id].handle = handle;
+        m_sessions[id] = std::make_shared<Session>(handle);
         return id;
     }
     int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
         if (!list || !first || !last)
             return 0;
         *list = nullptr;
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto it = m_sessions.find(session);
-        if (it == m_sessions.end())
-            return 0;
-        Session& s = it->second;
+        std::shared_ptr<Session> held;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_sessions.find(session);
+            if (it == m_sessions.end())
+                return 0;
+            held = it->second;
+        }
+        Session& s = *held;
+        // The store reads its index from the disk: meanwhile only this session's list calls wait,
+        // not every session's reads and checks. The numbers of the list it replaces are given up
+        // first, as the store frees their entries.
+        std::lock_guard<std::mutex> listGuard(s.listLock);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            s.ids.clear();
+        }
         SEGMENT_READ_INFO* segments = nullptr;
         INT64 start = 0, end = 0;
         const int count = m_store->GetSegmentList(s.handle, &segments, &start, &end);
-        // The store has replaced its list: the numbers of the old one are no longer valid, but its
-        // entries stay readable until the session closes, since readers may still hold them.
-        s.ids.clear();
+        std::lock_guard<std::mutex> guard(m_lock);
+        // The entries of the old list stay readable until the session closes, since readers may
+        // still hold them.
         s.lists.emplace_back();
         std::deque<StoreSegment>& mine = s.lists.back();
         for (SEGMENT_READ_INFO* p = segments; p && count > 0; p = p->next) {
@@ -131,9 +144,9 @@ public:
             return 0;
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_sessions.find(session);
-        if (it == m_sessions.end() || it->second.lists.empty())
+        if (it == m_sessions.end() || it->second->lists.empty())
             return 0;
-        Session& s = it->second;
+        Session& s = *it->second;
         for (StoreSegment& mine : s.lists.back()) {
             auto id = s.ids.find(mine.id);
             if (id != s.ids.end() && id->second == found) {
@@ -150,7 +163,7 @@ public:
             auto it = m_sessions.find(session);
             if (it == m_sessions.end())
                 return 0;
-            handle = it->second.handle;
+            handle = it->second->handle;
             m_sessions.erase(it);
         }
         return m_store->CloseReadSession(handle) ? 1 : 0;
@@ -205,11 +218,14 @@ private:
         HREADSESSION handle = 0;
         std::vector<StoreMetaItem> items; // the store's items of the latest list
     };
+    // Shared with a list call in progress, which runs outside m_lock.
     struct Session {
-        HREADSESSION handle = 0;
-        std::deque<std::deque<StoreSegment>> lists;
-        std::map<DWORD, SEGMENT_READ_INFO*> ids;
-        DWORD nextId = 1;
+        explicit Session(HREADSESSION h) : handle(h) {}
+        const HREADSESSION handle;
+        std::mutex listLock;                        // one list call of the session at a time
+        std::deque<std::deque<StoreSegment>> lists; // under m_lock
+        std::map<DWORD, SEGMENT_READ_INFO*> ids;    // under m_lock
+        DWORD nextId = 1;                           // under m_lock
     };
     // segment 0 asks only for the session.
     bool Find(DWORD session, DWORD segment, HREADSESSION* handle, SEGMENT_READ_INFO** entry) {
@@ -217,11 +233,11 @@ private:
         auto it = m_sessions.find(session);
         if (it == m_sessions.end())
             return false;
-        *handle = it->second.handle;
+        *handle = it->second->handle;
         if (!entry)
             return true;
-        auto id = it->second.ids.find(segment);
-        if (id == it->second.ids.end())
+        auto id = it->second->ids.find(segment);
+        if (id == it->second->ids.end())
             return false;
         *entry = id->second;
         return true;
@@ -229,7 +245,7 @@ private:
 
     IVykStore* m_store;
     std::mutex m_lock;
-    std::map<DWORD, Session> m_sessions;
+    std::map<DWORD, std::shared_ptr<Session>> m_sessions;
     DWORD m_nextSession = 1;
     std::map<DWORD, MetaSession> m_metaSessions;
     DWORD m_nextMeta = 1;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace quarvane {
 
@@ -65,15 +66,18 @@ bool IsFolder(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// From the heap rather than mapped pages of their own: readers take one on every segment list, and
+// unmapping pages stalls every thread of the process while their address caches are flushed.
 AlignedBuffer::AlignedBuffer(size_t n) {
-    data = static_cast<BYTE*>(VirtualAlloc(nullptr, n, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    data = static_cast<BYTE*>(::operator new[](n, std::align_val_t{kPageSize}, std::nothrow));
+    if (data) {
+        std::memset(data, 0, n);
+    }
     size = data ? n : 0;
 }
 
 AlignedBuffer::~AlignedBuffer() {
-    if (data) {
-        VirtualFree(data, 0, MEM_RELEASE);
-    }
+    ::operator delete[](data, std::align_val_t{kPageSize});
 }
 
 bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len) {

@@ -194,8 +194,9 @@ private:
     CLock& lock_;
 };
 
-// Page-aligned buffers for unbuffered reads and writes.
+// Page-aligned, zeroed buffers for unbuffered reads and writes.
 struct AlignedBuffer {
+    static constexpr size_t kPageSize = 4096;
     explicit AlignedBuffer(size_t size);
     ~AlignedBuffer();
     AlignedBuffer(const AlignedBuffer&) = delete;

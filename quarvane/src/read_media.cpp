@@ -379,19 +379,22 @@ DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const 
         last.Iframe_offset >= d.videoBeginPos && UINT64(last.Iframe_offset) + last.Iframe_length - 1 <= end) {
         from = last.Iframe_offset + last.Iframe_length;
     }
-    constexpr DWORD kBlock = 512, kChunk = 0x10000;
-    std::vector<BYTE> chunk(kChunk);
+    // The scan runs once a segment a session, on the reader's own stack: no memory is zeroed or
+    // mapped for it.
+    constexpr DWORD kBlock = 512, kChunk = 0x4000;
+    BYTE chunk[kChunk];
+    static const BYTE zeros[kBlock] = {};
     for (DWORD at = RoundUp(from, kBlock); at <= end;) {
         const DWORD n = DWORD(std::min<UINT64>(kChunk, UINT64(end) - at + 1));
         DWORD got = 0;
         LARGE_INTEGER li;
         li.QuadPart = at;
-        if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN) ||
-            !ReadFile(file, chunk.data(), n, &got, nullptr) || got == 0) {
+        if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN) || !ReadFile(file, chunk, n, &got, nullptr) ||
+            got == 0) {
             break;
         }
         for (DWORD b = 0; b + kBlock <= got; b += kBlock) {
-            if (std::all_of(chunk.begin() + b, chunk.begin() + b + kBlock, [](BYTE x) { return x == 0; })) {
+            if (std::memcmp(chunk + b, zeros, kBlock) == 0) {
                 const DWORD zero = std::max(at + b, from);
                 end = zero > 0 ? zero - 1 : 0;
                 at = end + 1; // leaves both loops

@@ -77,6 +77,16 @@ BYTE PlaybackTypeOfCode(int code) {
     }
 }
 
+// The calling thread's read buffer for its transfers, kept for the next one: a connection thread
+// runs one transfer at a time and is kept for later connections, so that a transfer neither maps
+// nor first touches (and the end of it unmaps) pages of its own. nullptr when memory is short.
+BYTE* ThreadReadBuffer() {
+    thread_local std::unique_ptr<BYTE[]> buffer;
+    if (!buffer)
+        buffer.reset(new (std::nothrow) BYTE[kReadBufferSize]);
+    return buffer.get();
+}
+
 template <size_t N> bool SendFrame(SOCKET s, const std::array<BYTE, N>& frame) {
     return SendAll(s, frame);
 }
@@ -166,7 +176,7 @@ struct CNetServer::Transfer {
     DWORD sent = 0;                            // bytes of it sent
     bool headerPending = false;
     bool paused = false;
-    std::unique_ptr<BYTE[]> buffer;
+    BYTE* buffer = nullptr; // the thread's read buffer
     // The chunk of the segment (offsets) held in the buffer, one read buffer long, that the frames
     // are cut from; `sent` lies in it.
     DWORD chunkBegin = 0, chunkEnd = 0;
@@ -354,7 +364,7 @@ static void SetSendBuffer(SOCKET s) {
 }
 
 int CNetServer::OnPlayByName(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
+    BYTE* const buffer = ThreadReadBuffer();
     if (!buffer)
         return SendShortAnswer(s, status::TransferFailed) > 0 ? 1 : 0;
     const auto name = ParseRecordFileName(
@@ -393,7 +403,7 @@ int CNetServer::OnPlayByName(SOCKET s, const NetRequest& request, const sockaddr
         return 0;
     if (!t.PositionAt(offset))
         t.Enter(t.segments.size(), 0); // past the data: nothing to send
-    t.buffer = std::move(buffer);
+    t.buffer = buffer;
     switch (RunTransfer(s, t)) {
     case TransferEnd::Finished:
         return SendFrame(s, EncodeMark(frame::TransferEnd)) ? 1 : 0;
@@ -415,7 +425,7 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
     CUserManager* users = GetUserManager();
     if (channel >= NET_MAX_CHANNELS || !users || !users->CheckUserRightByID(account, RT_PLAYBACK, channel))
         return reply(channel >= NET_MAX_CHANNELS ? status::BadChannel : status::NoRight);
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
+    BYTE* const buffer = ThreadReadBuffer();
     if (!buffer)
         return reply(status::TransferFailed);
     LONGLONG start = 0, end = 0;
@@ -456,7 +466,7 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
         return 0;
     LogRemote(3, 128, user, peer.sin_addr.s_addr);
     t.Enter(0, plan.pieces.front().from);
-    t.buffer = std::move(buffer);
+    t.buffer = buffer;
     switch (RunTransfer(s, t)) {
     case TransferEnd::Finished:
         return SendFrame(s, EncodeMark(frame::TransferEnd)) ? 1 : 0;
@@ -524,17 +534,16 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
         // after the read: a file taken for new recordings since may hold other data.
         if (t.sent >= t.chunkEnd) {
             const DWORD count = std::min<DWORD>(kReadBufferSize, t.limits[t.index] - t.sent);
-            const bool read = t.FileOf(t.index)
-                                  ? t.file.Read(t.sent, t.buffer.get(), count) && t.FileStillStored()
-                                  : ReadData(t.store, t.session, t.segments[t.index].id, t.sent,
-                                             t.buffer.get(), count) == static_cast<int>(count);
+            const bool read = t.FileOf(t.index) ? t.file.Read(t.sent, t.buffer, count) && t.FileStillStored()
+                                                : ReadData(t.store, t.session, t.segments[t.index].id, t.sent,
+                                                           t.buffer, count) == static_cast<int>(count);
             if (!read)
                 return TransferEnd::ReadFailed;
             t.chunkBegin = t.sent;
             t.chunkEnd = t.sent + count;
         }
         DWORD sent = 0;
-        if (!SendFrames(s, t.buffer.get() + (t.sent - t.chunkBegin), t.chunkEnd - t.sent, &sent))
+        if (!SendFrames(s, t.buffer + (t.sent - t.chunkBegin), t.chunkEnd - t.sent, &sent))
             return TransferEnd::Silent;
         t.sent += sent;
     }
