@@ -1230,3 +1230,32 @@ TEST(FarconfPages, ListColumnsAreWideEnoughForTheirHeadersInBothLanguages) {
         AfxSetResourceHandle(FarconfResourceModule(false));
     }
 }
+
+// The record, alarm and user pages give their list what the page has left below the buttons.
+TEST(FarconfPages, ListsFillTheirPage) {
+    Station s;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgRecord record(s.app);
+    CDlgCfgAlarm alarms(s.app);
+    CDlgCfgUser users(s.app);
+    const struct {
+        const char* name;
+        CCfgPageDialog* page;
+        int list;
+    } pages[] = {{"record", &record, 1043}, {"alarm", &alarms, 1048}, {"user", &users, 1046}};
+    for (const auto& [name, page, id] : pages) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(page->CreatePage(&script));
+        for (const CSize size : {CSize(760, 520), CSize(900, 640)}) {
+            page->MoveWindow(0, 0, size.cx, size.cy);
+            CRect client, list;
+            page->GetClientRect(&client);
+            page->GetDlgItem(id)->GetWindowRect(&list);
+            page->ScreenToClient(&list);
+            EXPECT_EQ(list.right, client.right - 10) << size.cx;
+            EXPECT_EQ(list.bottom, client.bottom - 10) << size.cy;
+        }
+        page->DestroyPage();
+    }
+}
