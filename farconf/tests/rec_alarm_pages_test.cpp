@@ -1259,3 +1259,34 @@ TEST(FarconfPages, ListsFillTheirPage) {
         page->DestroyPage();
     }
 }
+
+// Each row of the alarm grid shows the picture of its kind at the depth of its tree level.
+TEST(FarconfAlarmPage, RowsShowThePictureOfTheirKind) {
+    Station s;
+    s.Camera(3, "Lobby");
+    s.app.m_camCfg[3].VideoLoss.Enable = 1;
+    s.app.m_camCfg[3].Motion.Enable = 1;
+    s.app.m_camCfg[3].Tamper.EnableHideAlarm = 1;
+    s.app.m_alarmInCfg[7].Valid = 1;
+    s.app.m_alarmInCfg[7].Enable = 1;
+    s.app.m_excptCfg[2].Enable = 1;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgAlarm page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    page.RefreshPage();
+    EXPECT_EQ(page.m_images.GetImageCount(), 16);
+    const struct {
+        int image, indent;
+    } rows[] = {{0, 0}, {1, 1}, {5, 2}, {2, 1}, {4, 2}, {6, 3}, {7, 3}, {8, 3}, {9, 1}, {12, 2}};
+    ASSERT_EQ(page.m_list.GetItemCount(), int(std::size(rows)));
+    for (int row = 0; row < int(std::size(rows)); ++row) {
+        LVITEM item{};
+        item.mask = LVIF_IMAGE | LVIF_INDENT;
+        item.iItem = row;
+        ASSERT_TRUE(page.m_list.GetItem(&item));
+        EXPECT_EQ(item.iImage, rows[row].image) << row;
+        EXPECT_EQ(item.iIndent, rows[row].indent) << row;
+    }
+    page.DestroyPage();
+}

@@ -127,6 +127,17 @@ void CDlgCfgAlarm::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgCfgAlarm::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
     SetUpTitle(kTitle, 1238, 1239);
+    if (m_images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 16, 1)) {
+        const UINT pictures[16] = {1168, 1169, 1151, 1152, 1170, 1169, 1154, 1155,
+                                   1156, 1158, 1159, 1161, 1162, 1163, 1164, 1171};
+        for (UINT id : pictures) {
+            CBitmap picture;
+            picture.LoadBitmap(id);
+            // The camera is the camera list's picture, drawn on that list's mask colour.
+            m_images.Add(&picture, id == 1170 ? RGB(205, 205, 207) : RGB(255, 255, 255));
+        }
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
+    }
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, FcString(1240), LVCFMT_LEFT, 200);
@@ -137,8 +148,15 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     return TRUE;
 }
 
-int CDlgCfgAlarm::AddRow(const CString& text, int depth, DWORD code, const DWORD* actions, bool disabled) {
-    const int row = m_list.InsertItem(m_list.GetItemCount(), CString(' ', depth * 4) + text);
+int CDlgCfgAlarm::AddRow(const CString& text, int depth, int image, DWORD code, const DWORD* actions,
+                         bool disabled) {
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT;
+    item.iItem = m_list.GetItemCount();
+    item.pszText = const_cast<LPSTR>(text.GetString());
+    item.iImage = image;
+    item.iIndent = depth;
+    const int row = m_list.InsertItem(&item);
     m_list.SetItemData(row, code);
     if (actions)
         for (int c = 0; c < 9; ++c)
@@ -154,15 +172,15 @@ void CDlgCfgAlarm::FillList() {
     m_list.DeleteAllItems();
     m_list.ClearRowColors();
     m_rowDisabled.clear();
-    AddRow(FcString(1234), 0, 0xFFFFFFFF, nullptr, false);
-    AddRow(FcString(1235), 1, ROW_ALARMIN_GROUP, nullptr, false);
+    AddRow(FcString(1234), 0, 0, 0xFFFFFFFF, nullptr, false);
+    AddRow(FcString(1235), 1, 1, ROW_ALARMIN_GROUP, nullptr, false);
     for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n) {
         const CfgAlarmInRecord& r = m_app.m_alarmInCfg[n];
         if (r.Valid && r.Enable)
-            AddRow(FieldText(r.SensorName), 2, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n),
+            AddRow(FieldText(r.SensorName), 2, 5, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n),
                    &r.Linkage.HandleType, false);
     }
-    AddRow(FcString(1228), 1, ROW_CAMERA_GROUP, nullptr, false);
+    AddRow(FcString(1228), 1, 2, ROW_CAMERA_GROUP, nullptr, false);
     for (int c = 0; c < FARCONF_CAMERAS; ++c) {
         const CfgCamBase* base = ListedCamera(m_app, c);
         if (!base)
@@ -172,19 +190,19 @@ void CDlgCfgAlarm::FillList() {
         if (!on[0] && !on[1] && !on[2])
             continue;
         const bool disabled = base->StateBit7 != 0;
-        AddRow(FieldText(base->CameraName), 2, AlarmRowCode(ROW_CAMERA, 0, c), nullptr, disabled);
+        AddRow(FieldText(base->CameraName), 2, 4, AlarmRowCode(ROW_CAMERA, 0, c), nullptr, disabled);
         const DWORD* actions[3] = {&r.VideoLoss.Linkage.HandleType, &r.Motion.Linkage.HandleType,
                                    &r.Tamper.Linkage.HandleType};
         for (int k = 0; k < 3; ++k)
             if (on[k])
-                AddRow(FcString(kKindNames[k + 2]), 3, AlarmRowCode(ROW_CAMERA_ALARM, k + 2, c), actions[k],
-                       disabled);
+                AddRow(FcString(kKindNames[k + 2]), 3, 6 + k, AlarmRowCode(ROW_CAMERA_ALARM, k + 2, c),
+                       actions[k], disabled);
     }
-    AddRow(FcString(1236), 1, ROW_EXCEPTION_GROUP, nullptr, false);
+    AddRow(FcString(1236), 1, 9, ROW_EXCEPTION_GROUP, nullptr, false);
     for (int k = 0; k < FARCONF_EXCEPTIONS; ++k) {
         const CfgExceptionRecord& r = m_app.m_excptCfg[k];
         if (r.Enable)
-            AddRow(FieldText(r.ExceptionName), 2,
+            AddRow(FieldText(r.ExceptionName), 2, 10 + k,
                    AlarmRowCode(ROW_EXCEPTION, static_cast<int>(r.type & 0xFF), k), &r.HandleType, false);
     }
     m_list.Invalidate(TRUE);

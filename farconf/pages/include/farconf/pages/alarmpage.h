@@ -65,6 +65,10 @@ public:
     void DeleteSelected();
 
     CListCtrlEx m_list;
+    // The grid's pictures: 0 root, 1 alarm-input group, 2 camera group, 3 unused, 4 camera, 5 alarm
+    // input, 6 video loss, 7 motion, 8 tamper, 9 exception group, 10..14 the exceptions by position,
+    // 15 a check mark.
+    CImageList m_images;
 
 protected:
     BOOL OnInitDialog() override;
@@ -77,7 +81,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
-    int AddRow(const CString& text, int depth, DWORD code, const DWORD* actions, bool disabled);
+    int AddRow(const CString& text, int depth, int image, DWORD code, const DWORD* actions, bool disabled);
     // The selected row's code; false for none or a disabled camera's row.
     bool SelectedCode(DWORD& code, int& row) const;
     void UpdateButtons();
