@@ -575,6 +575,28 @@ TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked
     s.app.m_camCfg[2].Base.StateBit7 = 1; // disabled: never offered
     CDlgAddTrig dialog(s.app);
     ASSERT_TRUE(dialog.Create(1166, nullptr));
+    // Every item shows the picture of its kind: the groups, camera A and its three detections.
+    const auto image = [&dialog](HTREEITEM item) {
+        int normal = -1, selected = -1;
+        dialog.m_tree.GetItemImage(item, normal, selected);
+        EXPECT_EQ(normal, selected);
+        return normal;
+    };
+    HTREEITEM all = dialog.m_tree.GetRootItem();
+    EXPECT_EQ(image(all), 0);
+    std::vector<int> pictures;
+    for (HTREEITEM group = dialog.m_tree.GetChildItem(all); group;
+         group = dialog.m_tree.GetNextSiblingItem(group))
+        pictures.push_back(image(group));
+    EXPECT_EQ(pictures, (std::vector<int>{1, 2, 3}));
+    HTREEITEM cameraA =
+        dialog.m_tree.GetChildItem(dialog.m_tree.GetNextSiblingItem(dialog.m_tree.GetChildItem(all)));
+    EXPECT_EQ(image(cameraA), 4);
+    pictures.clear();
+    for (HTREEITEM kind = dialog.m_tree.GetChildItem(cameraA); kind;
+         kind = dialog.m_tree.GetNextSiblingItem(kind))
+        pictures.push_back(image(kind));
+    EXPECT_EQ(pictures, (std::vector<int>{6, 7, 8}));
     // Nothing checked: the dialog asks and stays.
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
     ASSERT_EQ(g_shown.size(), 1u);
