@@ -278,10 +278,11 @@ void Run() {
         return;
     }
     std::vector<Screen> screens;
+    const std::string title = DisplayTitle();
     for (const RECT& area : MonitorRects()) {
         SDL_Window* window =
-            SDL_CreateWindow("Tavo-2000", area.left, area.top, area.right - area.left, area.bottom - area.top,
-                             SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            SDL_CreateWindow(title.c_str(), area.left, area.top, area.right - area.left,
+                             area.bottom - area.top, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
         if (window == nullptr) {
             std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
             continue;
@@ -457,6 +458,16 @@ void EndSessionOnSignal() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+std::string DisplayTitle() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "Tavo-2000";
+    path[n] = '\0';
+    const char* name = std::strrchr(path, '/');
+    return name != nullptr ? name + 1 : path;
 }
 
 bool StartDisplay() {
