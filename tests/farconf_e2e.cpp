@@ -32,8 +32,9 @@ CfgLoginInfo Login(const char* ip, const char* user, const char* password) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: farconf-e2e SERVER_IP CONFIG_PORT SIM_ADDRESS SIM_PORT CLIENT_PORT\n");
+    if (argc != 7) {
+        std::fprintf(stderr,
+                     "usage: farconf-e2e SERVER_IP CONFIG_PORT SIM_ADDRESS SIM_PORT CLIENT_PORT HTTP_PORT\n");
         return 2;
     }
     const char* ip = argv[1];
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     CfgNetworkRecord net;
     Check(app.GetNetworkCfg(&net) == 1, "network record fetched");
     Check(net.ClientPort == static_cast<DWORD>(std::atoi(argv[5])), "the client port is the one served");
+    Check(net.HttpPort == static_cast<DWORD>(std::atoi(argv[6])), "the web port is the one given");
     net.HttpPort = 8081;
     Check(app.SetNetworkCfg(&net) == 1, "network record set");
     NetRecord netRow;

@@ -20,7 +20,7 @@ serve=$((port + 1))
 config=$((port + 2))
 host="$net.250"
 TAVO_HOME=$home "$engine_run" --seconds 120 --net "$net" --port "$port" --serve "$host:$serve" \
-    --config-port "$config" --output "$home/export.mp4" >"$log" 2>&1 &
+    --config-port "$config" --http-port "$((port + 3))" --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 300); do
     grep -q "serving on" "$log" && break
@@ -28,4 +28,4 @@ for _ in $(seq 1 300); do
     sleep 1
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
-TAVO_HOME=$home "$client" "$host" "$config" "$net.2" "$port" "$serve"
+TAVO_HOME=$home "$client" "$host" "$config" "$net.2" "$port" "$serve" "$((port + 3))"

@@ -575,6 +575,28 @@ TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked
     s.app.m_camCfg[2].Base.StateBit7 = 1; // disabled: never offered
     CDlgAddTrig dialog(s.app);
     ASSERT_TRUE(dialog.Create(1166, nullptr));
+    // Every item shows the picture of its kind: the groups, camera A and its three detections.
+    const auto image = [&dialog](HTREEITEM item) {
+        int normal = -1, selected = -1;
+        dialog.m_tree.GetItemImage(item, normal, selected);
+        EXPECT_EQ(normal, selected);
+        return normal;
+    };
+    HTREEITEM all = dialog.m_tree.GetRootItem();
+    EXPECT_EQ(image(all), 0);
+    std::vector<int> pictures;
+    for (HTREEITEM group = dialog.m_tree.GetChildItem(all); group;
+         group = dialog.m_tree.GetNextSiblingItem(group))
+        pictures.push_back(image(group));
+    EXPECT_EQ(pictures, (std::vector<int>{1, 2, 3}));
+    HTREEITEM cameraA =
+        dialog.m_tree.GetChildItem(dialog.m_tree.GetNextSiblingItem(dialog.m_tree.GetChildItem(all)));
+    EXPECT_EQ(image(cameraA), 4);
+    pictures.clear();
+    for (HTREEITEM kind = dialog.m_tree.GetChildItem(cameraA); kind;
+         kind = dialog.m_tree.GetNextSiblingItem(kind))
+        pictures.push_back(image(kind));
+    EXPECT_EQ(pictures, (std::vector<int>{6, 7, 8}));
     // Nothing checked: the dialog asks and stays.
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
     ASSERT_EQ(g_shown.size(), 1u);
@@ -1229,4 +1251,64 @@ TEST(FarconfPages, ListColumnsAreWideEnoughForTheirHeadersInBothLanguages) {
         users.DestroyPage();
         AfxSetResourceHandle(FarconfResourceModule(false));
     }
+}
+
+// The record, alarm and user pages give their list what the page has left below the buttons.
+TEST(FarconfPages, ListsFillTheirPage) {
+    Station s;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgRecord record(s.app);
+    CDlgCfgAlarm alarms(s.app);
+    CDlgCfgUser users(s.app);
+    const struct {
+        const char* name;
+        CCfgPageDialog* page;
+        int list;
+    } pages[] = {{"record", &record, 1043}, {"alarm", &alarms, 1048}, {"user", &users, 1046}};
+    for (const auto& [name, page, id] : pages) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(page->CreatePage(&script));
+        for (const CSize size : {CSize(760, 520), CSize(900, 640)}) {
+            page->MoveWindow(0, 0, size.cx, size.cy);
+            CRect client, list;
+            page->GetClientRect(&client);
+            page->GetDlgItem(id)->GetWindowRect(&list);
+            page->ScreenToClient(&list);
+            EXPECT_EQ(list.right, client.right - 10) << size.cx;
+            EXPECT_EQ(list.bottom, client.bottom - 10) << size.cy;
+        }
+        page->DestroyPage();
+    }
+}
+
+// Each row of the alarm grid shows the picture of its kind at the depth of its tree level.
+TEST(FarconfAlarmPage, RowsShowThePictureOfTheirKind) {
+    Station s;
+    s.Camera(3, "Lobby");
+    s.app.m_camCfg[3].VideoLoss.Enable = 1;
+    s.app.m_camCfg[3].Motion.Enable = 1;
+    s.app.m_camCfg[3].Tamper.EnableHideAlarm = 1;
+    s.app.m_alarmInCfg[7].Valid = 1;
+    s.app.m_alarmInCfg[7].Enable = 1;
+    s.app.m_excptCfg[2].Enable = 1;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgAlarm page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    page.RefreshPage();
+    EXPECT_EQ(page.m_images.GetImageCount(), 16);
+    const struct {
+        int image, indent;
+    } rows[] = {{0, 0}, {1, 1}, {5, 2}, {2, 1}, {4, 2}, {6, 3}, {7, 3}, {8, 3}, {9, 1}, {12, 2}};
+    ASSERT_EQ(page.m_list.GetItemCount(), int(std::size(rows)));
+    for (int row = 0; row < int(std::size(rows)); ++row) {
+        LVITEM item{};
+        item.mask = LVIF_IMAGE | LVIF_INDENT;
+        item.iItem = row;
+        ASSERT_TRUE(page.m_list.GetItem(&item));
+        EXPECT_EQ(item.iImage, rows[row].image) << row;
+        EXPECT_EQ(item.iIndent, rows[row].indent) << row;
+    }
+    page.DestroyPage();
 }

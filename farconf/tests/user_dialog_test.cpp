@@ -87,3 +87,36 @@ TEST(UserDialog, RightsGroupsKeepWhatTheListDoesNotShow) {
     SetFcMessageHook(nullptr);
     AfxSetResourceHandle(before);
 }
+
+// The wheel over the rights list scrolls it, wherever the focus is in the dialog.
+TEST(UserDialog, TheWheelOverTheRightsListScrollsIt) {
+    const HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(FarconfResourceModule(false));
+    CfgUserRecord table[FARCONF_USERS];
+    for (auto& u : table)
+        u.UserID = kFreeUserId;
+    static CfgCameraRecord cameras[FARCONF_CAMERAS];
+    CDlgAddUser dialog(table, false, "admin");
+    dialog.m_pCameras = cameras;
+    ASSERT_TRUE(dialog.Create(1068, nullptr));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1655, BN_CLICKED), 0);
+    auto* list = static_cast<CListCtrl*>(dialog.GetDlgItem(1187));
+    ASSERT_GT(list->GetItemCount(), list->GetCountPerPage());
+    dialog.ShowWindow(SW_SHOW);
+    dialog.GetDlgItem(1126)->SetFocus(); // the name
+    CRect r;
+    list->GetWindowRect(&r);
+    for (const auto& [delta, top] : {std::pair{-WHEEL_DELTA, true}, {WHEEL_DELTA, false}}) {
+        gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+        gui::InjectMouseWheel(delta);
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!static_cast<CWnd&>(dialog).PreTranslateMessage(&msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessage(&msg);
+            }
+        EXPECT_EQ(list->GetTopIndex() > 0, top) << delta;
+    }
+    dialog.DestroyWindow();
+    AfxSetResourceHandle(before);
+}

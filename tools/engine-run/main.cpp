@@ -84,6 +84,8 @@ void Usage() {
         "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile\n"
         "  (P becomes the network record's client port, which remote configuration shows);\n"
         "  --config-port P moves the remote configuration server of --serve from port 65535 to P;\n"
+        "  --http-port P with --serve makes P the network record's web server port (where a web server\n"
+        "  beside it, such as web-run, serves the pages), which remote configuration shows;\n"
         "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n"
         "  --alarms also raises a motion alarm on the second camera while the others record, and reports\n"
         "  what its linkage did: alarm recording with pre-record, PTZ preset and return, relay output on\n"
@@ -185,8 +187,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (o.clientPort < 1 || o.clientPort > 65535 || o.seconds < 1 || o.seconds > 86400 || o.camera < 0 ||
-        o.camera >= kCameras || o.port < 1 || o.port > 65535 || o.configPort < 1 || o.configPort > 65535 ||
-        o.drive < 'D' || o.drive > 'Z' || o.devices < 1 || o.devices > MAX_DEV_SLOTS) {
+        o.camera >= kCameras || o.port < 1 || o.port > 65535 || o.httpPort < 0 || o.httpPort > 65535 ||
+        o.configPort < 1 || o.configPort > 65535 || o.drive < 'D' || o.drive > 'Z' || o.devices < 1 ||
+        o.devices > MAX_DEV_SLOTS) {
         std::fprintf(stderr, "engine-run: an option is out of range\n");
         return false;
     }
@@ -642,7 +645,7 @@ int main(int argc, char** argv) {
                 streaming, o.drive);
         return 1;
     }
-    if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort))
+    if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort, o.httpPort))
         return 1;
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);

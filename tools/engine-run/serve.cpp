@@ -66,7 +66,7 @@ void ServePrepare() {
     GetNetLiveBufferMag();
 }
 
-bool ServeStart(const std::string& where, const std::string& tap, int configPort) {
+bool ServeStart(const std::string& where, const std::string& tap, int configPort, int httpPort) {
     std::string address;
     std::string port = where;
     const auto colon = where.rfind(':');
@@ -100,14 +100,18 @@ bool ServeStart(const std::string& where, const std::string& tap, int configPort
         std::fprintf(stderr, "engine-run: the server did not start\n");
         return false;
     }
-    // The network record tells configuration clients the port this server listens on.
-    if (theApp.m_NetParam.ClientPort != static_cast<DWORD>(portNumber)) {
-        NetRecord net = theApp.m_NetParam;
-        net.ClientPort = static_cast<DWORD>(portNumber);
-        if (ConfigOwner().SetNetParam(net) != ConfigStatus::Ok)
-            std::fprintf(stderr, "engine-run: the network record does not take the client port %d\n",
-                         portNumber);
-    }
+    // The network record tells configuration clients the port this server listens on, and the web
+    // server's port when one serves the pages beside it.
+    NetRecord net = theApp.m_NetParam;
+    net.ClientPort = static_cast<DWORD>(portNumber);
+    if (httpPort > 0)
+        net.HttpPort = static_cast<DWORD>(httpPort);
+    const bool changed =
+        net.ClientPort != theApp.m_NetParam.ClientPort || net.HttpPort != theApp.m_NetParam.HttpPort;
+    if (changed && ConfigOwner().SetNetParam(net) != ConfigStatus::Ok)
+        std::fprintf(stderr,
+                     "engine-run: the network record does not take the client port %d and web port %d\n",
+                     portNumber, httpPort);
     // The alarm centre of the network record, fed with every alarm event of the engine; its
     // alarm-channel clients are those of this server.
     g_alarmCentre = std::make_unique<CNetAlarmCentre>();

@@ -124,9 +124,26 @@ void CDlgCfgAlarm::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, kDelete, m_btnDelete);
 }
 
+bool LoadSourcePictures(CImageList& images) {
+    if (!images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 16, 1))
+        return false;
+    const UINT pictures[16] = {1168, 1169, 1151, 1152, 1170, 1169, 1154, 1155,
+                               1156, 1158, 1159, 1161, 1162, 1163, 1164, 1171};
+    for (UINT id : pictures) {
+        CBitmap picture;
+        // The camera is the camera list's picture, drawn on that list's mask colour.
+        if (!picture.LoadBitmap(id) ||
+            images.Add(&picture, id == 1170 ? RGB(205, 205, 207) : RGB(255, 255, 255)) < 0)
+            return false;
+    }
+    return true;
+}
+
 BOOL CDlgCfgAlarm::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
     SetUpTitle(kTitle, 1238, 1239);
+    if (LoadSourcePictures(m_images))
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, FcString(1240), LVCFMT_LEFT, 200);
@@ -137,8 +154,15 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     return TRUE;
 }
 
-int CDlgCfgAlarm::AddRow(const CString& text, int depth, DWORD code, const DWORD* actions, bool disabled) {
-    const int row = m_list.InsertItem(m_list.GetItemCount(), CString(' ', depth * 4) + text);
+int CDlgCfgAlarm::AddRow(const CString& text, int depth, int image, DWORD code, const DWORD* actions,
+                         bool disabled) {
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT;
+    item.iItem = m_list.GetItemCount();
+    item.pszText = const_cast<LPSTR>(text.GetString());
+    item.iImage = image;
+    item.iIndent = depth;
+    const int row = m_list.InsertItem(&item);
     m_list.SetItemData(row, code);
     if (actions)
         for (int c = 0; c < 9; ++c)
@@ -154,15 +178,15 @@ void CDlgCfgAlarm::FillList() {
     m_list.DeleteAllItems();
     m_list.ClearRowColors();
     m_rowDisabled.clear();
-    AddRow(FcString(1234), 0, 0xFFFFFFFF, nullptr, false);
-    AddRow(FcString(1235), 1, ROW_ALARMIN_GROUP, nullptr, false);
+    AddRow(FcString(1234), 0, 0, 0xFFFFFFFF, nullptr, false);
+    AddRow(FcString(1235), 1, 1, ROW_ALARMIN_GROUP, nullptr, false);
     for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n) {
         const CfgAlarmInRecord& r = m_app.m_alarmInCfg[n];
         if (r.Valid && r.Enable)
-            AddRow(FieldText(r.SensorName), 2, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n),
+            AddRow(FieldText(r.SensorName), 2, 5, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n),
                    &r.Linkage.HandleType, false);
     }
-    AddRow(FcString(1228), 1, ROW_CAMERA_GROUP, nullptr, false);
+    AddRow(FcString(1228), 1, 2, ROW_CAMERA_GROUP, nullptr, false);
     for (int c = 0; c < FARCONF_CAMERAS; ++c) {
         const CfgCamBase* base = ListedCamera(m_app, c);
         if (!base)
@@ -172,19 +196,19 @@ void CDlgCfgAlarm::FillList() {
         if (!on[0] && !on[1] && !on[2])
             continue;
         const bool disabled = base->StateBit7 != 0;
-        AddRow(FieldText(base->CameraName), 2, AlarmRowCode(ROW_CAMERA, 0, c), nullptr, disabled);
+        AddRow(FieldText(base->CameraName), 2, 4, AlarmRowCode(ROW_CAMERA, 0, c), nullptr, disabled);
         const DWORD* actions[3] = {&r.VideoLoss.Linkage.HandleType, &r.Motion.Linkage.HandleType,
                                    &r.Tamper.Linkage.HandleType};
         for (int k = 0; k < 3; ++k)
             if (on[k])
-                AddRow(FcString(kKindNames[k + 2]), 3, AlarmRowCode(ROW_CAMERA_ALARM, k + 2, c), actions[k],
-                       disabled);
+                AddRow(FcString(kKindNames[k + 2]), 3, 6 + k, AlarmRowCode(ROW_CAMERA_ALARM, k + 2, c),
+                       actions[k], disabled);
     }
-    AddRow(FcString(1236), 1, ROW_EXCEPTION_GROUP, nullptr, false);
+    AddRow(FcString(1236), 1, 9, ROW_EXCEPTION_GROUP, nullptr, false);
     for (int k = 0; k < FARCONF_EXCEPTIONS; ++k) {
         const CfgExceptionRecord& r = m_app.m_excptCfg[k];
         if (r.Enable)
-            AddRow(FieldText(r.ExceptionName), 2,
+            AddRow(FieldText(r.ExceptionName), 2, 10 + k,
                    AlarmRowCode(ROW_EXCEPTION, static_cast<int>(r.type & 0xFF), k), &r.HandleType, false);
     }
     m_list.Invalidate(TRUE);
@@ -381,6 +405,8 @@ BOOL CDlgAddTrig::OnInitDialog() {
     // The check marks: 0 none, 1 unchecked, 2 partly checked, 3 checked.
     if (m_stateImages.Create(1165, 13, 1, RGB(255, 0, 255)))
         m_tree.SetImageList(&m_stateImages, TVSIL_STATE);
+    if (LoadSourcePictures(m_images))
+        m_tree.SetImageList(&m_images, TVSIL_NORMAL);
     m_tree.SetNotifyFlag(FALSE);
     DlgCombo types{this, kType};
     const UINT names[7] = {1234, 1235, 1228, 1041, 1040, 1043, 1236};
@@ -403,8 +429,8 @@ BYTE* CDlgAddTrig::Mark(DWORD code) {
 }
 
 // An item with an unchecked box.
-HTREEITEM CDlgAddTrig::AddItem(HTREEITEM parent, const CString& text, DWORD code) {
-    HTREEITEM item = m_tree.InsertItem(text, parent ? parent : TVI_ROOT, TVI_LAST);
+HTREEITEM CDlgAddTrig::AddItem(HTREEITEM parent, const CString& text, int image, DWORD code) {
+    HTREEITEM item = m_tree.InsertItem(text, image, image, parent ? parent : TVI_ROOT, TVI_LAST);
     m_tree.SetItemData(item, code);
     m_tree.SetItemState(item, INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK, FALSE);
     return item;
@@ -414,17 +440,18 @@ HTREEITEM CDlgAddTrig::AddItem(HTREEITEM parent, const CString& text, DWORD code
 // one camera detection. Checks do not survive a change of type.
 void CDlgAddTrig::FillTree(int type) {
     m_tree.DeleteAllItems();
-    HTREEITEM root = type == 0 ? AddItem(nullptr, FcString(1234), 0xFFFFFFFF) : nullptr;
+    HTREEITEM root = type == 0 ? AddItem(nullptr, FcString(1234), 0, 0xFFFFFFFF) : nullptr;
     if (type == 0 || type == 1) {
-        HTREEITEM group = AddItem(root, FcString(1235), ROW_ALARMIN_GROUP);
+        HTREEITEM group = AddItem(root, FcString(1235), 1, ROW_ALARMIN_GROUP);
         for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n) {
             const CfgAlarmInRecord& r = m_app.m_alarmInCfg[n];
             if (r.Valid && !r.Enable)
-                AddItem(group, FieldText(r.SensorName), AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n));
+                AddItem(group, FieldText(r.SensorName), 5, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n));
         }
     }
     if (type == 0 || type == 2 || (type >= 3 && type <= 5)) {
-        HTREEITEM group = AddItem(root, FcString(type >= 3 ? kKindNames[type - 1] : 1228), ROW_CAMERA_GROUP);
+        HTREEITEM group = AddItem(root, FcString(type >= 3 ? kKindNames[type - 1] : 1228),
+                                  type >= 3 ? type + 3 : 2, ROW_CAMERA_GROUP);
         for (int c = 0; c < FARCONF_CAMERAS; ++c) {
             const CfgCamBase* base = ListedCamera(m_app, c);
             if (!base || base->StateBit7)
@@ -432,23 +459,26 @@ void CDlgAddTrig::FillTree(int type) {
             if (type >= 3) {
                 // One kind: the camera item stands for its detection.
                 if (!SourceEnabled(m_app, type - 1, c))
-                    AddItem(group, FieldText(base->CameraName), AlarmRowCode(ROW_CAMERA_ALARM, type - 1, c));
+                    AddItem(group, FieldText(base->CameraName), 4,
+                            AlarmRowCode(ROW_CAMERA_ALARM, type - 1, c));
                 continue;
             }
             HTREEITEM camera = nullptr;
             for (int kind = SRC_VIDEOLOSS; kind <= SRC_TAMPER; ++kind)
                 if (!SourceEnabled(m_app, kind, c)) {
                     if (!camera)
-                        camera = AddItem(group, FieldText(base->CameraName), AlarmRowCode(ROW_CAMERA, 0, c));
-                    AddItem(camera, FcString(kKindNames[kind]), AlarmRowCode(ROW_CAMERA_ALARM, kind, c));
+                        camera =
+                            AddItem(group, FieldText(base->CameraName), 4, AlarmRowCode(ROW_CAMERA, 0, c));
+                    AddItem(camera, FcString(kKindNames[kind]), kind + 4,
+                            AlarmRowCode(ROW_CAMERA_ALARM, kind, c));
                 }
         }
     }
     if (type == 0 || type == 6) {
-        HTREEITEM group = AddItem(root, FcString(1236), ROW_EXCEPTION_GROUP);
+        HTREEITEM group = AddItem(root, FcString(1236), 3, ROW_EXCEPTION_GROUP);
         for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
             if (!m_app.m_excptCfg[k].Enable)
-                AddItem(group, FieldText(m_app.m_excptCfg[k].ExceptionName),
+                AddItem(group, FieldText(m_app.m_excptCfg[k].ExceptionName), 10 + k,
                         AlarmRowCode(ROW_EXCEPTION, SRC_EXCEPTION, k));
     }
     // A heading without sources has no box.

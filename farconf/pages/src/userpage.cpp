@@ -253,6 +253,7 @@ ON_NOTIFY(NM_CLICK, kList, OnListClick)
 ON_NOTIFY(NM_RCLICK, kList, OnListClick)
 ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
 ON_NOTIFY(LVN_KEYDOWN, kList, OnListKeyDown)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CDlgCfgUser::CDlgCfgUser(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
@@ -278,6 +279,13 @@ BOOL CDlgCfgUser::OnInitDialog() {
                             columns[i].width);
     FitColumnsToHeaders(m_list);
     return TRUE;
+}
+
+// The user list takes the rest of the page, as the other pages' lists do.
+void CDlgCfgUser::OnSize(UINT type, int cx, int cy) {
+    CCfgPageDialog::OnSize(type, cx, cy);
+    if (m_list.m_hWnd)
+        FitToPage(m_list, cx, cy);
 }
 
 void CDlgCfgUser::FillRow(int row, const CfgUserRecord& user) {

@@ -48,6 +48,12 @@ var tavo = (function () {
     // Logs the controls in to the station that served the page; the password is not kept.
     login: function (controls) {
       var password = document.getElementById("devpassword");
+      if (window.tavoControlHost && window.tavoControlHost.missing) {
+        var notice = window.tavoControlHost.notice();
+        status(notice, notice);
+        document.body.setAttribute("data-login", "nohost");
+        return false;
+      }
       var ok = controls.every(function (c) {
         return c.Login(location.hostname, parseInt(port.value, 10), user.value, password.value) >= 0;
       });

@@ -40,8 +40,15 @@
   function ask(path, lines) {
     var x = new XMLHttpRequest();
     x.open("POST", base + path, false);
-    x.send(lines.join("\n"));
-    if (x.status !== 200) throw new Error(path + ": " + (x.status ? x.status + " " + x.responseText : "no control host at " + base));
+    try {
+      x.send(lines.join("\n"));
+    } catch (failed) { // nothing answers on the port: the status stays 0
+    }
+    if (x.status !== 200) {
+      var e = new Error(path + ": " + (x.status ? x.status + " " + x.responseText : "no control host at " + base));
+      e.noHost = !x.status;
+      throw e;
+    }
     return x.responseText;
   }
   var queue = Promise.resolve();
@@ -135,6 +142,10 @@
     } catch (e) {
       box.title = e.message;
       box.setAttribute("data-error", e.message);
+      if (e.noHost) {
+        host.missing = true;
+        unserved.push(box);
+      }
       return;
     }
     var id = lines[0];
@@ -250,6 +261,19 @@
     return id;
   }
 
+  // Without the control host the controls have no window and no methods: each box says what is
+  // needed and how to start it, and the page's own script asks host.missing before using them.
+  var host = window.tavoControlHost = {
+    missing: false,
+    notice: function () {
+      var start = "ctrlhost serve REGISTRY --allow " + location.origin + (port === "17890" ? "" : " --port " + port);
+      return english()
+        ? "The controls of this page need the control host on this computer (port " + port + "): start it with \"" +
+          start + "\" and reload the page."
+        : "本页的控件需要本机的控件主机（端口 " + port + "）：运行 \"" + start + "\" 后刷新本页。";
+    }
+  };
+  var unserved = [];
   var made = [];
   Array.prototype.forEach.call(document.querySelectorAll("object[classid]"), function (obj) {
     var id = embed(obj);
@@ -257,6 +281,12 @@
   });
   // The controls build their windows once the page's own script has set them up (language, paths).
   function attach() {
+    unserved.forEach(function (box) {
+      var notice = element("div", "tavo-nohost", host.notice());
+      notice.style.cssText = "position:absolute;left:0;top:0;right:0;padding:12px;color:#fff;font:14px sans-serif";
+      box.style.position = "relative";
+      box.appendChild(notice);
+    });
     made.forEach(function (id) {
       try { ask("/attach", [id]); } catch (e) { console.error(e); }
     });

@@ -279,10 +279,11 @@ void Run() {
         return;
     }
     std::vector<Screen> screens;
+    const std::string title = DisplayTitle();
     if (d.area == DisplayArea::Windows) {
         // Hidden until the program shows a window; followWindows places it.
-        if (SDL_Window* window = SDL_CreateWindow(program_invocation_short_name, 0, 0, 1, 1,
-                                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN)) {
+        if (SDL_Window* window =
+                SDL_CreateWindow(title.c_str(), 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN)) {
             screens.push_back(Screen{window, RECT{0, 0, 0, 0}});
         } else {
             std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
@@ -290,8 +291,8 @@ void Run() {
     }
     for (const RECT& area : d.area == DisplayArea::Desktop ? MonitorRects() : std::vector<RECT>{}) {
         SDL_Window* window =
-            SDL_CreateWindow("Tavo-2000", area.left, area.top, area.right - area.left, area.bottom - area.top,
-                             SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            SDL_CreateWindow(title.c_str(), area.left, area.top, area.right - area.left,
+                             area.bottom - area.top, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
         if (window == nullptr) {
             std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
             continue;
@@ -491,6 +492,16 @@ void EndSessionOnSignal() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+std::string DisplayTitle() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "Tavo-2000";
+    path[n] = '\0';
+    const char* name = std::strrchr(path, '/');
+    return name != nullptr ? name + 1 : path;
 }
 
 bool StartDisplay(DisplayArea area) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
 namespace gui {
+
+// The title of the display's windows: the running program's file name, so that the windows of the
+// configuration host, the control host or a tool are not taken for the station's.
+std::string DisplayTitle();
 
 // Waits until the display server has handled every request sent so far: the input it took before
 // then is in the window's event queue afterwards.

@@ -1756,6 +1756,20 @@ static void InvalidateArea(Window* w, const RECT& area, const Window* except) {
     }
 }
 
+// Every window under the part of `w` (client coordinates; null: all of it) inside it becomes invalid:
+// a parent that does not clip its children draws over all of them, its children's children too (a
+// list's header), whatever their own styles.
+static void InvalidateDescendants(Window* w, const RECT* rect, bool erase) {
+    for (Window* child : w->children) {
+        RECT part = child->rect;
+        if (rect == nullptr || IntersectRect(&part, &child->rect, rect)) {
+            OffsetRect(&part, -child->rect.left - child->client.left, -child->rect.top - child->client.top);
+            AddUpdate(child, rect == nullptr ? nullptr : &part, erase);
+            InvalidateDescendants(child, rect == nullptr ? nullptr : &part, erase);
+        }
+    }
+}
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     std::lock_guard<std::mutex> lock(UserLock());
     if (hwnd == nullptr) {
@@ -1770,17 +1784,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
         return FALSE;
     }
     AddUpdate(w, rect, erase != FALSE);
-    if (!(w->style & WS_CLIPCHILDREN)) {
-        // Children under the invalid part are repainted too.
-        for (Window* child : w->children) {
-            RECT part = child->rect;
-            if (rect == nullptr || IntersectRect(&part, &child->rect, rect)) {
-                OffsetRect(&part, -child->rect.left - child->client.left,
-                           -child->rect.top - child->client.top);
-                AddUpdate(child, rect == nullptr ? nullptr : &part, erase != FALSE);
-            }
-        }
-    }
+    if (!(w->style & WS_CLIPCHILDREN))
+        InvalidateDescendants(w, rect, erase != FALSE);
     return TRUE;
 }
 

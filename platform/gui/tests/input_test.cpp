@@ -149,6 +149,11 @@ TEST_F(InputTest, WaitingMousePointsAreTakenAgainstTheWindowsPlaceThen) {
 
 // Clicks the display server took at their own times keep their spacing however late they are
 // handled, across the wrap of either clock.
+// The display's windows carry the program's name, not the station's.
+TEST(DisplayTitle, IsTheProgramsFileName) {
+    EXPECT_EQ(gui::DisplayTitle(), "platform_gui_tests");
+}
+
 TEST(ServerClock, KeepsTheSpacingOfInputHandledLate) {
     struct Case {
         uint32_t server, now, expected;

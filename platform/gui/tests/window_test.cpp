@@ -275,6 +275,39 @@ TEST_F(WindowTest, WhereAChildStoodIsPaintedAgain) {
     }
 }
 
+// A parent that does not clip its children draws over all of them: its invalid part reaches every
+// window under it, a child's child (a list's header) too, whatever the child's own style.
+TEST_F(WindowTest, InvalidatingAWindowReachesItsChildrensChildren) {
+    const struct {
+        const char* what;
+        DWORD top, middle;
+        RECT part; // empty: the whole window
+        bool inner;
+    } cases[] = {
+        {"all", 0, 0, {}, true},
+        {"a part over them", 0, 0, {50, 25, 60, 35}, true},
+        {"a part beside them", 0, 0, {250, 150, 260, 160}, false},
+        {"a middle window that clips its children", 0, WS_CLIPCHILDREN, {}, true},
+        {"a top window that clips its children", WS_CLIPCHILDREN, 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND top = Make("t", WS_POPUP | WS_VISIBLE | c.top);
+        MoveWindow(top, 0, 0, 300, 200, TRUE);
+        HWND middle = Make("m", WS_CHILD | WS_VISIBLE | c.middle, top, 1);
+        MoveWindow(middle, 20, 20, 100, 100, TRUE);
+        HWND inner = Make("i", WS_CHILD | WS_VISIBLE, middle, 2);
+        MoveWindow(inner, 0, 0, 100, 20, TRUE);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        ASSERT_FALSE(GetUpdateRect(inner, nullptr, FALSE));
+        InvalidateRect(top, IsRectEmpty(&c.part) ? nullptr : &c.part, TRUE);
+        EXPECT_EQ(GetUpdateRect(inner, nullptr, FALSE) != FALSE, c.inner);
+        DestroyWindow(top);
+    }
+}
+
 // A window that fills its client area with the colour kept in its "fill" property.
 LRESULT CALLBACK FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) {

@@ -26,6 +26,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     void DrawFrame();
     void DrawCloseButton(CDC* dc, int state);
@@ -126,5 +127,10 @@ inline bool IsSwallowedKey(const MSG* msg) {
     return (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) ||
            (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4);
 }
+
+// The wheel goes to the focus window; a wheel turned over another control of `dialog` (a list,
+// a tree) is given to that control instead, so that it scrolls what is under the mouse. True when it
+// was given.
+bool PassWheelToWindowUnder(HWND dialog, const MSG* msg);
 
 } // namespace farconf

@@ -49,6 +49,12 @@ bool SourceEnabled(const CFarconfApp& app, int kind, int index);
 // Switches a source off on the server; the cache follows on result 1 only. The result code.
 int DisableSource(CFarconfApp& app, int kind, int index);
 
+// The alarm sources' pictures of the alarm page's grid and the add-source tree, 16 x 16: 0 all
+// alarms, 1 alarm-input group, 2 camera group, 3 screen with a red dot, 4 camera, 5 alarm input,
+// 6 video loss, 7 motion, 8 tamper, 9 exception group, 10..14 the exceptions by position, 15 a check
+// mark. False when the list cannot be made.
+bool LoadSourcePictures(CImageList& images);
+
 class CDlgCfgAlarm : public CCfgPageDialog {
 public:
     explicit CDlgCfgAlarm(CFarconfApp& app);
@@ -65,6 +71,7 @@ public:
     void DeleteSelected();
 
     CListCtrlEx m_list;
+    CImageList m_images; // LoadSourcePictures
 
 protected:
     BOOL OnInitDialog() override;
@@ -77,7 +84,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
-    int AddRow(const CString& text, int depth, DWORD code, const DWORD* actions, bool disabled);
+    int AddRow(const CString& text, int depth, int image, DWORD code, const DWORD* actions, bool disabled);
     // The selected row's code; false for none or a disabled camera's row.
     bool SelectedCode(DWORD& code, int& row) const;
     void UpdateButtons();
@@ -107,10 +114,11 @@ protected:
 
     void FillTree(int type);
     BYTE* Mark(DWORD code);
-    HTREEITEM AddItem(HTREEITEM parent, const CString& text, DWORD code);
+    HTREEITEM AddItem(HTREEITEM parent, const CString& text, int image, DWORD code);
 
     const CFarconfApp& m_app;
     CImageList m_stateImages;
+    CImageList m_images; // LoadSourcePictures
     CXPStyleButton m_btnOK, m_btnCancel;
 };
 

@@ -73,6 +73,7 @@ protected:
     afx_msg void OnListClick(NMHDR* header, LRESULT* result);
     afx_msg void OnListDblClick(NMHDR* header, LRESULT* result);
     afx_msg void OnListKeyDown(NMHDR* header, LRESULT* result);
+    afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
     void FillRow(int row, const CfgUserRecord& user);
