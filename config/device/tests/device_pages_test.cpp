@@ -414,7 +414,27 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1608)));
 
     dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate");
-    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, " n'e%w ");
+    // The device's login: a password without ' or %, then a port of 2000..65534.
+    struct Login {
+        const char* password;
+        const char* port;
+        UINT refusal; // 0: accepted
+    };
+    const Login logins[] = {
+        {"n'ew", "8000", 1615}, {"new%", "8000", 1615}, {"new", "1999", 1612}, {"new", "65535", 1612},
+        {"new", "", 1612},      {"new", "2000", 0},     {"new", "65534", 0},
+    };
+    for (const Login& l : logins) {
+        g_app->boxes.clear();
+        dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, l.password);
+        dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PORT, l.port);
+        EXPECT_EQ(dialog.ReadCamera(), l.refusal == 0) << l.password << " " << l.port;
+        EXPECT_EQ(g_app->boxes, l.refusal ? std::vector<std::string>{std::string(SystemText(l.refusal))}
+                                          : std::vector<std::string>{})
+            << l.password << " " << l.port;
+    }
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, " new ");
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PORT, "8000");
     ASSERT_TRUE(dialog.ReadCamera());
     ASSERT_TRUE(dialog.SaveChanges());
     EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Gate");
@@ -423,11 +443,12 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     EXPECT_EQ(Count("NVRCameraInfo", "iDevID = 2 and CameraName = 'Gate'"), 1);
     EXPECT_EQ(Count("NVRCameraInfo"), 1); // only the renamed camera was written
     EXPECT_EQ(Count("CameraView"), 0);    // no OSD change
-    // The password, kept as typed, reaches both channels of the device at port 8000, not the one at 8001.
-    EXPECT_STREQ(theApp.m_Dev[1].cPassword, " n'e%w ");
-    EXPECT_STREQ(theApp.m_Dev[2].cPassword, " n'e%w ");
+    // The password, without its outer blanks, reaches both channels of the device at port 8000, not
+    // the one at 8001.
+    EXPECT_STREQ(theApp.m_Dev[1].cPassword, "new");
+    EXPECT_STREQ(theApp.m_Dev[2].cPassword, "new");
     EXPECT_STREQ(theApp.m_Dev[3].cPassword, "old");
-    EXPECT_EQ(Count("DeviceInfo", "cPassword = ' n''e%w '"), 2);
+    EXPECT_EQ(Count("DeviceInfo", "cPassword = 'new'"), 2);
 
     // Nothing changed since: a second save writes nothing.
     ASSERT_TRUE(dialog.ReadCamera());
@@ -448,6 +469,27 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 8);
     EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.IsUsed, 1);
     EXPECT_EQ(Count("ChanPTZCfg", "Type = 8 and Address = 3"), 1);
+
+    // Record audio switched on two cameras: one restart notice; a save without it tells nothing.
+    auto audio = [&](int item) {
+        dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_SETCURSEL, item, 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_CAMERA, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_CAMERA)->m_hWnd));
+        dialog.SendDlgItemMessage(CStreamPanel::IDC_AUDIO, CB_SETCURSEL, 1, 0);
+    };
+    audio(0);
+    audio(1);
+    g_app->boxes.clear();
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1686))});
+    EXPECT_EQ(theApp.m_Dev[1].Camera.Param.Compress.Main.StreamType, 1);
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.Compress.Main.StreamType, 1);
+    g_app->boxes.clear();
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate 2");
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_TRUE(g_app->boxes.empty());
     dialog.DestroyWindow();
 }
 
@@ -804,6 +846,7 @@ TEST_F(DevicePagesTest, TheScheduleEditorStoresTheStreamsItsParametersDialogRetu
     editor.DestroyWindow();
 
     // Without a channel the button acts on none.
+    theApp.m_Dev[4].IsUsed = 0;
     CDlgCfgRecSchedule empty;
     empty.m_nEditMode = 1;
     empty.m_nEditChannel = 9;
@@ -817,6 +860,49 @@ TEST_F(DevicePagesTest, TheScheduleEditorStoresTheStreamsItsParametersDialogRetu
 } // namespace
 
 namespace {
+
+// Modify mode lists every scheduled channel and opens on the chosen one; a save that changes the
+// record audio names each device once, in a row, before the restart text.
+TEST_F(DevicePagesTest, TheScheduleEditorListsTheScheduledChannelsAndNamesDevicesToRestart) {
+    const struct {
+        LONG slot;
+        const char* address;
+        int scheduled;
+    } channels[] = {{4, "10.0.0.7", 1}, {5, "10.0.0.7", 1}, {6, "10.0.0.8", 1}, {7, "10.0.0.9", 0}};
+    for (const auto& c : channels) {
+        NvrDevSlot& s = theApp.m_Dev[c.slot];
+        s.IsUsed = 1;
+        std::strcpy(s.DevIP, c.address);
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", int(c.slot));
+        s.Camera.Param.RecSched.IsRecord = c.scheduled;
+    }
+    const auto run = CDlgCfgRecSchedule::s_pfnRunStream;
+    CDlgCfgRecSchedule::s_pfnRunStream = [](CDlgConfigCamStream& dialog) -> INT_PTR {
+        dialog.m_compress.Main.StreamType ^= 1;
+        return IDOK;
+    };
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = 5;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    EXPECT_EQ(editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCURSEL, 0, 0), 1);
+    for (int item : {0, 1, 2}) {
+        editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_SETCURSEL, item, 0);
+        editor.SendMessage(
+            WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_CHANNEL, CBN_SELCHANGE),
+            reinterpret_cast<LPARAM>(editor.GetDlgItem(CDlgCfgRecSchedule::IDC_CHANNEL)->m_hWnd));
+        editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_STREAM_PARAM, BN_CLICKED), 0);
+    }
+    g_app->boxes.clear();
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{"10.0.0.7,10.0.0.8," + std::string(SystemText(1686))});
+    for (LONG slot : {4, 5, 6})
+        EXPECT_EQ(theApp.m_Dev[slot].Camera.Param.Compress.Main.StreamType, 1) << slot;
+    EXPECT_EQ(Count("Compress"), 3);
+    editor.DestroyWindow();
+    CDlgCfgRecSchedule::s_pfnRunStream = run;
+}
 
 TEST_F(DevicePagesTest, CopyToTicksListedChannelsAndTheEditorCopiesThePlan) {
     for (int i : {0, 1, 2, 3, 5}) {
