@@ -205,6 +205,7 @@ TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {
             CDlgAddLocalIODev* local = g_pDlgAddLocalIODev.load();
             ASSERT_NE(local, nullptr);
             ASSERT_GT(local->m_listPort.GetItemCount(), 2);
+            EXPECT_EQ(local->m_editAddress.GetTipText(), SystemText(1906)); // the address range
             CWnd* dialog = local->GetParent();
             dialog->SendMessage(WM_COMMAND, IDOK); // nothing ticked
             local->m_listPort.SetCheck(0, TRUE);

@@ -56,6 +56,8 @@ BOOL CDlgCfgCamPTZ::OnInitDialog() {
     CheckDlgButton(IDC_REVERSE, r.bReverse ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemInt(IDC_ADDRESS, r.Address, FALSE);
     SendDlgItemMessage(IDC_ADDRESS, EM_LIMITTEXT, 3, 0);
+    m_editAddress.SubclassDlgItem(IDC_ADDRESS, this);
+    m_editAddress.SetTipText(SystemText(1906));
     return TRUE;
 }
 

@@ -593,6 +593,7 @@ TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
     dialog.m_ptzRecord.Channel = 7;
     ASSERT_TRUE(dialog.Create(CDlgCfgCamPTZ::IDD, &owner));
     EXPECT_EQ(dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_PROTOCOL, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(dialog.m_editAddress.GetTipText(), SystemText(1906)); // the address range
     dialog.OnOK();
     EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1632)));
     EXPECT_EQ(dialog.m_ptzRecord.Type, 200);

@@ -10,6 +10,7 @@
 #include "ui/listctrlex.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
+#include "ui/tipedit.h"
 
 #include <atomic>
 
@@ -141,6 +142,7 @@ public:
     CListCtrlEx m_listPort;
     CButtonST m_btnTest;
     CButtonST m_btnIn[16], m_btnOut[16];
+    CToolTipEdit m_editAddress; // tip: the address range
 
 protected:
     BOOL OnInitDialog() override;
