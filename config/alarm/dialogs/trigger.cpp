@@ -1034,13 +1034,11 @@ BOOL CDlgTrigCopy::OnInitDialog() {
         rows = CameraRows();
     }
     FillCheckList(m_list, rows);
-    // The PTZ linkage is not copied; exceptions have no guard time and no recording, but their
-    // alarm outputs are copied as the other sources' are.
+    // The PTZ linkage is not copied; exceptions copy neither guard time, recording nor alarm outputs.
     GetDlgItem(1463)->EnableWindow(FALSE);
-    if (kind == 5) {
-        GetDlgItem(IDC_GUARD)->EnableWindow(FALSE);
-        GetDlgItem(1462)->EnableWindow(FALSE);
-    }
+    if (kind == 5)
+        for (int id : {int(IDC_GUARD), 1462, 1465})
+            GetDlgItem(id)->EnableWindow(FALSE);
     return TRUE;
 }
 
