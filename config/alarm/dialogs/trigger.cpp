@@ -498,6 +498,7 @@ BOOL CDlgTrigPtzSub::OnInitDialog() {
                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
     SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, 0, 0);
     SendDlgItemMessage(IDC_WAITTIME, EM_LIMITTEXT, 5, 0);
+    SetUpTipEdit(m_editWait, this, IDC_WAITTIME, 1911);
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const bool has = TrigPtzKind(m_TrigParam, slot) != TrigPtzNone;
         const bool usable = theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;

@@ -163,6 +163,7 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     m_osdCanvas.ShowWindow(SW_SHOW);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    SetUpTipEdit(m_editPort, this, IDC_PORT, 1908);
     SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 15, 0);
     for (int i = 0; i < 6; ++i)
         SendDlgItemMessage(IDC_DATE_FORMAT, CB_ADDSTRING, 0,

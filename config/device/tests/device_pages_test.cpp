@@ -584,6 +584,43 @@ TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemory
 
 namespace {
 
+// Number fields tip their ranges on the field itself.
+TEST_F(DevicePagesTest, NumberFieldsTipTheirRanges) {
+    NvrDevSlot& s = theApp.m_Dev[2];
+    s.IsUsed = 1;
+    std::strcpy(s.DevIP, "10.0.0.2");
+    s.ServPort = 8000;
+    s.LoginHandle = -1;
+    CDlgCfgCamStreamCustom custom;
+    ASSERT_TRUE(custom.Create(CDlgCfgCamStreamCustom::IDD, &owner));
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    CDlgCfgCamInfo cameras;
+    cameras.m_nCurDevice = 2;
+    ASSERT_TRUE(cameras.Create(CDlgCfgCamInfo::IDD, &owner));
+    CDlgCfgCamPTZ ptz;
+    ASSERT_TRUE(ptz.Create(CDlgCfgCamPTZ::IDD, &owner));
+    const struct {
+        CWnd& dialog;
+        CToolTipEdit& edit;
+        int field;
+        UINT tip;
+    } fields[] = {
+        {custom, custom.m_editMaxBitrate, CDlgCfgCamStreamCustom::IDC_MAX_BITRATE, 1909},
+        {range, range.m_editPort, CDlgAddCam_MultiSel::IDC_PORT, 1908},
+        {cameras, cameras.m_editPort, CDlgCfgCamInfo::IDC_PORT, 1908},
+        {ptz, ptz.m_editAddress, CDlgCfgCamPTZ::IDC_ADDRESS, 1906},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.edit.m_hWnd, f.dialog.GetDlgItem(f.field)->m_hWnd) << f.field;
+        EXPECT_FALSE(SystemText(f.tip).IsEmpty()) << f.tip;
+        EXPECT_EQ(f.edit.GetTipText(), SystemText(f.tip)) << f.field;
+    }
+    for (CWnd* w : {static_cast<CWnd*>(&custom), static_cast<CWnd*>(&range), static_cast<CWnd*>(&cameras),
+                    static_cast<CWnd*>(&ptz)})
+        w->DestroyWindow();
+}
+
 TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
     EXPECT_EQ(PtzProtocolIndex(76), 0);
     EXPECT_EQ(PtzProtocolIndex(200), -1);

@@ -95,6 +95,9 @@ protected:
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
+public:
+    CToolTipEdit m_editPhone[3]; // tip: the number a receiver takes
+
 private:
     CPanelTitle m_panelTitle;
     CImageList m_images;
