@@ -78,6 +78,7 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     m_grid.SetPaintMode(0);
     m_grid.SetPaintType(1);
     m_grid.SetNotifyCallback(&CDlgCfgRecSchedule::OnGridNotify);
+    SetWindowText(SystemText(m_nEditMode == 0 ? 1171 : 1172));
     m_editPre.SubclassDlgItem(IDC_PRE_RECORD, this);
     m_editPost.SubclassDlgItem(IDC_POST_RECORD, this);
     m_editPre.SetLimitText(2);

@@ -925,6 +925,17 @@ TEST_F(DevicePagesTest, TheScheduleEditorListsTheScheduledChannelsAndNamesDevice
     ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
     EXPECT_EQ(editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCURSEL, 0, 0), 1);
+    CString title;
+    editor.GetWindowText(title);
+    EXPECT_EQ(title, SystemText(1172));
+    CDlgCfgRecSchedule adding; // the add mode's own title, with the chosen channel only
+    adding.m_nEditMode = 0;
+    adding.m_bAddChannel[7] = 1;
+    ASSERT_TRUE(adding.Create(CDlgCfgRecSchedule::IDD, &owner));
+    adding.GetWindowText(title);
+    EXPECT_EQ(title, SystemText(1171));
+    EXPECT_EQ(adding.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCOUNT, 0, 0), 1);
+    adding.DestroyWindow();
     for (int item : {0, 1, 2}) {
         editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_SETCURSEL, item, 0);
         editor.SendMessage(
