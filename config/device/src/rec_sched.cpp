@@ -103,7 +103,8 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
         const bool wanted = m_nEditMode == 0
                                 ? m_bAddChannel[slot] != 0
                                 : slot == m_nEditChannel || s.Camera.Param.RecSched.IsRecord != 0;
-        if (!s.IsUsed || !wanted)
+        // A disabled channel is not scheduled from here.
+        if (!s.IsUsed || s.IsDisabled || !wanted)
             continue;
         m_plans.push_back({slot, s.Camera.Param.RecSched});
         m_compress.push_back(s.Camera.Param.Compress);

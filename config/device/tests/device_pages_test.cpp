@@ -906,10 +906,12 @@ TEST_F(DevicePagesTest, TheScheduleEditorListsTheScheduledChannelsAndNamesDevice
         LONG slot;
         const char* address;
         int scheduled;
-    } channels[] = {{4, "10.0.0.7", 1}, {5, "10.0.0.7", 1}, {6, "10.0.0.8", 1}, {7, "10.0.0.9", 0}};
+    } channels[] = {
+        {4, "10.0.0.7", 1}, {5, "10.0.0.7", 1}, {6, "10.0.0.8", 1}, {7, "10.0.0.9", 0}, {8, "10.0.0.9", 1}};
     for (const auto& c : channels) {
         NvrDevSlot& s = theApp.m_Dev[c.slot];
         s.IsUsed = 1;
+        s.IsDisabled = c.slot == 8; // scheduled but disabled: not listed
         std::strcpy(s.DevIP, c.address);
         std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", int(c.slot));
         s.Camera.Param.RecSched.IsRecord = c.scheduled;
