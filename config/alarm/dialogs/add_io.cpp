@@ -220,6 +220,7 @@ BOOL CDlgAddLocalIODev::OnInitDialog() {
     SendDlgItemMessage(IDC_TYPE, CB_SETCURSEL, type, 0);
     SetDlgItemInt(IDC_ADDRESS, address, FALSE);
     SendDlgItemMessage(IDC_ADDRESS, EM_LIMITTEXT, 3, 0);
+    SetUpTipEdit(m_editAddress, this, IDC_ADDRESS, 1906);
     SendDlgItemMessage(IDC_COM, CB_SETCURSEL, com, 0);
     const UINT lineIds[5] = {IDC_BAUD, IDC_PARITY, IDC_DATABIT, IDC_STOPBIT, IDC_FLOW};
     for (int i = 0; i < 5; ++i)

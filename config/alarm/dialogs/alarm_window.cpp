@@ -377,6 +377,8 @@ void CDlgAlarm::OnBtnAutoHide() {
         m_btnAutoHide.SetBitmapIds(944, kBarKey, 944, kBarKey);
     else
         m_btnAutoHide.SetBitmapIds(944, kBarKey, 943, kBarKey);
+    // The tip names what the next click does.
+    m_btnAutoHide.SetTipText(SystemText(m_bKeepOpen ? 3701 : 3702));
     if (!m_bKeepOpen) {
         m_bOpenedByClick = TRUE; // closes once the pointer is outside
         UpdateTimers();

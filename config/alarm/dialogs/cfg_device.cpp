@@ -90,8 +90,10 @@ BOOL CDlgCfgDevice::OnInitDialog() {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
-    for (UINT id : kPhoneIds)
-        SendDlgItemMessage(id, EM_LIMITTEXT, 31, 0);
+    for (int i = 0; i < 3; ++i) {
+        SendDlgItemMessage(kPhoneIds[i], EM_LIMITTEXT, 31, 0);
+        SetUpTipEdit(m_editPhone[i], this, static_cast<int>(kPhoneIds[i]), 1915);
+    }
     GetParameter();
     m_bInited = TRUE;
     // The local PTZ row is kept but not shown: the alarm devices' label takes its place.

@@ -498,6 +498,7 @@ BOOL CDlgTrigPtzSub::OnInitDialog() {
                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
     SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, 0, 0);
     SendDlgItemMessage(IDC_WAITTIME, EM_LIMITTEXT, 5, 0);
+    SetUpTipEdit(m_editWait, this, IDC_WAITTIME, 1911);
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const bool has = TrigPtzKind(m_TrigParam, slot) != TrigPtzNone;
         const bool usable = theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;
@@ -1034,13 +1035,11 @@ BOOL CDlgTrigCopy::OnInitDialog() {
         rows = CameraRows();
     }
     FillCheckList(m_list, rows);
-    // The PTZ linkage is not copied; exceptions have no guard time and no recording, but their
-    // alarm outputs are copied as the other sources' are.
+    // The PTZ linkage is not copied; exceptions copy neither guard time, recording nor alarm outputs.
     GetDlgItem(1463)->EnableWindow(FALSE);
-    if (kind == 5) {
-        GetDlgItem(IDC_GUARD)->EnableWindow(FALSE);
-        GetDlgItem(1462)->EnableWindow(FALSE);
-    }
+    if (kind == 5)
+        for (int id : {int(IDC_GUARD), 1462, 1465})
+            GetDlgItem(id)->EnableWindow(FALSE);
     return TRUE;
 }
 

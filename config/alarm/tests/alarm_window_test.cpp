@@ -3,6 +3,7 @@
 #include "config/alarm/alarm_message.h"
 #include "config/alarm/alarm_window.h"
 #include "config/alarm/trig_rules.h"
+#include "config/system/dialog_kit.h"
 
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
@@ -161,6 +162,31 @@ TEST_F(AlarmWindow, OpensByClickAndClosesWhenThePointerLeaves) {
     EXPECT_TRUE(tavo::test::PumpUntil([&] { return top() == window.m_rcOpen.top; }));
     gui::InjectMouseMove(5, 5, 1100);
     EXPECT_TRUE(tavo::test::PumpUntil([&] { return top() == window.m_rcBar.top; }));
+    window.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+// The keep-open button's tip names what the next click does, and each click turns keeping open over.
+TEST_F(AlarmWindow, TheKeepOpenButtonsTipNamesTheNextClick) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+    CDlgAlarm window;
+    ASSERT_TRUE(window.Create(&owner));
+    auto* button = dynamic_cast<CButtonST*>(window.GetDlgItem(CDlgAlarm::IDC_AUTOHIDE));
+    ASSERT_NE(button, nullptr);
+    const struct {
+        BOOL keepOpen;
+        UINT tip;
+    } steps[] = {{FALSE, 3702}, {TRUE, 3701}, {FALSE, 3702}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (i > 0)
+            window.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAlarm::IDC_AUTOHIDE, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(button->m_hWnd));
+        CString tip;
+        button->ToolTip().GetText(tip, button, 1);
+        EXPECT_EQ(window.m_bKeepOpen, steps[i].keepOpen) << i;
+        EXPECT_EQ(std::string(tip), std::string(SystemText(steps[i].tip))) << i;
+    }
     window.DestroyWindow();
     owner.DestroyWindow();
 }

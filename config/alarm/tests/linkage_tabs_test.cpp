@@ -550,6 +550,33 @@ TEST_F(LinkageTabs, OtherTabSoundListReloadsAndExceptionsLoseMapAndUpload) {
     tab.DestroyWindow();
 }
 
+// The copy dialog offers every part but the PTZ linkage; an exception offers no guard time, recording
+// or alarm outputs, and OK copies only what can be ticked.
+TEST_F(LinkageTabs, CopyDialogOffersThePartsTheSourceKindHas) {
+    for (int kind : {1, 3, 5}) {
+        CDlgTrigCopy copy;
+        copy.m_nSourceKind = kind;
+        ASSERT_TRUE(copy.Create(CDlgTrigCopy::IDD, &parent));
+        std::string offered;
+        for (auto [id, bit] : CDlgTrigCopy::kOptions) {
+            offered += copy.GetDlgItem(id)->IsWindowEnabled() ? "1" : "0";
+            copy.CheckDlgButton(id, BST_CHECKED);
+        }
+        offered += copy.GetDlgItem(CDlgTrigCopy::IDC_GUARD)->IsWindowEnabled() ? "1" : "0";
+        copy.CheckDlgButton(CDlgTrigCopy::IDC_GUARD, BST_CHECKED);
+        copy.SendMessage(WM_COMMAND, IDOK);
+        // record, PTZ, sound, mail, outputs, pop-up, map, upload, SMS; guard time
+        const bool exception = kind == 5;
+        EXPECT_EQ(offered, exception ? "0011011110" : "1011111111") << kind;
+        const DWORD all =
+            TrigRecord | TrigSound | TrigMail | TrigRelay | TrigPopup | TrigMap | TrigUpload | TrigSms;
+        EXPECT_EQ(copy.m_dwCopyFlags, exception ? all & ~(TrigRecord | TrigRelay) : all) << kind;
+        EXPECT_EQ(copy.m_bCopyGuard, !exception) << kind;
+        if (copy.m_hWnd)
+            copy.DestroyWindow();
+    }
+}
+
 TEST_F(LinkageTabs, PopupChooserTicksAnyNumberAndCancelKeepsNothing) {
     CDlgTrigOtherPopChan chooser(&parent);
     chooser.m_bySelect[1] = 1;

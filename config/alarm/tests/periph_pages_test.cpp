@@ -1,6 +1,7 @@
 // The peripherals page and the add-alarm-device dialog as the operator drives them: deletes reach
 // the tree and the database only on save, a refused write is told and keeps the edits, the alarm box
 // page refuses before it writes, and its OK puts the box into the page's copies.
+#include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/periph_pages.h"
 #include "config/system/dialog_kit.h"
 #include "tests/support/box_app.h"
@@ -199,12 +200,36 @@ TEST_F(PeriphPage, TheOutputTestSwitchesFromTheStartAndLeavesOutputsAsSwitched) 
     EXPECT_EQ(sim.AlarmOutputBits(), 2u); // closing the page switches nothing back
 }
 
+// The receiver numbers of the modem, the PTZ editor's wait and the box address tip what they take.
+TEST_F(PeriphPage, NumberFieldsTipWhatTheyTake) {
+    CDlgTrigPtzSub ptz;
+    ASSERT_TRUE(ptz.Create(CDlgTrigPtzSub::IDD, &owner));
+    const struct {
+        CWnd& dialog;
+        CToolTipEdit& edit;
+        int field;
+        UINT tip;
+    } fields[] = {
+        {page, page.m_editPhone[0], CDlgCfgDevice::IDC_PHONE1, 1915},
+        {page, page.m_editPhone[1], CDlgCfgDevice::IDC_PHONE2, 1915},
+        {page, page.m_editPhone[2], CDlgCfgDevice::IDC_PHONE3, 1915},
+        {ptz, ptz.m_editWait, CDlgTrigPtzSub::IDC_WAITTIME, 1911},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.edit.m_hWnd, f.dialog.GetDlgItem(f.field)->m_hWnd) << f.field;
+        EXPECT_FALSE(SystemText(f.tip).IsEmpty()) << f.tip;
+        EXPECT_EQ(f.edit.GetTipText(), SystemText(f.tip)) << f.field;
+    }
+    ptz.DestroyWindow();
+}
+
 TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {
     owner.script = {
         [&] {
             CDlgAddLocalIODev* local = g_pDlgAddLocalIODev.load();
             ASSERT_NE(local, nullptr);
             ASSERT_GT(local->m_listPort.GetItemCount(), 2);
+            EXPECT_EQ(local->m_editAddress.GetTipText(), SystemText(1906)); // the address range
             CWnd* dialog = local->GetParent();
             dialog->SendMessage(WM_COMMAND, IDOK); // nothing ticked
             local->m_listPort.SetCheck(0, TRUE);

@@ -271,6 +271,7 @@ BOOL CDlgAddCam_MultiSel::OnInitDialog() {
     SendDlgItemMessage(IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 0));
     SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    SetUpTipEdit(m_editPort, this, IDC_PORT, 1908);
     if (m_dlgProgress.Create(IDD_PROGRESS, this)) {
         m_dlgProgress.SetTitle(SystemText(1901));
         m_dlgProgress.SetButtonText(SystemText(1902));

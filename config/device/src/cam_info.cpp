@@ -6,6 +6,7 @@
 #include "config/system/dialog_kit.h"
 #include "page_kit.h"
 #include "db/database.h"
+#include "db/pool.h"
 #include "engine/app_object.h"
 #include "liveview/editors/area_editor.h"
 #include "liveview/ptz/inputname.h"
@@ -162,6 +163,7 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     m_osdCanvas.ShowWindow(SW_SHOW);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    SetUpTipEdit(m_editPort, this, IDC_PORT, 1908);
     SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 15, 0);
     for (int i = 0; i < 6; ++i)
         SendDlgItemMessage(IDC_DATE_FORMAT, CB_ADDSTRING, 0,
@@ -444,10 +446,23 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
     const bool local = theApp.m_Dev[e.slot].IsLocal != 0;
     BOOL read = FALSE;
     const UINT port = GetDlgItemInt(IDC_PORT, &read, FALSE);
-    if (!local && (!read || port == 0 || port > 65535)) {
-        InfoBox(1908);
-        GetDlgItem(IDC_PORT)->SetFocus();
-        return FALSE;
+    std::string password;
+    if (!local) {
+        // The device's login: a password without ' or % (stored without its outer blanks), then
+        // a service port the devices accept.
+        CString typed;
+        GetDlgItemText(IDC_PASSWORD, typed);
+        password = std::string(typed);
+        if (!IsSafeSqlText(password)) {
+            InfoBox(1615);
+            GetDlgItem(IDC_PASSWORD)->SetFocus();
+            return FALSE;
+        }
+        if (!read || port < 2000 || port > 65534) {
+            InfoBox(1612);
+            GetDlgItem(IDC_PORT)->SetFocus();
+            return FALSE;
+        }
     }
     if (!m_panel.SaveStream(e.compress))
         return FALSE;
@@ -473,11 +488,8 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
     e.ptz.IsUsed = IsDlgButtonChecked(IDC_PTZ_ENABLE) == BST_CHECKED ? 1 : 0;
     if (!local) {
         e.ServPort = static_cast<LONG>(port);
-        CString password;
-        GetDlgItemText(IDC_PASSWORD, password);
-        // Kept as typed: no trimming, every character allowed (the database takes it as a parameter).
         std::memset(e.cPassword, 0, sizeof e.cPassword);
-        std::strncpy(e.cPassword, password, 15);
+        std::strncpy(e.cPassword, password.c_str(), 15);
     }
     return TRUE;
 }
@@ -486,6 +498,7 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
     if (m_push)
         return FALSE; // the pushes of the last save are still under way (OK and Apply are off)
     BOOL ok = TRUE;
+    bool audioChanged = false; // told once, however many cameras changed
     auto push = std::make_shared<PushRun>(m_hWnd);
     push->push = s_pfnPushChanConfig;
     for (const CameraEdit& e : m_edits) {
@@ -523,6 +536,7 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
                 ok = FALSE;
             else if (online)
                 push->Add(e.slot, 4, e.compress);
+            audioChanged = audioChanged || AudioChanged(stored.compress, e.compress);
         }
         if (c.device) {
             // Every channel of the same device (address and port) takes the new port and password.
@@ -540,6 +554,8 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
         if (!DiffCamera(stored, e).Any())
             e = stored;
     }
+    if (audioChanged)
+        InfoBox(1686);
     if (!ok) {
         InfoBox(1633);
         return FALSE;

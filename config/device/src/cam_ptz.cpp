@@ -56,6 +56,7 @@ BOOL CDlgCfgCamPTZ::OnInitDialog() {
     CheckDlgButton(IDC_REVERSE, r.bReverse ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemInt(IDC_ADDRESS, r.Address, FALSE);
     SendDlgItemMessage(IDC_ADDRESS, EM_LIMITTEXT, 3, 0);
+    SetUpTipEdit(m_editAddress, this, IDC_ADDRESS, 1906);
     return TRUE;
 }
 

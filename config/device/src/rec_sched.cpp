@@ -78,6 +78,7 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     m_grid.SetPaintMode(0);
     m_grid.SetPaintType(1);
     m_grid.SetNotifyCallback(&CDlgCfgRecSchedule::OnGridNotify);
+    SetWindowText(SystemText(m_nEditMode == 0 ? 1171 : 1172));
     m_editPre.SubclassDlgItem(IDC_PRE_RECORD, this);
     m_editPost.SubclassDlgItem(IDC_POST_RECORD, this);
     m_editPre.SetLimitText(2);
@@ -98,8 +99,12 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     m_motion.clear();
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const NvrDevSlot& s = theApp.m_Dev[slot];
-        const bool wanted = m_nEditMode == 0 ? m_bAddChannel[slot] != 0 : slot == m_nEditChannel;
-        if (!s.IsUsed || !wanted)
+        // Modify: every scheduled channel, so that the operator can go from one to the next.
+        const bool wanted = m_nEditMode == 0
+                                ? m_bAddChannel[slot] != 0
+                                : slot == m_nEditChannel || s.Camera.Param.RecSched.IsRecord != 0;
+        // A disabled channel is not scheduled from here.
+        if (!s.IsUsed || s.IsDisabled || !wanted)
             continue;
         m_plans.push_back({slot, s.Camera.Param.RecSched});
         m_compress.push_back(s.Camera.Param.Compress);
@@ -123,7 +128,11 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
         EnableCustom(FALSE);
         return TRUE;
     }
-    ShowChannel(0);
+    int first = 0;
+    for (size_t i = 0; i < m_plans.size(); ++i)
+        if (m_nEditMode != 0 && m_plans[i].first == m_nEditChannel)
+            first = static_cast<int>(i);
+    ShowChannel(first);
     return TRUE;
 }
 
@@ -243,13 +252,23 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
     if (!StoreShown())
         return FALSE;
     BOOL ok = TRUE;
+    // The devices whose audio setting changed, each address once in a row: they need a restart.
+    CString restart, lastAddress;
     for (size_t i = 0; i < m_plans.size(); ++i) {
         const LONG slot = m_plans[i].first;
         CConfigOwner& owner = ConfigOwner();
         const CompressInfo& streams = theApp.m_Dev[slot].Camera.Param.Compress;
-        if (!SameStreams(streams, m_compress[i]) &&
-            !StoreCameraRecord(slot, &CConfigOwner::SetCompress, m_compress[i], 4))
-            ok = FALSE;
+        if (!SameStreams(streams, m_compress[i])) {
+            if (AudioChanged(streams, m_compress[i])) {
+                const CString address(theApp.m_Dev[slot].DevIP,
+                                      static_cast<int>(strnlen(theApp.m_Dev[slot].DevIP, 16)));
+                if (restart.IsEmpty() || address != lastAddress)
+                    restart += address + ",";
+                lastAddress = address;
+            }
+            if (!StoreCameraRecord(slot, &CConfigOwner::SetCompress, m_compress[i], 4))
+                ok = FALSE;
+        }
         const MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
         if (std::memcmp(&motion, &m_motion[i], sizeof motion) != 0) {
             // The motion row only: the alarm linkage of the record stays as stored.
@@ -268,6 +287,8 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
             owner.SetRecSchedule(slot, plan) != ConfigStatus::Ok)
             ok = FALSE;
     }
+    if (!restart.IsEmpty())
+        AfxMessageBox(restart + SystemText(1686), MB_OK | MB_ICONINFORMATION | 0x80000);
     if (!ok)
         InfoBox(1633);
     return ok;

@@ -56,6 +56,7 @@ BOOL CDlgCfgCamStreamCustom::OnInitDialog() {
     CDlgUI::OnInitDialog();
     m_brush.CreateSolidBrush(kBack);
     SendDlgItemMessage(IDC_MAX_BITRATE, EM_LIMITTEXT, 4, 0);
+    SetUpTipEdit(m_editMaxBitrate, this, IDC_MAX_BITRATE, 1909);
     for (auto [button, id] : {std::pair{&m_btnOk, int(IDOK)}, {&m_btnCancel, int(IDCANCEL)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);

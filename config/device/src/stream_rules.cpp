@@ -63,6 +63,10 @@ bool SameStreams(const CompressInfo& a, const CompressInfo& b) {
     return std::memcmp(&a.Main, &b.Main, sizeof(CompressInfo) - offsetof(CompressInfo, Main)) == 0;
 }
 
+bool AudioChanged(const CompressInfo& before, const CompressInfo& after) {
+    return before.Main.StreamType != after.Main.StreamType || before.Sub.StreamType != after.Sub.StreamType;
+}
+
 namespace {
 
 DWORD Le32(const BYTE* p) {

@@ -414,7 +414,27 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1608)));
 
     dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate");
-    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, " n'e%w ");
+    // The device's login: a password without ' or %, then a port of 2000..65534.
+    struct Login {
+        const char* password;
+        const char* port;
+        UINT refusal; // 0: accepted
+    };
+    const Login logins[] = {
+        {"n'ew", "8000", 1615}, {"new%", "8000", 1615}, {"new", "1999", 1612}, {"new", "65535", 1612},
+        {"new", "", 1612},      {"new", "2000", 0},     {"new", "65534", 0},
+    };
+    for (const Login& l : logins) {
+        g_app->boxes.clear();
+        dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, l.password);
+        dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PORT, l.port);
+        EXPECT_EQ(dialog.ReadCamera(), l.refusal == 0) << l.password << " " << l.port;
+        EXPECT_EQ(g_app->boxes, l.refusal ? std::vector<std::string>{std::string(SystemText(l.refusal))}
+                                          : std::vector<std::string>{})
+            << l.password << " " << l.port;
+    }
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, " new ");
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PORT, "8000");
     ASSERT_TRUE(dialog.ReadCamera());
     ASSERT_TRUE(dialog.SaveChanges());
     EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Gate");
@@ -423,11 +443,12 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     EXPECT_EQ(Count("NVRCameraInfo", "iDevID = 2 and CameraName = 'Gate'"), 1);
     EXPECT_EQ(Count("NVRCameraInfo"), 1); // only the renamed camera was written
     EXPECT_EQ(Count("CameraView"), 0);    // no OSD change
-    // The password, kept as typed, reaches both channels of the device at port 8000, not the one at 8001.
-    EXPECT_STREQ(theApp.m_Dev[1].cPassword, " n'e%w ");
-    EXPECT_STREQ(theApp.m_Dev[2].cPassword, " n'e%w ");
+    // The password, without its outer blanks, reaches both channels of the device at port 8000, not
+    // the one at 8001.
+    EXPECT_STREQ(theApp.m_Dev[1].cPassword, "new");
+    EXPECT_STREQ(theApp.m_Dev[2].cPassword, "new");
     EXPECT_STREQ(theApp.m_Dev[3].cPassword, "old");
-    EXPECT_EQ(Count("DeviceInfo", "cPassword = ' n''e%w '"), 2);
+    EXPECT_EQ(Count("DeviceInfo", "cPassword = 'new'"), 2);
 
     // Nothing changed since: a second save writes nothing.
     ASSERT_TRUE(dialog.ReadCamera());
@@ -448,6 +469,27 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 8);
     EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.IsUsed, 1);
     EXPECT_EQ(Count("ChanPTZCfg", "Type = 8 and Address = 3"), 1);
+
+    // Record audio switched on two cameras: one restart notice; a save without it tells nothing.
+    auto audio = [&](int item) {
+        dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_SETCURSEL, item, 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_CAMERA, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_CAMERA)->m_hWnd));
+        dialog.SendDlgItemMessage(CStreamPanel::IDC_AUDIO, CB_SETCURSEL, 1, 0);
+    };
+    audio(0);
+    audio(1);
+    g_app->boxes.clear();
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1686))});
+    EXPECT_EQ(theApp.m_Dev[1].Camera.Param.Compress.Main.StreamType, 1);
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.Compress.Main.StreamType, 1);
+    g_app->boxes.clear();
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate 2");
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_TRUE(g_app->boxes.empty());
     dialog.DestroyWindow();
 }
 
@@ -542,6 +584,43 @@ TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemory
 
 namespace {
 
+// Number fields tip their ranges on the field itself.
+TEST_F(DevicePagesTest, NumberFieldsTipTheirRanges) {
+    NvrDevSlot& s = theApp.m_Dev[2];
+    s.IsUsed = 1;
+    std::strcpy(s.DevIP, "10.0.0.2");
+    s.ServPort = 8000;
+    s.LoginHandle = -1;
+    CDlgCfgCamStreamCustom custom;
+    ASSERT_TRUE(custom.Create(CDlgCfgCamStreamCustom::IDD, &owner));
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    CDlgCfgCamInfo cameras;
+    cameras.m_nCurDevice = 2;
+    ASSERT_TRUE(cameras.Create(CDlgCfgCamInfo::IDD, &owner));
+    CDlgCfgCamPTZ ptz;
+    ASSERT_TRUE(ptz.Create(CDlgCfgCamPTZ::IDD, &owner));
+    const struct {
+        CWnd& dialog;
+        CToolTipEdit& edit;
+        int field;
+        UINT tip;
+    } fields[] = {
+        {custom, custom.m_editMaxBitrate, CDlgCfgCamStreamCustom::IDC_MAX_BITRATE, 1909},
+        {range, range.m_editPort, CDlgAddCam_MultiSel::IDC_PORT, 1908},
+        {cameras, cameras.m_editPort, CDlgCfgCamInfo::IDC_PORT, 1908},
+        {ptz, ptz.m_editAddress, CDlgCfgCamPTZ::IDC_ADDRESS, 1906},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.edit.m_hWnd, f.dialog.GetDlgItem(f.field)->m_hWnd) << f.field;
+        EXPECT_FALSE(SystemText(f.tip).IsEmpty()) << f.tip;
+        EXPECT_EQ(f.edit.GetTipText(), SystemText(f.tip)) << f.field;
+    }
+    for (CWnd* w : {static_cast<CWnd*>(&custom), static_cast<CWnd*>(&range), static_cast<CWnd*>(&cameras),
+                    static_cast<CWnd*>(&ptz)})
+        w->DestroyWindow();
+}
+
 TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
     EXPECT_EQ(PtzProtocolIndex(76), 0);
     EXPECT_EQ(PtzProtocolIndex(200), -1);
@@ -551,6 +630,7 @@ TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
     dialog.m_ptzRecord.Channel = 7;
     ASSERT_TRUE(dialog.Create(CDlgCfgCamPTZ::IDD, &owner));
     EXPECT_EQ(dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_PROTOCOL, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(dialog.m_editAddress.GetTipText(), SystemText(1906)); // the address range
     dialog.OnOK();
     EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1632)));
     EXPECT_EQ(dialog.m_ptzRecord.Type, 200);
@@ -804,6 +884,7 @@ TEST_F(DevicePagesTest, TheScheduleEditorStoresTheStreamsItsParametersDialogRetu
     editor.DestroyWindow();
 
     // Without a channel the button acts on none.
+    theApp.m_Dev[4].IsUsed = 0;
     CDlgCfgRecSchedule empty;
     empty.m_nEditMode = 1;
     empty.m_nEditChannel = 9;
@@ -817,6 +898,62 @@ TEST_F(DevicePagesTest, TheScheduleEditorStoresTheStreamsItsParametersDialogRetu
 } // namespace
 
 namespace {
+
+// Modify mode lists every scheduled channel and opens on the chosen one; a save that changes the
+// record audio names each device once, in a row, before the restart text.
+TEST_F(DevicePagesTest, TheScheduleEditorListsTheScheduledChannelsAndNamesDevicesToRestart) {
+    const struct {
+        LONG slot;
+        const char* address;
+        int scheduled;
+    } channels[] = {
+        {4, "10.0.0.7", 1}, {5, "10.0.0.7", 1}, {6, "10.0.0.8", 1}, {7, "10.0.0.9", 0}, {8, "10.0.0.9", 1}};
+    for (const auto& c : channels) {
+        NvrDevSlot& s = theApp.m_Dev[c.slot];
+        s.IsUsed = 1;
+        s.IsDisabled = c.slot == 8; // scheduled but disabled: not listed
+        std::strcpy(s.DevIP, c.address);
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", int(c.slot));
+        s.Camera.Param.RecSched.IsRecord = c.scheduled;
+    }
+    const auto run = CDlgCfgRecSchedule::s_pfnRunStream;
+    CDlgCfgRecSchedule::s_pfnRunStream = [](CDlgConfigCamStream& dialog) -> INT_PTR {
+        dialog.m_compress.Main.StreamType ^= 1;
+        return IDOK;
+    };
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = 5;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    EXPECT_EQ(editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCURSEL, 0, 0), 1);
+    CString title;
+    editor.GetWindowText(title);
+    EXPECT_EQ(title, SystemText(1172));
+    CDlgCfgRecSchedule adding; // the add mode's own title, with the chosen channel only
+    adding.m_nEditMode = 0;
+    adding.m_bAddChannel[7] = 1;
+    ASSERT_TRUE(adding.Create(CDlgCfgRecSchedule::IDD, &owner));
+    adding.GetWindowText(title);
+    EXPECT_EQ(title, SystemText(1171));
+    EXPECT_EQ(adding.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_GETCOUNT, 0, 0), 1);
+    adding.DestroyWindow();
+    for (int item : {0, 1, 2}) {
+        editor.SendDlgItemMessage(CDlgCfgRecSchedule::IDC_CHANNEL, CB_SETCURSEL, item, 0);
+        editor.SendMessage(
+            WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_CHANNEL, CBN_SELCHANGE),
+            reinterpret_cast<LPARAM>(editor.GetDlgItem(CDlgCfgRecSchedule::IDC_CHANNEL)->m_hWnd));
+        editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_STREAM_PARAM, BN_CLICKED), 0);
+    }
+    g_app->boxes.clear();
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{"10.0.0.7,10.0.0.8," + std::string(SystemText(1686))});
+    for (LONG slot : {4, 5, 6})
+        EXPECT_EQ(theApp.m_Dev[slot].Camera.Param.Compress.Main.StreamType, 1) << slot;
+    EXPECT_EQ(Count("Compress"), 3);
+    editor.DestroyWindow();
+    CDlgCfgRecSchedule::s_pfnRunStream = run;
+}
 
 TEST_F(DevicePagesTest, CopyToTicksListedChannelsAndTheEditorCopiesThePlan) {
     for (int i : {0, 1, 2, 3, 5}) {

@@ -27,7 +27,7 @@ constexpr LONG kLogMailConfigured = 354, kLogMailTest = 355;
 // Texts of the page and its dialogs.
 constexpr UINT kTitle = 1045, kTitleSecond = 46130, kTabSound = 46131, kTabMail = 46132, kColName = 46133,
                kColPath = 46134, kColListen = 46135, kCaptionAdd = 46136, kCaptionModify = 46137,
-               kDatabaseRefused = 9302;
+               kTipBrowse = 46143, kDatabaseRefused = 9302;
 // The four default sounds (ids 0..3) are listened to but never changed.
 constexpr int kDefaultSounds = 4;
 
@@ -148,6 +148,7 @@ BOOL CDlgMailCfg::OnInitDialog() {
     SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 63, 0);
     SendDlgItemMessage(IDC_SERVER, EM_LIMITTEXT, 127, 0);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    SetUpTipEdit(m_editPort, this, IDC_PORT, 1907);
     m_record = ConfigOwner().Mail();
     SetDlgItemText(IDC_ADDRESS, CfgFieldText(m_record.Mailfrom, sizeof m_record.Mailfrom).c_str());
     SetDlgItemText(IDC_USER, CfgFieldText(m_record.Mailname, sizeof m_record.Mailname).c_str());
@@ -363,6 +364,8 @@ BOOL CDlgAddAudioFile::OnInitDialog() {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
+    m_btnBrowse.SetTipText(SystemText(kTipBrowse));
+    m_btnListen.SetTipText(SystemText(kColListen));
     SendDlgItemMessage(IDC_PATH, EM_LIMITTEXT, 127, 0);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     SetDlgItemText(IDC_PATH, m_path.c_str());

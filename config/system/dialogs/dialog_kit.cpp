@@ -34,6 +34,11 @@ void SetUpTimeSpin(CSpinButtonCtrl& spin, CWnd* dialog, int spinId, CWnd* edit, 
     spin.SetRange32(0, upper);
 }
 
+void SetUpTipEdit(CToolTipEdit& edit, CWnd* dialog, int editId, UINT tipId) {
+    edit.SubclassDlgItem(editId, dialog);
+    edit.SetTipText(SystemText(tipId));
+}
+
 void FillDayCopyLists(CWnd* dialog, int fromId, int toId) {
     auto add = [dialog](int id, UINT text) {
         dialog->SendDlgItemMessage(id, CB_ADDSTRING, 0,

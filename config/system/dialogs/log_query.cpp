@@ -19,7 +19,8 @@ constexpr LONG kLogQueried = 608, kLogExported = 609, kLogDeleted = 610;
 constexpr UINT kColTime = 2702, kColType = 2703, kColUser = 1206, kColContent = 2704, kChannel = 2701,
                kAllChannels = 2801, kAllInputs = 1182, kInputPort = 1180, kAllOutputs = 1183,
                kOutputPort = 1181, kAllUsers = 1337, kTreeRoot = 2848, kProgressTitle = 2800,
-               kEndBeforeStart = 5311, kExportFailed = 46140, kExportDone = 46141, kDeleteFailed = 46142;
+               kEndBeforeStart = 5311, kExportFailed = 46140, kExportDone = 46141, kDeleteFailed = 46142,
+               kAskDeleteSelected = 2904, kAskDeleteAll = 2905;
 constexpr DWORD_PTR kRootData = 65535;
 
 std::string Name(const char* field, size_t size) {
@@ -361,6 +362,10 @@ void CQueryLogDlg::OnExport() {
 }
 
 void CQueryLogDlg::DeleteRows(BOOL selectedOnly) {
+    // Log entries are gone for good: the operator confirms first.
+    if (AfxMessageBox(SystemText(selectedOnly ? kAskDeleteSelected : kAskDeleteAll),
+                      MB_OKCANCEL | MB_ICONWARNING | 0x80000) != IDOK)
+        return;
     std::vector<int> rows;
     for (int row = 0; row < m_list.GetItemCount(); ++row)
         if (!selectedOnly || (m_list.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED))

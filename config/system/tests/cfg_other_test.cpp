@@ -318,6 +318,37 @@ TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatW
     CDlgMailCfg::s_pfnSendTestMail = engine;
 }
 
+// The account's port tips its range; the sound file dialog's buttons tip what they do.
+TEST_F(OtherPageTest, FieldsAndButtonsTipWhatTheyTakeOrDo) {
+    CDlgMailCfg account;
+    std::vector<AudioFileRecord> sounds;
+    CDlgAddAudioFile file(CDlgAddAudioFile::MODE_ADD, sounds);
+    std::vector<std::pair<std::string, std::string>> tips; // shown, wanted
+    Run(account,
+        {
+            [&] {
+                tips.push_back({std::string(account.m_editPort.GetTipText()), std::string(SystemText(1907))});
+                EXPECT_EQ(account.m_editPort.m_hWnd, account.GetDlgItem(CDlgMailCfg::IDC_PORT)->m_hWnd);
+                ASSERT_TRUE(file.Create(CDlgAddAudioFile::IDD, &account));
+                for (auto [id, tip] : {std::pair{int(CDlgAddAudioFile::IDC_BROWSE), 46143u},
+                                       {int(CDlgAddAudioFile::IDC_LISTEN), 46135u}}) {
+                    auto* button = dynamic_cast<CButtonST*>(file.GetDlgItem(id));
+                    ASSERT_NE(button, nullptr) << id;
+                    CString text;
+                    button->ToolTip().GetText(text, button, 1);
+                    tips.push_back({std::string(text), std::string(SystemText(tip))});
+                }
+                file.DestroyWindow();
+            },
+            [&] { account.EndDialog(IDCANCEL); },
+        });
+    ASSERT_EQ(tips.size(), 3u);
+    for (const auto& [shown, wanted] : tips) {
+        EXPECT_FALSE(wanted.empty());
+        EXPECT_EQ(shown, wanted);
+    }
+}
+
 // A failed test mail says why: the server's reply or the connection's failure.
 TEST_F(OtherPageTest, AFailedTestMailSaysWhy) {
     auto* const engine = CDlgMailCfg::s_pfnSendTestMail;

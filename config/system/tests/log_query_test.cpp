@@ -234,6 +234,50 @@ TEST_F(LogQueryTest, TheSaveDialogNamesTheEncodingAndTheTypeGivesTheExtension) {
     EXPECT_EQ(Logs(), (std::vector<LONG>{608, 609}));
 }
 
+// Both delete commands ask first; Cancel keeps every row and every entry.
+TEST_F(LogQueryTest, DeletingAsksFirstAndCancelKeepsTheRows) {
+    struct Case {
+        BOOL selectedOnly;
+        int answer;
+        UINT question;
+        int rowsLeft;
+        int entriesMarked;
+    };
+    const Case cases[] = {
+        {TRUE, IDCANCEL, 2904, 3, 0},
+        {TRUE, IDOK, 2904, 2, 1},
+        {FALSE, IDCANCEL, 2905, 2, 1},
+        {FALSE, IDOK, 2905, 0, 3},
+    };
+    CQueryLogDlg dialog;
+    std::vector<std::vector<std::string>> asked;
+    std::vector<int> rows;
+    std::vector<int> marked;
+    Run(dialog, {
+                    [&] {
+                        dialog.SetRange(CfgWallTime(At(2025, 3, 10, 0, 0, 0)),
+                                        CfgWallTime(At(2025, 3, 10, 23, 0, 0)));
+                        dialog.OnQuery();
+                        for (const Case& c : cases) {
+                            app->boxes.clear();
+                            app->answer = c.answer;
+                            dialog.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                            dialog.DeleteRows(c.selectedOnly);
+                            asked.push_back(app->boxes);
+                            rows.push_back(dialog.m_list.GetItemCount());
+                            marked.push_back(Count("SystemLog", "ReuseFlag = 1"));
+                        }
+                    },
+                    [&] { dialog.EndDialog(IDCANCEL); },
+                });
+    ASSERT_EQ(asked.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(asked[i], std::vector<std::string>{std::string(SystemText(cases[i].question))}) << i;
+        EXPECT_EQ(rows[i], cases[i].rowsLeft) << i;
+        EXPECT_EQ(marked[i], cases[i].entriesMarked) << i;
+    }
+}
+
 TEST_F(LogQueryTest, AFailedWriteKeepsTheOldFileAndIsReported) {
     const std::string path = (home / "LogExportFile.csv").string();
     { std::ofstream(path) << "old"; }

@@ -172,6 +172,10 @@ BOOL CDlgBackupParamSet::OnInitDialog() {
     m_bar.SubclassDlgItem(IDC_BACKUP_BAR, this);
     m_bar.SetRange(0, 100);
     SetDlgItemText(IDC_BACKUP_FOLDER, m_strFolder);
+    if (m_tip.Create(this)) {
+        m_tip.AddTool(GetDlgItem(IDC_BACKUP_BROWSE), PbLoadStr(2405));
+        m_tip.Activate(TRUE);
+    }
     if (m_worker.ModuleLocalBackupInit(PbHost().m_pDiskClass, WM_BACKUP_PROGRESS, WM_BACKUP_RESULT, m_hWnd,
                                        m_strFolder) == -1) {
         OutputDebugString("QV-TRACE CDlgBackupParamSet::OnInitDialog() ModuleLocalBackupInit Failed !");
@@ -215,6 +219,8 @@ BOOL CDlgBackupParamSet::OnInitDialog() {
 }
 
 BOOL CDlgBackupParamSet::PreTranslateMessage(MSG* msg) {
+    if (m_tip.m_hWnd)
+        m_tip.RelayEvent(msg);
     return PbSwallowInput(msg) || CDlgUI::PreTranslateMessage(msg);
 }
 

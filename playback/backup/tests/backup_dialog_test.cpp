@@ -90,6 +90,14 @@ TEST_F(BackupDialog, ListsAndBacksUpOnlyWhatTheUserMayPlayBack) {
     EXPECT_TRUE(reelctl_fake::CallsOf("Reelix_GetPort").empty());
 }
 
+// The browse button tips what its folder is for.
+TEST_F(BackupDialog, TheBrowseButtonTipsTheFolder) {
+    CString tip;
+    dialog.m_tip.GetText(tip, dialog.GetDlgItem(IDC_BACKUP_BROWSE));
+    EXPECT_FALSE(PbLoadStr(2405).IsEmpty());
+    EXPECT_EQ(tip, PbLoadStr(2405));
+}
+
 TEST_F(BackupDialog, FileListNamesEverySegmentWithItsSize) {
     dialog.SetSpan(PbTime(kT0 + 2), PbTime(kT0 + 25));
     dialog.m_display.m_list.m_bChecked[0] = 1;

@@ -164,6 +164,7 @@ public:
     int m_nEditMode = 0; // 0 add, 1 modify
     int m_nModifySlot = -1;
     int m_nForbidSlot = -1;
+    CToolTipEdit m_editWait; // tip: the ranges of the wait in its three units
     // Writes the controls into m_TrigParam for the slot; FALSE (told) when refused.
     BOOL StoreChannel(int slot);
     void LoadChannel(int slot);

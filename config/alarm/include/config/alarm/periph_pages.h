@@ -10,6 +10,7 @@
 #include "ui/listctrlex.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
+#include "ui/tipedit.h"
 
 #include <atomic>
 
@@ -94,6 +95,9 @@ protected:
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
+public:
+    CToolTipEdit m_editPhone[3]; // tip: the number a receiver takes
+
 private:
     CPanelTitle m_panelTitle;
     CImageList m_images;
@@ -141,6 +145,7 @@ public:
     CListCtrlEx m_listPort;
     CButtonST m_btnTest;
     CButtonST m_btnIn[16], m_btnOut[16];
+    CToolTipEdit m_editAddress; // tip: the address range
 
 protected:
     BOOL OnInitDialog() override;

@@ -9,6 +9,7 @@
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 #include "ui/progressdlg.h"
+#include "ui/tipedit.h"
 
 #include <atomic>
 #include <memory>
@@ -150,6 +151,9 @@ private:
 
     CButtonST m_btnGet;
     std::shared_ptr<RangeScan> m_scan; // the run under way
+
+public:
+    CToolTipEdit m_editPort; // tip: the port range
     std::atomic<BOOL> m_bBusy{FALSE};
 };
 

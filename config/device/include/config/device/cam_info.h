@@ -85,6 +85,7 @@ public:
     static INT_PTR (*s_pfnRunRename)(class CDlgForInputName& prompt);
     // The OSD canvas over the preview: the shapes of the shown camera's name and date/time.
     CDlgSetPositionChild m_osdCanvas;
+    CToolTipEdit m_editPort; // tip: the port range
     BOOL IsPreviewing() { return m_stream.IsShowing(); }
     CEditorStream& Stream() { return m_stream; }
     CStreamPanel& Panel() { return m_panel; }

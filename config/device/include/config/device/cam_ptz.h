@@ -5,6 +5,7 @@
 #include "core/nvr_records.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+#include "ui/tipedit.h"
 
 // The protocols in list order with their codes.
 struct PtzProtocolItem {
@@ -41,4 +42,7 @@ protected:
 
 private:
     CButtonST m_btnOk, m_btnCancel;
+
+public:
+    CToolTipEdit m_editAddress; // tip: the address range
 };

@@ -6,6 +6,7 @@
 #include "config/device/stream_rules.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+#include "ui/tipedit.h"
 
 #include <functional>
 
@@ -31,6 +32,7 @@ public:
     int m_nIFrameInterval = 30;
     int m_nFrameType = 2; // 0 single P frames, 2 BBP frames
     int m_bEventStream = 0;
+    CToolTipEdit m_editMaxBitrate; // tip: the bit-rate range
 
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnOK() override;

@@ -68,6 +68,9 @@ struct StreamRef {
 StreamRef StreamOf(CompressInfo& c, int stream);
 // The same settings in both (the leading size word is no setting).
 bool SameStreams(const CompressInfo& a, const CompressInfo& b);
+// Whether the record or the network stream carries audio otherwise than before; the device takes
+// that only after a restart.
+bool AudioChanged(const CompressInfo& before, const CompressInfo& after);
 
 // Takes a device's 16-byte stream block (record or network block of command 204) into a stream:
 // the bit rate in the custom form, the custom flag set when the device's values are no preset.

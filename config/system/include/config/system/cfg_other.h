@@ -8,6 +8,7 @@
 #include "config/system/cfg_page.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+#include "ui/tipedit.h"
 #include "ui/listctrlex.h"
 #include "ui/statuswnds.h"
 
@@ -54,6 +55,7 @@ public:
     BOOL IsTesting() const { return m_testing.load(); }
     // Waits for the last test send to end (for tests: the dialog itself never waits for it).
     void JoinTest();
+    CToolTipEdit m_editPort; // tip: the port range
 
     BOOL PreTranslateMessage(MSG* msg) override;
 

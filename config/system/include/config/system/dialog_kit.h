@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/buttonst.h"
+#include "ui/tipedit.h"
 
 #include <functional>
 
@@ -15,6 +16,8 @@ BOOL FilterDialogInput(const MSG* msg);
 CString SystemText(UINT id);
 // The spin over a time edit: subclassed from the dialog's control, the edit as its buddy, 0..upper.
 void SetUpTimeSpin(CSpinButtonCtrl& spin, CWnd* dialog, int spinId, CWnd* edit, int upper);
+// The dialog's edit `editId` as a tip edit that shows string `tipId` (its range or what it takes).
+void SetUpTipEdit(CToolTipEdit& edit, CWnd* dialog, int editId, UINT tipId);
 // The day copy lists under a week grid: "from" the seven day names (Sunday first), "to" the whole
 // week and then the seven days; both on their first entry.
 void FillDayCopyLists(CWnd* dialog, int fromId, int toId);

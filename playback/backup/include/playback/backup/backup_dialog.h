@@ -164,6 +164,7 @@ public:
     CFunLocalBackup m_worker;
     CDiscBurn m_burn;
     CBackupPreview m_preview;
+    CToolTipCtrl m_tip; // the browse button's tip: what the folder is for
     BackupStruct m_job; // the last gathering: channel mask, span, types, target, folder
     BackupList m_list;  // one item per channel with recordings; owned here
     std::vector<int> m_channels;
