@@ -5,6 +5,8 @@
 #include "engine/config_owner.h"
 #include "pos/pos_app.h"
 
+#include "platform/win32/codepage.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,8 @@ namespace {
 // The region window's client area: the 352 x 288 reference picture with a 2-pixel margin for the
 // handles on every side.
 constexpr int kRegionWidth = 356, kRegionHeight = 292;
-// Faces the display layer draws with; the GUI font's face is added in front.
+// Faces the display layer draws with, written here in UTF-8 and listed in the program's code page;
+// the GUI font's face is added in front.
 const char* const kFaces[] = {"Arial", "宋体", "黑体", "WenQuanYi Micro Hei"};
 } // namespace
 
@@ -212,9 +215,11 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
     GetGuiFontName(system);
     if (system[0])
         m_font.AddString(system);
-    for (const char* face : kFaces)
-        if (m_font.FindStringExact(-1, face) < 0)
-            m_font.AddString(face);
+    for (const char* utf8 : kFaces) {
+        const std::string face = win32::Utf8ToGbk(utf8);
+        if (m_font.FindStringExact(-1, face.c_str()) < 0)
+            m_font.AddString(face.c_str());
+    }
     for (int i = 0; i < 16; ++i)
         m_colour.SetItemData(m_colour.AddString(PosStr(7000 + i)), static_cast<DWORD_PTR>(i));
 
