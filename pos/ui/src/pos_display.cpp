@@ -233,8 +233,9 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
         if (theApp.m_Dev[d].IsUsed && !theApp.m_Dev[d].IsDisabled)
             m_region.m_nDevice = d;
     m_region.Create(this);
-    m_region.MoveWindow(frame.left, frame.top, kRegionWidth, kRegionHeight);
-    m_region.ShowWindow(SW_SHOW);
+    // Above the frame it replaces: the live picture is shown only where no sibling covers the
+    // window, and without it the drag's drawings would pile up over the page.
+    m_region.SetWindowPos(&CWnd::wndTop, frame.left, frame.top, kRegionWidth, kRegionHeight, SWP_SHOWWINDOW);
     if (m_settings.Used) {
         SelectFont(m_settings.Font);
         m_colour.SetCurSel(m_settings.FontColor & 15);
