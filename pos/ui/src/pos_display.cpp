@@ -226,6 +226,8 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
     CRect frame;
     GetDlgItem(1710)->GetWindowRect(&frame);
     ScreenToClient(&frame);
+    // The frame takes the region window's size, so no strip of it shows below the picture.
+    GetDlgItem(1710)->MoveWindow(frame.left, frame.top, kRegionWidth, kRegionHeight);
     m_region.m_settings = m_settings;
     // The region is set over live video of the first camera in use.
     m_region.m_nDevice = -1;

@@ -427,6 +427,10 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     display.m_region.GetWindowRect(&placed);
     display.ScreenToClient(&placed);
     EXPECT_EQ(display.ChildWindowFromPoint(placed.CenterPoint()), &display.m_region);
+    CRect frame;
+    display.GetDlgItem(1710)->GetWindowRect(&frame);
+    display.ScreenToClient(&frame);
+    EXPECT_EQ(frame, placed);
     display.m_region.m_region = CRect(20, 30, 200, 120);
     display.m_region.MoveRegion(-50, 0); // stops at the left edge with its width
     EXPECT_EQ(display.m_region.m_region, CRect(0, 30, 180, 120));
