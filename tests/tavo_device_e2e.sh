@@ -112,9 +112,10 @@ range_password="820 392" range_online="484 421" range_get="828 421"
 # "Advanced"; the PTZ dialog's OK.
 cam_name="443 338" cam_ok="440 730" cam_ptz_set="540 516" cam_quality="399 654" ptz_ok="664 623"
 cam_advanced="554 565"
-# The camera settings dialog's preview canvas (352 x 240 for a 480-line camera) and its privacy
-# "Set"; in the area dialog (privacy masks of a 480-line camera) the picture's top-left corner and OK.
-cam_canvas="686,330" cam_privacy_set="813 653" area_picture_x=284 area_picture_y=243 area_privacy_ok="878 836"
+# The camera settings dialog's preview canvas (352 x 288: the simulator streams 576-line pictures)
+# and its privacy "Set"; in the area dialog (privacy masks of a 576-line camera) the picture's
+# top-left corner and OK.
+cam_canvas="686,330" cam_privacy_set="813 653" area_picture_x=284 area_picture_y=195 area_privacy_ok="878 836"
 # The record parameters dialog's quality list, its Settings and OK; the custom dialog's OK.
 stream_quality="633 549" stream_custom="732 549" stream_ok="663 636" custom_ok="685 616"
 # The record schedule page's button, its first row and its Modify button; in the schedule editor
@@ -179,7 +180,7 @@ shot camera
 # The preview plays the camera's picture under the name and date/time: the canvas is neither dark
 # nor still (two grabs of it differ).
 grab() {
-  ffmpeg -loglevel quiet -y -f x11grab -video_size 352x240 -i "$DISPLAY+$cam_canvas" -frames:v 1 \
+  ffmpeg -loglevel quiet -y -f x11grab -video_size 352x288 -i "$DISPLAY+$cam_canvas" -frames:v 1 \
     -f rawvideo -pix_fmt gray "$1"
 }
 grab "$home/canvas-1"
@@ -190,7 +191,7 @@ for _ in $(seq 1 50); do
 import sys
 a, b = (open(p, "rb").read() for p in sys.argv[1:3])
 changed = sum(1 for x, y in zip(a, b) if abs(x - y) > 16)
-sys.exit(0 if len(b) == 352 * 240 and sum(b) / len(b) > 40 and changed > len(b) // 200 else 1)
+sys.exit(0 if len(b) == 352 * 288 and sum(b) / len(b) > 40 and changed > len(b) // 200 else 1)
 PY
   nap 0.1
 done

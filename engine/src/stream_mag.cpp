@@ -223,6 +223,10 @@ int CStreamMag::CloseStream(LONG slot) {
     return 1;
 }
 
+bool CStreamMag::Closing(LONG slot) const {
+    return !Valid(slot) || !m_slots[slot].inUse.load();
+}
+
 bool CStreamMag::ReadToEnd(LONG slot) const {
     return Valid(slot) && m_slots[slot].atEnd.load();
 }

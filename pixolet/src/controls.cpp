@@ -14,10 +14,17 @@ HBITMAP LoadViewerBitmap(UINT id) {
     return bitmap != nullptr ? bitmap : ::LoadBitmap(::GetModuleHandle(nullptr), MAKEINTRESOURCE(id));
 }
 
+std::string WithSlash(std::string folder) {
+    // A folder written with slashes (one given on the command line) keeps that style, so the
+    // paths shown to the operator use one separator.
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += slashes ? '/' : '\\';
+    return folder;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '\\')
-        return folder + name;
-    return folder + "\\" + name;
+    return WithSlash(folder) + name;
 }
 
 // ---- CPicBitmap -----------------------------------------------------------------------------------
@@ -51,8 +58,11 @@ HDC CPicBitmap::LoadFitted(HDC reference, LPCSTR path, DWORD type, const RECT& f
     HDC memory = CreateCompatibleDC(reference);
     CxImage picture;
     m_error.clear();
-    if (!picture.Load(path, type))
-        m_error = picture.GetLastError();
+    if (!picture.Load(path, type)) {
+        CString text;
+        text.LoadString(IDS_LOAD_PICTURE_ERROR);
+        m_error = static_cast<LPCSTR>(text);
+    }
     const int w = int(picture.GetWidth());
     const int h = int(picture.GetHeight());
     CSize size(0, 0);
@@ -539,12 +549,6 @@ ON_NOTIFY_REFLECT_EX(TVN_SELCHANGED, OnSelChanged)
 END_MESSAGE_MAP()
 
 namespace {
-
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '\\')
-        path += '\\';
-    return path;
-}
 
 bool HasSubfolder(const std::string& folder) {
     WIN32_FIND_DATA data{};

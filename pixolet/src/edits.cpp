@@ -78,8 +78,7 @@ void CPixolet::RefreshThumbnail(int item) {
     if (record == nullptr)
         return;
     m_list.SetRedraw(FALSE);
-    if (!m_folder.empty() && m_folder.back() != '\\')
-        m_folder += '\\';
+    m_folder = WithSlash(m_folder);
     // The image is replaced in place, so the item keeps its position. The tile shows the picture file
     // (decoded by its own type), never the working copy.
     CxImage picture;

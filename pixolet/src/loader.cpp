@@ -31,7 +31,7 @@ CString LoadText(UINT id) {
 }
 
 bool ScanPictureFolder(const std::string& folder, std::vector<PictureFileRecord>* out) {
-    const std::string pattern = folder + (!folder.empty() && folder.back() == '\\' ? "*.*" : "\\*.*");
+    const std::string pattern = WithSlash(folder) + "*.*";
     WIN32_FIND_DATA data{};
     HANDLE find = FindFirstFile(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
@@ -81,9 +81,7 @@ UINT LoaderThreadProc(LPVOID param) {
     const bool ok = scan->ok;
     PostOrFree(run->window, WM_LOADER_SCANNED, scan);
     if (ok) {
-        std::string folder = run->folder;
-        if (folder.back() != '\\')
-            folder += '\\';
+        const std::string folder = WithSlash(run->folder);
         for (size_t i = 0; i < records.size() && !run->stop.load(); ++i) {
             if (run->beforeFile)
                 run->beforeFile(int(i));

@@ -512,8 +512,7 @@ LRESULT CPixolet::OnLoaderScanned(WPARAM, LPARAM lParam) {
         DisplayFileInfo();
         return 0;
     }
-    if (!m_folder.empty() && m_folder.back() != '\\')
-        m_folder += '\\';
+    m_folder = WithSlash(m_folder);
     m_records = std::move(scan->records);
     if (m_current == -1)
         m_current = 0;

@@ -93,13 +93,12 @@ void CThumbnailPrevDlg::ShowPicture(float zoom) {
         // A picture that cannot be read leaves no working copy behind: the view shows why, not the
         // previous picture.
         if (!picture.Load(path.c_str(), type) || (!copy.empty() && !picture.Save(copy.c_str(), type))) {
-            m_error = picture.IsValid() ? "" : picture.GetLastError();
+            // The library's own reason goes to the log; the operator reads the viewer's text.
+            CPixolet::Report("cannot open %s: %s", path.c_str(), picture.GetLastError());
             if (!copy.empty())
                 DeleteFile(copy.c_str());
-            CString format;
-            format.LoadString(IDS_CANNOT_OPEN);
             CString text;
-            text.Format(format, path.c_str(), m_error.c_str());
+            text.Format(LoadText(IDS_CANNOT_OPEN), path.c_str());
             m_error = static_cast<LPCSTR>(text);
         }
     }

@@ -143,8 +143,14 @@ TEST_F(Viewer, ListsPicturesByExtensionAndMarksUnreadableOnes) {
     EXPECT_TRUE(fs::exists(copy));
     OpenBig("broken.jpg");
     EXPECT_EQ(viewer.m_bigView.Picture().GetWidth(), 0);
-    EXPECT_NE(viewer.m_bigView.LoadError().find("broken.jpg"), std::string::npos);
-    EXPECT_NE(std::string(viewer.StatusText(0)).find("broken.jpg"), std::string::npos);
+    // The viewer's own text names the file, written with the folder's one separator; the picture
+    // library's reason stays out of it.
+    CString expected;
+    expected.Format(LoadText(IDS_CANNOT_OPEN), (dir / "broken.jpg").c_str());
+    EXPECT_EQ(viewer.m_bigView.LoadError(), static_cast<LPCSTR>(expected));
+    EXPECT_EQ(std::string(viewer.StatusText(0)), static_cast<LPCSTR>(expected));
+    EXPECT_EQ(viewer.m_bigView.Picture().GetLastError(),
+              static_cast<LPCSTR>(LoadText(IDS_LOAD_PICTURE_ERROR)));
     EXPECT_FALSE(fs::exists(copy));
 }
 

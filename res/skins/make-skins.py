@@ -831,12 +831,27 @@ def alarm_sign():
     return p
 
 
+KEYBOARD_EDGE = 0x3A3634
+KEYBOARD_BODY = ((0xF4F2EE, 0xC8C4BC), (0xA8C0DC, 0x4E6A8C))  # top, bottom: normal, lit
+KEYBOARD_KEY = (0x4A4643, 0xFFFFFF)
+
+
 def key_images():
+    """The shortcut list's row picture: a small keyboard (rows of keys over a space bar), normal and lit."""
     p = Picture(32, 16, 0xFFFFFF)
     for i in range(2):
         x = 16 * i
-        p.rect(x + 1, 2, x + 15, 14, 0x5A5654)
-        p.rect(x + 2, 3, x + 14, 12, 0xD8D4CC if i == 0 else 0x6C87A8)
+        top, bottom = KEYBOARD_BODY[i]
+        p.gradient(top, bottom, x + 1, 3, x + 15, 13)
+        p.rect(x + 1, 3, x + 15, 4, KEYBOARD_EDGE)
+        p.rect(x + 1, 12, x + 15, 13, KEYBOARD_EDGE)
+        p.rect(x, 4, x + 1, 12, KEYBOARD_EDGE)
+        p.rect(x + 15, 4, x + 16, 12, KEYBOARD_EDGE)
+        key = KEYBOARD_KEY[i]
+        for row, (first, count) in enumerate(((2, 6), (3, 5))):
+            for k in range(count):
+                p.rect(x + first + 2 * k, 5 + 2 * row, x + first + 2 * k + 1, 6 + 2 * row, key)
+        p.rect(x + 4, 10, x + 12, 11, key)
     return p
 
 

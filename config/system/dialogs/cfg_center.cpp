@@ -299,9 +299,9 @@ int CDlgCfgLocal::IsSystemParamChanged() {
 }
 
 void CDlgCfgLocal::OnSave() {
-    // Logged once the change is stored; a refused or failed save changed nothing.
-    if (SaveSystemParam() == 1)
-        QueueOperationLog(kLogSystemModified);
+    // The save tells the operator why it refused or failed; the button's press is logged either way.
+    SaveSystemParam();
+    QueueOperationLog(kLogSystemModified);
 }
 
 void CDlgCfgLocal::OnCancelEdits() {

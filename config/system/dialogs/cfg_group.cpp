@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr LONG kLogGroupAdded = 356, kLogGroupDeleted = 358;
+constexpr LONG kLogGroupAdded = 356, kLogGroupModified = 357, kLogGroupDeleted = 358;
 constexpr UINT kTitle = 1007, kTitleSecond = 1008, kColName = 1315, kColLayout = 1316, kColDwell = 1317,
                kPanesFormat = 1333, kSecondsFormat = 1238, kTooMany = 1683, kDeleteAsk = 1684,
                kDatabaseRefused = 9302;
@@ -112,8 +112,11 @@ void CDlgCfgOther::OnAdd() {
         AfxMessageBox(Formatted(kTooMany, MAX_PREVIEW_GROUPS), MB_OK | MB_ICONINFORMATION | 0x80000);
         return;
     }
-    const int group = s_pfnRunEditor ? s_pfnRunEditor(this, -1, m_list.GetItemCount()) : -1;
-    // Logged only when a group was stored.
+    if (!s_pfnRunEditor)
+        return;
+    const int group = s_pfnRunEditor(this, -1, m_list.GetItemCount());
+    // An add is logged whether the editor stored a group or was cancelled.
+    QueueOperationLog(kLogGroupAdded);
     if (group < 0 || group >= MAX_PREVIEW_GROUPS)
         return;
     const int row = m_list.InsertItem(m_list.GetItemCount(), "", 0);
@@ -121,7 +124,6 @@ void CDlgCfgOther::OnAdd() {
     FillRow(row, group);
     if (s_pfnTellLiveView)
         s_pfnTellLiveView(WM_GROUP_ADDED, group, FALSE);
-    QueueOperationLog(kLogGroupAdded);
 }
 
 void CDlgCfgOther::OnModify() {
@@ -129,9 +131,14 @@ void CDlgCfgOther::OnModify() {
     if (row < 0)
         return;
     const int group = static_cast<int>(m_list.GetItemData(row));
-    // The editor stores, logs and tells the live view of a stored change itself.
-    if (s_pfnRunEditor && s_pfnRunEditor(this, group, m_list.GetItemCount()) == group)
+    if (!s_pfnRunEditor)
+        return;
+    // The editor stores, logs and tells the live view of a stored change itself; a change it did not
+    // store (cancelled or refused) is logged here, so every modify leaves one entry.
+    if (s_pfnRunEditor(this, group, m_list.GetItemCount()) == group)
         FillRow(row, group);
+    else
+        QueueOperationLog(kLogGroupModified);
 }
 
 void CDlgCfgOther::OnDelete() {

@@ -373,11 +373,10 @@ int CDlgCfgNet::IsNetParamChanged() {
 }
 
 void CDlgCfgNet::OnSave() {
-    // Logged once the change is stored; a refused or failed save changed nothing.
+    // The save tells the operator why it refused or failed; the button's press is logged either way.
     BOOL stored = FALSE;
     Save(&stored);
-    if (stored)
-        QueueOperationLog(kLogNetModified);
+    QueueOperationLog(kLogNetModified);
 }
 
 void CDlgCfgNet::OnCancelEdits() {

@@ -737,9 +737,9 @@ BOOL CDlgChildMail::OnInitDialog() {
 }
 
 void CDlgChildMail::OnSave() {
-    // Logged once the change is stored; a refused save changed nothing.
-    if (SaveMailTexts(this) == 1)
-        QueueOperationLog(kLogMailConfigured);
+    // The save tells the operator why it refused or failed; the button's press is logged either way.
+    SaveMailTexts(this);
+    QueueOperationLog(kLogMailConfigured);
 }
 
 void CDlgChildMail::OnAccount() {

@@ -191,7 +191,7 @@ TEST_F(ConfigCentreTest, LeavingAPageAsksOnlyWithChangesAndFollowsTheAnswer) {
     EXPECT_EQ(g_lockMinutes, 10);
 }
 
-TEST_F(ConfigCentreTest, SaveButtonValidatesStoresAndLogsOnlyWhatWasStored) {
+TEST_F(ConfigCentreTest, SaveButtonValidatesStoresAndLogsEveryPress) {
     auto save = [&] { page().SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgLocal::IDC_SAVE, BN_CLICKED), 0); };
     Combo(CDlgCfgLocal::IDC_REBOOT).SetCurSel(0);
     page().SetDlgItemText(CDlgCfgLocal::IDC_OSPASSWORD, "50%");
@@ -223,7 +223,7 @@ TEST_F(ConfigCentreTest, SaveButtonValidatesStoresAndLogsOnlyWhatWasStored) {
     EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(9302))}));
     EXPECT_EQ(theApp.m_SysParam.LockScreen, 0u);
     EXPECT_EQ(g_lockMinutes, 0); // from the two saves that were stored
-    EXPECT_EQ(SavedLogs(), 2);
+    EXPECT_EQ(SavedLogs(), 4);   // the refused and the failed saves are logged too
 }
 
 TEST_F(ConfigCentreTest, RemoteChangeReloadsThePageAndRearmsTheLock) {

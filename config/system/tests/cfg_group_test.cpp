@@ -92,7 +92,7 @@ protected:
     CDlgCfgOther page;
 };
 
-TEST_F(GroupPageTest, ListsGroupsAndLogsAnAddOnlyWhenStored) {
+TEST_F(GroupPageTest, ListsGroupsAndLogsEveryAddAndModifyStoredOrCancelled) {
     ASSERT_EQ(page.m_list.GetItemCount(), 3);
     EXPECT_EQ(Cell(2, 1), "Stored5");
     CString one;
@@ -103,7 +103,7 @@ TEST_F(GroupPageTest, ListsGroupsAndLogsAnAddOnlyWhenStored) {
     g_editorAnswer = -1;
     page.OnAdd();
     EXPECT_EQ(page.m_list.GetItemCount(), 3);
-    EXPECT_TRUE(Logs().empty()); // a cancelled editor logs nothing
+    EXPECT_EQ(Logs(), (std::vector<LONG>{356})); // a cancelled add is logged too
 
     g_editorAnswer = 0;
     page.OnAdd();
@@ -118,6 +118,13 @@ TEST_F(GroupPageTest, ListsGroupsAndLogsAnAddOnlyWhenStored) {
     page.OnModify();
     EXPECT_EQ(Cell(1, 1), "Group5");
     EXPECT_EQ(Cell(2, 1), "Stored5");
+    EXPECT_TRUE(Logs().empty()); // a stored change is logged by the editor itself
+
+    // A cancelled modify is logged by the page.
+    g_editorAnswer = -1;
+    page.OnModify();
+    EXPECT_EQ(Cell(1, 1), "Group5");
+    EXPECT_EQ(Logs(), (std::vector<LONG>{357}));
 }
 
 TEST_F(GroupPageTest, DeleteAsksOnceClearsEverySelectedGroupAndLogsOnce) {

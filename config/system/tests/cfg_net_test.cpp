@@ -205,7 +205,7 @@ TEST_F(NetPageTest, ShowsTheRecordsWithoutThePasswordAndFollowsTheLists) {
     EXPECT_EQ(page().IsNetParamChanged(), 1);
 }
 
-TEST_F(NetPageTest, RefusalsRestoreNumbersAndStoreNothing) {
+TEST_F(NetPageTest, RefusalsRestoreNumbersStoreNothingAndAreLogged) {
     Set(CDlgCfgNet::IDC_CLIENTPORT, "1999");
     Save();
     EXPECT_EQ(Get(CDlgCfgNet::IDC_CLIENTPORT), "8000");
@@ -221,7 +221,7 @@ TEST_F(NetPageTest, RefusalsRestoreNumbersAndStoreNothing) {
     EXPECT_EQ(GetFocus(), page().GetDlgItem(CDlgCfgNet::IDC_DOMAIN)->m_hWnd);
     Set(CDlgCfgNet::IDC_DDNSPORT, "");
     EXPECT_EQ(page().SaveNetParam(), -1); // an empty digits-only edit cannot be read
-    EXPECT_EQ(Logs(), 0);
+    EXPECT_EQ(Logs(), 4);                 // each press of Save, refused or not
     EXPECT_TRUE(ddns.calls.empty());
 }
 
@@ -282,7 +282,7 @@ TEST_F(NetPageTest, RefusedDatabaseWriteIsReportedAndMemoryKeepsTheStoredRecord)
     Save();
     EXPECT_EQ(app->boxes, Boxes({9302}));
     EXPECT_EQ(theApp.m_NetParam.AlarmIP, 0u);
-    EXPECT_EQ(Logs(), 0);
+    EXPECT_EQ(Logs(), 1); // the press is logged; the failure reached the operator
 
     Exec("drop trigger refuse");
     Exec("create trigger refuse before insert on DDNS begin select raise(abort, 'refused'); end");

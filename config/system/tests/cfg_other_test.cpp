@@ -246,7 +246,7 @@ TEST_F(OtherPageTest, SixteenSoundsOpenNoDialog) {
     EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(IDS_SOUND_LIST_FULL))}));
 }
 
-TEST_F(OtherPageTest, MailTabSavesLogsOnlyWhatWasStoredAndTheLeaveCheckFollowsTheAnswer) {
+TEST_F(OtherPageTest, MailTabSavesLogsEveryPressAndTheLeaveCheckFollowsTheAnswer) {
     Click(centre.m_dlgEmail, CDlgCfgEmail::IDC_TAB_MAIL);
     ASSERT_TRUE(mail().IsWindowVisible());
     mail().SetDlgItemText(IDC_MAIL_TO, "guard@example.com");
@@ -254,7 +254,7 @@ TEST_F(OtherPageTest, MailTabSavesLogsOnlyWhatWasStoredAndTheLeaveCheckFollowsTh
     Click(mail(), CDlgChildMail::IDC_SAVE);
     EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(IDS_MAIL_SUBJECT_ILLEGAL))}));
     EXPECT_STREQ(StoredMail().Mailto, "");
-    EXPECT_TRUE(Logs().empty()); // a refused save is not logged
+    EXPECT_EQ(Logs(), (std::vector<LONG>{354})); // a refused save is logged too
 
     // Leaving with a valid edit and OK saves it (the account fields stay).
     mail().SetDlgItemText(IDC_MAIL_SUBJECT, "  Alarm ");
@@ -284,6 +284,7 @@ TEST_F(OtherPageTest, MailTabSavesLogsOnlyWhatWasStoredAndTheLeaveCheckFollowsTh
     Click(mail(), CDlgChildMail::IDC_SAVE);
     EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(IDS_MAIL_NO_ACCOUNT))}));
     EXPECT_STREQ(StoredMail().Mailto, "guard@example.com");
+    EXPECT_EQ(Logs(), (std::vector<LONG>{354}));
 }
 
 TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatWasTested) {

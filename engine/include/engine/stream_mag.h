@@ -33,6 +33,9 @@ public:
     int PauseRead(LONG slot);
     int SeekTime(LONG slot, LONGLONG time);
     int CloseStream(LONG slot);
+    // True once the slot is closing (or not open): a callback that waits, for room in a player
+    // say, gives up, so that the close does not wait for it.
+    bool Closing(LONG slot) const;
     // Consecutive failed reads of the slot; reading stops when they reach FailureLimit.
     LONG ReadFailures(LONG slot) const;
     // True once the slot has delivered the last entry of its spans (until a span is added or a seek

@@ -15,7 +15,7 @@ class CPicBitmap {
 public:
     CPicBitmap();
     // The memory DC (the caller's, to delete) with the new bitmap selected; a picture that cannot be
-    // read gives a 0 x 0 bitmap and GetLastError the reason. type: CXIMAGE_FORMAT_*.
+    // read gives a 0 x 0 bitmap and GetLastError the viewer's text for it. type: CXIMAGE_FORMAT_*.
     HDC LoadFitted(HDC reference, LPCSTR path, DWORD type, const RECT& fit, float zoom);
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -214,5 +214,7 @@ public:
 
 // A bitmap of the viewer's resources (the language library's, else the program's).
 HBITMAP LoadViewerBitmap(UINT id);
-// The picture's full path: folder, a backslash when it lacks one, name.
+// The folder with a separator at its end: a backslash, or a slash for a folder written with slashes.
+std::string WithSlash(std::string folder);
+// The picture's full path: the folder with its separator, then the name.
 std::string JoinPath(const std::string& folder, const std::string& name);

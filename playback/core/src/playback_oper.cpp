@@ -138,14 +138,16 @@ bool CPlaybackOper::InputData(const BYTE* data, DWORD length) {
     // A full buffer paces reading to playing. The delivery then waits until the player has drained
     // half of the buffer, so that the reader wakes a few times a second rather than for each
     // picture: each wait lasts what the rest of that half takes at the rate drained so far, within
-    // 5 ms (a fast speed) and 250 ms (a pause). StopData, or a new start, ends the wait at once.
+    // 5 ms (a fast speed) and 250 ms (a pause). StopData, or a new start, ends the wait at once; the
+    // closing of the source (the store's release at the station's end) within one wait.
     bool full = false;
     DWORD heldWhenFull = 0;
     Clock::time_point fullSince;
     milliseconds wait(10);
     std::unique_lock<std::mutex> lock(m_playerLock);
     for (;;) {
-        if (!m_portAllocated || !m_streamOpen || !m_dataRunning || generation != m_dataGeneration)
+        if (!m_portAllocated || !m_streamOpen || !m_dataRunning || generation != m_dataGeneration ||
+            SourceClosing())
             return false;
         const DWORD held = full ? Reelix_GetSourceBufferRemain(m_lPlayPort) : 0;
         const DWORD drained = heldWhenFull > held ? heldWhenFull - held : 0;

@@ -67,6 +67,11 @@ bool CPlaybackOper_Sub::Open() {
     return true;
 }
 
+// Asked on the slot's reader thread, which the slot's close waits for: the slot stays set meanwhile.
+bool CPlaybackOper_Sub::SourceClosing() const {
+    return m_reader && m_slot >= 0 && m_reader->Closing(m_slot);
+}
+
 void CPlaybackOper_Sub::Close() {
     if (m_slot < 0)
         return;

@@ -4,10 +4,12 @@
 #include "playback/core/playback_mag.h"
 #include "tests/support/pump.h"
 #include "tests/support/store_fixture.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 using namespace store_fixture;
 using tavo::test::WaitFor;
@@ -256,6 +258,58 @@ TEST_F(StorePlayback, APlayPositionCrossingMidnightLoadsTheNewDay) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->end, NextMidnight());
     FreeRecordFiles(list);
+}
+
+// Noise: pictures the encoder cannot shrink below its bit rate.
+void NoisePicture(int width, int height, int index, int, std::vector<BYTE>* yuv) {
+    yuv->resize(size_t(width) * height * 3 / 2);
+    uint32_t x = 2463534242u + uint32_t(index);
+    for (BYTE& b : *yuv) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = BYTE(x);
+    }
+}
+
+// At the station's end the store's release closes every reader slot while windows still play: a
+// delivery that waits for room in a paused player gives up, and the close does not wait for the
+// player.
+TEST(StorePlaybackEnd, ClosingTheReaderEndsADeliveryWaitingForRoom) {
+    Options options;
+    options.cameras = 1;
+    options.midnight = false;
+    options.bitRate = 2000000;
+    options.picture = &NoisePicture;
+    Store store(options);
+    ASSERT_TRUE(store.ready);
+    CPlaybackMag mag;
+    mag.SetReader(store.reader.get());
+    mag.SetSources(&store.sources);
+    ASSERT_TRUE(mag.Start());
+    NullPlaySurface surface;
+    ASSERT_NE(mag.Open(0, 1, &surface, &Notify, 0), nullptr);
+    mag.SearchFiles(0, T0(), T0() + kSeconds, 15);
+    ASSERT_TRUE(mag.Seek(T0()));
+    ASSERT_TRUE(mag.Operation(0)->Start());
+    mag.Play();
+    CPlaybackOper* mode = mag.Operation(0)->Mode();
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetSourceBufferRemain(mode->Port()) > 0; }));
+    ASSERT_TRUE(mode->Pause(true));
+    // The paused player keeps what it is given until its buffer is full; the delivery it refuses
+    // then waits for room.
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetLastError(mode->Port()) == REELIX_BUF_OVER; }))
+        << Reelix_GetSourceBufferRemain(mode->Port());
+    auto closing = std::async(std::launch::async, [&] {
+        for (LONG slot = 0; slot < CStreamMag::Slots; ++slot)
+            store.reader->CloseStream(slot);
+    });
+    const bool closed = closing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(closed) << "the close waits for the paused player";
+    if (!closed)
+        mode->StopData(); // lets the delivery go, so that the close ends
+    closing.get();
+    mag.Stop();
 }
 
 } // namespace

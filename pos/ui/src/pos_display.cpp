@@ -5,6 +5,8 @@
 #include "engine/config_owner.h"
 #include "pos/pos_app.h"
 
+#include "platform/win32/codepage.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,8 @@ namespace {
 // The region window's client area: the 352 x 288 reference picture with a 2-pixel margin for the
 // handles on every side.
 constexpr int kRegionWidth = 356, kRegionHeight = 292;
-// Faces the display layer draws with; the GUI font's face is added in front.
+// Faces the display layer draws with, written here in UTF-8 and listed in the program's code page;
+// the GUI font's face is added in front.
 const char* const kFaces[] = {"Arial", "宋体", "黑体", "WenQuanYi Micro Hei"};
 } // namespace
 
@@ -212,15 +215,19 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
     GetGuiFontName(system);
     if (system[0])
         m_font.AddString(system);
-    for (const char* face : kFaces)
-        if (m_font.FindStringExact(-1, face) < 0)
-            m_font.AddString(face);
+    for (const char* utf8 : kFaces) {
+        const std::string face = win32::Utf8ToGbk(utf8);
+        if (m_font.FindStringExact(-1, face.c_str()) < 0)
+            m_font.AddString(face.c_str());
+    }
     for (int i = 0; i < 16; ++i)
         m_colour.SetItemData(m_colour.AddString(PosStr(7000 + i)), static_cast<DWORD_PTR>(i));
 
     CRect frame;
     GetDlgItem(1710)->GetWindowRect(&frame);
     ScreenToClient(&frame);
+    // The frame takes the region window's size, so no strip of it shows below the picture.
+    GetDlgItem(1710)->MoveWindow(frame.left, frame.top, kRegionWidth, kRegionHeight);
     m_region.m_settings = m_settings;
     // The region is set over live video of the first camera in use.
     m_region.m_nDevice = -1;
@@ -228,8 +235,9 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
         if (theApp.m_Dev[d].IsUsed && !theApp.m_Dev[d].IsDisabled)
             m_region.m_nDevice = d;
     m_region.Create(this);
-    m_region.MoveWindow(frame.left, frame.top, kRegionWidth, kRegionHeight);
-    m_region.ShowWindow(SW_SHOW);
+    // Above the frame it replaces: the live picture is shown only where no sibling covers the
+    // window, and without it the drag's drawings would pile up over the page.
+    m_region.SetWindowPos(&CWnd::wndTop, frame.left, frame.top, kRegionWidth, kRegionHeight, SWP_SHOWWINDOW);
     if (m_settings.Used) {
         SelectFont(m_settings.Font);
         m_colour.SetCurSel(m_settings.FontColor & 15);

@@ -14,6 +14,7 @@
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/richedit.h"
+#include "platform/win32/codepage.h"
 
 #include <cstring>
 #include <fstream>
@@ -417,6 +418,19 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     CDlgPOSDisplay display;
     display.m_settings = POS_DISPLAY();
     ASSERT_TRUE(display.Create(Host()));
+    // The Chinese faces are listed in the program's code page, so they read as themselves.
+    for (const char* face : {"宋体", "黑体"})
+        EXPECT_GE(display.m_font.FindStringExact(-1, win32::Utf8ToGbk(face).c_str()), 0) << face;
+    // The region window lies over the frame that marks its place: the live picture is drawn where
+    // nothing covers it.
+    CRect placed;
+    display.m_region.GetWindowRect(&placed);
+    display.ScreenToClient(&placed);
+    EXPECT_EQ(display.ChildWindowFromPoint(placed.CenterPoint()), &display.m_region);
+    CRect frame;
+    display.GetDlgItem(1710)->GetWindowRect(&frame);
+    display.ScreenToClient(&frame);
+    EXPECT_EQ(frame, placed);
     display.m_region.m_region = CRect(20, 30, 200, 120);
     display.m_region.MoveRegion(-50, 0); // stops at the left edge with its width
     EXPECT_EQ(display.m_region.m_region, CRect(0, 30, 180, 120));

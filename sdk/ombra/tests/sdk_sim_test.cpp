@@ -335,7 +335,7 @@ TEST_F(SdkSim, PictureBlockRoundTripsAndSizesAreChecked) {
     std::uint32_t word;
     std::memcpy(&word, pic.data(), 4);
     EXPECT_EQ(word, 892u);
-    EXPECT_EQ(pic[36], 1);   // video standard
+    EXPECT_EQ(pic[36], 2);   // video standard: the simulator's 576-line pictures
     EXPECT_EQ(pic[40], 128); // brightness
     EXPECT_EQ(pic[890], 2);
     std::memcpy(pic.data() + 4, "Gate", 5);

@@ -69,7 +69,9 @@ std::vector<BYTE> DefaultPicture(int channel0) {
     auto b = Block(892);
     std::string name = "Camera " + std::to_string(channel0 + 1);
     std::memcpy(b.data() + 4, name.data(), name.size());
-    PutLe(b, 36, 1);
+    // The video standard the pictures are made in: 2, the 576-line standard (the sizes of
+    // ResolutionSize), so a station names the sizes the device really sends.
+    PutLe(b, 36, 2);
     b[40] = b[41] = b[42] = b[43] = 128;
     PutLe(b, 44, 1);
     PutLe16(b, 48, 0);

@@ -64,6 +64,11 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
     OMBRA_DEVICE_INFO info{};
     const int32_t login = OMBRA_Login(cfg.address.c_str(), sim.Port(), "admin", "12345", &info);
     ASSERT_GE(login, 0) << OMBRA_GetLastError();
+    // The picture block states the standard the pictures below are made in (576 lines: not 1).
+    std::vector<uint8_t> picture(892);
+    uint32_t got = 0;
+    ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 2, picture.data(), uint32_t(picture.size()), &got));
+    EXPECT_NE(picture[36], 1) << "a 480-line standard stated for 576-line pictures";
 
     struct {
         bool sub;

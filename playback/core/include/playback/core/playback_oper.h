@@ -113,6 +113,7 @@ struct PlaybackShared {
 // play time and the end time. It plays nothing itself (a source of type 3).
 class CPlaybackOper {
 public:
+    static constexpr DWORD kPlayerBuffer = 1024000; // the player's source buffer, in bytes
     CPlaybackOper(const PbCameraInfo& source, IPlaySurface* surface, PlaybackShared* shared,
                   PlaybackNotifyFn notify, LONG user);
     virtual ~CPlaybackOper();
@@ -131,6 +132,8 @@ public:
     virtual bool Init() { return false; }
     virtual void Uninit() {}
     virtual bool OnDataStopped() { return false; }
+    // The source of the data is closing: a delivery waiting for room gives up.
+    virtual bool SourceClosing() const { return false; }
     virtual bool SeekRestart() { return false; }
     virtual void SearchFiles(time_t start, time_t end, int typeMask) {}
 
@@ -176,8 +179,6 @@ protected:
     PlaybackShared* m_shared;
     PlaybackNotifyFn m_notify;
     LONG m_user;
-
-    static constexpr DWORD kPlayerBuffer = 1024000; // the player's source buffer, in bytes
 
     // Player state; changes of the port's stream, pause and speed are made under m_playerLock.
     std::mutex m_playerLock;
@@ -231,6 +232,7 @@ public:
     bool Open() override;
     void Close() override;
     bool IsOpen() const override { return m_slot >= 0; }
+    bool SourceClosing() const override;
     bool Start() override;
     bool Stop() override;
     bool StartUploadData() override;
