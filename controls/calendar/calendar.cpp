@@ -248,8 +248,16 @@ void CalendarCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, !m_language);
 }
 
+// The control's property page: the empty page every control carries.
+class CCalendarPropPage : public CControlPropPage {
+    DECLARE_DYNAMIC(CCalendarPropPage)
+public:
+    using CControlPropPage::CControlPropPage;
+};
+IMPLEMENT_DYNAMIC(CCalendarPropPage, CControlPropPage)
+
 void CalendarCtrl::ShowPropertyPages() {
-    RunPropertyPages(Table(), Site().parentWindow, !m_language);
+    RunPropertyPages<CCalendarPropPage>(Table(), Site().parentWindow, !m_language);
 }
 
 } // namespace ctl

@@ -975,8 +975,16 @@ void LivaraCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, m_language == 0);
 }
 
+// The control's property page: the empty page every control carries.
+class CLivaraPropPage : public CControlPropPage {
+    DECLARE_DYNAMIC(CLivaraPropPage)
+public:
+    using CControlPropPage::CControlPropPage;
+};
+IMPLEMENT_DYNAMIC(CLivaraPropPage, CControlPropPage)
+
 void LivaraCtrl::ShowPropertyPages() {
-    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
+    RunPropertyPages<CLivaraPropPage>(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

@@ -444,8 +444,16 @@ void LogsiftCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, m_language == 0);
 }
 
+// The control's property page: the empty page every control carries.
+class CLogsiftPropPage : public CControlPropPage {
+    DECLARE_DYNAMIC(CLogsiftPropPage)
+public:
+    using CControlPropPage::CControlPropPage;
+};
+IMPLEMENT_DYNAMIC(CLogsiftPropPage, CControlPropPage)
+
 void LogsiftCtrl::ShowPropertyPages() {
-    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
+    RunPropertyPages<CLogsiftPropPage>(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

@@ -883,8 +883,16 @@ void ReplayoCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, m_language == 0);
 }
 
+// The control's property page: the empty page every control carries.
+class CReplayoPropPage : public CControlPropPage {
+    DECLARE_DYNAMIC(CReplayoPropPage)
+public:
+    using CControlPropPage::CControlPropPage;
+};
+IMPLEMENT_DYNAMIC(CReplayoPropPage, CControlPropPage)
+
 void ReplayoCtrl::ShowPropertyPages() {
-    RunPropertyPages(Table(), Site().parentWindow, m_language == 0);
+    RunPropertyPages<CReplayoPropPage>(Table(), Site().parentWindow, m_language == 0);
 }
 
 } // namespace ctl

@@ -22,15 +22,32 @@ TEST_F(ControlsTest, RegistersCreatesAndUnregistersTheFiveControls) {
                                 registry.c_str());
         EXPECT_STREQ(safe, "1");
     }
-    char clsid[64] = {};
-    GetPrivateProfileString("ProgID", "LIVARA.LivaraCtrl.1", "", clsid, sizeof clsid, registry.c_str());
-    EXPECT_STREQ(clsid, "{5A418331-514E-4C54-B526-6AC3C135FFD2}");
+    auto entry = [this](const char* section, const char* key) {
+        char value[128] = {};
+        GetPrivateProfileString(section, key, "", value, sizeof value, registry.c_str());
+        return std::string(value);
+    };
+    const char* const livara = "{5A418331-514E-4C54-B526-6AC3C135FFD2}";
+    const char* const livaraPage = "{562FB267-ED98-48E0-B379-C2F49E7BBDFF}";
+    const std::string scriptable = "Controls that are safely scriptable",
+                      initializable = "Controls safely initializable from persistent data";
+    EXPECT_EQ(entry("ProgID", "LIVARA.LivaraCtrl.1"), livara);
+    // The property page is a class of its own, found by its ProgID; the categories are described.
+    EXPECT_EQ(entry("ProgID", "LIVARA.LivaraPropPage.1"), livaraPage);
+    EXPECT_EQ(entry(livaraPage, "ProgID"), "LIVARA.LivaraPropPage.1");
+    EXPECT_EQ(entry(livara, "PropPage"), livaraPage);
+    EXPECT_FALSE(Create("LIVARA.LivaraPropPage.1")); // a page is no control
+    EXPECT_EQ(entry("Component Categories", kCategorySafeForScripting), scriptable);
+    EXPECT_EQ(entry("Component Categories", kCategorySafeForInitializing), initializable);
 
+    // Unregistering removes both classes and their ProgIDs, and leaves the categories described.
     ASSERT_TRUE(UnregisterControlModule(registry, Library("Livara")));
     EXPECT_FALSE(Create("LIVARA.LivaraCtrl.1"));
-    GetPrivateProfileString("{5A418331-514E-4C54-B526-6AC3C135FFD2}", "Library", "", clsid, sizeof clsid,
-                            registry.c_str());
-    EXPECT_STREQ(clsid, "");
+    for (const auto& [section, key] : {std::pair{livara, "Library"}, std::pair{livaraPage, "ProgID"},
+                                       std::pair{"ProgID", "LIVARA.LivaraPropPage.1"}})
+        EXPECT_EQ(entry(section, key), "") << section << " " << key;
+    EXPECT_EQ(entry("Component Categories", kCategorySafeForScripting), scriptable);
+    EXPECT_EQ(entry("Component Categories", kCategorySafeForInitializing), initializable);
     EXPECT_TRUE(Create("REPLAYO.ReplayoCtrl.1"));
     EXPECT_FALSE(RegisterControlModule(registry, Library("NoSuchControl")));
 }

@@ -63,19 +63,20 @@ TEST_F(ModuleDialogsTest, AboutBoxAndPropertyPagesAreModalOverTheHostInTheContro
         const char* aboutName;
         const char* sheet;
         const char* page;
+        const char* pageClass;
     } cases[] = {
         {"LIVARA.LivaraCtrl.1", "", 1, "About Livara Control", "Livara ActiveX Control, Version 1.0",
-         "Livara Control Properties", "General"},
+         "Livara Control Properties", "General", "CLivaraPropPage"},
         {"LIVARA.LivaraCtrl.1", "lLanguageType", 0, "关于 Livara 控件", "Livara ActiveX 控件，1.0 版",
-         "Livara 控件属性", "常规"},
+         "Livara 控件属性", "常规", "CLivaraPropPage"},
         {"REPLAYO.ReplayoCtrl.1", "lLanguageType", 0, "关于 Replayo 控件", "Replayo ActiveX 控件，1.0 版",
-         "Replayo 控件属性", "常规"},
+         "Replayo 控件属性", "常规", "CReplayoPropPage"},
         {"TIMORA.TimoraCtrl.1", "", 1, "About Timora Control", "Timora ActiveX Control, Version 1.0",
-         "Timora Control Properties", "General"},
+         "Timora Control Properties", "General", "CTimoraPropPage"},
         {"LOGSIFT.LogsiftCtrl.1", "lLanguageType", 1, "About Logsift Control",
-         "Logsift ActiveX Control, Version 1.0", "Logsift Control Properties", "General"},
+         "Logsift ActiveX Control, Version 1.0", "Logsift Control Properties", "General", "CLogsiftPropPage"},
         {"CALENDAR.CalendarCtrl.1", "", 1, "About Calendar Control", "Calendar ActiveX Control, Version 1.0",
-         "Calendar Control Properties", "General"},
+         "Calendar Control Properties", "General", "CCalendarPropPage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.progid) + " " + std::to_string(c.value));
@@ -104,7 +105,7 @@ TEST_F(ModuleDialogsTest, AboutBoxAndPropertyPagesAreModalOverTheHostInTheContro
         EXPECT_TRUE(hostDisabled);
         EXPECT_TRUE(IsWindowEnabled(host));
 
-        std::string page, placeholder;
+        std::string page, placeholder, pageClass;
         bool applyGrey = false;
         RunSteps(host, {[&] {
                      const HWND sheet = GetActiveWindow();
@@ -121,8 +122,11 @@ TEST_F(ModuleDialogsTest, AboutBoxAndPropertyPagesAreModalOverTheHostInTheContro
                      page = win32::GbkToUtf8(tab);
                      const HWND pageWindow = FindWindowEx(sheet, nullptr, nullptr, nullptr);
                      for (HWND w = pageWindow; w; w = GetWindow(w, GW_HWNDNEXT))
-                         if (const HWND text = GetDlgItem(w, CControlPropPage::IDC_PLACEHOLDER))
+                         if (const HWND text = GetDlgItem(w, CControlPropPage::IDC_PLACEHOLDER)) {
                              placeholder = TextOf(text);
+                             if (CWnd* object = CWnd::FromHandlePermanent(w))
+                                 pageClass = object->GetRuntimeClass()->m_lpszClassName;
+                         }
                      applyGrey = !IsWindowEnabled(GetDlgItem(sheet, CControlPropSheet::IDC_APPLY));
                      SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                      return true;
@@ -131,6 +135,7 @@ TEST_F(ModuleDialogsTest, AboutBoxAndPropertyPagesAreModalOverTheHostInTheContro
         EXPECT_EQ(caption, c.sheet);
         EXPECT_EQ(page, c.page);
         EXPECT_FALSE(placeholder.empty());
+        EXPECT_EQ(pageClass, c.pageClass);
         EXPECT_TRUE(applyGrey);
         EXPECT_TRUE(IsWindowEnabled(host));
         control->Destroy();

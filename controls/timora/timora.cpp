@@ -229,8 +229,16 @@ void TimoraCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, false);
 }
 
+// The control's property page: the empty page every control carries.
+class CTimoraPropPage : public CControlPropPage {
+    DECLARE_DYNAMIC(CTimoraPropPage)
+public:
+    using CControlPropPage::CControlPropPage;
+};
+IMPLEMENT_DYNAMIC(CTimoraPropPage, CControlPropPage)
+
 void TimoraCtrl::ShowPropertyPages() {
-    RunPropertyPages(Table(), Site().parentWindow, false);
+    RunPropertyPages<CTimoraPropPage>(Table(), Site().parentWindow, false);
 }
 
 } // namespace ctl

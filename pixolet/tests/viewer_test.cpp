@@ -6,6 +6,7 @@
 #include "platform/gui/print.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -524,4 +525,114 @@ TEST(PicBitmap, FiltersChangeTheHeldBitmap) {
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     fs::remove(file);
+}
+
+namespace {
+
+// A folder tree with label editing over drive P: (a folder "plans" with "old" in it), in a pop-up.
+class FolderTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        AfxWinInit();
+        gui::RegisterResources(nullptr, PixoletResources());
+    }
+    void SetUp() override {
+        drive = home.MapFolder('P', "type=fixed alloc=sparse");
+        fs::create_directories(fs::path(drive) / "plans" / "old");
+        ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, 0, 0, 300, 400, nullptr, nullptr));
+        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_EDITLABELS,
+                                CRect(0, 0, 300, 400), &top, 1002));
+        tree.Initialise(top.m_hWnd, 9123, "P:\\plans", "P:\\");
+        ASSERT_TRUE(tree.SelectPath("P:\\plans"));
+        plans = tree.GetSelectedItem();
+    }
+    void TearDown() override {
+        tree.DestroyWindow();
+        top.DestroyWindow();
+        tavo::test::Pump();
+    }
+    std::vector<std::string> Children(HTREEITEM item) {
+        std::vector<std::string> names;
+        for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
+            names.emplace_back(static_cast<LPCSTR>(tree.GetItemText(c)));
+        return names;
+    }
+    // Ends the label edit with a key, as the tree's own key handling does.
+    void Key(UINT key) {
+        CEdit* edit = tree.GetEditControl();
+        ASSERT_NE(edit, nullptr);
+        MSG msg{edit->m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
+        CWnd& window = tree;
+        EXPECT_TRUE(window.PreTranslateMessage(&msg));
+    }
+
+    win32::testing::TempProgramFolder home;
+    std::string drive;
+    CWnd top;
+    CShellFolderTree tree;
+    HTREEITEM plans = nullptr;
+};
+
+} // namespace
+
+TEST_F(FolderTree, NewFoldersAreNamedInPlaceAndDeletionsSpareDriveRoots) {
+    ASSERT_NE(plans, nullptr);
+    // Folders below the desktop's fill in when they expand: My Computer lists the drive.
+    EXPECT_EQ(Children(plans), std::vector<std::string>{"old"});
+    EXPECT_EQ(Children(tree.GetChildItem(tree.Root())), std::vector<std::string>{"P:"});
+    // A folder that does not expand (nothing in it) takes no new folder.
+    tree.SelectItem(tree.GetChildItem(plans));
+    EXPECT_EQ(tree.BeginNewFolder(), nullptr);
+    tree.SelectItem(plans);
+
+    // A typed name makes the folder, and the parent lists it.
+    ASSERT_NE(tree.BeginNewFolder(), nullptr);
+    tree.GetEditControl()->SetWindowText("site b");
+    Key(VK_RETURN);
+    EXPECT_TRUE(fs::is_directory(fs::path(drive) / "plans" / "site b"));
+    EXPECT_EQ(Children(plans), (std::vector<std::string>{"old", "site b"}));
+
+    // Escape empties the name: the item goes and no folder is made.
+    ASSERT_NE(tree.BeginNewFolder(), nullptr);
+    EXPECT_EQ(Children(plans).size(), 3u);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Children(plans), (std::vector<std::string>{"old", "site b"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(drive) / "plans"), fs::directory_iterator()), 2);
+
+    // My Computer is no folder of a drive: nothing is edited there and its drives stay as they were.
+    HTREEITEM computer = tree.GetChildItem(tree.Root());
+    const auto drives = Children(computer);
+    tree.SelectItem(computer);
+    tree.BeginNewFolder();
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+    EXPECT_EQ(Children(computer), drives);
+
+    // Deleting: a drive root never, a missing folder counts as deleted, a folder goes with its content.
+    fs::create_directories(fs::path(drive) / "plans" / "site b" / "inner");
+    std::ofstream(fs::path(drive) / "plans" / "site b" / "inner" / "a.jpg") << "x";
+    const struct {
+        const char* path;
+        int result;
+    } cases[] = {{"P:\\", 0}, {"P:", 0}, {"P:\\nowhere", 1}, {"P:\\plans\\site b", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(tree.DeleteFolder(c.path), c.result);
+    }
+    EXPECT_TRUE(fs::is_directory(fs::path(drive) / "plans"));
+    EXPECT_FALSE(fs::exists(fs::path(drive) / "plans" / "site b"));
+
+    // After the current folder was deleted its parent is current again and lists what is left.
+    HTREEITEM site = tree.GetNextSiblingItem(tree.GetChildItem(plans));
+    ASSERT_NE(site, nullptr);
+    tree.SelectItem(site);
+    EXPECT_EQ(tree.RefreshAfterDelete(), 0);
+    EXPECT_EQ(std::string(tree.GetCurrentPath()), "P:\\plans\\");
+    EXPECT_EQ(Children(plans), std::vector<std::string>{"old"});
+
+    // An item's folder goes with the item; a drive's item stays.
+    HTREEITEM driveItem = tree.GetParentItem(plans);
+    EXPECT_EQ(tree.DeleteItemFolder(driveItem), 0);
+    EXPECT_EQ(tree.DeleteItemFolder(plans), 1);
+    EXPECT_FALSE(fs::exists(fs::path(drive) / "plans"));
+    EXPECT_TRUE(Children(driveItem).empty());
 }

@@ -90,7 +90,8 @@ bool SnapAboutBoxes(const char* path) {
 
 // The playback control's property frame with its one page.
 bool SnapPropertyPages(const char* path) {
-    ctl::CControlPropSheet sheet(ctl::MakeModuleDialogTexts("Replayo", g_chs), nullptr);
+    const ctl::ModuleDialogTexts texts = ctl::MakeModuleDialogTexts("Replayo", g_chs);
+    ctl::CControlPropSheet sheet(texts, nullptr, std::make_unique<ctl::CControlPropPage>(texts));
     const bool shown = ShowModuleDialog(sheet, 180, 40);
     Pump();
     const bool saved = shown && gui::SaveDesktopPng(path);

@@ -166,15 +166,26 @@ bool RegisterControlModule(const std::string& registryFile, const std::string& l
         return false;
     const char* f = registryFile.c_str();
     const ControlTable& t = *m.table;
-    const bool ok = WritePrivateProfileString(t.clsid, "ProgID", t.progid, f) &&
-                    WritePrivateProfileString(t.clsid, "Name", t.name, f) &&
-                    WritePrivateProfileString(t.clsid, "TypeLib", t.typelib, f) &&
-                    WritePrivateProfileString(t.clsid, "Library", library.c_str(), f) &&
-                    WritePrivateProfileString(t.clsid, "PropPage", t.pageClsid, f) &&
-                    WritePrivateProfileString(t.clsid, "PropPageProgID", t.pageProgid, f) &&
-                    WritePrivateProfileString(t.clsid, "SafeForScripting", "1", f) &&
-                    WritePrivateProfileString(t.clsid, "SafeForInitializing", "1", f) &&
-                    WritePrivateProfileString("ProgID", t.progid, t.clsid, f);
+    auto describe = [f](const char* category, const char* description) {
+        char present[8] = {};
+        GetPrivateProfileString("Component Categories", category, "", present, sizeof present, f);
+        return *present || WritePrivateProfileString("Component Categories", category, description, f);
+    };
+    const bool ok =
+        describe(kCategorySafeForScripting, "Controls that are safely scriptable") &&
+        describe(kCategorySafeForInitializing, "Controls safely initializable from persistent data") &&
+        WritePrivateProfileString(t.pageClsid, "ProgID", t.pageProgid, f) &&
+        WritePrivateProfileString(t.pageClsid, "Library", library.c_str(), f) &&
+        WritePrivateProfileString("ProgID", t.pageProgid, t.pageClsid, f) &&
+        WritePrivateProfileString(t.clsid, "ProgID", t.progid, f) &&
+        WritePrivateProfileString(t.clsid, "Name", t.name, f) &&
+        WritePrivateProfileString(t.clsid, "TypeLib", t.typelib, f) &&
+        WritePrivateProfileString(t.clsid, "Library", library.c_str(), f) &&
+        WritePrivateProfileString(t.clsid, "PropPage", t.pageClsid, f) &&
+        WritePrivateProfileString(t.clsid, "PropPageProgID", t.pageProgid, f) &&
+        WritePrivateProfileString(t.clsid, "SafeForScripting", "1", f) &&
+        WritePrivateProfileString(t.clsid, "SafeForInitializing", "1", f) &&
+        WritePrivateProfileString("ProgID", t.progid, t.clsid, f);
     FreeLibrary(m.handle);
     return ok;
 }
@@ -184,8 +195,11 @@ bool UnregisterControlModule(const std::string& registryFile, const std::string&
     if (!m.table)
         return false;
     const char* f = registryFile.c_str();
-    const bool ok = WritePrivateProfileString(m.table->clsid, nullptr, nullptr, f) &&
-                    WritePrivateProfileString("ProgID", m.table->progid, nullptr, f);
+    const ControlTable& t = *m.table;
+    const bool ok = WritePrivateProfileString(t.clsid, nullptr, nullptr, f) &&
+                    WritePrivateProfileString("ProgID", t.progid, nullptr, f) &&
+                    WritePrivateProfileString(t.pageClsid, nullptr, nullptr, f) &&
+                    WritePrivateProfileString("ProgID", t.pageProgid, nullptr, f);
     FreeLibrary(m.handle);
     return ok;
 }

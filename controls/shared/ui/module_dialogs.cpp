@@ -73,14 +73,17 @@ CControlAboutDlg::CControlAboutDlg(ModuleDialogTexts texts, CWnd* parent)
     Build(IDD, m_texts.aboutCaption, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 233, 55);
 }
 
+IMPLEMENT_DYNAMIC(CControlPropPage, CDialog)
+
 CControlPropPage::CControlPropPage(ModuleDialogTexts texts, CWnd* parent)
     : CModuleDialog(std::move(texts), parent) {
     Item(WC_STATIC, m_texts.placeholder, SS_CENTER, 7, 25, 236, 16, IDC_PLACEHOLDER);
     Build(IDD, m_texts.pageCaption, WS_CHILD, 250, 62);
 }
 
-CControlPropSheet::CControlPropSheet(ModuleDialogTexts texts, CWnd* parent)
-    : CModuleDialog(texts, parent), m_page(texts, nullptr) {
+CControlPropSheet::CControlPropSheet(ModuleDialogTexts texts, CWnd* parent,
+                                     std::unique_ptr<CControlPropPage> page)
+    : CModuleDialog(std::move(texts), parent), m_page(std::move(page)) {
     Item(WC_TABCONTROL, "", WS_TABSTOP, 6, 6, 262, 84, IDC_TABS);
     Item(WC_BUTTON, m_texts.ok, BS_DEFPUSHBUTTON | WS_TABSTOP, 110, 96, 50, 14, IDOK);
     Item(WC_BUTTON, m_texts.cancel, BS_PUSHBUTTON | WS_TABSTOP, 164, 96, 50, 14, IDCANCEL);
@@ -102,9 +105,9 @@ BOOL CControlPropSheet::OnInitDialog() {
     tabs->GetWindowRect(&area);
     ScreenToClient(&area);
     ::SendMessage(tabs->m_hWnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(static_cast<RECT*>(&area)));
-    if (m_page.CreateModeless(this))
-        m_page.SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(),
-                            SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (m_page && m_page->CreateModeless(this))
+        m_page->SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(),
+                             SWP_NOZORDER | SWP_SHOWWINDOW);
     return TRUE;
 }
 
@@ -116,11 +119,12 @@ void RunAboutBox(const ControlTable& table, void* parent, bool chinese) {
     dialog.DoModal();
 }
 
-void RunPropertyPages(const ControlTable& table, void* parent, bool chinese) {
+void RunPropertySheet(const ControlTable& table, void* parent, bool chinese,
+                      std::unique_ptr<CControlPropPage> (*makePage)(ModuleDialogTexts texts)) {
     if (!parent)
         return;
-    CControlPropSheet sheet(MakeModuleDialogTexts(table.name, chinese),
-                            CWnd::FromHandle(static_cast<HWND>(parent)));
+    const ModuleDialogTexts texts = MakeModuleDialogTexts(table.name, chinese);
+    CControlPropSheet sheet(texts, CWnd::FromHandle(static_cast<HWND>(parent)), makePage(texts));
     sheet.DoModal();
 }
 

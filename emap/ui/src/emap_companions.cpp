@@ -32,6 +32,7 @@ int CEmapZoom::OnCreate(LPCREATESTRUCT cs) {
     const int top = (c.Height() - 50) / 2;
     m_collapse.Create(">", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, top, kStrip, top + 50), this,
                       IDC_EMAP_COLLAPSE);
+    EmapAddTip(m_tips, this, &m_collapse, 2206);
     return 0;
 }
 
@@ -205,6 +206,7 @@ BOOL CDlgEmapZoomCtrl::Create(CWnd* canvas) {
         const ZoomButton& b = kZoomButtons[i];
         m_buttons[i].Create(b.face, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                             CRect(b.x, b.y, b.x + kB, b.y + kB), this, b.id);
+        EmapAddTip(m_tips, this, &m_buttons[i], b.tip);
     }
     const int sy = 3 * (kB + kG) + kB + kG;
     m_slider.Create(WS_CHILD | WS_VISIBLE | TBS_VERT, CRect(kB + kG, sy, kB + kG + kB, sy + 100), this,

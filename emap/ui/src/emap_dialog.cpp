@@ -83,6 +83,9 @@ BOOL CEmapNew::OnInitDialog() {
                      IDC_EMAP_LIST_TAB);
     for (int i = 0; i < 7; ++i)
         m_hidden[i].Create("", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 32, 32), this, kHiddenButtons[i]);
+    EmapAddTip(m_tips, this, &m_editButton, 2212);
+    EmapAddTip(m_tips, this, &m_clearButton, 2213);
+    EmapAddTip(m_tips, this, &m_listTab, 2215);
     m_mapList.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 200, 200), this, IDC_EMAP_MAPLIST);
     SetHistoryButtons();
     SetParentButton(-1);
@@ -415,6 +418,8 @@ void CEmapNew::ZoomMenuCommand(UINT id) {
 void CEmapNew::ToggleTree() {
     m_treeHidden = !m_treeHidden;
     m_listTab.SetWindowText(m_treeHidden ? ">" : "<");
+    if (m_tips.m_hWnd)
+        m_tips.UpdateTipText(EmapLoadStr(m_treeHidden ? 2217 : 2215), &m_listTab);
     Relayout();
 }
 

@@ -24,6 +24,7 @@ END_MESSAGE_MAP()
 BOOL CEmapNew_Map::OnInitDialog() {
     CDialog::OnInitDialog();
     SendDlgItemMessage(1183, EM_LIMITTEXT, 31, 0);
+    EmapAddTip(m_tips, this, GetDlgItem(1181), 1167);
     return TRUE;
 }
 

@@ -32,6 +32,13 @@ int EmapMessage(CWnd* owner, UINT textId, UINT type) {
                         type | MB_RIGHT);
 }
 
+void EmapAddTip(CToolTipCtrl& tips, CWnd* owner, CWnd* control, UINT textId) {
+    if (!control || !control->m_hWnd || (!tips.m_hWnd && !tips.Create(owner)))
+        return;
+    tips.AddTool(control, EmapLoadStr(textId));
+    tips.Activate(TRUE);
+}
+
 BEGIN_MESSAGE_MAP(CEMapElement, CWnd)
 ON_WM_CREATE()
 ON_WM_PAINT()

@@ -106,6 +106,7 @@ BOOL CEmapOperatePanel::Create(CWnd* parent) {
         m_buttons[i].Create(EmapLoadStr(kPanel[i].text), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
                             CRect(0, 0, 74, 40), this, kPanel[i].id);
     m_buttons[9].SetWindowText("X");
+    EmapAddTip(m_tips, this, &m_buttons[9], 2216);
     SetEditState(FALSE);
     SetElementSelected(FALSE);
     Layout();

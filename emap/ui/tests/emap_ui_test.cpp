@@ -347,6 +347,75 @@ TEST_F(EmapNavigation, ListTabHidesTheTreeAndZoomCommands) {
     EXPECT_EQ(dialog.Canvas().ZoomLevel(), 9);
 }
 
+// The text a tooltip of the desktop gives the control; empty when no tooltip knows the control.
+std::string TipOf(CWnd* control) {
+    struct Search {
+        HWND control;
+        std::string text;
+    } search{control ? control->GetSafeHwnd() : nullptr, {}};
+    if (!search.control)
+        return {};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            char cls[64] = "";
+            GetClassName(wnd, cls, sizeof cls);
+            if (std::strcmp(cls, TOOLTIPS_CLASS) != 0)
+                return TRUE;
+            char buffer[256] = "";
+            TOOLINFO info{};
+            info.cbSize = sizeof info;
+            info.uFlags = TTF_IDISHWND;
+            info.hwnd = ::GetParent(s->control);
+            info.uId = reinterpret_cast<UINT_PTR>(s->control);
+            info.lpszText = buffer;
+            ::SendMessage(wnd, TTM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(&info));
+            s->text = buffer;
+            return s->text.empty();
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
+TEST_F(EmapNavigation, ButtonsTipTheirTexts) {
+    CEmapEditDlg mapDialog(EMAP_KIND_MAP, 0, -1, -1, TRUE, nullptr);
+    ASSERT_TRUE(mapDialog.CreateModeless(nullptr));
+    auto* mapPage = dynamic_cast<CEmapNew_Map*>(mapDialog.Page());
+    ASSERT_NE(mapPage, nullptr);
+    CDlgEmapZoomCtrl& zoom = dialog.Canvas().ZoomCtrl();
+    const struct {
+        CWnd* control;
+        UINT text;
+    } cases[] = {
+        {zoom.GetDlgItem(IDC_EMAP_PAN_UP), 2201},
+        {zoom.GetDlgItem(IDC_EMAP_PAN_DOWN), 2202},
+        {zoom.GetDlgItem(IDC_EMAP_PAN_LEFT), 2203},
+        {zoom.GetDlgItem(IDC_EMAP_PAN_RIGHT), 2204},
+        {zoom.GetDlgItem(IDC_EMAP_ACTUAL), 2205},
+        {zoom.GetDlgItem(IDC_EMAP_ZOOM_IN), 4709},
+        {zoom.GetDlgItem(IDC_EMAP_ZOOM_OUT), 4710},
+        {dialog.Canvas().Overview().GetDlgItem(IDC_EMAP_COLLAPSE), 2206},
+        {dialog.GetDlgItem(IDC_EMAP_EDIT), 2212},
+        {dialog.GetDlgItem(IDC_EMAP_CLEAR), 2213},
+        {&dialog.ListTab(), 2215},
+        {&dialog.Panel().Button(1589), 2216},
+        {mapPage->GetDlgItem(1181), 1167},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_FALSE(EmapLoadStr(c.text).IsEmpty());
+        EXPECT_EQ(TipOf(c.control), static_cast<LPCSTR>(EmapLoadStr(c.text)));
+    }
+    mapDialog.DestroyWindow();
+
+    // The list tab's tip says what the next click does.
+    Click(IDC_EMAP_LIST_TAB);
+    EXPECT_EQ(TipOf(&dialog.ListTab()), static_cast<LPCSTR>(EmapLoadStr(2217)));
+    Click(IDC_EMAP_LIST_TAB);
+    EXPECT_EQ(TipOf(&dialog.ListTab()), static_cast<LPCSTR>(EmapLoadStr(2215)));
+}
+
 // Cameras 0 to 2 and alarm inputs 0 and 1 (both port 2); camera 1 and input 0 are linked on the
 // first map, input 1 on a second map.
 struct EmapElementPages : ::testing::Test {

@@ -184,14 +184,31 @@ public:
     // The folder of an item ("" for My Computer).
     std::string PathOf(HTREEITEM item) const;
 
+    // Folder editing, for a tree made with the edit-labels style (the viewer's is not). A new empty
+    // item under the selected folder, its label being edited: a typed name creates the folder, an
+    // empty one takes the item away again. Null without a selection or when it cannot expand.
+    HTREEITEM BeginNewFolder();
+    // After the current folder was deleted: its parent becomes current and is filled again, and the
+    // selection's notification is posted. 0 without a parent, 1 when the root became current.
+    int RefreshAfterDelete();
+    // Delete a folder with everything in it; a drive root ("C:\") never. DeleteFolder counts a
+    // missing folder as deleted; DeleteItemFolder also removes the item. 1 when the folder went.
+    int DeleteFolder(LPCSTR path);
+    int DeleteItemFolder(HTREEITEM item);
+
 protected:
     afx_msg BOOL OnItemExpanding(NMHDR* nm, LRESULT* result);
     afx_msg BOOL OnSelChanged(NMHDR* nm, LRESULT* result);
+    afx_msg BOOL OnBeginLabelEdit(NMHDR* nm, LRESULT* result);
+    afx_msg BOOL OnEndLabelEdit(NMHDR* nm, LRESULT* result);
+    BOOL PreTranslateMessage(MSG* msg) override;
     DECLARE_MESSAGE_MAP()
 
 private:
     HTREEITEM AddItem(HTREEITEM parent, LPCSTR text, const std::string& path, BOOL children);
     void Fill(HTREEITEM item);
+    // Drops the item's children and lists its folders again.
+    void Refill(HTREEITEM item);
     BOOL Search(HTREEITEM parent, const std::string& target);
 
     CString m_strPath;
@@ -201,6 +218,7 @@ private:
     UINT m_nNotifyMsg = 0;
     std::vector<std::string> m_paths; // item data: index + 1
     std::vector<CString> m_arrDrives;
+    int m_nSavedChildren = 0; // the new folder's parent's child flag, while its name is edited
 };
 
 // Prints a picture file on one page at the screen's scale.

@@ -346,6 +346,16 @@ TEST(ControlWrappers, MembersReachTheControls) {
     EXPECT_EQ(tree.GetItemData(child), 5u);
     EXPECT_TRUE(tree.SelectItem(child));
     EXPECT_EQ(tree.GetSelectedItem(), child);
+    // The children flag counts as children: a folder not yet filled shows that it has some.
+    EXPECT_TRUE(tree.ItemHasChildren(root));
+    EXPECT_FALSE(tree.ItemHasChildren(child));
+    TVITEM flag{};
+    flag.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    flag.hItem = child;
+    flag.cChildren = 1;
+    ASSERT_TRUE(tree.SetItem(&flag));
+    EXPECT_TRUE(tree.ItemHasChildren(child));
+    EXPECT_EQ(tree.GetChildItem(child), nullptr);
 
     CComboBox combo;
     ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, r, &parent, 3));

@@ -125,6 +125,7 @@ private:
     int m_state = -1;
     CPoint m_drag;
     CButton m_collapse;
+    CToolTipCtrl m_tips;
     BOOL m_collapsed = FALSE;
 };
 
@@ -145,6 +146,7 @@ protected:
 private:
     CButton m_buttons[7];
     CSliderCtrl m_slider;
+    CToolTipCtrl m_tips;
 };
 
 class CEMapCtrl30 : public CWnd {

@@ -78,6 +78,7 @@ protected:
 private:
     void Layout();
     CButton m_buttons[10];
+    CToolTipCtrl m_tips;
     BOOL m_edit = FALSE, m_selected = FALSE;
 };
 
@@ -200,6 +201,7 @@ private:
     CEmapPreview m_previews[4];
     CButton m_editButton, m_clearButton, m_listTab;
     CButton m_hidden[7];
+    CToolTipCtrl m_tips;
     CComboBoxEx m_mapList;
     BOOL m_treeHidden = FALSE;
     int m_zoomLevel = 10;

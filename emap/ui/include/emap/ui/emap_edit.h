@@ -41,6 +41,7 @@ public:
     BOOL ChoosePicture(LPCSTR path);
     EMAP_INFO m_info;
     CString m_name, m_path;
+    CToolTipCtrl m_tips;
 
 protected:
     BOOL OnInitDialog() override;

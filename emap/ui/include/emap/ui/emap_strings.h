@@ -9,3 +9,5 @@ CString EmapLoadStr(UINT id);
 void InstallEmapStrings();
 // An information box (right-aligned text) with a string-table text.
 int EmapMessage(CWnd* owner, UINT textId, UINT type = MB_OK | MB_ICONINFORMATION);
+// Gives a control a tooltip with a string-table text; `tips` is created for `owner` on first use.
+void EmapAddTip(CToolTipCtrl& tips, CWnd* owner, CWnd* control, UINT textId);

@@ -582,7 +582,13 @@ public:
     HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
     HTREEITEM GetDropHilightItem() const { return GetNextItem(nullptr, TVGN_DROPHILITE); }
     HTREEITEM GetRootItem() const { return GetNextItem(nullptr, TVGN_ROOT); }
-    BOOL ItemHasChildren(HTREEITEM item) const { return GetChildItem(item) != nullptr; }
+    // Children or the children flag (an item that will be filled when it expands).
+    BOOL ItemHasChildren(HTREEITEM item) const {
+        TVITEM tv{};
+        tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+        tv.hItem = item;
+        return GetItem(&tv) && tv.cChildren != 0;
+    }
     BOOL Select(HTREEITEM item, UINT code) { return (BOOL)AFX_SEND(TVM_SELECTITEM, code, item); }
     BOOL SelectItem(HTREEITEM item) { return Select(item, TVGN_CARET); }
     BOOL SelectDropTarget(HTREEITEM item) { return Select(item, TVGN_DROPHILITE); }

@@ -8,6 +8,7 @@
 
 #include "platform/mfc/mfc.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,29 +54,39 @@ public:
     CControlAboutDlg(ModuleDialogTexts texts, CWnd* parent);
 };
 
-// Dialog 200: the empty page, a child of the property frame.
+// Dialog 200: the empty page, a child of the property frame. Each control's page class derives from
+// it (`CLivaraPropPage`, ...).
 class CControlPropPage : public CModuleDialog {
+    DECLARE_DYNAMIC(CControlPropPage)
 public:
     enum { IDD = 200, IDC_PLACEHOLDER = 1000 };
-    CControlPropPage(ModuleDialogTexts texts, CWnd* parent);
+    explicit CControlPropPage(ModuleDialogTexts texts, CWnd* parent = nullptr);
 };
 
 // The property frame: one tab with the page, OK, Cancel and Apply (greyed: the page changes nothing).
 class CControlPropSheet : public CModuleDialog {
 public:
     enum { IDC_TABS = 1001, IDC_APPLY = 0x3021 };
-    CControlPropSheet(ModuleDialogTexts texts, CWnd* parent);
+    // The frame shows `page`, made with the same texts.
+    CControlPropSheet(ModuleDialogTexts texts, CWnd* parent, std::unique_ptr<CControlPropPage> page);
     BOOL OnInitDialog() override;
-    CControlPropPage& Page() { return m_page; }
+    CControlPropPage& Page() { return *m_page; }
 
 private:
-    CControlPropPage m_page;
+    std::unique_ptr<CControlPropPage> m_page;
 };
 
 // Modal over the host's window `parent`; nothing without one. Each control's AboutBox and
-// ShowPropertyPages call these with its table and language.
+// ShowPropertyPages call these with its table, language and (for the frame) its page class.
 void RunAboutBox(const ControlTable& table, void* parent, bool chinese);
-void RunPropertyPages(const ControlTable& table, void* parent, bool chinese);
+void RunPropertySheet(const ControlTable& table, void* parent, bool chinese,
+                      std::unique_ptr<CControlPropPage> (*makePage)(ModuleDialogTexts texts));
+template <class Page> void RunPropertyPages(const ControlTable& table, void* parent, bool chinese) {
+    RunPropertySheet(table, parent, chinese,
+                     [](ModuleDialogTexts texts) -> std::unique_ptr<CControlPropPage> {
+                         return std::make_unique<Page>(std::move(texts));
+                     });
+}
 // The folder browser owned by `parent`: the computer's drives, file-system folders only, no title.
 // The chosen folder's path, "" when cancelled or without a parent.
 std::string BrowseForFolder(void* parent);
