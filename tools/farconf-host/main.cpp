@@ -388,7 +388,9 @@ int main(int argc, char** argv) {
     std::string password = Password();
 
     gui::SetDesktopSize(1280, 1024);
-    const bool shown = !headless && gui::StartDisplay();
+    // The configuration window opens beside the station or a browser: the display shows its windows
+    // only, not a desktop over the other programs.
+    const bool shown = !headless && gui::StartDisplay(gui::DisplayArea::Windows);
     AfxWinInit();
     std::printf("farconf-host: %s\n", shown ? "shown on the display" : "headless");
 
