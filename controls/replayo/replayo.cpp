@@ -659,6 +659,7 @@ bool ReplayoCtrl::SearchFile(int host, const Query& query) {
 bool ReplayoCtrl::StartPlay() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     StopPlay();
+    m_startChosen = false;
     if (!m_vm->PlayBackByTime(m_playChannel, m_playStart, m_playEnd))
         return false;
     m_playing = true;
@@ -707,7 +708,8 @@ void ReplayoCtrl::PlayTimerTick() {
     std::string t = m_vm->GetPlayTime();
     if (t.empty())
         t = m_playStart;
-    m_playStart = t;
+    if (!m_startChosen)
+        m_playStart = t;
     const int p = m_vm->GetPlayPos();
     FireCurrentPlayTime(t);
     if (p >= 100) {
@@ -803,6 +805,7 @@ Variant ReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
     case kSetPlayBackTime:
         m_playStart = text(0);
         m_playEnd = text(1);
+        m_startChosen = true;
         return Variant::Bool(true);
     case kPlayBackStart: {
         if (!m_searchDone)

@@ -135,6 +135,41 @@ TEST_F(ControlsTest, ReplayoPanelButtons) {
     EXPECT_EQ(replay->SpeedLevel(), -1);
 }
 
+// A start the page chooses is where the next play starts, though the play timer ticks between the
+// page's two calls (a busy machine spaces them); a play stopped and started again from the panel
+// resumes where it was.
+TEST_F(ControlsTest, ReplayoPlaysFromTheChosenStartAndResumesWhereThePlayWas) {
+    OpenHost(640, 480);
+    Type90();
+    auto c = Create("REPLAYO.ReplayoCtrl.1");
+    auto* replay = static_cast<ReplayoCtrl*>(c.get());
+    ASSERT_TRUE(replay->PlayWindow());
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    const HWND panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
+    const auto tick = [&](const char* shown) {
+        device.playTime = shown;
+        ::SendMessage(panel, WM_TIMER, 2, 0);
+    };
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    ASSERT_NE(Call(*c, "SearchRecordFile",
+                   {I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(false), T("")})
+                  .s,
+              "");
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 23:59:59")});
+    ASSERT_TRUE(Call(*c, "PlayBackStart").i);
+    tick("2009-02-28 00:20:00");
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 10:00:00"), T("2009-02-28 23:59:59")});
+    tick("2009-02-28 00:20:01");
+    ASSERT_TRUE(Call(*c, "PlayBackStart").i);
+    tick("2009-02-28 10:05:00");
+    ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(216, BN_CLICKED), 0); // stop
+    ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(215, BN_CLICKED), 0); // play
+    EXPECT_EQ(device.Calls("PlayBackByTime"),
+              (std::vector<std::string>{"PlayBackByTime(0,2009-02-28 00:00:00,2009-02-28 23:59:59)",
+                                        "PlayBackByTime(0,2009-02-28 10:00:00,2009-02-28 23:59:59)",
+                                        "PlayBackByTime(0,2009-02-28 10:05:00,2009-02-28 23:59:59)"}));
+}
+
 // While playing: capture into the picture folder, a clip cut into parts at the size limit, sound on
 // and off, the volume pop-up; stopping ends the clip first.
 TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {

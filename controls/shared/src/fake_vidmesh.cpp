@@ -107,6 +107,7 @@ public:
         return Note("DownloadByFileV23(" + a + "," + b + "," + folder + ")");
     }
     int GetDownloadPos() override { return 100; }
+    std::string GetPlayTime() override { return Get(&FakeDevice::playTime); }
     bool StopDownload() override { return Note("StopDownload()"); }
     bool StopPlayBack() override { return Note("StopPlayBack()"); }
     bool SaveFile(const std::string& path) override { return Note("SaveFile(" + path + ")"); }

@@ -125,6 +125,9 @@ private:
     int m_clipPart = 1;
     int m_volume = 0;
     std::string m_playStart, m_playEnd;
+    // A start the page chose (SetPlayBackTime) that no play has taken yet: the play timer leaves it,
+    // though it keeps m_playStart at the time shown otherwise (where a later start resumes).
+    bool m_startChosen = false;
     std::string m_playbackPath = "C:\\OCXPlaybackFiles", m_picturePath = "C:\\OCXPlaybackPicFiles",
                 m_downloadPath = "C:\\OCXDownloadFiles";
     std::int64_t m_sizeLimit = 0x10000000;
