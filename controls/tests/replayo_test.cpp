@@ -45,6 +45,26 @@ protected:
     ReplayoCtrl* replay = nullptr;
 };
 
+// A Replayo control logged in, its panel in a 640 x 480 host window.
+class ReplayoPanelTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        OpenHost(640, 480);
+        Type90();
+        c = Create("REPLAYO.ReplayoCtrl.1");
+        ASSERT_TRUE(c);
+        replay = static_cast<ReplayoCtrl*>(c.get());
+        ASSERT_TRUE(replay->PlayWindow());
+        ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+        panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
+    }
+    void Press(int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    HostedControl c;
+    ReplayoCtrl* replay = nullptr;
+    HWND panel = nullptr;
+};
+
 TEST(Merge, NoneOneAndSeveralResults) {
     int total = -1;
     EXPECT_EQ(MergeSearchResults({"", "", ""}, total), "");
@@ -76,16 +96,8 @@ TEST(Merge, NoneOneAndSeveralResults) {
 }
 
 // With a host window the panel's buttons play, pause, resume, change the speed, step and stop.
-TEST_F(ControlsTest, ReplayoPanelButtons) {
-    OpenHost(640, 480);
-    Type90();
-    auto c = Create("REPLAYO.ReplayoCtrl.1");
-    auto* replay = static_cast<ReplayoCtrl*>(c.get());
-    ASSERT_TRUE(replay->PlayWindow());
-    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
-    const HWND panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
-    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
-    press(215); // nothing was searched: nothing plays
+TEST_F(ReplayoPanelTest, Buttons) {
+    Press(215); // nothing was searched: nothing plays
     EXPECT_FALSE(replay->Playing());
     device.recordAnswers[2] = RecordText(2, 2, 1);
     ASSERT_NE(Call(*c, "SearchRecordFile",
@@ -93,21 +105,21 @@ TEST_F(ControlsTest, ReplayoPanelButtons) {
                   .s,
               "");
     Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")});
-    press(215);
+    Press(215);
     EXPECT_TRUE(replay->Playing());
     EXPECT_EQ(device.Calls("PlayBackByTime").size(), 1u);
-    press(215);
+    Press(215);
     EXPECT_TRUE(replay->Paused());
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, 218))); // no speed change while paused
-    press(215);
+    Press(215);
     EXPECT_FALSE(replay->Paused());
-    press(218);
-    press(218);
-    press(217);
+    Press(218);
+    Press(218);
+    Press(217);
     EXPECT_EQ(replay->SpeedLevel(), 6);
-    press(219);
+    Press(219);
     EXPECT_EQ(replay->SpeedLevel(), 0);
-    press(215); // back to normal play
+    Press(215); // back to normal play
     EXPECT_EQ(replay->SpeedLevel(), 5);
     EXPECT_EQ(
         device.Calls("PlayBackControl"),
@@ -119,18 +131,18 @@ TEST_F(ControlsTest, ReplayoPanelButtons) {
     // Full screen: the panel leaves the page for the whole monitor, and comes back to its place.
     CRect desktop, r;
     ::GetWindowRect(::GetDesktopWindow(), &desktop);
-    press(209);
+    Press(209);
     EXPECT_EQ(::GetParent(panel), nullptr);
     ::GetWindowRect(panel, &r);
     EXPECT_EQ(r, desktop);
     EXPECT_TRUE(replay->Playing()); // play goes on
-    press(209);
+    Press(209);
     EXPECT_EQ(::GetParent(panel), host.m_hWnd);
     ::GetWindowRect(panel, &r);
     EXPECT_EQ(r, CRect(0, 0, 640, 480));
     ::GetWindowRect(static_cast<HWND>(replay->PlayWindow()), &r);
     EXPECT_EQ(r, CRect(0, 30, 640, 446));
-    press(216);
+    Press(216);
     EXPECT_FALSE(replay->Playing());
     EXPECT_EQ(replay->SpeedLevel(), -1);
 }
@@ -138,14 +150,7 @@ TEST_F(ControlsTest, ReplayoPanelButtons) {
 // A start the page chooses is where the next play starts, though the play timer ticks between the
 // page's two calls (a busy machine spaces them); a play stopped and started again from the panel
 // resumes where it was.
-TEST_F(ControlsTest, ReplayoPlaysFromTheChosenStartAndResumesWhereThePlayWas) {
-    OpenHost(640, 480);
-    Type90();
-    auto c = Create("REPLAYO.ReplayoCtrl.1");
-    auto* replay = static_cast<ReplayoCtrl*>(c.get());
-    ASSERT_TRUE(replay->PlayWindow());
-    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
-    const HWND panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
+TEST_F(ReplayoPanelTest, PlaysFromTheChosenStartAndResumesWhereThePlayWas) {
     const auto tick = [&](const char* shown) {
         device.playTime = shown;
         ::SendMessage(panel, WM_TIMER, 2, 0);
@@ -162,8 +167,8 @@ TEST_F(ControlsTest, ReplayoPlaysFromTheChosenStartAndResumesWhereThePlayWas) {
     tick("2009-02-28 00:20:01");
     ASSERT_TRUE(Call(*c, "PlayBackStart").i);
     tick("2009-02-28 10:05:00");
-    ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(216, BN_CLICKED), 0); // stop
-    ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(215, BN_CLICKED), 0); // play
+    Press(216); // stop
+    Press(215); // play
     EXPECT_EQ(device.Calls("PlayBackByTime"),
               (std::vector<std::string>{"PlayBackByTime(0,2009-02-28 00:00:00,2009-02-28 23:59:59)",
                                         "PlayBackByTime(0,2009-02-28 10:00:00,2009-02-28 23:59:59)",
@@ -172,46 +177,39 @@ TEST_F(ControlsTest, ReplayoPlaysFromTheChosenStartAndResumesWhereThePlayWas) {
 
 // While playing: capture into the picture folder, a clip cut into parts at the size limit, sound on
 // and off, the volume pop-up; stopping ends the clip first.
-TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
-    OpenHost(640, 480);
-    Type90();
-    auto c = Create("REPLAYO.ReplayoCtrl.1");
-    auto* replay = static_cast<ReplayoCtrl*>(c.get());
-    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
-    const HWND panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
-    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
-    press(220);
-    press(221);
-    press(222);
+TEST_F(ReplayoPanelTest, CaptureClipSoundAndVolume) {
+    Press(220);
+    Press(221);
+    Press(222);
     EXPECT_TRUE(device.Calls("CapturePicture").empty()); // nothing plays yet
     EXPECT_TRUE(device.Calls("PlayBackControl").empty());
     device.recordAnswers[2] = RecordText(2, 2, 1);
     Call(*c, "SearchRecordFile",
          {I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(false), T("")});
     Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")});
-    press(215);
+    Press(215);
     ASSERT_TRUE(replay->Playing());
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(panel, 220)));
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, 223))); // no volume while the sound is off
 
-    press(220);
+    Press(220);
     EXPECT_EQ(device.Calls("CapturePicture"),
               (std::vector<std::string>{"CapturePicture(C:\\OCXPlaybackPicFiles,1)"}));
     EXPECT_EQ(savedTo, (std::vector<std::string>{"C:\\OCXPlaybackPicFiles"})); // the user is told where
 
     // Clip paths: cancelled, 101 characters, a drive without room, then one that is written.
     saveAs = "";
-    press(221);
+    Press(221);
     saveAs = "C:\\" + std::string(94, 'a') + ".mp4";
     ASSERT_EQ(saveAs.size(), 101u);
-    press(221);
+    Press(221);
     saveAs = "D:\\clip.mp4";
-    press(221);
+    Press(221);
     EXPECT_EQ(messages,
               (std::vector<std::string>{"Warning: Path too long", "Warning: Not enough free disk space"}));
     EXPECT_TRUE(device.Calls("SaveFile").empty());
     saveAs = "C:\\clips\\Savefile.mp4";
-    press(221);
+    Press(221);
     ASSERT_TRUE(replay->Saving());
     std::filesystem::create_directories(roomy + "/clips");
     const std::string file = roomy + "/clips/Savefile.mp4";
@@ -227,14 +225,14 @@ TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
               (std::vector<std::string>{"SaveFile(C:\\clips\\Savefile.mp4)",
                                         "SaveFile(C:\\clips\\Savefile_part2.mp4)"}));
     EXPECT_EQ(device.Calls("StopSaveFile").size(), 1u);
-    press(221); // stops saving
+    Press(221); // stops saving
     EXPECT_FALSE(replay->Saving());
 
     // Sound on, the volume pop-up over its button: opening sends the volume, a release sets it.
-    press(222);
+    Press(222);
     EXPECT_TRUE(replay->SoundOn());
     EXPECT_EQ(replay->Volume(), 65535);
-    press(223);
+    Press(223);
     const HWND popup = static_cast<HWND>(replay->VolumeWindow());
     ASSERT_TRUE(popup);
     CRect button, box;
@@ -248,7 +246,7 @@ TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
     EXPECT_EQ(replay->Volume(), 1000);
     EXPECT_FALSE(replay->VolumeWindow());
     // Ten ticks with the cursor away close it.
-    press(223);
+    Press(223);
     ASSERT_TRUE(replay->VolumeWindow());
     gui::InjectMouseMove(5, 5);
     for (int i = 0; i < 10; ++i) {
@@ -256,7 +254,7 @@ TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
         ::SendMessage(static_cast<HWND>(replay->VolumeWindow()), WM_TIMER, 1, 0);
     }
     EXPECT_FALSE(replay->VolumeWindow());
-    press(222);
+    Press(222);
     EXPECT_FALSE(replay->SoundOn());
     EXPECT_EQ(device.Calls("PlayBackControl(9").size() + device.Calls("PlayBackControl(10").size(), 2u);
     EXPECT_EQ(device.Calls("PlayBackControl(11"),
@@ -264,10 +262,10 @@ TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
                                         "PlayBackControl(11,1000)"}));
 
     // Stopping while a clip is written ends the clip before the playback.
-    press(221);
+    Press(221);
     ASSERT_TRUE(replay->Saving());
     const std::size_t before = device.calls.size();
-    press(216);
+    Press(216);
     EXPECT_FALSE(replay->Playing());
     const std::vector<std::string> after(device.calls.begin() + static_cast<long>(before),
                                          device.calls.end());
