@@ -68,16 +68,31 @@ login() {
   done
   fail "no login as $1"
 }
+# The users page's add-user dialog with a name, a password and its confirmation (one after the other
+# in the tab order), then its OK.
+new_user() {
+  click $user_add
+  xdotool type --delay 30 "$1"
+  xdotool key Tab
+  xdotool type --delay 30 "$2"
+  xdotool key Tab
+  xdotool type --delay 30 "$3"
+  click $user_ok
+}
 
-# Positions at 1280 x 1024 (main frame maximised): the View menu and its configuration item; on the
-# configuration tab the page buttons, the system page's log-keeping and automatic-lock lists with
-# their drop-down entries, and its Save button.
-view_menu="70 27" view_config="80 127" system_menu="20 27" switch_user="60 73"
-button_system="52 115" button_network="52 154" button_users="52 388"
+# Positions at 1280 x 1024 (main frame maximised): the View menu and its configuration and e-map
+# items, the configuration tab's button; on the configuration tab the page buttons, an empty spot of
+# the page, the system page's log-keeping and automatic-lock lists with their drop-down entries, and
+# its Save button.
+view_menu="70 27" view_config="80 127" view_emap="80 146" tab_config="188 62"
+system_menu="20 27" switch_user="60 73"
+button_system="52 115" button_network="52 154" button_users="52 388" page_blank="900 800"
 logdays="358 236" logdays_60="300 300" logdays_90="300 315"
 lock="358 334" lock_10="300 397" save="303 514"
-# The users page's Add button and, in the add-user dialog, the playback tab, "select all" and OK.
-user_add="1036 952" user_playback="728 457" user_all="444 727" user_ok="727 727"
+# The users page's Add button and, in the add-user dialog, the confirmation field, the playback tab,
+# "select all", OK and Cancel.
+user_add="1036 952" user_confirm="794 345" user_playback="728 457" user_all="444 727" user_ok="727 727"
+user_cancel="823 727"
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 [ "$(stored LogSaveDays)" != 90 ] || fail "the demo already keeps the log 90 days"
@@ -90,12 +105,23 @@ ui_idle
 click $view_menu
 click $view_config
 # Log keeping 90 days, then the network page: the question, answered OK, saves the system page.
+# Clicks on the main window behind the question (a page button, the page, the menu bar) leave it on
+# top with the keyboard: the Return that follows answers it.
 click $logdays
 click $logdays_90
 click $button_network
+click $button_users
+click $page_blank
+click $view_menu
 xdotool key Return
 wait_stored LogSaveDays 90
-echo "tavo_config_e2e: the changed system page was saved on leaving it"
+echo "tavo_config_e2e: the changed system page was saved on leaving it, after clicks behind its question"
+# The menus work again: the View menu's e-map item shows the e-map; the configuration tab's button
+# returns.
+click $view_menu
+click $view_emap
+wait_for "e-map: .*frame shown" 30
+click $tab_config
 # The automatic lock after 10 minutes, left with Cancel: nothing stored.
 click $button_system
 click $lock
@@ -114,14 +140,14 @@ click $lock_10
 click $save
 wait_stored LockScreen 10
 echo "tavo_config_e2e: a change saved with the Save button"
-# An operator with the playback right of the four cameras.
+# An operator with the playback right of the four cameras, first with a confirmation that does not
+# match: after the program's message box the add-user dialog is still on top and takes the keys.
 click $button_users
-click $user_add
-# Name, password and confirmation follow each other in the tab order.
-xdotool type --delay 30 op1
-xdotool key Tab
-xdotool type --delay 30 pw1
-xdotool key Tab
+new_user op1 pw1 pw2
+xdotool key Return
+ui_idle
+click $user_confirm
+xdotool key End BackSpace BackSpace BackSpace
 xdotool type --delay 30 pw1
 click $user_playback
 click $user_all
@@ -129,10 +155,19 @@ click $user_ok
 for _ in $(seq 1 100); do [ "$(rights op1 3)" = 15 ] && break; nap 0.1; done
 [ "$(rights op1 3)" = 15 ] || fail "the operator's playback rights are '$(rights op1 3)', not 15"
 [ "$(( $(rights op1 4) >> 12 & 1 ))" = 0 ] || fail "the operator has the configure right"
-echo "tavo_config_e2e: an operator added"
-# Logged in as the operator, the system page stays closed: the log keeping cannot be changed.
+echo "tavo_config_e2e: an operator added after a mismatched confirmation"
+# The same name again: after its message box the dialog still takes the Cancel.
+new_user op1 pw1 pw1
+xdotool key Return
+ui_idle
+click $user_cancel
+# Logged in as the operator, the system page stays closed: the log keeping cannot be changed. The
+# System menu works again once the dialog is gone.
+logins=$(grep -c "login dialog" "$log")
 click $system_menu
 click $switch_user
+for _ in $(seq 1 300); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; nap 0.1; done
+[ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "no login dialog: the add-user dialog kept the Cancel"
 login op1 pw1
 ui_idle
 click $button_system
