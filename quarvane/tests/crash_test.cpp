@@ -115,10 +115,11 @@ TEST(CrashChild, Record) {
 }
 
 // Sleeps ms while watching the child's threads, and returns the time the machine kept the child
-// waiting, in ms: the longest any of its threads waited for a core, plus the longest any spent
-// blocked on the disk (its direct writes, and the flushes before the index lists data, wait for
-// the device). A recorder kept waiting hands its data over late, so the loss bound widens by that
-// time; on a machine that gives the recorder its time and its disk it adds nothing.
+// waiting, in ms: what its threads waited for a core, plus what they spent blocked on the disk (its
+// direct writes, and the flushes before the index lists data, wait for the device), summed over the
+// threads, since data passes from the recording thread through the writers to the index and each
+// one's wait delays its listing. A recorder kept waiting hands its data over late, so the loss bound
+// widens by that time; on a machine that gives the recorder its time and its disk it adds nothing.
 long long WatchChild(pid_t pid, int ms) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::map<std::string, long long> runWaitAtStart, runWait, blocked;
@@ -150,16 +151,15 @@ long long WatchChild(pid_t pid, int ms) {
         look(runWait, true, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
         last = now;
     }
-    long long longestRunWait = 0, longestBlocked = 0;
+    long long total = 0;
     for (const auto& [tid, waited] : runWait) {
         const auto before = runWaitAtStart.find(tid);
-        longestRunWait =
-            std::max(longestRunWait, waited - (before == runWaitAtStart.end() ? 0 : before->second));
+        total += waited - (before == runWaitAtStart.end() ? 0 : before->second);
     }
     for (const auto& [tid, b] : blocked) {
-        longestBlocked = std::max(longestBlocked, b);
+        total += b;
     }
-    return longestRunWait + longestBlocked;
+    return total;
 }
 
 class CrashTest : public StoreTest {
