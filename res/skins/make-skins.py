@@ -1995,6 +1995,7 @@ def alarm_bar_skins():
 # the exit button, on the panel's background (RGB(36, 37, 39)) ----
 EMAP_PANEL = 0x242527
 EMAP_TOOL = (74, 50)
+EMAP_PANEL_HEIGHT = 47
 EMAP_TOOL_FACE = (0x34363A, 0x26272A)  # normal: top, bottom
 EMAP_TOOL_LIT = (0x4E6A8C, 0x2E4660)  # pointer over
 EMAP_TOOL_EDGE = 0x3E4044
@@ -2070,8 +2071,9 @@ def emap_badge(p, x, y, kind, state):
 def emap_tool(glyph, badge, state):
     """One tool button face: state "normal", "lit" (pointer over and pressed) or "disabled"; the glyph
     stands centred in the upper 26 pixels, the button writes its caption below (at y 27)."""
-    w, h = EMAP_TOOL
-    p = Picture(w, h, EMAP_PANEL)
+    w, full = EMAP_TOOL
+    h = EMAP_PANEL_HEIGHT  # the panel shows the top 47 rows; the face ends there
+    p = Picture(w, full, EMAP_PANEL)
     if state == "lit":
         p.gradient(EMAP_TOOL_LIT[0], EMAP_TOOL_LIT[1], 1, 1, w - 1, h - 1)
         edge = lighter(EMAP_TOOL_LIT[0], 0.25)
