@@ -1957,13 +1957,19 @@ def alarm_bar_sign(lit):
     return p
 
 
-def alarm_pin(hover):
+def alarm_pin(hover, pushed=False):
+    """The keep-open pin; pushed in (one pixel down and right, a quarter darker, its needle shorter)
+    while the window keeps open."""
     p = Picture(20, 20, KEY)
     c = ALARM_BAR_PIN[0 if hover else 1]
-    p.rect(6, 3, 14, 5, c)
-    p.rect(8, 5, 12, 11, c)
-    p.rect(4, 11, 16, 13, c)
-    p.rect(9, 13, 11, 18, c)
+    d = 0
+    if pushed:
+        c = mix(c, 0x000000, 0.25)
+        d = 1
+    p.rect(6 + d, 3 + d, 14 + d, 5 + d, c)
+    p.rect(8 + d, 5 + d, 12 + d, 11 + d, c)
+    p.rect(4 + d, 11 + d, 16 + d, 13 + d, c)
+    p.rect(9 + d, 13 + d, 11 + d, 18 - 2 * d, c)
     return p
 
 
@@ -1981,7 +1987,149 @@ def alarm_bar_skins():
     bar.gradient(ALARM_BAR_TOP, ALARM_BAR_BOTTOM)
     bar.rect(0, 0, 4, 1, 0x5A5654)
     return {941: bar, 949: alarm_bar_sign(True), 948: alarm_bar_sign(False), 944: alarm_pin(True),
-            943: alarm_pin(False), 1276: alarm_clear()}
+            943: alarm_pin(False), 942: alarm_pin(True, True), 945: alarm_pin(False, True),
+            1276: alarm_clear()}
+
+
+# ---- e-map edit panel: the tool buttons (normal, pointer over, disabled), the group separator and
+# the exit button, on the panel's background (RGB(36, 37, 39)) ----
+EMAP_PANEL = 0x242527
+EMAP_TOOL = (74, 50)
+EMAP_PANEL_HEIGHT = 47
+EMAP_TOOL_FACE = (0x34363A, 0x26272A)  # normal: top, bottom
+EMAP_TOOL_LIT = (0x4E6A8C, 0x2E4660)  # pointer over
+EMAP_TOOL_EDGE = 0x3E4044
+EMAP_GLYPH = (0xC8C4BC, 0xF4F2EE, 0x55534F)  # normal, lit, disabled
+EMAP_BADGE = {"add": 0x3AC83A, "delete": 0xE03A2A}
+
+
+def emap_glyph_map(p, x, y, c):  # a folded map sheet, 16 x 13
+    p.rect(x, y, x + 16, y + 1, c)
+    p.rect(x, y + 12, x + 16, y + 13, c)
+    for fx in (x, x + 5, x + 10, x + 15):
+        p.rect(fx, y, fx + 1, y + 13, c)
+
+
+def emap_glyph_child(p, x, y, c):  # a map with a smaller one in front of it
+    emap_glyph_map(p, x + 3, y - 2, c)
+    for row in range(y + 4, y + 13):  # the front map hides the back one: the face shows through
+        p.rect(x, row, x + 10, row + 1, p.pixels[row][1])
+    p.rect(x, y + 4, x + 10, y + 5, c)
+    p.rect(x, y + 12, x + 10, y + 13, c)
+    p.rect(x, y + 4, x + 1, y + 13, c)
+    p.rect(x + 9, y + 4, x + 10, y + 13, c)
+
+
+def emap_glyph_camera(p, x, y, c):  # a camera body with its lens on a post
+    p.rect(x + 1, y + 2, x + 12, y + 8, c)
+    p.rect(x + 12, y + 3, x + 16, y + 7, c)
+    p.rect(x + 5, y + 8, x + 7, y + 12, c)
+    p.rect(x + 2, y + 12, x + 10, y + 13, c)
+
+
+def emap_glyph_link(p, x, y, c):  # two chain links
+    for ox, oy in ((0, 5), (7, 0)):
+        p.rect(x + ox, y + oy, x + ox + 9, y + oy + 1, c)
+        p.rect(x + ox, y + oy + 7, x + ox + 9, y + oy + 8, c)
+        p.rect(x + ox, y + oy, x + ox + 1, y + oy + 8, c)
+        p.rect(x + ox + 8, y + oy, x + ox + 9, y + oy + 8, c)
+
+
+def emap_glyph_alarm(p, x, y, c):  # a bell
+    p.rect(x + 6, y, x + 10, y + 2, c)
+    p.rect(x + 4, y + 2, x + 12, y + 4, c)
+    p.rect(x + 3, y + 4, x + 13, y + 9, c)
+    p.rect(x + 1, y + 9, x + 15, y + 11, c)
+    p.rect(x + 6, y + 11, x + 10, y + 13, c)
+
+
+def emap_glyph_properties(p, x, y, c):  # a sheet with lines of text
+    p.rect(x + 2, y, x + 14, y + 1, c)
+    p.rect(x + 2, y + 12, x + 14, y + 13, c)
+    p.rect(x + 2, y, x + 3, y + 13, c)
+    p.rect(x + 13, y, x + 14, y + 13, c)
+    for ly in (3, 6, 9):
+        p.rect(x + 5, y + ly, x + 11, y + ly + 1, c)
+
+
+def emap_badge(p, x, y, kind, state):
+    """A small plus (add) or cross (delete) at the glyph's lower right."""
+    colour = EMAP_BADGE[kind]
+    if state == "disabled":
+        colour = mix(colour, EMAP_PANEL, 0.6)
+    for row in range(y - 1, y + 8):  # a gap round the badge in the face's colour
+        p.rect(x - 1, row, x + 8, row + 1, p.pixels[row][1])
+    if kind == "add":
+        p.rect(x + 3, y, x + 4, y + 7, colour)
+        p.rect(x, y + 3, x + 7, y + 4, colour)
+    else:
+        for i in range(7):
+            p.put(x + i, y + i, colour)
+            p.put(x + 6 - i, y + i, colour)
+
+
+def emap_tool(glyph, badge, state):
+    """One tool button face: state "normal", "lit" (pointer over and pressed) or "disabled"; the glyph
+    stands centred in the upper 26 pixels, the button writes its caption below (at y 27)."""
+    w, full = EMAP_TOOL
+    h = EMAP_PANEL_HEIGHT  # the panel shows the top 47 rows; the face ends there
+    p = Picture(w, full, EMAP_PANEL)
+    if state == "lit":
+        p.gradient(EMAP_TOOL_LIT[0], EMAP_TOOL_LIT[1], 1, 1, w - 1, h - 1)
+        edge = lighter(EMAP_TOOL_LIT[0], 0.25)
+    elif state == "normal":
+        p.gradient(EMAP_TOOL_FACE[0], EMAP_TOOL_FACE[1], 1, 1, w - 1, h - 1)
+        edge = EMAP_TOOL_EDGE
+    else:
+        edge = mix(EMAP_TOOL_EDGE, EMAP_PANEL, 0.5)
+    p.rect(1, 0, w - 1, 1, edge)
+    p.rect(1, h - 1, w - 1, h, edge)
+    p.rect(0, 1, 1, h - 1, edge)
+    p.rect(w - 1, 1, w, h - 1, edge)
+    c = EMAP_GLYPH[{"normal": 0, "lit": 1, "disabled": 2}[state]]
+    gx, gy = (w - 16) // 2 - 2, 6
+    glyph(p, gx, gy, c)
+    if badge:
+        emap_badge(p, gx + 14, gy + 9, badge, state)
+    return p
+
+
+def emap_separator():
+    p = Picture(2, 44, EMAP_PANEL)
+    p.rect(0, 4, 1, 40, 0x161413)
+    p.rect(1, 4, 2, 40, 0x4A4643)
+    return p
+
+
+def emap_exit(lit):
+    w, h = 28, 20
+    p = Picture(w, h, EMAP_PANEL)
+    if lit:
+        p.gradient(lighter(CLOSE_HOVER, 0.2), CLOSE_HOVER)
+    c = GLYPH if lit else EMAP_GLYPH[0]
+    for i in range(8):
+        for d in (0, 1):
+            p.put(10 + i + d, 6 + i, c)
+            p.put(17 - i + d, 6 + i, c)
+    return p
+
+
+def emap_panel_skins():
+    tools = {  # (enabled normal, pointer over, disabled): glyph and badge
+        (610, 611, 609): (emap_glyph_map, "add"),
+        (612, 613, 614): (emap_glyph_child, "add"),
+        (616, 617, 615): (emap_glyph_map, "delete"),
+        (620, 621, 619): (emap_glyph_camera, "add"),
+        (623, 624, 622): (emap_glyph_link, "add"),
+        (626, 627, 625): (emap_glyph_alarm, "add"),
+        (629, 630, 628): (emap_glyph_properties, None),
+    }
+    out = {618: emap_separator(), 880: emap_exit(False), 879: emap_exit(True)}
+    for (normal, lit, disabled), (glyph, badge) in tools.items():
+        out[normal] = emap_tool(glyph, badge, "normal")
+        out[lit] = emap_tool(glyph, badge, "lit")
+        out[disabled] = emap_tool(glyph, badge, "disabled")
+    return out
 
 
 def main():
@@ -2002,6 +2150,7 @@ def main():
     pictures.update(editor_skins())
     pictures.update(mode_panel_skins())
     pictures.update(alarm_bar_skins())
+    pictures.update(emap_panel_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

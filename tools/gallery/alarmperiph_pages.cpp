@@ -111,6 +111,8 @@ bool SnapAlarmWindow(const char* path, bool open) {
             window.MoveWindow(&window.m_rcOpen);
             window.m_listAlarm.SetItemData(2, 0); // a row looked at
             window.m_listAlarm.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+            // Kept open: the pin shows pushed in.
+            window.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAlarm::IDC_AUTOHIDE, BN_CLICKED), 0);
         }
         Pump();
         saved = gui::SaveDesktopPng(path);

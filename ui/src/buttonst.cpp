@@ -577,7 +577,9 @@ void CButtonST::SetLinkTarget(LPCSTR target) {
 
 void CButtonST::PreSubclassWindow() {
     const UINT type = GetStyle() & 0x1F;
-    if (type & 2)
+    // Check-box types have the bit of value 2; so has owner draw, which this program's templates
+    // give their skinned push buttons, and those stay push buttons.
+    if ((type & 2) && type != BS_OWNERDRAW)
         m_bIsCheckBox = TRUE;
     if (type == BS_DEFPUSHBUTTON)
         m_bIsDefault = TRUE;

@@ -172,21 +172,31 @@ TEST_F(ButtonOnDesktop, ButtonsWithTheSameImagesShareThemSafely) {
 }
 
 TEST_F(ButtonOnDesktop, CheckBoxStyleTogglesAndTheParentStillGetsTheClick) {
-    CButton plain;
-    ASSERT_TRUE(
-        plain.Create("Check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(10, 50, 110, 80), &parent, 6));
-    CButtonST button;
-    ASSERT_TRUE(button.SubclassWindow(plain.Detach()));
-    EXPECT_EQ(button.GetStyle() & 0x1F, UINT(BS_OWNERDRAW));
-    Click(Centre(button));
-    EXPECT_TRUE(button.IsChecked());
-    EXPECT_EQ(button.SendMessage(BM_GETCHECK), 1);
-    Click(Centre(button) + CPoint(5, 0));
-    EXPECT_FALSE(button.IsChecked());
-    button.SendMessage(BM_SETCHECK, BST_INDETERMINATE);
-    EXPECT_TRUE(button.IsChecked());
-    EXPECT_EQ(parent.clicked.size(), 2u);
-    button.DestroyWindow();
+    // Check-box types become check boxes; push buttons and templates already owner-drawn stay push
+    // buttons, whose look is back at rest after each click.
+    const struct {
+        UINT type;
+        bool checkBox;
+    } cases[] = {{BS_AUTOCHECKBOX, true}, {BS_CHECKBOX, true}, {BS_PUSHBUTTON, false}, {BS_OWNERDRAW, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        parent.clicked.clear();
+        CButton plain;
+        ASSERT_TRUE(
+            plain.Create("Check", WS_CHILD | WS_VISIBLE | c.type, CRect(10, 50, 110, 80), &parent, 6));
+        CButtonST button;
+        ASSERT_TRUE(button.SubclassWindow(plain.Detach()));
+        EXPECT_EQ(button.GetStyle() & 0x1F, UINT(BS_OWNERDRAW));
+        Click(Centre(button));
+        EXPECT_EQ(button.IsChecked(), c.checkBox);
+        EXPECT_EQ(button.SendMessage(BM_GETCHECK), c.checkBox ? 1 : 0);
+        Click(Centre(button) + CPoint(5, 0));
+        EXPECT_FALSE(button.IsChecked());
+        button.SendMessage(BM_SETCHECK, BST_INDETERMINATE);
+        EXPECT_EQ(button.IsChecked(), c.checkBox);
+        EXPECT_EQ(parent.clicked.size(), 2u);
+        button.DestroyWindow();
+    }
 }
 
 TEST_F(ButtonOnDesktop, PlaybackButtonPostsItsEventsInsteadOfTheClick) {

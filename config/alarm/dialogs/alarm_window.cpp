@@ -372,9 +372,9 @@ void CDlgAlarm::OnTimer(UINT_PTR id) {
 
 void CDlgAlarm::OnBtnAutoHide() {
     m_bKeepOpen = !m_bKeepOpen;
-    // Pressed: the pin stays lit while the window keeps open.
+    // Pushed in while the window keeps open.
     if (m_bKeepOpen)
-        m_btnAutoHide.SetBitmapIds(944, kBarKey, 944, kBarKey);
+        m_btnAutoHide.SetBitmapIds(942, kBarKey, 945, kBarKey);
     else
         m_btnAutoHide.SetBitmapIds(944, kBarKey, 943, kBarKey);
     // The tip names what the next click does.

@@ -166,7 +166,8 @@ TEST_F(AlarmWindow, OpensByClickAndClosesWhenThePointerLeaves) {
     owner.DestroyWindow();
 }
 
-// The keep-open button's tip names what the next click does, and each click turns keeping open over.
+// The keep-open button's tip names what the next click does, and each click turns keeping open over:
+// kept open, the pin shows pushed in (a quarter darker), under the pointer and otherwise.
 TEST_F(AlarmWindow, TheKeepOpenButtonsTipNamesTheNextClick) {
     CWnd owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
@@ -174,10 +175,35 @@ TEST_F(AlarmWindow, TheKeepOpenButtonsTipNamesTheNextClick) {
     ASSERT_TRUE(window.Create(&owner));
     auto* button = dynamic_cast<CButtonST*>(window.GetDlgItem(CDlgAlarm::IDC_AUTOHIDE));
     ASSERT_NE(button, nullptr);
+    // The pin's colour in the middle of its body, drawn as the button shows it at rest and pressed
+    // (pressed shows the pointer-over picture moved by one pixel).
+    auto pinColour = [&](BOOL pressed) {
+        CRect item;
+        button->GetClientRect(&item);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap canvas;
+        canvas.CreateBitmap(item.Width(), item.Height(), 1, 32, nullptr);
+        CBitmap* old = dc.SelectObject(&canvas);
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_BUTTON;
+        draw.hwndItem = button->m_hWnd;
+        draw.hDC = dc.m_hDC;
+        draw.rcItem = item;
+        draw.itemState = pressed ? ODS_SELECTED : 0;
+        button->DrawItem(&draw);
+        const COLORREF c =
+            dc.GetPixel(item.Width() / 2 + (pressed ? 1 : 0), item.Height() / 2 - 2 + (pressed ? 1 : 0));
+        dc.SelectObject(old);
+        return c;
+    };
     const struct {
         BOOL keepOpen;
         UINT tip;
-    } steps[] = {{FALSE, 3702}, {TRUE, 3701}, {FALSE, 3702}};
+        COLORREF rest, pressed;
+    } steps[] = {{FALSE, 3702, RGB(200, 196, 188), RGB(240, 192, 64)},
+                 {TRUE, 3701, RGB(150, 147, 141), RGB(180, 144, 48)},
+                 {FALSE, 3702, RGB(200, 196, 188), RGB(240, 192, 64)}};
     for (size_t i = 0; i < std::size(steps); ++i) {
         if (i > 0)
             window.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAlarm::IDC_AUTOHIDE, BN_CLICKED),
@@ -186,6 +212,8 @@ TEST_F(AlarmWindow, TheKeepOpenButtonsTipNamesTheNextClick) {
         button->ToolTip().GetText(tip, button, 1);
         EXPECT_EQ(window.m_bKeepOpen, steps[i].keepOpen) << i;
         EXPECT_EQ(std::string(tip), std::string(SystemText(steps[i].tip))) << i;
+        EXPECT_EQ(pinColour(FALSE), steps[i].rest) << i;
+        EXPECT_EQ(pinColour(TRUE), steps[i].pressed) << i;
     }
     window.DestroyWindow();
     owner.DestroyWindow();

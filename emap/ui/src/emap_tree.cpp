@@ -85,12 +85,33 @@ HTREEITEM CEmapTreeWnd::FindAnywhere(LONG lsh, LONG type) {
 // ---- operation panel ----
 
 namespace {
+// The tool buttons: caption text and pictures (normal, pointer over and pressed, disabled).
 struct PanelButton {
     UINT id;
     UINT text;
+    UINT normal, lit, disabled;
 };
-constexpr PanelButton kPanel[10] = {{1388, 2101}, {1389, 2102}, {1390, 2103}, {1391, 2104}, {1392, 2107},
-                                    {1393, 2105}, {1396, 2109}, {1394, 2106}, {1395, 2110}, {1589, 2216}};
+constexpr PanelButton kPanel[10] = {{1388, 2101, 610, 611, 609}, {1389, 2102, 612, 613, 614},
+                                    {1390, 2103, 616, 617, 615}, {1391, 2104, 620, 621, 619},
+                                    {1392, 2107, 623, 624, 622}, {1393, 2105, 626, 627, 625},
+                                    {1396, 2109, 616, 617, 615}, {1394, 2106, 616, 617, 615},
+                                    {1395, 2110, 629, 630, 628}, {1589, 2216, 880, 879, 0}};
+constexpr UINT kSeparatorBitmap = 618;
+constexpr int kToolWidth = 74, kToolHeight = 50;
+
+const PanelButton& ToolOf(UINT id) {
+    for (const auto& b : kPanel)
+        if (b.id == id)
+            return b;
+    return kPanel[0];
+}
+
+// The button writes its caption from its left edge: leading blanks centre it over the picture.
+CString CentredCaption(CDC& dc, const CString& text, int width) {
+    const int blank = std::max<int>(1, dc.GetTextExtent(" ", 1).cx);
+    const int spare = width - dc.GetTextExtent(text).cx;
+    return spare > 2 * blank ? CString(' ', spare / 2 / blank) + text : text;
+}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CEmapOperatePanel, CWnd)
@@ -102,22 +123,47 @@ BOOL CEmapOperatePanel::Create(CWnd* parent) {
     if (!CWnd::Create(nullptr, "EmapOperatePanel", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 800, 47), parent,
                       IDD_EMAP_PANEL))
         return FALSE;
-    for (int i = 0; i < 10; ++i)
-        m_buttons[i].Create(EmapLoadStr(kPanel[i].text), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
-                            CRect(0, 0, 74, 40), this, kPanel[i].id);
-    m_buttons[9].SetWindowText("X");
-    EmapAddTip(m_tips, this, &m_buttons[9], 2216);
+    m_separator.LoadBitmap(kSeparatorBitmap);
+    CClientDC dc(this);
+    for (int i = 0; i < 10; ++i) {
+        CHoverButton& b = m_buttons[i];
+        b.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, kToolWidth, kToolHeight), this,
+                 kPanel[i].id);
+        // The captions in the font the standard controls write with.
+        b.SetFont(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))), FALSE);
+        if (kPanel[i].id == 1589)
+            continue;
+        CFont* font = b.GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        b.SetCaption(CentredCaption(dc, EmapLoadStr(kPanel[i].text), kToolWidth));
+        if (old)
+            dc.SelectObject(old);
+    }
+    Button(1589).LoadStateBitmaps(880, 879, 879);
+    EmapAddTip(m_tips, this, &Button(1589), 2216);
     SetEditState(FALSE);
     SetElementSelected(FALSE);
     Layout();
     return TRUE;
 }
 
-CButton& CEmapOperatePanel::Button(UINT id) {
+CHoverButton& CEmapOperatePanel::Button(UINT id) {
     for (int i = 0; i < 10; ++i)
         if (kPanel[i].id == id)
             return m_buttons[i];
     return m_buttons[0];
+}
+
+void CEmapOperatePanel::EnableTool(UINT id, BOOL enable) {
+    CHoverButton& b = Button(id);
+    const PanelButton& t = ToolOf(id);
+    // A disabled tool has no pressed picture.
+    if (enable)
+        b.LoadStateBitmaps(t.normal, t.lit, t.lit);
+    else
+        b.LoadStateBitmaps(t.disabled, t.disabled, 0);
+    b.EnableWindow(enable);
+    b.Invalidate(FALSE);
 }
 
 void CEmapOperatePanel::Layout() {
@@ -128,8 +174,8 @@ void CEmapOperatePanel::Layout() {
     const int g = std::max<int>(2, c.Width() / 100);
     int x = c.left + c.Width() / 50;
     auto place = [&](UINT id, int gapAfter) {
-        Button(id).MoveWindow(x, c.top + 3, 74, 40);
-        x += 74 + gapAfter;
+        Button(id).MoveWindow(x, c.top, kToolWidth, kToolHeight);
+        x += kToolWidth + gapAfter;
     };
     place(1388, g);
     place(1389, g);
@@ -153,28 +199,40 @@ void CEmapOperatePanel::OnPaint() {
     CRect c;
     GetClientRect(&c);
     dc.FillSolidRect(&c, RGB(36, 37, 39));
+    if (!m_separator.m_hObject || !m_buttons[0].m_hWnd)
+        return;
+    // The separator after each group: right of 1390 and of 1394.
+    const CSize size = BitmapSize(static_cast<HBITMAP>(m_separator.m_hObject));
+    const int g = std::max<int>(2, c.Width() / 100);
+    for (auto [id, share] : {std::pair{1390u, 40}, std::pair{1394u, 20}}) {
+        CRect r;
+        Button(id).GetWindowRect(&r);
+        ScreenToClient(&r);
+        DrawSkinBitmap(&dc, static_cast<HBITMAP>(m_separator.m_hObject),
+                       CRect(CPoint(r.left + r.Width() / share + g + r.Width(), c.top), size));
+    }
 }
 
 void CEmapOperatePanel::SetEditState(BOOL edit) {
     m_edit = edit;
     auto* dialog = dynamic_cast<CEmapNew*>(GetParent());
     const BOOL loaded = dialog && dialog->IsMapLoaded();
-    Button(1388).EnableWindow(edit);
+    EnableTool(1388, edit);
     const BOOL tools = edit && loaded;
     for (UINT id : {1389u, 1390u, 1391u, 1392u, 1393u})
-        Button(id).EnableWindow(tools);
-    Button(1394).EnableWindow(tools && dialog->GetElementCount() > 0);
+        EnableTool(id, tools);
+    EnableTool(1394, tools && dialog->GetElementCount() > 0);
     if (!tools)
-        Button(1396).EnableWindow(FALSE);
+        EnableTool(1396, FALSE);
     else
-        Button(1396).EnableWindow(m_selected);
-    Button(1395).EnableWindow(loaded);
+        EnableTool(1396, m_selected);
+    EnableTool(1395, loaded);
     Invalidate(FALSE);
 }
 
 void CEmapOperatePanel::SetElementSelected(BOOL selected) {
     m_selected = selected;
-    Button(1396).EnableWindow(selected && m_edit);
+    EnableTool(1396, selected && m_edit);
 }
 
 BOOL CEmapOperatePanel::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -234,6 +235,54 @@ TEST_F(EmapWindows, DraggedPositionIsStoredWhenEditModeEnds) {
     EXPECT_EQ(stored.xPos, 300 + 40 * 1000 / 400);
     EXPECT_EQ(stored.yPos, 600 + 30 * 1000 / 300);
     EXPECT_EQ(store.elements[0].xPos, stored.xPos);
+}
+
+// Whether a button shows the program's picture of that id, pixel for pixel.
+bool ShowsPicture(HBITMAP shown, UINT id) {
+    CBitmap expected;
+    if (!shown || !expected.LoadBitmap(id))
+        return false;
+    BITMAP a{}, b{};
+    ::GetObject(shown, sizeof a, &a);
+    expected.GetBitmap(&b);
+    if (a.bmWidth != b.bmWidth || a.bmHeight != b.bmHeight)
+        return false;
+    std::vector<BYTE> pa(size_t(a.bmWidthBytes) * a.bmHeight), pb(size_t(b.bmWidthBytes) * b.bmHeight);
+    ::GetBitmapBits(shown, LONG(pa.size()), pa.data());
+    expected.GetBitmapBits(DWORD(pb.size()), pb.data());
+    return pa == pb;
+}
+
+// The edit tools show the pictures of their state: disabled outside edit mode (but properties and
+// exit), their own pictures once editing a map, and the lit one under the pointer and pressed.
+TEST_F(EmapWindows, EditToolsShowThePicturesOfTheirState) {
+    struct Tool {
+        UINT id, normal, lit, disabled;
+        bool enabledOutside, enabledEditing;
+    } tools[] = {{1388, 610, 611, 609, false, true}, {1389, 612, 613, 614, false, true},
+                 {1390, 616, 617, 615, false, true}, {1391, 620, 621, 619, false, true},
+                 {1392, 623, 624, 622, false, true}, {1393, 626, 627, 625, false, true},
+                 {1394, 616, 617, 615, false, true}, {1396, 616, 617, 615, false, false},
+                 {1395, 629, 630, 628, true, true},  {1589, 880, 879, 0, true, true}};
+    for (bool editing : {false, true}) {
+        if (editing)
+            dialog.ToggleEditMode();
+        for (const auto& t : tools) {
+            SCOPED_TRACE(testing::Message() << t.id << (editing ? " editing" : " outside"));
+            CHoverButton& b = dialog.Panel().Button(t.id);
+            const bool enabled = editing ? t.enabledEditing : t.enabledOutside;
+            EXPECT_EQ(b.IsWindowEnabled() != FALSE, enabled);
+            EXPECT_TRUE(ShowsPicture(b.ImageFor(FALSE), enabled ? t.normal : t.disabled));
+            if (enabled)
+                EXPECT_TRUE(ShowsPicture(b.ImageFor(TRUE), t.lit));
+            else
+                EXPECT_TRUE(ShowsPicture(b.ImageFor(TRUE), t.disabled)); // no pressed picture
+            CRect r;
+            b.GetClientRect(&r);
+            EXPECT_EQ(r.Size(), t.id == 1589 ? CSize(28, 20) : CSize(74, 50));
+        }
+    }
+    dialog.ToggleEditMode();
 }
 
 // The floor (1) holds a link "door" to its child map "hall" (2); "annex" (3) is a second top-level map.

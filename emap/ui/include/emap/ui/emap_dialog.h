@@ -7,6 +7,7 @@
 #include "emap/emap_alarm.h"
 #include "emap/ui/emap_canvas.h"
 #include "emap/ui/emap_preview.h"
+#include "ui/linkctrls.h"
 
 #include <vector>
 
@@ -67,7 +68,7 @@ public:
     void SetEditState(BOOL edit);
     void SetElementSelected(BOOL selected);
     LONG m_openMap = -1;
-    CButton& Button(UINT id);
+    CHoverButton& Button(UINT id);
 
 protected:
     afx_msg void OnPaint();
@@ -77,7 +78,10 @@ protected:
 
 private:
     void Layout();
-    CButton m_buttons[10];
+    // Enables or disables a tool button together with its pictures.
+    void EnableTool(UINT id, BOOL enable);
+    CHoverButton m_buttons[10];
+    CBitmap m_separator;
     CToolTipCtrl m_tips;
     BOOL m_edit = FALSE, m_selected = FALSE;
 };
