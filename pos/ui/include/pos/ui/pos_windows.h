@@ -46,6 +46,8 @@ struct PosUiHost {
     // The store the search reads, and the playback page's play of a found transaction.
     CDiskClass* store = nullptr;
     std::function<void(CPosPlayList& list, int row, LONG posId, bool overlay)> play;
+    // A context menu shown at a screen point: the chosen command, 0 for none.
+    std::function<UINT(CMenu& menu, CPoint at, CWnd* owner)> runMenu;
 };
 PosUiHost& PosHost();
 int PosAsk(UINT stringId, UINT style = MB_ICONINFORMATION | MB_RIGHT);
@@ -425,18 +427,21 @@ public:
     // Hands the page to the playback page and plays the row's transaction.
     bool PlayRow(int row);
 
+    enum { ID_PLAY_ROW = 40001 }; // the found list's context menu: play the row
     CComboBox m_pos;
     CEdit m_channels, m_keyword;
     CDateTimeCtrl m_startDate, m_startTime, m_endDate, m_endTime;
     CButton m_keyOn, m_overlay;
-    CListCtrlEx m_list;
+    CListCtrlEx m_list, m_header;
     CButtonST m_search, m_prev, m_next;
+    CToolTipCtrl m_tip; // the linked channels in full over their field
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg void OnDblClk(NMHDR* nm, LRESULT* result);
+    afx_msg void OnRClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
