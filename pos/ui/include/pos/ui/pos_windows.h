@@ -432,7 +432,7 @@ public:
     CEdit m_channels, m_keyword;
     CDateTimeCtrl m_startDate, m_startTime, m_endDate, m_endTime;
     CButton m_keyOn, m_overlay;
-    CListCtrlEx m_list, m_header;
+    CListCtrlEx m_list;
     CButtonST m_search, m_prev, m_next;
     CToolTipCtrl m_tip; // the linked channels in full over their field
 
