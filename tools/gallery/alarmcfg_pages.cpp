@@ -143,14 +143,13 @@ bool SnapWizard(const char* path) {
 }
 
 bool SnapEditor(const char* path, UINT tab) {
-    const CDesktopSize taller(760, kEditorDesktopHeight);
     CDlgTrigger editor;
     editor.m_bModify = TRUE;
     editor.m_modify = {AlarmKindMotion, 1};
     return Snap(path, [&](CWnd* main) {
         if (!editor.Create(CDlgTrigger::IDD, main))
             return false;
-        editor.CenterWindow(CWnd::GetDesktopWindow());
+        editor.CenterWindow(main);
         editor.ShowWindow(SW_SHOW);
         editor.SendMessage(WM_COMMAND, MAKEWPARAM(tab, BN_CLICKED), 0);
         return true;

@@ -75,14 +75,13 @@ bool SnapRelayPorts(const char* path) {
 }
 
 bool SnapRelayTab(const char* path) {
-    const CDesktopSize taller(760, kEditorDesktopHeight);
     CDlgTrigger editor;
     editor.m_bModify = TRUE;
     editor.m_modify = {AlarmKindMotion, 1};
     return SnapOver(path, [&](CWnd* main) {
         if (!editor.Create(CDlgTrigger::IDD, main))
             return false;
-        editor.CenterWindow(CWnd::GetDesktopWindow());
+        editor.CenterWindow(main);
         editor.ShowWindow(SW_SHOW);
         editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgTrigger::IDC_TAB_RELAY, BN_CLICKED), 0);
         return true;

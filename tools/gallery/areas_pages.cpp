@@ -66,7 +66,6 @@ bool SnapTriggerArea(const char* path) {
         std::snprintf(theApp.m_Dev[slot].Camera.CameraName, 32, "%s", Text(names[slot][0], names[slot][1]));
         theApp.m_Dev[slot].Camera.Param.MoveDetect.Enable = 1;
     }
-    const CDesktopSize taller(760, kEditorDesktopHeight);
     CDlgTrigger editor;
     editor.m_bModify = TRUE;
     editor.m_modify = {AlarmKindMotion, 1};
@@ -74,7 +73,7 @@ bool SnapTriggerArea(const char* path) {
     main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
     bool saved = false;
     if (editor.Create(CDlgTrigger::IDD, main)) {
-        editor.CenterWindow(CWnd::GetDesktopWindow());
+        editor.CenterWindow(main);
         editor.ShowWindow(SW_SHOW);
         Pump();
         saved = gui::SaveDesktopPng(path);

@@ -2,7 +2,6 @@
 // `first` on; returns the number of pictures that could not be written.
 #pragma once
 
-#include "platform/gui/user.h"
 #include "platform/mfc/mfc.h"
 
 #include <initializer_list>
@@ -52,22 +51,3 @@ bool SnapDocking(const char* path);
 // The schedule grid, the skinned scrolling controls and the usage panel (toolkit_sched_pages.cpp),
 // from number `first` on.
 int SnapToolkitSchedPages(const char* folder, int first);
-
-// The alarm linkage editor with its copy row is taller than the usual 520-pixel desktop.
-constexpr int kEditorDesktopHeight = 580;
-
-// A desktop of another size for the pictures of one window taller than the usual one; the previous
-// size comes back at the end of the scope.
-class CDesktopSize {
-public:
-    CDesktopSize(int width, int height) {
-        ::GetWindowRect(::GetDesktopWindow(), &m_before);
-        gui::SetDesktopSize(width, height);
-    }
-    ~CDesktopSize() { gui::SetDesktopSize(m_before.right - m_before.left, m_before.bottom - m_before.top); }
-    CDesktopSize(const CDesktopSize&) = delete;
-    CDesktopSize& operator=(const CDesktopSize&) = delete;
-
-private:
-    RECT m_before{};
-};

@@ -139,8 +139,9 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     EXPECT_TRUE(box->boxes.empty());
 }
 
-// The copy button's note stands on its row, right of it, inside the window and over no other control.
-TEST_F(TriggerEditor, TheCopyButtonHasItsNoteBesideIt) {
+// The copy button's note stands right over it, from its left edge, inside the window and over no
+// other control; the button row stays where it was.
+TEST_F(TriggerEditor, TheCopyButtonHasItsNoteOverIt) {
     CDlgTrigger dlg;
     dlg.m_bModify = TRUE;
     dlg.m_modify = motion;
@@ -167,8 +168,9 @@ TEST_F(TriggerEditor, TheCopyButtonHasItsNoteBesideIt) {
                         [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }}),
               IDCANCEL);
     EXPECT_EQ(std::string(text), win32::Utf8ToGbk("将该报警源的布防联动复制到其他报警源"));
-    EXPECT_GT(note.left, copy.right);
-    EXPECT_TRUE(note.top < copy.bottom && copy.top < note.bottom); // the same row
+    EXPECT_EQ(note.left, copy.left);
+    EXPECT_LE(note.bottom, copy.top);
+    EXPECT_LT(copy.top - note.bottom, copy.Height()); // right over the button
     CRect inside;
     EXPECT_TRUE(inside.IntersectRect(&note, &client) && inside == note);
     for (const CRect& r : others) {
