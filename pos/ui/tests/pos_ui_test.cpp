@@ -470,6 +470,42 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     display.DestroyWindow();
 }
 
+// The display page's hidden background colour and opacity: the opacity shown in whole per cent, and
+// a change of either reaching the settings only with Save.
+TEST_F(PosWindowTest, DisplayPageCarriesBackgroundAndOpacityThroughSave) {
+    struct Case {
+        BYTE transparence;
+        const char* shown;
+    } cases[] = {{128, "50%"}, {255, "100%"}, {1, "0%"}};
+    for (const Case& c : cases) {
+        CDlgPOSDisplay display;
+        display.m_settings = theApp.m_PosDisplay;
+        display.m_settings.Used = 1;
+        display.m_settings.Transparence = c.transparence;
+        ASSERT_TRUE(display.Create(Host()));
+        CString text;
+        display.GetDlgItemText(1713, text);
+        EXPECT_EQ(std::string(text), c.shown) << int(c.transparence);
+        EXPECT_FALSE(display.GetDlgItem(1221)->IsWindowVisible());
+        display.DestroyWindow();
+    }
+    CDlgPOSDisplay display;
+    display.m_settings = theApp.m_PosDisplay;
+    display.m_settings.Used = 1;
+    display.m_settings.BKColor = 15;
+    display.m_settings.Transparence = 255;
+    ASSERT_TRUE(display.Create(Host()));
+    const POS_DISPLAY before = theApp.m_PosDisplay;
+    display.m_background.SetCurSel(4);
+    display.m_opacity.SetPos(64);
+    EXPECT_EQ(theApp.m_PosDisplay.BKColor, before.BKColor);
+    EXPECT_EQ(theApp.m_PosDisplay.Transparence, before.Transparence);
+    display.OnSave();
+    EXPECT_EQ(theApp.m_PosDisplay.BKColor, 4);
+    EXPECT_EQ(theApp.m_PosDisplay.Transparence, 64);
+    display.DestroyWindow();
+}
+
 // A source added, changed or deleted in the list is stored first: when the database refuses it, the
 // stored source, the running one and the list stay as they were and the operator is told.
 TEST_F(PosWindowTest, SourceListChangesRefusedByTheDatabaseChangeNothing) {

@@ -11,6 +11,7 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
+#include "ui/staticslider.h"
 
 #include <functional>
 #include <memory>
@@ -375,15 +376,20 @@ public:
     CDlgPOSRegion m_region;
     CComboBox m_font, m_colour;
     CButton m_bold;
+    // Kept hidden: they carry the stored background colour and opacity through Save.
+    CComboBox m_background;
+    CStaticSlider m_opacity;
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg LRESULT OnOpacityMoved(WPARAM id, LPARAM position);
     DECLARE_MESSAGE_MAP()
 
 private:
+    void SetOpacity(int value);
     void SelectFont(const char* face);
     void Store(LONG used);
     CButtonST m_buttons[2];
