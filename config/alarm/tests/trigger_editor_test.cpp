@@ -10,6 +10,7 @@
 #include "engine/app_object.h"
 #include "ui/skinscroll.h"
 #include "platform/gui/resource.h"
+#include "platform/win32/codepage.h"
 
 #include <cstring>
 #include <string>
@@ -136,6 +137,46 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     // The relay hold of 10 s is shown as 10 seconds and stored back as 10.
     EXPECT_EQ(AlarmSourceTrig(motion).RelayOutTime, 10);
     EXPECT_TRUE(box->boxes.empty());
+}
+
+// The copy button's note stands right over it, from its left edge, inside the window and over no
+// other control; the button row stays where it was.
+TEST_F(TriggerEditor, TheCopyButtonHasItsNoteOverIt) {
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    CString text;
+    CRect note, copy, client;
+    std::vector<CRect> others;
+    EXPECT_EQ(Run(dlg, {[&] {
+                            CWnd* shown = dlg.GetDlgItem(1508);
+                            ASSERT_NE(shown, nullptr);
+                            ASSERT_TRUE(shown->IsWindowVisible());
+                            shown->GetWindowText(text);
+                            shown->GetWindowRect(&note);
+                            dlg.GetDlgItem(CDlgTrigger::IDC_COPYTO)->GetWindowRect(&copy);
+                            dlg.GetClientRect(&client);
+                            dlg.ClientToScreen(&client);
+                            for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c;
+                                 c = ::GetWindow(c, GW_HWNDNEXT))
+                                if (c != shown->m_hWnd && ::IsWindowVisible(c)) {
+                                    CRect r;
+                                    ::GetWindowRect(c, &r);
+                                    others.push_back(r);
+                                }
+                        },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }}),
+              IDCANCEL);
+    EXPECT_EQ(std::string(text), win32::Utf8ToGbk("将该报警源的布防联动复制到其他报警源"));
+    EXPECT_EQ(note.left, copy.left);
+    EXPECT_LE(note.bottom, copy.top);
+    EXPECT_LT(copy.top - note.bottom, copy.Height()); // right over the button
+    CRect inside;
+    EXPECT_TRUE(inside.IntersectRect(&note, &client) && inside == note);
+    for (const CRect& r : others) {
+        CRect both;
+        EXPECT_FALSE(both.IntersectRect(&note, &r)) << r.left << "," << r.top;
+    }
 }
 
 TEST_F(TriggerEditor, AnEditEndsTheRunningAlarmAndStores) {

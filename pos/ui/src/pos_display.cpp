@@ -195,6 +195,8 @@ void CDlgPOSRegion::OnLButtonUp(UINT, CPoint) {
 
 BEGIN_MESSAGE_MAP(CDlgPOSDisplay, CDialog)
 ON_WM_CTLCOLOR()
+ON_MESSAGE(WM_SLIDER_MOVING, OnOpacityMoved)
+ON_MESSAGE(WM_SLIDER_MOVED, OnOpacityMoved)
 END_MESSAGE_MAP()
 
 BOOL CDlgPOSDisplay::OnInitDialog() {
@@ -220,8 +222,13 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
         if (m_font.FindStringExact(-1, face.c_str()) < 0)
             m_font.AddString(face.c_str());
     }
-    for (int i = 0; i < 16; ++i)
+    m_background.SubclassDlgItem(1221, this);
+    for (int i = 0; i < 16; ++i) {
         m_colour.SetItemData(m_colour.AddString(PosStr(7000 + i)), static_cast<DWORD_PTR>(i));
+        m_background.SetItemData(m_background.AddString(PosStr(7000 + i)), static_cast<DWORD_PTR>(i));
+    }
+    m_opacity.SubclassDlgItem(1063, this);
+    m_opacity.SetRange(0, 255);
 
     CRect frame;
     GetDlgItem(1710)->GetWindowRect(&frame);
@@ -241,15 +248,32 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
     if (m_settings.Used) {
         SelectFont(m_settings.Font);
         m_colour.SetCurSel(m_settings.FontColor & 15);
+        m_background.SetCurSel(m_settings.BKColor & 15);
+        SetOpacity(m_settings.Transparence);
         m_bold.SetCheck(m_settings.Bold ? BST_CHECKED : BST_UNCHECKED);
         m_region.m_region = CRect(m_settings.RegionLeft, m_settings.RegionTop, m_settings.RegionRight,
                                   m_settings.RegionBottom);
     } else {
         SelectFont(system);
         m_colour.SetCurSel(0);
+        m_background.SetCurSel(15);
+        SetOpacity(255);
         m_region.m_region = CRect(1, kRegionHeight / 2, kRegionWidth - 3, kRegionHeight - 3);
     }
     return TRUE;
+}
+
+// The opacity as the slider holds it and as its text shows it, in whole per cent.
+void CDlgPOSDisplay::SetOpacity(int value) {
+    m_opacity.SetPos(value);
+    OnOpacityMoved(1063, value);
+}
+
+LRESULT CDlgPOSDisplay::OnOpacityMoved(WPARAM, LPARAM position) {
+    CString text;
+    text.Format("%d%%", static_cast<int>(position) * 100 / 255);
+    SetDlgItemText(1713, text);
+    return 0;
 }
 
 void CDlgPOSDisplay::SelectFont(const char* face) {
@@ -289,6 +313,8 @@ void CDlgPOSDisplay::OnSave() {
     }
     m_settings.FontColor = static_cast<BYTE>(std::max(0, m_colour.GetCurSel()));
     m_settings.Bold = m_bold.GetCheck() == BST_CHECKED ? 1 : 0;
+    m_settings.BKColor = static_cast<BYTE>(std::max(0, m_background.GetCurSel()));
+    m_settings.Transparence = static_cast<BYTE>(m_opacity.GetPos());
     const CRect& r = m_region.m_region;
     m_settings.RegionLeft = r.left;
     m_settings.RegionTop = r.top;
@@ -305,12 +331,14 @@ void CDlgPOSDisplay::OnDefaults() {
     GetGuiFontName(system);
     SelectFont(system);
     m_colour.SetCurSel(0);
+    m_background.SetCurSel(15);
+    SetOpacity(255);
     m_bold.SetCheck(BST_UNCHECKED);
     std::memcpy(m_settings.Font, system, sizeof m_settings.Font);
     m_settings.FontColor = 0;
-    m_settings.BKColor = 15;
+    m_settings.BKColor = static_cast<BYTE>(m_background.GetCurSel());
     m_settings.Bold = 0;
-    m_settings.Transparence = 255;
+    m_settings.Transparence = static_cast<BYTE>(m_opacity.GetPos());
     m_settings.RegionLeft = work.left;
     m_settings.RegionTop = work.top;
     m_settings.RegionRight = work.right;

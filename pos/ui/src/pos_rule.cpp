@@ -393,7 +393,7 @@ bool CDlgPOSRule::Save() {
     } else {
         const int id = g_PosRuleTable.GetFreeID();
         if (id < 0) {
-            PosAsk(7072);
+            PosAsk(7029);
             return false;
         }
         rule.RuleID = id;

@@ -3,6 +3,7 @@
 #include "pos_internal.h"
 
 #include "engine/app_object.h"
+#include "config/system/cfg_rules.h"
 #include "engine/record_trigger.h"
 #include "pos/ui/pos_form.h"
 
@@ -11,6 +12,7 @@
 
 BEGIN_MESSAGE_MAP(CDLgPosPLay, CDlgUI)
 ON_NOTIFY(NM_DBLCLK, 1376, OnDblClk)
+ON_NOTIFY(NM_RCLICK, 1376, OnRClick)
 ON_WM_SHOWWINDOW()
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
@@ -33,6 +35,11 @@ BOOL CDLgPosPLay::OnInitDialog() {
     m_keyOn.SubclassDlgItem(1461, this);
     m_overlay.SubclassDlgItem(1728, this);
     m_list.SubclassDlgItem(1376, this);
+    SetDlgItemText(1754, PosStr(5041));
+    if (m_tip.Create(this)) {
+        m_tip.AddTool(&m_channels, "");
+        m_tip.Activate(TRUE);
+    }
     PosSkinButton(m_search, this, 1403);
     PosSkinButton(m_prev, this, 1675);
     PosSkinButton(m_next, this, 1676);
@@ -98,10 +105,13 @@ void CDLgPosPLay::FillPosList() {
 void CDLgPosPLay::ShowChannels() {
     const int sel = m_pos.GetCurSel();
     const LONG id = sel >= 0 ? static_cast<LONG>(m_pos.GetItemData(sel)) : -1;
-    m_channels.SetWindowText(
-        id >= 0 && id < 16
-            ? posui::LinkedChannelNames(posui::CameraMask(ConfigOwner().PosSource(id)), ",").c_str()
-            : "");
+    const std::string names =
+        id >= 0 && id < 16 ? posui::LinkedChannelNames(posui::CameraMask(ConfigOwner().PosSource(id)), ",")
+                           : std::string();
+    m_channels.SetWindowText(names.c_str());
+    // The field is narrow: its tip shows the names, up to 79 bytes.
+    if (m_tip.m_hWnd)
+        m_tip.UpdateTipText(CfgFitText(names, 80).c_str(), &m_channels);
 }
 
 void CDLgPosPLay::FillList() {
@@ -184,6 +194,24 @@ void CDLgPosPLay::OnDblClk(NMHDR* nm, LRESULT* result) {
     PlayRow(reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem);
 }
 
+void CDLgPosPLay::OnRClick(NMHDR* nm, LRESULT* result) {
+    *result = 0;
+    const int row = reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem;
+    if (row < 0 || row >= m_list.GetItemCount())
+        return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    menu.AppendMenu(MF_STRING, ID_PLAY_ROW, PosStr(5601));
+    CPoint at;
+    GetCursorPos(&at);
+    const UINT chosen = PosHost().runMenu
+                            ? PosHost().runMenu(menu, at, this)
+                            : menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this);
+    if (chosen == ID_PLAY_ROW)
+        PlayRow(row);
+}
+
 void CDLgPosPLay::OnShowWindow(BOOL show, UINT status) {
     CDlgUI::OnShowWindow(show, status);
     if (show) {
@@ -222,6 +250,8 @@ BOOL CDLgPosPLay::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CDLgPosPLay::PreTranslateMessage(MSG* msg) {
+    if (m_tip.m_hWnd)
+        m_tip.RelayEvent(msg);
     return PosSwallowInput(msg) || CDlgUI::PreTranslateMessage(msg);
 }
 

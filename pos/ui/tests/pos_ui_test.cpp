@@ -6,7 +6,10 @@
 #include "tests/support/temp_db.h"
 
 #include "engine/app_object.h"
+#include "engine/quarvane_store.h"
 #include "pos/pos_app.h"
+#include "pos/pos_search.h"
+#include "quarvane/quarvane.h"
 #include "pos/ui/pos_form.h"
 #include "pos/ui/pos_windows.h"
 #include "res/app_resources.h"
@@ -15,6 +18,7 @@
 #include "platform/gui/resource.h"
 #include "platform/gui/richedit.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/test_clock.h"
 
 #include <cstring>
 #include <fstream>
@@ -282,6 +286,20 @@ TEST_F(PosWindowTest, ARuleInUseIsRefusedOnlyWhenChanged) {
     EXPECT_EQ(std::string(g_PosRuleTable.GetRule(id).RuleName), "kept");
 }
 
+// With all 16 rules taken, the editor's OK says that no more rules can be added and stays open.
+TEST_F(PosWindowTest, AnAddBeyondSixteenRulesIsRefusedWithTheEditorsMessage) {
+    for (int i = 0; i < POS_MAX_RULES; ++i)
+        AddMarkerRule(("rule" + std::to_string(i)).c_str());
+    CDlgPOSRule editor;
+    editor.m_bAllPos = 1;
+    ASSERT_TRUE(editor.Create(IDD_POS_RULE, nullptr));
+    editor.SetDlgItemText(1061, "one more");
+    boxes.clear();
+    EXPECT_FALSE(editor.Save());
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(PosStr(7029))});
+    editor.DestroyWindow();
+}
+
 TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     SerialServerPeer a, b;
     Configure(0, a);
@@ -452,6 +470,42 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     display.DestroyWindow();
 }
 
+// The display page's hidden background colour and opacity: the opacity shown in whole per cent, and
+// a change of either reaching the settings only with Save.
+TEST_F(PosWindowTest, DisplayPageCarriesBackgroundAndOpacityThroughSave) {
+    struct Case {
+        BYTE transparence;
+        const char* shown;
+    } cases[] = {{128, "50%"}, {255, "100%"}, {1, "0%"}};
+    for (const Case& c : cases) {
+        CDlgPOSDisplay display;
+        display.m_settings = theApp.m_PosDisplay;
+        display.m_settings.Used = 1;
+        display.m_settings.Transparence = c.transparence;
+        ASSERT_TRUE(display.Create(Host()));
+        CString text;
+        display.GetDlgItemText(1713, text);
+        EXPECT_EQ(std::string(text), c.shown) << int(c.transparence);
+        EXPECT_FALSE(display.GetDlgItem(1221)->IsWindowVisible());
+        display.DestroyWindow();
+    }
+    CDlgPOSDisplay display;
+    display.m_settings = theApp.m_PosDisplay;
+    display.m_settings.Used = 1;
+    display.m_settings.BKColor = 15;
+    display.m_settings.Transparence = 255;
+    ASSERT_TRUE(display.Create(Host()));
+    const POS_DISPLAY before = theApp.m_PosDisplay;
+    display.m_background.SetCurSel(4);
+    display.m_opacity.SetPos(64);
+    EXPECT_EQ(theApp.m_PosDisplay.BKColor, before.BKColor);
+    EXPECT_EQ(theApp.m_PosDisplay.Transparence, before.Transparence);
+    display.OnSave();
+    EXPECT_EQ(theApp.m_PosDisplay.BKColor, 4);
+    EXPECT_EQ(theApp.m_PosDisplay.Transparence, 64);
+    display.DestroyWindow();
+}
+
 // A source added, changed or deleted in the list is stored first: when the database refuses it, the
 // stored source, the running one and the list stay as they were and the operator is told.
 TEST_F(PosWindowTest, SourceListChangesRefusedByTheDatabaseChangeNothing) {
@@ -568,6 +622,105 @@ TEST_F(PosWindowTest, SourceTestPagesOneLineTransactionsAndRestartsTheEditedSour
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_FALSE(bare.IsTesting());
     bare.DestroyWindow();
+}
+
+// The search panel over a store holding three transactions of POS 2: the found list's context menu
+// plays the row it was opened on, beside the rows no menu opens; the linked-channel field's tip holds
+// the names cut to 79 bytes, never inside a double-byte character.
+TEST_F(PosWindowTest, SearchPanelPlaysAFoundRowFromItsMenuAndTipsTheChannels) {
+    home.folder.MapFolder('E', "capacity=1025 alloc=sparse");
+    ASSERT_EQ(FormatDisk('E', 0), 1);
+    ASSERT_TRUE(tavo::test::WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(120)));
+    win32::testing::ScopedClockReset clocks;
+    constexpr time_t kT0 = 1700000000;
+    constexpr WORD kCamera = 5;
+    CDiskClass store;
+    store.SetLibrary(QuarvaneStoreLibrary());
+    SERVICE_PARAM params{};
+    params.diskNum = 1;
+    params.diskLetters[0] = 'E';
+    params.maxRecordTasks = 8;
+    params.maxPlaybackTasks = 8;
+    ASSERT_EQ(store.Init(&params), 1);
+    theApp.m_Dev[kCamera].IsUsed = 1;
+    std::vector<BYTE> header(40, 0x48);
+    win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
+    ASSERT_EQ(store.OpenWriteSession(kCamera, header.data(), 40), 1);
+    for (int i = 0; i <= 3; ++i) {
+        const time_t at = kT0 + i;
+        win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(at)));
+        const std::string text = "sale " + std::to_string(i);
+        std::vector<BYTE> r(POS_META_HEADER + text.size(), 0);
+        r[0] = i < 3 ? 2 : 3; // the last one, of another POS, closes the file
+        std::memcpy(&r[4], &at, sizeof(LONGLONG));
+        const LONG n = static_cast<LONG>(text.size());
+        std::memcpy(&r[20], &n, 4);
+        std::memcpy(&r[24], text.data(), text.size());
+        ASSERT_EQ(store.WriteMetaData(kCamera, r.data(), DWORD(r.size()), POS_META_MAJOR, POS_META_MINOR), 1);
+    }
+
+    // POS 2 is linked to eight cameras of 13-byte names (six double-byte characters and a digit).
+    theApp.m_PosBasic[2] = Network(2, "till", "127.0.0.1", 4001);
+    const std::string name = win32::Utf8ToGbk("收银台摄像机");
+    for (int c = 0; c < 8; ++c) {
+        theApp.m_Dev[c].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[c].Camera.CameraName, 32, "%s%d", name.c_str(), c);
+        theApp.m_PosBasic[2].ConnectCamera1 |= 1u << c;
+    }
+    PosHost().store = &store;
+    struct Played {
+        int row = -1, count = 0;
+        LONG pos = -1;
+    } played;
+    PosHost().play = [&](CPosPlayList& list, int row, LONG posId, bool) {
+        played = {row, list.Count(), posId};
+    };
+    std::vector<std::string> menus;
+    UINT choice = CDLgPosPLay::ID_PLAY_ROW;
+    PosHost().runMenu = [&](CMenu& menu, CPoint, CWnd*) {
+        CString text;
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+            menu.GetMenuString(i, text, MF_BYPOSITION);
+            menus.emplace_back(static_cast<const char*>(text));
+        }
+        return choice;
+    };
+    CDLgPosPLay panel;
+    ASSERT_TRUE(panel.Create(Host()));
+    panel.SetTimeRange(kT0 - 10, kT0 + 10);
+    ASSERT_EQ(panel.Search(), 3);
+
+    CString tip;
+    panel.m_tip.GetText(tip, &panel.m_channels);
+    const std::string tipped = static_cast<const char*>(tip);
+    EXPECT_EQ(tipped.size(), 78u); // five names, their commas and four characters of the sixth
+    CString field;
+    panel.m_channels.GetWindowText(field);
+    EXPECT_EQ(std::string(field).substr(0, tipped.size()), tipped);
+
+    const auto rightClick = [&](int row) {
+        NMITEMACTIVATE click{};
+        click.hdr = {panel.m_list.m_hWnd, 1376, static_cast<UINT>(NM_RCLICK)};
+        click.iItem = row;
+        panel.SendMessage(WM_NOTIFY, 1376, reinterpret_cast<LPARAM>(&click));
+    };
+    rightClick(-1);
+    EXPECT_TRUE(menus.empty());
+    choice = 0; // the menu dismissed
+    rightClick(1);
+    EXPECT_EQ(menus, std::vector<std::string>{std::string(PosStr(5601))});
+    EXPECT_EQ(played.row, -1);
+    choice = CDLgPosPLay::ID_PLAY_ROW;
+    rightClick(2);
+    EXPECT_EQ(played.row, 2);
+    EXPECT_EQ(played.count, 3);
+    EXPECT_EQ(played.pos, 2);
+    panel.DestroyWindow();
+    PosHost() = PosUiHost();
+    store.Release();
+    for (int c = 0; c < 8; ++c)
+        theApp.m_Dev[c].Record() = NvrDevRecord();
+    theApp.m_Dev[kCamera].Record() = NvrDevRecord();
 }
 
 } // namespace

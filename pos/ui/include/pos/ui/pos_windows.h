@@ -11,6 +11,7 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
+#include "ui/staticslider.h"
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ struct PosUiHost {
     // The store the search reads, and the playback page's play of a found transaction.
     CDiskClass* store = nullptr;
     std::function<void(CPosPlayList& list, int row, LONG posId, bool overlay)> play;
+    // A context menu shown at a screen point: the chosen command, 0 for none.
+    std::function<UINT(CMenu& menu, CPoint at, CWnd* owner)> runMenu;
 };
 PosUiHost& PosHost();
 int PosAsk(UINT stringId, UINT style = MB_ICONINFORMATION | MB_RIGHT);
@@ -373,15 +376,20 @@ public:
     CDlgPOSRegion m_region;
     CComboBox m_font, m_colour;
     CButton m_bold;
+    // Kept hidden: they carry the stored background colour and opacity through Save.
+    CComboBox m_background;
+    CStaticSlider m_opacity;
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg LRESULT OnOpacityMoved(WPARAM id, LPARAM position);
     DECLARE_MESSAGE_MAP()
 
 private:
+    void SetOpacity(int value);
     void SelectFont(const char* face);
     void Store(LONG used);
     CButtonST m_buttons[2];
@@ -425,18 +433,21 @@ public:
     // Hands the page to the playback page and plays the row's transaction.
     bool PlayRow(int row);
 
+    enum { ID_PLAY_ROW = 40001 }; // the found list's context menu: play the row
     CComboBox m_pos;
     CEdit m_channels, m_keyword;
     CDateTimeCtrl m_startDate, m_startTime, m_endDate, m_endTime;
     CButton m_keyOn, m_overlay;
     CListCtrlEx m_list;
     CButtonST m_search, m_prev, m_next;
+    CToolTipCtrl m_tip; // the linked channels in full over their field
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg void OnDblClk(NMHDR* nm, LRESULT* result);
+    afx_msg void OnRClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
