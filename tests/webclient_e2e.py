@@ -408,7 +408,16 @@ def main():
             time.sleep(0.3)
             band = driver.execute_script(REGION, "Calendar1", 0, size[1] - 14, size[0], 14)
         assert band[0] > 2, "the calendar leaves a black band (%s)" % (band,)
-        driver.find_element(By.ID, "search").click()
+        # The station lists a recording as far as its index holds it, which a busy station brings up
+        # to date late: the search is made again until the recording reaches well past the stretch
+        # played below (from 20 s after the start, with a clip).
+        def recorded_until():
+            driver.find_element(By.ID, "search").click()
+            stops = re.findall(r"<StopTime>([^<]*)", driver.execute_script("return files") or "")
+            return max(time.mktime(time.strptime(t, "%Y-%m-%d %H:%M:%S")) for t in stops) if stops else 0
+
+        WebDriverWait(driver, 90, poll_frequency=1).until(lambda d: recorded_until() >= started + 45,
+                                                          "no recording reaches 45 s after the start")
         files = int(driver.find_element(By.ID, "found").text or "0")
         assert files > 0, "no recording found today"
         speeds = []
@@ -491,8 +500,13 @@ def main():
         CLIP = 10
         assert press_until_seen(572, clip_open), "the clip did not start"
         clip_from = playing()
-        WebDriverWait(driver, 60, poll_frequency=0.2).until(lambda d: playing() >= clip_from + CLIP,
-                                                            "the play time stands still while a clip is saved")
+        try:
+            WebDriverWait(driver, 60, poll_frequency=0.2).until(lambda d: playing() >= clip_from + CLIP)
+        except TimeoutException:
+            raise AssertionError("the play time stands at %s while a clip saved from %s (recording %s), page says %r" % (
+                time.ctime(playing()), time.ctime(clip_from), re.findall(r"<(?:Start|Stop)Time>([^<]*)",
+                driver.execute_script("return files")), [e.text for e in driver.find_elements(
+                    By.CSS_SELECTOR, "dialog.tavo-message[open]")]))
         assert press_until_seen(572, lambda: not clip_open()), "the clip did not end"
         clip_span = playing() - clip_from
         assert pictures_taken() and clips(), "no playback capture (%s) or clip (%s)" % (pictures_taken(), clips())
