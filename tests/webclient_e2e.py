@@ -7,19 +7,24 @@ camera, captures and records locally, and opens the station's configuration wind
 control host shows as a window of its own on its display (the script runs itself under Xvfb); a
 control's message box shows as a dialog of the page; the log page searches and exports the
 station's log; the playback page searches today's recordings, plays one from a time chosen on the
-time bar, faster by the panel's button, and downloads it; a page of another origin cannot create a
-control. With a device simulator (WEBCLIENT_E2E_DEVSIM=path) the live page also lists the IP camera
-that answers discovery and gives it a new address.
+time bar, saves a clip as long as what played while saving, plays faster by the panel's button, and
+downloads it; the station's web login, backed off after many failures, tells the right password to try
+later; a page of another origin cannot create a control. With a device simulator
+(WEBCLIENT_E2E_DEVSIM=path) the live page also lists the IP camera that answers discovery and gives
+it a new address.
 usage: webclient_e2e.py ENGINE_RUN WEB_RUN CTRLHOST MODULE_FOLDER [PICTURES_FOLDER]
 (or WEBCLIENT_E2E_PICTURES=folder: pictures of the pages in both languages)"""
 import glob
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -103,6 +108,40 @@ def process_tree(root):
                 tree.add(pid)
                 grew = True
     return tree
+
+
+def clip_video(path):
+    """The H.264 pictures of a saved clip, from its first key frame, and their frame rate. The clip is
+    in the station's own framing: a 40-byte header, then groups (a 48-byte header) of blocks (a
+    20-byte header and the payload); a clip may begin inside a group."""
+    with open(path, "rb") as f:
+        data = f.read()
+    video, rate, at, key = bytearray(), 25, 40, False
+    while at + 48 <= len(data):
+        one, _, _, kind, blocks, _, frame_kind, rate_word = struct.unpack_from("<8I", data, at)
+        count = blocks - 0x1000
+        if one != 1 or kind not in (0x1000, 0x1001) or not 0 <= count <= 6:
+            at += 1
+            continue
+        p, payloads = at + 48, []
+        for _ in range(count):
+            if p + 20 > len(data):
+                break
+            block_type, = struct.unpack_from("<H", data, p)
+            length, = struct.unpack_from("<I", data, p + 16)
+            if not 0x1001 <= block_type <= 0x3003 or p + 20 + length > len(data):
+                break
+            payloads.append((block_type, data[p + 20:p + 20 + length]))
+            p += 20 + length
+        if len(payloads) != count:
+            at += 1
+            continue
+        key = key or (kind == 0x1000 and frame_kind == 0x1001)
+        if key and kind == 0x1000:
+            rate = 25 if rate_word == 0x1000 else rate_word - 0x1000
+            video += b"".join(payload for block_type, payload in payloads if block_type in (0x1003, 0x1004, 0x1005))
+        at = p
+    return bytes(video), rate
 
 
 def grab_display(path):
@@ -369,7 +408,16 @@ def main():
             time.sleep(0.3)
             band = driver.execute_script(REGION, "Calendar1", 0, size[1] - 14, size[0], 14)
         assert band[0] > 2, "the calendar leaves a black band (%s)" % (band,)
-        driver.find_element(By.ID, "search").click()
+        # The station lists a recording as far as its index holds it, which a busy station brings up
+        # to date late: the search is made again until the recording reaches well past the stretch
+        # played below (from 20 s after the start, with a clip).
+        def recorded_until():
+            driver.find_element(By.ID, "search").click()
+            stops = re.findall(r"<StopTime>([^<]*)", driver.execute_script("return files") or "")
+            return max(time.mktime(time.strptime(t, "%Y-%m-%d %H:%M:%S")) for t in stops) if stops else 0
+
+        WebDriverWait(driver, 90, poll_frequency=1).until(lambda d: recorded_until() >= started + 45,
+                                                          "no recording reaches 45 s after the start")
         files = int(driver.find_element(By.ID, "found").text or "0")
         assert files > 0, "no recording found today"
         speeds = []
@@ -425,22 +473,61 @@ def main():
         def clips(filled=True):
             return [f for f in files_of("Savefile*.mp4") if not filled or os.path.getsize(f) > 0]
 
-        for x, started_it in ((543, pictures_taken), (572, lambda: clips(False))):
+        def clip_open():
+            """Whether the control host holds a clip file open (it does while saving one)."""
+            folder = "/proc/%d/fd" % host_pid
+            for fd in os.listdir(folder):
+                try:
+                    if "/Savefile" in os.readlink(os.path.join(folder, fd)):
+                        return True
+                except OSError:
+                    pass
+            return False
+
+        def press_until_seen(x, seen):
             for _ in range(3):
                 click("Replayo1", x, 463)
                 end = CLOCK() + 15
-                while CLOCK() < end and not started_it():
-                    time.sleep(0.2)
-                if started_it():
-                    break
-        end = CLOCK() + 30
-        while CLOCK() < end and not clips():
-            time.sleep(0.2)
-        click("Replayo1", 572, 463)
+                while CLOCK() < end and not seen():
+                    time.sleep(0.1)
+                if seen():
+                    return True
+            return False
+
+        assert press_until_seen(543, pictures_taken), "no playback capture"
+        # A clip of CLIP seconds of what plays, counted in the control's own play time (a busy
+        # machine plays slower than the clock).
+        CLIP = 10
+        assert press_until_seen(572, clip_open), "the clip did not start"
+        clip_from = playing()
+        try:
+            WebDriverWait(driver, 60, poll_frequency=0.2).until(lambda d: playing() >= clip_from + CLIP)
+        except TimeoutException:
+            raise AssertionError("the play time stands at %s while a clip saved from %s (recording %s), page says %r" % (
+                time.ctime(playing()), time.ctime(clip_from), re.findall(r"<(?:Start|Stop)Time>([^<]*)",
+                driver.execute_script("return files")), [e.text for e in driver.find_elements(
+                    By.CSS_SELECTOR, "dialog.tavo-message[open]")]))
+        assert press_until_seen(572, lambda: not clip_open()), "the clip did not end"
+        clip_span = playing() - clip_from
         assert pictures_taken() and clips(), "no playback capture (%s) or clip (%s)" % (pictures_taken(), clips())
         # The page says where the clip goes, on this computer too.
         saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
         assert home + "/client/c/OCXDownloadFiles/Savefile-" in saying, "the page says %r" % saying
+        # The clip holds about what played while it was saved: its pictures, put into a container
+        # at the stream's frame rate, last as long.
+        video, rate = clip_video(clips()[0])
+        assert video, "the clip (%d bytes) holds no pictures" % os.path.getsize(clips()[0])
+        with open(home + "/clip.h264", "wb") as f:
+            f.write(video)
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "h264", "-framerate", str(rate), "-i", home + "/clip.h264",
+                        "-c", "copy", home + "/clip.mkv"], check=True)
+        probed = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                 home + "/clip.mkv"], capture_output=True, text=True, check=True)
+        clip_length = float(probed.stdout)
+        assert clip_length > 1 and abs(clip_length - clip_span) <= max(2, 0.3 * clip_span), \
+            "%.0f s played while saving, the clip (%d bytes) lasts %.1f s" % (
+                clip_span, os.path.getsize(clips()[0]), clip_length)
+        print("webclient: a clip of %.0f s of play lasts %.1f s" % (clip_span, clip_length))
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10
         while CLOCK() < end and not speeds:
@@ -530,6 +617,41 @@ def main():
                 pass
         said = driver.find_element(By.ID, "status").text
         assert "nothing recorded then, error 35" in said, "the page says %r" % said
+        # The station's web login backs off an address that keeps failing: guesses at another
+        # account from this computer until it does, then the right password of the demo account in
+        # the login page is answered "try later", which the page tells in words. A slow browser may
+        # outlast a back-off; the next guesses then begin a longer one. (The controls log in to the
+        # station's device service, which this leaves alone.)
+        visitor = urllib.request.build_opener(urllib.request.HTTPCookieProcessor())  # keeps its session
+
+        def guess():
+            visitor.open(origin + "/index.asp", timeout=30).read()
+            form = urllib.parse.urlencode({"user": "guest", "password": "guess"}).encode()
+            with visitor.open(origin + "/index.asp", form, timeout=30) as answer:
+                return re.search(r"id='result'>(\d+)", answer.read().decode("latin-1")).group(1)
+
+        def web_login(user, password):
+            driver.get(origin + "/index.asp")
+            driver.find_element(By.ID, "user").send_keys(user)
+            driver.find_element(By.ID, "password").send_keys(password)
+            driver.find_element(By.ID, "login").click()
+            return WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.ID, "result"))[0].text
+
+        answers = []
+        for _ in range(8):
+            for _ in range(20):
+                answers.append(guess())
+                if answers[-1] == "37":
+                    break
+            answers.append(web_login("admin", "12345"))
+            if answers[-1] == "37":
+                break
+        assert answers[-1] == "37", "the right password during a back-off is answered %s" % answers
+        said = re.search(r"37: ([^;]*)", driver.find_element(By.TAG_NAME, "body").text)
+        assert said and "try again later" in said.group(1), "the login page says %r" % driver.find_element(
+            By.TAG_NAME, "body").text
+        wait_line(web_log, r"failed logins of \"guest\"", 10)
+        print("webclient: during the web login's back-off the right password gets 37: %s" % said.group(1))
         if pictures:  # the pages in Chinese too
             for name in ("live", "playback", "logs"):
                 page(name + ".htm", "chs")

@@ -235,16 +235,24 @@ public:
                                      &m_buttons[i]);
             m_tips.UpdateTipText(m_ctrl.m_lang.Text(fullScreen.Active() ? 8 : 7).c_str(), &m_full);
         }
-        if (playing)
-            SetTimer(2, 1000, nullptr);
-        else
-            KillTimer(2);
-        if (m_ctrl.m_saving) {
-            SetTimer(3, 500, nullptr);
-            SetTimer(4, 800, nullptr);
-        } else {
-            KillTimer(3);
-            KillTimer(4);
+        // A timer is set only when it starts: setting a running one again would restart its count,
+        // and the clip timer's updates every half second would then keep the others from ever firing.
+        if (playing != m_playTimer) {
+            m_playTimer = playing;
+            if (playing)
+                SetTimer(2, 1000, nullptr);
+            else
+                KillTimer(2);
+        }
+        if (m_ctrl.m_saving != m_clipTimers) {
+            m_clipTimers = m_ctrl.m_saving;
+            if (m_clipTimers) {
+                SetTimer(3, 500, nullptr);
+                SetTimer(4, 800, nullptr);
+            } else {
+                KillTimer(3);
+                KillTimer(4);
+            }
         }
         if (!(playing && m_ctrl.m_sound))
             volume.Close();
@@ -353,6 +361,7 @@ private:
     CToolTipCtrl m_tips;
     CFont m_titleFont;
     bool m_blink = false;
+    bool m_playTimer = false, m_clipTimers = false; // whether timer 2, and timers 3 and 4, run
 };
 
 void ReplayoCtrl::AttachWindow() {

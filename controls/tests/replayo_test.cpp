@@ -273,6 +273,43 @@ TEST_F(ReplayoPanelTest, CaptureClipSoundAndVolume) {
     tavo::test::Pump();
 }
 
+// While a clip is saved the panel's timers keep their pace: the play time goes on reaching the page
+// (the play timer also writes what was shown into the clip) and the clip button blinks.
+TEST_F(ReplayoPanelTest, PlayTimerAndBlinkGoOnWhileAClipIsSaved) {
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    Call(*c, "SearchRecordFile",
+         {I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(false), T("")});
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")});
+    device.playTime = "2009-02-28 00:00:05";
+    Press(215);
+    ASSERT_TRUE(replay->Playing());
+    saveAs = "C:\\clips\\Savefile.mp4";
+    Press(221);
+    ASSERT_TRUE(replay->Saving());
+    sink.events.clear();
+    const HWND clip = ::GetDlgItem(panel, 221);
+    const auto look = [&] { // the clip button's picture, as a checksum of its pixels
+        ::UpdateWindow(clip);
+        CClientDC dc(CWnd::FromHandle(clip));
+        std::uint64_t sum = 0;
+        for (int y = 0; y < 34; ++y)
+            for (int x = 0; x < 29; ++x)
+                sum = sum * 31 + dc.GetPixel(x, y);
+        return sum;
+    };
+    const std::uint64_t first = look();
+    bool blinked = false;
+    EXPECT_TRUE(tavo::test::PumpUntil(
+        [&] {
+            blinked = blinked || look() != first;
+            return blinked && sink.Of(3).size() >= 2;
+        },
+        std::chrono::seconds(20)))
+        << sink.Of(3).size() << " play times, blinked " << blinked;
+    Press(221);
+    EXPECT_FALSE(replay->Saving());
+}
+
 TEST(PartFiles, PartGoesBeforeTheFileNamesExtensionOnly) {
     EXPECT_EQ(PartFileName("C:\\clips\\Savefile.mp4", 2), "C:\\clips\\Savefile_part2.mp4");
     EXPECT_EQ(PartFileName("C:\\my.clips\\Savefile", 3), "C:\\my.clips\\Savefile_part3");
