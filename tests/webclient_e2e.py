@@ -647,11 +647,10 @@ def main():
             if answers[-1] == "37":
                 break
         assert answers[-1] == "37", "the right password during a back-off is answered %s" % answers
-        said = re.search(r"37: ([^;]*)", driver.find_element(By.TAG_NAME, "body").text)
-        assert said and "try again later" in said.group(1), "the login page says %r" % driver.find_element(
-            By.TAG_NAME, "body").text
+        said = driver.find_element(By.ID, "said").text
+        assert "try again later" in said, "the login page says %r" % driver.find_element(By.TAG_NAME, "body").text
         wait_line(web_log, r"failed logins of \"guest\"", 10)
-        print("webclient: during the web login's back-off the right password gets 37: %s" % said.group(1))
+        print("webclient: during the web login's back-off the right password gets 37%s" % said)
         if pictures:  # the pages in Chinese too
             for name in ("live", "playback", "logs"):
                 page(name + ".htm", "chs")

@@ -12,6 +12,20 @@
   userLogin(user, password, SERVER_ADDR, SERVER_PORT);
   VykWebShow("</span></p>");
 } %>
+<script>
+// The login result in words beside its number.
+(function () {
+  var result = document.getElementById("result");
+  if (!result) return;
+  var words = {"0": "logged in", "40": "wrong user name or password", "37": "too many failed logins, try again later",
+               "10": "no free session", "20": "no session (reload the page)"}[result.textContent.trim()];
+  if (!words) return;
+  var said = document.createElement("span");
+  said.id = "said";
+  said.textContent = ": " + words;
+  result.parentNode.appendChild(said);
+})();
+</script>
 <p>0: logged in; 40: wrong user name or password; 37: too many failed logins, try again later; 10: no free session; 20: no session (reload the page).</p>
 <p><a id="session" href="session.asp">Session</a></p>
 <p><a id="live" href="live.htm">Live view</a> <a id="playback" href="playback.htm">Playback</a> <a id="logs" href="logs.htm">Logs</a></p>
