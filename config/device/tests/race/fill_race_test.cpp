@@ -17,6 +17,15 @@
 
 extern "C" const gui::ResourceTable* TavoAppResources();
 
+#if defined(__SANITIZE_THREAD__)
+// The font library loads fonts on a thread of its own and is built without the sanitizer, which then
+// reports the library's own accesses as races; what this test checks is the system's code.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libfontconfig.so.1\n"
+           "race:libfontconfig.so.1\n";
+}
+#endif
+
 namespace {
 
 constexpr int kCameras = 4;
