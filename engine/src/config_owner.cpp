@@ -11,6 +11,17 @@ ChanParam StoredSettings(NvrDevSlot& dev) {
     return dev.Camera.Param;
 }
 
+// Not under the configuration lock: every change to a slot holds one of the two locks taken here, and the
+// app pointer itself never changes. The analysis knows neither of them.
+NvrDevRecord CConfigOwner::Device(int slot) TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    if (!SlotValid(slot))
+        return {};
+    NvrDevSlot& dev = m_app->m_Dev[slot];
+    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    AutoLock chan(dev.ChanLock.get());
+    return dev.Record();
+}
+
 CConfigOwner& ConfigOwner() {
     static CConfigOwner* owner = new CConfigOwner(theApp, g_NvrDatabase); // lives as long as theApp
     return *owner;
@@ -41,12 +52,16 @@ ConfigStatus CConfigOwner::SetCameraName(int slot, const char* name) {
     }
     std::strncpy(camera.CameraName, name, sizeof camera.CameraName - 1);
     camera.CameraName[sizeof camera.CameraName - 1] = 0;
-    return Commit([&](CNvrDatabase& db) { return db.SetNVRCameraInfo(slot, 0, camera); },
-                  [&](CMiraxApp& app) {
-                      NvrDevSlot& dev = app.m_Dev[slot];
-                      AutoLock chan(dev.ChanLock.get());
-                      std::memcpy(dev.Camera.CameraName, camera.CameraName, sizeof camera.CameraName);
-                  });
+    const ConfigStatus status =
+        Commit([&](CNvrDatabase& db) { return db.SetNVRCameraInfo(slot, 0, camera); },
+               [&](CMiraxApp& app) {
+                   NvrDevSlot& dev = app.m_Dev[slot];
+                   AutoLock chan(dev.ChanLock.get());
+                   std::memcpy(dev.Camera.CameraName, camera.CameraName, sizeof camera.CameraName);
+               });
+    if (status == ConfigStatus::Ok)
+        PublishAlarmConfigLocked(); // the alarm pop-up's overlay names the camera from the copy
+    return status;
 }
 
 ConfigStatus CConfigOwner::SetCameraView(int slot, const CameraViewCfg& view) {

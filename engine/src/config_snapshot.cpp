@@ -1,5 +1,6 @@
-// The published copy of the alarm inputs, outputs, exceptions and templates that the alarm callbacks
-// and the relay threads read without the configuration lock. Every publisher holds the engine's
+// The published copy of the alarm inputs, outputs, exceptions and templates (and the cameras' names)
+// that the alarm callbacks, the relay threads and the alarm pop-up's overlay read without the
+// configuration lock. Every publisher holds the engine's
 // device-change lock, under which the outputs get their logins, so each reads whole entries and no two
 // publish at once.
 #include "engine/app_object.h"
@@ -45,7 +46,7 @@ void TakeAlarmOutputs(const CMiraxApp& app, AlarmConfigSnapshot& copy) {
         copy.outputs[o] = OutputConfig(app.m_Relay[o]);
 }
 
-std::shared_ptr<const AlarmConfigSnapshot> TakeAlarmConfig(const CMiraxApp& app) {
+std::shared_ptr<const AlarmConfigSnapshot> TakeAlarmConfig(CMiraxApp& app) {
     auto copy = std::make_shared<AlarmConfigSnapshot>();
     for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
         copy->inputs[i] = InputConfig(app.m_Sensor[i]);
@@ -55,6 +56,11 @@ std::shared_ptr<const AlarmConfigSnapshot> TakeAlarmConfig(const CMiraxApp& app)
     for (int t = 0; t < MAX_SCHED_TEMPLATES; ++t) {
         copy->templates[t].PreRecordTime = app.m_SchedTemplate[t].PreRecordTime;
         copy->templates[t].PostRecordTime = app.m_SchedTemplate[t].PostRecordTime;
+    }
+    for (int d = 0; d < MAX_DEV_SLOTS; ++d) {
+        NvrDevSlot& dev = app.m_Dev[d];
+        AutoLock chan(dev.ChanLock.get());
+        std::memcpy(copy->cameraNames[d], dev.Camera.CameraName, sizeof copy->cameraNames[d]);
     }
     return copy;
 }

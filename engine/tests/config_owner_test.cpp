@@ -192,6 +192,26 @@ TEST_F(ConfigOwnerTest, IndexesOutsideTheTablesAreRefusedUnwritten) {
     EXPECT_EQ(o.SetRelay(-1, RelayDeviceRecord()), ConfigStatus::BadIndex);
 }
 
+// A window's copy of a slot: what was stored with the run-time fields it shows; a slot out of range
+// reads as unused. A renamed camera's name reaches the alarm copy too.
+TEST_F(ConfigOwnerTest, ADeviceCopyIsTheSlotWithItsLoginAndStreamRow) {
+    CConfigOwner& o = ConfigOwner();
+    ASSERT_EQ(o.SetCameraName(kSlot, "Gate"), ConfigStatus::Ok);
+    ASSERT_EQ(o.SetDeviceLogin(kSlot, 8123, "pw"), ConfigStatus::Ok);
+    theApp.m_Dev[kSlot].LoginHandle = 7;
+    theApp.m_Dev[kSlot].Camera.MainConnRow = 3;
+    const NvrDevRecord copy = o.Device(kSlot);
+    EXPECT_EQ(copy.IsUsed, 1);
+    EXPECT_STREQ(copy.Camera.CameraName, "Gate");
+    EXPECT_EQ(copy.ServPort, 8123);
+    EXPECT_STREQ(copy.cPassword, "pw");
+    EXPECT_EQ(copy.LoginHandle, 7);
+    EXPECT_EQ(copy.Camera.MainConnRow, 3);
+    EXPECT_STREQ(o.AlarmConfig()->cameraNames[kSlot], "Gate");
+    for (int bad : {-1, int(MAX_DEV_SLOTS)})
+        EXPECT_EQ(o.Device(bad).IsUsed, 0) << bad;
+}
+
 // Two writers and a reader of one camera at once (run under ThreadSanitizer by scripts/test): the
 // reader, holding the channel lock, always sees a record one of the writers wrote whole.
 TEST_F(ConfigOwnerTest, ConcurrentWritersAndAReaderSeeWholeRecords) {

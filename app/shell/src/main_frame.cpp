@@ -221,8 +221,8 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         const DWORD slot = static_cast<DWORD>(data) >> 16;
         if (slot >= MAX_DEV_SLOTS)
             return Format(Text(3321), time, address, Text(3328));
-        return Format(Text(3327), time, theApp.m_Dev[slot].DevIP, theApp.m_Dev[slot].Camera.CameraName,
-                      Text(3328));
+        const NvrDevRecord dev = ConfigOwner().Device(static_cast<int>(slot));
+        return Format(Text(3327), time, dev.DevIP, dev.Camera.CameraName, Text(3328));
     }
     case 13:
         return Format(Text(3321), time, address, Text(3326));
@@ -235,7 +235,7 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         if (slot >= MAX_DEV_SLOTS)
             return "";
         const DWORD reason = (static_cast<DWORD>(data) >> 8) & 0xFF;
-        return Format("%s(%s)", Format(Text(3329), time, theApp.m_Dev[slot].DevIP),
+        return Format("%s(%s)", Format(Text(3329), time, ConfigOwner().Device(static_cast<int>(slot)).DevIP),
                       Text(reason == 1 ? 1394 : 3330));
     }
     default:
@@ -469,7 +469,7 @@ void CMainFrame::OnDestroy() {
 void CMainFrame::UpdateStatusText() {
     int recording = 0, connected = 0;
     for (int s = 0; s < MAX_DEV_SLOTS; ++s) {
-        const NvrDevSlot& dev = theApp.m_Dev[s];
+        const NvrDevRecord dev = ConfigOwner().Device(s);
         if (!dev.IsUsed)
             continue;
         connected += dev.Camera.Connected ? 1 : 0;
@@ -1155,14 +1155,10 @@ void CMainFrame::RunCommand(UINT id) {
 
 void CMainFrame::RecordAll() {
     for (int s = 0; s < MAX_DEV_SLOTS; ++s) {
-        NvrDevSlot& dev = theApp.m_Dev[s];
+        const NvrDevRecord dev = ConfigOwner().Device(s);
         if (!dev.IsUsed || dev.IsDisabled || dev.LoginHandle < 0)
             continue;
-        LONG row;
-        {
-            AutoLock chan(dev.ChanLock.get());
-            row = dev.Camera.MainConnRow;
-        }
+        const LONG row = dev.Camera.MainConnRow;
         if (row >= 0)
             theApp.m_sys.SysSetConnRecord(row, 4, TRUE, 3, ConfigOwner().SystemParam().urgentRecTime);
     }
@@ -1278,14 +1274,10 @@ void CMainFrame::TakeSnapshot(LONG slot, LONG camera) {
         return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    NvrDevSlot& dev = theApp.m_Dev[slot];
+    const NvrDevRecord dev = ConfigOwner().Device(slot);
     const BOOL bmp = ConfigOwner().SystemParam().CappicMode == 1;
     const std::string file = SnapshotFileName(folder, dev.Camera.CameraName, now, GetTickCount(), bmp);
-    LONG row;
-    {
-        AutoLock chan(dev.ChanLock.get());
-        row = dev.Camera.MainConnRow;
-    }
+    const LONG row = dev.Camera.MainConnRow;
     int result;
     if (!folder.empty() && GetDiskFreeMB(folder[0]) <= 100)
         result = 2;

@@ -18,7 +18,7 @@ bool Offered(const AlarmSource& s) {
     if (!AlarmSourceExists(s) || AlarmSourceEnabled(s))
         return false;
     // A disabled camera is never offered.
-    return s.kind == AlarmKindInput || IsExceptionKind(s.kind) || !theApp.m_Dev[s.index].IsDisabled;
+    return s.kind == AlarmKindInput || IsExceptionKind(s.kind) || !ConfigOwner().Device(s.index).IsDisabled;
 }
 
 } // namespace

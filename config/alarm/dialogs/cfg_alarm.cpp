@@ -107,7 +107,7 @@ void CDlgCfgAlarm::InitList() {
                 kinds.push_back(kind);
         if (kinds.empty())
             continue;
-        const bool disabled = theApp.m_Dev[slot].IsDisabled != 0;
+        const bool disabled = ConfigOwner().Device(slot).IsDisabled != 0;
         CItemInfo* info = Row(SourceText({AlarmKindMotion, slot}), NodeValue(ROW_CAMERA, 0, slot), 0, false);
         if (disabled)
             info->SetTextColor(kGreyText);

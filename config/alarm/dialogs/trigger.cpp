@@ -70,9 +70,11 @@ CString SourceText(const AlarmSource& source) {
 
 std::vector<std::pair<CString, LONG>> CameraRows() {
     std::vector<std::pair<CString, LONG>> rows;
-    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
-        if (theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled)
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
+        if (dev.IsUsed && !dev.IsDisabled)
             rows.push_back({SourceText({AlarmKindMotion, slot}), slot});
+    }
     return rows;
 }
 
@@ -501,7 +503,8 @@ BOOL CDlgTrigPtzSub::OnInitDialog() {
     SetUpTipEdit(m_editWait, this, IDC_WAITTIME, 1911);
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const bool has = TrigPtzKind(m_TrigParam, slot) != TrigPtzNone;
-        const bool usable = theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
+        const bool usable = dev.IsUsed && !dev.IsDisabled;
         if (m_nEditMode == 1 ? has : (!has && usable)) {
             if (slot == m_nModifySlot)
                 m_nCurChanIndex = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCOUNT, 0, 0));
@@ -536,8 +539,8 @@ void CDlgTrigPtzSub::FillControls(int slot, int kind) {
     const BYTE number = m_TrigParam.Preset[slot];
     std::vector<std::pair<CString, LONG>> presets;
     {
-        AutoLock chan(theApp.m_Dev[slot].ChanLock.get());
-        const ChanParam& p = theApp.m_Dev[slot].Camera.Param;
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
+        const ChanParam& p = dev.Camera.Param;
         for (const PtzPreset& r : p.Preset)
             if (r.IsUsed)
                 presets.push_back({CString(r.PstName, static_cast<int>(strnlen(r.PstName, 32))), r.PstID});
@@ -801,7 +804,10 @@ INT_PTR RunPopChooser(CWnd* parent, BYTE select[MAX_DEV_SLOTS]) {
 }
 
 bool CameraListed(LONG slot) {
-    return slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return false;
+    const NvrDevRecord dev = ConfigOwner().Device(slot);
+    return dev.IsUsed && !dev.IsDisabled;
 }
 
 // Selects the entry with the data, else position 0; whether the data was found.
@@ -1104,8 +1110,7 @@ TrigSrcItem NewItem(const AlarmSource& s) {
     item.enable = AlarmSourceEnabled(s) ? 1 : 0;
     item.trig = AlarmSourceTrig(s);
     if (s.kind == AlarmKindMotion || s.kind == AlarmKindTamper) {
-        NvrDevSlot& dev = theApp.m_Dev[s.index];
-        AutoLock chan(dev.ChanLock.get());
+        const NvrDevRecord dev = ConfigOwner().Device(s.index);
         item.motion = dev.Camera.Param.MoveDetect;
         item.tamper = dev.Camera.Param.ShelterDetect;
     }

@@ -24,9 +24,11 @@ bool DescribeAlarm(DWORD key, AlarmMessage* out) {
     if (trig.HandleType & TrigRecord) {
         message.recordMask = static_cast<ULONGLONG>(trig.RecordChannel[1]) << 32 | trig.RecordChannel[0];
         for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-            if (!(message.recordMask >> slot & 1) || !theApp.m_Dev[slot].IsUsed)
+            if (!(message.recordMask >> slot & 1))
                 continue;
-            const NvrDevSlot& dev = theApp.m_Dev[slot];
+            const NvrDevRecord dev = ConfigOwner().Device(slot);
+            if (!dev.IsUsed)
+                continue;
             if (!message.recordCameras.empty())
                 message.recordCameras += "/";
             message.recordCameras += std::string(

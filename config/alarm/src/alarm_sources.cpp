@@ -39,7 +39,7 @@ bool AlarmSourceExists(const AlarmSource& s) {
     if (s.kind == AlarmKindInput)
         return s.index >= 0 && s.index < MAX_ALARM_INPUTS && ConfigOwner().Sensor(s.index).IsUsed;
     if (IsCameraKind(s.kind))
-        return s.index >= 0 && s.index < MAX_DEV_SLOTS && theApp.m_Dev[s.index].IsUsed;
+        return s.index >= 0 && s.index < MAX_DEV_SLOTS && ConfigOwner().Device(s.index).IsUsed;
     return IsExceptionKind(s.kind) && ExceptionKindAt(s.index) == s.kind;
 }
 
@@ -48,10 +48,8 @@ bool AlarmSourceEnabled(const AlarmSource& s) {
         return false;
     if (s.kind == AlarmKindInput)
         return ConfigOwner().Sensor(s.index).Enable != 0;
-    if (IsCameraKind(s.kind)) {
-        AutoLock chan(theApp.m_Dev[s.index].ChanLock.get());
-        return CameraEnable(theApp.m_Dev[s.index].Camera.Param, s.kind) != 0;
-    }
+    if (IsCameraKind(s.kind))
+        return CameraEnable(ConfigOwner().Device(s.index).Camera.Param, s.kind) != 0;
     return ConfigOwner().Exception(s.index).Enable != 0;
 }
 
@@ -61,8 +59,8 @@ TrigParam AlarmSourceTrig(const AlarmSource& s) {
     if (s.kind == AlarmKindInput)
         return ConfigOwner().Sensor(s.index).Trig;
     if (IsCameraKind(s.kind)) {
-        AutoLock chan(theApp.m_Dev[s.index].ChanLock.get());
-        const ChanParam& p = theApp.m_Dev[s.index].Camera.Param;
+        const NvrDevRecord dev = ConfigOwner().Device(s.index);
+        const ChanParam& p = dev.Camera.Param;
         return s.kind == AlarmKindVideoLoss ? p.VLDetect.Trig
                : s.kind == AlarmKindMotion  ? p.MoveDetect.Trig
                                             : p.ShelterDetect.Trig;
@@ -77,8 +75,10 @@ std::string AlarmSourceName(const AlarmSource& s) {
         const SensorDeviceRecord input = ConfigOwner().Sensor(s.index);
         return Field(input.SensorName, sizeof input.SensorName);
     }
-    if (IsCameraKind(s.kind))
-        return Field(theApp.m_Dev[s.index].Camera.CameraName, sizeof theApp.m_Dev[s.index].Camera.CameraName);
+    if (IsCameraKind(s.kind)) {
+        const NvrDevRecord dev = ConfigOwner().Device(s.index);
+        return Field(dev.Camera.CameraName, sizeof dev.Camera.CameraName);
+    }
     const ExcptInfoRecord exception = ConfigOwner().Exception(s.index);
     return Field(exception.ExceptionName, sizeof exception.ExceptionName);
 }
@@ -129,13 +129,8 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
         return owner.SetSensor(s.index, r) == ConfigStatus::Ok ? 1 : -1;
     }
     if (IsCameraKind(s.kind)) {
-        NvrDevSlot& dev = theApp.m_Dev[s.index];
-        ChanParam p;
-        {
-            AutoLock chan(dev.ChanLock.get());
-            p = dev.Camera.Param;
-        }
         CConfigOwner& owner = ConfigOwner();
+        ChanParam p = owner.Device(s.index).Camera.Param;
         ConfigStatus stored;
         if (s.kind == AlarmKindVideoLoss) {
             p.VLDetect.Enable = enable;
@@ -168,7 +163,6 @@ int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, cons
         *pushFailed = false;
     if (!AlarmSourceExists(s) || (s.kind != AlarmKindMotion && s.kind != AlarmKindTamper))
         return -1;
-    NvrDevSlot& dev = theApp.m_Dev[s.index];
     CConfigOwner& owner = ConfigOwner();
     const bool isMotion = s.kind == AlarmKindMotion;
     ChanParam p;
@@ -178,7 +172,7 @@ int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, cons
     {
         // The copy and the save as one step: no other change comes between them.
         CheckedAutoLock config(owner.Lock());
-        p = StoredSettings(dev);
+        p = owner.Device(s.index).Camera.Param;
         if (isMotion) {
             if (m.Sensitivity == motion.Sensitivity && std::memcmp(m.Area, motion.Area, sizeof m.Area) == 0)
                 return 0;
@@ -201,8 +195,7 @@ int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, cons
             if (owner.SetShelterDetect(s.index, t) != ConfigStatus::Ok)
                 return -1;
         }
-        AutoLock chan(dev.ChanLock.get());
-        login = dev.LoginHandle;
+        login = owner.Device(s.index).LoginHandle;
     }
     if (login >= 0) {
         const int pushed = isMotion ? theApp.m_sys.SysSetChanConfig({s.index, 0, 1, &m, sizeof m})

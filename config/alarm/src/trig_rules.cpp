@@ -157,9 +157,8 @@ std::vector<TrigPtzRow> TrigPtzRows(TrigParam& trig) {
         const int kind = TrigPtzKind(trig, s);
         if (kind == TrigPtzNone)
             continue;
-        NvrDevSlot& dev = theApp.m_Dev[s];
+        const NvrDevRecord dev = ConfigOwner().Device(s);
         const bool shown = dev.IsUsed && !dev.IsDisabled;
-        AutoLock chan(dev.ChanLock.get());
         const ChanParam& p = dev.Camera.Param;
         auto preset = [&](int id) -> const PtzPreset* {
             for (const PtzPreset& r : p.Preset)

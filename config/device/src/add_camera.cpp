@@ -239,8 +239,9 @@ void CDlgAddCam_SigleSel::OnBtnGetChannel() {
         return;
     }
     const std::string word(SystemText(2701));
+    const DeviceSlots slots = CopyDeviceSlots();
     m_arrDevice = DeviceChannelEntries(ip, static_cast<LONG>(port), answer, word, [&](LONG channel) {
-        return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, ip, static_cast<LONG>(port), channel);
+        return IsChannelConfigured(slots, theApp.m_FirstNetSlot, ip, static_cast<LONG>(port), channel);
     });
     for (size_t i = 0; i < m_arrDevice.size(); ++i)
         AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
@@ -379,8 +380,9 @@ void CDlgAddCam_MultiSel::ScanRange(RangeScan& scan) {
             return; // stopped during the login: what it found goes nowhere
         auto* result = new AddressResult;
         result->refused = login == -1;
+        const DeviceSlots slots = CopyDeviceSlots();
         result->entries = DeviceChannelEntries(address, scan.port, answer, scan.word, [&](LONG channel) {
-            return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, address, scan.port, channel);
+            return IsChannelConfigured(slots, theApp.m_FirstNetSlot, address, scan.port, channel);
         });
         if (!scan.target.Post(WM_RANGE_RESULT, static_cast<WPARAM>((i + 1) * 100 / n),
                               reinterpret_cast<LPARAM>(result))) {

@@ -65,8 +65,11 @@ CString DateFormatText(int index) {
 } // namespace
 
 CameraEdit CameraEditOf(LONG slot) {
+    return CameraEditOf(ConfigOwner().Device(slot), slot);
+}
+
+CameraEdit CameraEditOf(const NvrDevRecord& s, LONG slot) {
     CameraEdit e;
-    const NvrDevSlot& s = theApp.m_Dev[slot];
     e.slot = slot;
     std::memcpy(e.CameraName, s.Camera.CameraName, sizeof e.CameraName);
     e.view = s.Camera.Param.CameraView;
@@ -175,12 +178,12 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     m_edits.clear();
     int first = 0;
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const NvrDevRecord s = ConfigOwner().Device(slot);
         if (!s.IsUsed || s.IsDisabled)
             continue;
         if (slot == m_nCurDevice)
             first = static_cast<int>(m_edits.size());
-        m_edits.push_back(CameraEditOf(slot));
+        m_edits.push_back(CameraEditOf(s, slot));
         const int item =
             static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_ADDSTRING, 0,
                                                 reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(
@@ -197,7 +200,7 @@ void CDlgCfgCamInfo::ShowCamera(int index) {
         return;
     m_nCurCam = index;
     const CameraEdit& e = m_edits[index];
-    const NvrDevSlot& s = theApp.m_Dev[e.slot];
+    const NvrDevRecord s = ConfigOwner().Device(e.slot);
     m_nCurDevice = e.slot;
     SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, index, 0);
     SetDlgItemText(IDC_NAME, Field(e.CameraName, sizeof e.CameraName));
@@ -233,7 +236,7 @@ int CDlgCfgCamInfo::DateCodeShown() {
 
 void CDlgCfgCamInfo::ShowOsdShapes() {
     const CameraEdit& e = m_edits[m_nCurCam];
-    const NvrDevSlot& s = theApp.m_Dev[e.slot];
+    const bool local = ConfigOwner().Device(e.slot).IsLocal != 0;
     m_osdCanvas.m_nHeight = e.view.VideoFormat == 1 ? kPreviewHeight480 : kPreviewHeight;
     m_osdCanvas.RemoveCameraName();
     m_osdCanvas.RemoveCameraOSD();
@@ -241,7 +244,7 @@ void CDlgCfgCamInfo::ShowOsdShapes() {
         m_osdCanvas.AddCameraName(Field(e.CameraName, sizeof e.CameraName), e.view.ShowNameTopLeftX,
                                   e.view.ShowNameTopLeftY);
     if (e.view.ShowOsd)
-        m_osdCanvas.AddCameraOSD(DateCodeShown(), e.view.OsdTopLeftX, e.view.OsdTopLeftY, s.IsLocal != 0);
+        m_osdCanvas.AddCameraOSD(DateCodeShown(), e.view.OsdTopLeftX, e.view.OsdTopLeftY, local);
     m_osdCanvas.Invalidate();
 }
 
@@ -331,7 +334,7 @@ void CDlgCfgCamInfo::OnShowOsd() {
         m_osdCanvas.RemoveCameraOSD();
     else
         m_osdCanvas.AddCameraOSD(DateCodeShown(), e.view.OsdTopLeftX, e.view.OsdTopLeftY,
-                                 theApp.m_Dev[e.slot].IsLocal != 0);
+                                 ConfigOwner().Device(e.slot).IsLocal != 0);
     m_osdCanvas.Invalidate();
 }
 
@@ -342,7 +345,7 @@ void CDlgCfgCamInfo::OnDateFormat() {
     CString text;
     if (!FormatOsdDateTime(DateCodeShown(), &text))
         text.Empty();
-    if (!theApp.m_Dev[m_edits[m_nCurCam].slot].IsLocal)
+    if (!ConfigOwner().Device(m_edits[m_nCurCam].slot).IsLocal)
         text = "  " + text;
     CClientDC dc(&m_osdCanvas);
     CFont* old = dc.SelectObject(&m_osdCanvas.m_font);
@@ -443,7 +446,7 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
         GetDlgItem(IDC_NAME)->SetFocus();
         return FALSE;
     }
-    const bool local = theApp.m_Dev[e.slot].IsLocal != 0;
+    const bool local = ConfigOwner().Device(e.slot).IsLocal != 0;
     BOOL read = FALSE;
     const UINT port = GetDlgItemInt(IDC_PORT, &read, FALSE);
     std::string password;
@@ -506,9 +509,8 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
         const CameraChanges c = DiffCamera(stored, e);
         if (!c.Any())
             continue;
-        NvrDevSlot& s = theApp.m_Dev[e.slot];
         CConfigOwner& owner = ConfigOwner();
-        const bool online = s.LoginHandle >= 0;
+        const bool online = owner.Device(e.slot).LoginHandle >= 0;
         if (c.name) {
             char name[sizeof e.CameraName + 1]{};
             std::memcpy(name, e.CameraName, sizeof e.CameraName);
@@ -540,7 +542,7 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
         }
         if (c.device) {
             // Every channel of the same device (address and port) takes the new port and password.
-            const std::vector<LONG> device = SlotsOfDevice(theApp.m_Dev, e.slot);
+            const std::vector<LONG> device = SlotsOfDevice(CopyDeviceSlots(), e.slot);
             char password[sizeof e.cPassword + 1]{};
             std::memcpy(password, e.cPassword, sizeof e.cPassword);
             for (LONG slot : device)
@@ -631,13 +633,13 @@ void CDlgCfgCamInfo::OnCopyTo() {
     if (s_pfnRunCopy(dialog) != IDOK)
         return;
     const CameraEdit& from = m_edits[m_nCurCam];
+    const NvrDevRecord f = ConfigOwner().Device(from.slot);
     CClientDC dc(this);
     CFont* oldFont = dc.SelectObject(GetFont());
     for (CameraEdit& to : m_edits) {
         if (to.slot == from.slot || !dialog.m_bySelected[to.slot])
             continue;
-        const NvrDevSlot& f = theApp.m_Dev[from.slot];
-        const NvrDevSlot& t = theApp.m_Dev[to.slot];
+        const NvrDevRecord t = ConfigOwner().Device(to.slot);
         CameraCopyKinds kinds;
         kinds.fromCard = f.IsLocal != 0;
         kinds.toCard = t.IsLocal != 0;

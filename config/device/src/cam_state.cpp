@@ -112,11 +112,11 @@ BOOL CDlgCamState::OnInitDialog() {
     {
         ListLock lock(m_lockLists);
         for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-            const NvrDevSlot& d = theApp.m_Dev[slot];
+            const NvrDevRecord d = ConfigOwner().Device(slot);
             if (!d.IsUsed)
                 continue;
             for (int camera = 0; camera < d.CameraNum && camera < 1; ++camera)
-                AddCamera(slot, camera);
+                AddCamera(d, slot, camera);
         }
         for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
             if (theApp.m_Sensor[i].IsUsed) {
@@ -131,8 +131,7 @@ BOOL CDlgCamState::OnInitDialog() {
     return TRUE;
 }
 
-void CDlgCamState::AddCamera(int slot, int camera) {
-    const NvrDevSlot& d = theApp.m_Dev[slot];
+void CDlgCamState::AddCamera(const NvrDevRecord& d, int slot, int camera) {
     const int row = m_listCamera.InsertItem(
         m_listCamera.GetItemCount(), Name(d.Camera.CameraName, sizeof d.Camera.CameraName), kNotConnected);
     m_listCamera.SetItemData(row, DWORD_PTR(slot) * 65536 + DWORD_PTR(camera));
@@ -171,7 +170,7 @@ LRESULT CDlgCamState::OnCameraAdded(WPARAM slot, LPARAM camera) {
     if (LONG(slot) < 0 || LONG(slot) >= MAX_DEV_SLOTS || LONG(camera) < 0)
         return 0;
     ListLock lock(m_lockLists);
-    AddCamera(int(slot), int(camera));
+    AddCamera(ConfigOwner().Device(LONG(slot)), int(slot), int(camera));
     return 0;
 }
 
@@ -279,7 +278,7 @@ void CDlgCamState::Refresh() {
         const int slot = int(m_listCamera.GetItemData(row) / 65536);
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
             continue;
-        const NvrCamRecord& cam = theApp.m_Dev[slot].Camera;
+        const NvrCamRecord cam = ConfigOwner().Device(slot).Camera;
         const BOOL connected = cam.Connected != 0, recording = cam.IsRecording != 0;
         if (connected != m_bConnected[slot])
             SetImage(m_listCamera, row, 0, connected ? kConnected : kNotConnected);

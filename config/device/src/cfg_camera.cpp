@@ -155,13 +155,12 @@ BOOL CDlgCfgCamera::OnInitDialog() {
     return TRUE;
 }
 
-void CDlgCfgCamera::ShowRow(int row, LONG slot, int image) {
+void CDlgCfgCamera::ShowRow(int row, const NvrDevRecord& s, LONG slot, int image) {
     LVITEM item{};
     item.mask = LVIF_IMAGE;
     item.iItem = row;
     item.iImage = image;
     m_listChannel.SetItem(&item);
-    const NvrDevSlot& s = theApp.m_Dev[slot];
     m_listChannel.SetItemText(row, 1, SystemText(s.IsLocal ? 1052 : 1051));
     m_listChannel.SetItemText(row, 2, CString(s.Camera.CameraName, int(strnlen(s.Camera.CameraName, 32))));
     m_listChannel.SetItemText(row, 3,
@@ -179,13 +178,13 @@ void CDlgCfgCamera::FillChannelList() {
     m_listChannel.DeleteAllItems();
     m_listChannel.ClearRowColors();
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const NvrDevRecord s = ConfigOwner().Device(slot);
         if (!s.IsUsed)
             continue;
         const int image = s.IsLocal ? (s.IsDisabled ? IMAGE_DISABLED : IMAGE_NORMAL)
                                     : (s.Camera.MainConnRow >= 0 ? IMAGE_NORMAL : IMAGE_OFFLINE);
         const int row = m_listChannel.InsertItem(m_listChannel.GetItemCount(), "", image);
-        ShowRow(row, slot, image);
+        ShowRow(row, s, slot, image);
     }
     m_listChannel.SetRedraw(TRUE);
     m_listChannel.Invalidate();
@@ -208,10 +207,15 @@ void CDlgCfgCamera::UpdateButtons() {
         return;
     BOOL network = FALSE;
     const std::vector<LONG> selected = SelectedSlots();
-    for (LONG slot : selected)
-        if (!theApp.m_Dev[slot].IsLocal)
+    bool firstDisabled = false;
+    for (LONG slot : selected) {
+        const NvrDevRecord s = ConfigOwner().Device(slot);
+        if (!s.IsLocal)
             network = TRUE;
-    m_btnModify.EnableWindow(!selected.empty() && !theApp.m_Dev[selected.front()].IsDisabled);
+        if (slot == selected.front())
+            firstDisabled = s.IsDisabled != 0;
+    }
+    m_btnModify.EnableWindow(!selected.empty() && !firstDisabled);
     m_btnDelete.EnableWindow(network);
     m_btnReboot.EnableWindow(network);
 }
@@ -264,7 +268,7 @@ void CDlgCfgCamera::StartAdd(const std::vector<AddDeviceItem>& items, const std:
 
 void CDlgCfgCamera::OnBtnModify() {
     const std::vector<LONG> selected = SelectedSlots();
-    if (IsRunning() || selected.empty() || theApp.m_Dev[selected.front()].IsDisabled)
+    if (IsRunning() || selected.empty() || ConfigOwner().Device(selected.front()).IsDisabled)
         return;
     CDlgCfgCamInfo dialog;
     dialog.m_nCurDevice = selected.front();
@@ -346,7 +350,7 @@ DWORD WINAPI CDlgCfgCamera::DelChannelThread(LPVOID parameter) {
     int done = 0;
     const DeleteRunOutcome outcome = RunDeleteRows(
         page->m_delRows,
-        [](LONG slot) { return slot >= 0 && slot < MAX_DEV_SLOTS && !theApp.m_Dev[slot].IsLocal; },
+        [](LONG slot) { return slot >= 0 && slot < MAX_DEV_SLOTS && !ConfigOwner().Device(slot).IsLocal; },
         [](LONG slot) { return s_pfnDelChannel(slot); },
         [&](int row) {
             page->PostMessage(WM_RUN_ROW_DELETED, static_cast<WPARAM>(row), 0);
@@ -438,7 +442,7 @@ void CDlgCfgCamera::OnBtnReboot() {
     }
     if (AfxMessageBox(SystemText(1658), MB_YESNO | MB_ICONQUESTION | 0x80000) != IDYES)
         return;
-    for (LONG login : DeviceLoginsOf(theApp.m_Dev, selected))
+    for (LONG login : DeviceLoginsOf(CopyDeviceSlots(), selected))
         s_pfnReboot(login);
 }
 

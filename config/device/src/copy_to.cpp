@@ -63,7 +63,7 @@ BOOL CDlgCopy::OnInitDialog() {
     m_listChan.InsertColumn(0, "", LVCFMT_LEFT, area.Width() - 4);
     // Every channel in use and not switched off, in slot order.
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const NvrDevRecord s = ConfigOwner().Device(slot);
         if (!s.IsUsed || s.IsDisabled)
             continue;
         const CString name(s.Camera.CameraName,

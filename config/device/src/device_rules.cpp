@@ -2,6 +2,7 @@
 
 #include "config/device/stream_rules.h"
 #include "config/system/cfg_rules.h"
+#include "engine/config_owner.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -28,10 +29,18 @@ std::string DeviceChannelName(const char* address, int channel, const std::strin
     return CfgFitText("[" + std::string(address ? address : "") + "]" + channelWord + number, 32);
 }
 
-bool IsChannelConfigured(const NvrDevSlot* slots, int firstNetSlot, const char* address, LONG port,
+DeviceSlots CopyDeviceSlots() {
+    DeviceSlots slots;
+    slots.reserve(MAX_DEV_SLOTS);
+    for (int i = 0; i < MAX_DEV_SLOTS; ++i)
+        slots.push_back(ConfigOwner().Device(i));
+    return slots;
+}
+
+bool IsChannelConfigured(const DeviceSlots& slots, int firstNetSlot, const char* address, LONG port,
                          LONG channel) {
-    for (int i = std::max(0, firstNetSlot); i < MAX_DEV_SLOTS; ++i) {
-        const NvrDevSlot& s = slots[i];
+    for (size_t i = static_cast<size_t>(std::max(0, firstNetSlot)); i < slots.size(); ++i) {
+        const NvrDevRecord& s = slots[i];
         if (s.IsUsed && !s.IsLocal && s.ServPort == port && s.Camera.CameraIndex == channel &&
             !std::strncmp(s.DevIP, address, sizeof s.DevIP))
             return true;
@@ -141,13 +150,13 @@ DeleteRunOutcome RunDeleteRows(const std::vector<std::pair<int, LONG>>& rows,
     return outcome;
 }
 
-std::vector<LONG> DeviceLoginsOf(const NvrDevSlot* slots, const std::vector<LONG>& selected) {
+std::vector<LONG> DeviceLoginsOf(const DeviceSlots& slots, const std::vector<LONG>& selected) {
     std::vector<LONG> logins;
     std::set<std::pair<std::string, LONG>> seen;
     for (LONG slot : selected) {
-        if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        if (slot < 0 || static_cast<size_t>(slot) >= slots.size())
             continue;
-        const NvrDevSlot& s = slots[slot];
+        const NvrDevRecord& s = slots[slot];
         if (!s.IsUsed || s.IsLocal || s.LoginHandle < 0)
             continue;
         if (seen.insert({std::string(s.DevIP, strnlen(s.DevIP, sizeof s.DevIP)), s.ServPort}).second)
@@ -211,16 +220,16 @@ CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after) {
     return c;
 }
 
-std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot) {
+std::vector<LONG> SlotsOfDevice(const DeviceSlots& slots, LONG slot) {
     std::vector<LONG> result;
-    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+    if (slot < 0 || static_cast<size_t>(slot) >= slots.size())
         return result;
-    const NvrDevSlot& of = slots[slot];
-    for (LONG i = 0; i < MAX_DEV_SLOTS; ++i) {
-        const NvrDevSlot& s = slots[i];
+    const NvrDevRecord& of = slots[slot];
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const NvrDevRecord& s = slots[i];
         if (s.IsUsed && !s.IsLocal && s.ServPort == of.ServPort &&
             !std::strncmp(s.DevIP, of.DevIP, sizeof s.DevIP))
-            result.push_back(i);
+            result.push_back(static_cast<LONG>(i));
     }
     return result;
 }

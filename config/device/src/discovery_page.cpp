@@ -88,11 +88,11 @@ bool IsBrixMegapixelType(LONG type) {
     return false;
 }
 
-bool IsSerialChannelConfigured(const NvrDevSlot* slots, int firstNetSlot, const char* serial, LONG channel) {
+bool IsSerialChannelConfigured(const DeviceSlots& slots, int firstNetSlot, const char* serial, LONG channel) {
     char id[80];
     std::snprintf(id, sizeof id, "%s%d", serial, static_cast<int>(channel));
-    for (int i = std::max(0, firstNetSlot); i < MAX_DEV_SLOTS; ++i) {
-        const NvrDevSlot& s = slots[i];
+    for (size_t i = static_cast<size_t>(std::max(0, firstNetSlot)); i < slots.size(); ++i) {
+        const NvrDevRecord& s = slots[i];
         if (s.IsUsed && !s.IsLocal && s.Camera.CameraIndex == channel &&
             !std::strncmp(s.Camera.cCameraID, id, sizeof s.Camera.cCameraID))
             return true;
@@ -230,6 +230,7 @@ void CDlgAddCam_Auto::BrixFoundCallback(const char*, const char* serial, const c
 
 LRESULT CDlgAddCam_Auto::OnDeviceFound(WPARAM, LPARAM) {
     const std::string word(SystemText(2701));
+    const DeviceSlots slots = CopyDeviceSlots();
     std::lock_guard guard(m_csDevice);
     const int rowsBefore = m_listChannel.GetItemCount();
     for (const std::string& serial : m_arrSerial) {
@@ -241,7 +242,7 @@ LRESULT CDlgAddCam_Auto::OnDeviceFound(WPARAM, LPARAM) {
         device.IsNew = 0;
         const std::string key = serial;
         for (const AddDeviceItem& item : DiscoveredEntries(device, word, [&](LONG channel) {
-                 return IsSerialChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, key.c_str(), channel);
+                 return IsSerialChannelConfigured(slots, theApp.m_FirstNetSlot, key.c_str(), channel);
              })) {
             m_arrDevice.push_back(item);
             const size_t index = m_arrDevice.size() - 1;

@@ -38,7 +38,7 @@ bool StoreCameraRecord(LONG slot, ConfigStatus (CConfigOwner::*set)(int, const R
     if ((ConfigOwner().*set)(slot, value) != ConfigStatus::Ok)
         return false;
     Record pushed = value;
-    return theApp.m_Dev[slot].LoginHandle < 0 ||
+    return ConfigOwner().Device(slot).LoginHandle < 0 ||
            theApp.m_sys.SysSetChanConfig({slot, 0, selector, &pushed, sizeof pushed});
 }
 

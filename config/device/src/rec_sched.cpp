@@ -98,7 +98,7 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     m_compress.clear();
     m_motion.clear();
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const NvrDevRecord s = ConfigOwner().Device(slot);
         // Modify: every scheduled channel, so that the operator can go from one to the next.
         const bool wanted = m_nEditMode == 0
                                 ? m_bAddChannel[slot] != 0
@@ -257,11 +257,11 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
     for (size_t i = 0; i < m_plans.size(); ++i) {
         const LONG slot = m_plans[i].first;
         CConfigOwner& owner = ConfigOwner();
-        const CompressInfo& streams = theApp.m_Dev[slot].Camera.Param.Compress;
+        const NvrDevRecord dev = owner.Device(slot);
+        const CompressInfo& streams = dev.Camera.Param.Compress;
         if (!SameStreams(streams, m_compress[i])) {
             if (AudioChanged(streams, m_compress[i])) {
-                const CString address(theApp.m_Dev[slot].DevIP,
-                                      static_cast<int>(strnlen(theApp.m_Dev[slot].DevIP, 16)));
+                const CString address(dev.DevIP, static_cast<int>(strnlen(dev.DevIP, sizeof dev.DevIP)));
                 if (restart.IsEmpty() || address != lastAddress)
                     restart += address + ",";
                 lastAddress = address;
@@ -269,20 +269,20 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
             if (!StoreCameraRecord(slot, &CConfigOwner::SetCompress, m_compress[i], 4))
                 ok = FALSE;
         }
-        const MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
+        const MoveDetectCfg& motion = dev.Camera.Param.MoveDetect;
         if (std::memcmp(&motion, &m_motion[i], sizeof motion) != 0) {
             // The motion row only: the alarm linkage of the record stays as stored.
             MoveDetectCfg pushed = m_motion[i];
             if (owner.SetMoveDetect(slot, m_motion[i], true) != ConfigStatus::Ok) {
                 ok = FALSE;
             } else {
-                if (theApp.m_Dev[slot].LoginHandle >= 0 &&
+                if (dev.LoginHandle >= 0 &&
                     !theApp.m_sys.SysSetChanConfig({slot, 0, 1, &pushed, sizeof pushed}))
                     ok = FALSE;
             }
         }
         const RecSchedInfo& plan = m_plans[i].second;
-        const RecSchedInfo& stored = theApp.m_Dev[slot].Camera.Param.RecSched;
+        const RecSchedInfo& stored = dev.Camera.Param.RecSched;
         if (std::memcmp(&stored, &plan, sizeof plan) != 0 &&
             owner.SetRecSchedule(slot, plan) != ConfigStatus::Ok)
             ok = FALSE;
@@ -352,8 +352,10 @@ void CDlgCfgRecSchedule::OnCopyTo() {
     const RecSchedInfo plan = m_plans[m_nCurSel].second;
     const LONG from = m_plans[m_nCurSel].first;
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
-        if (!dialog.m_bySelected[slot] || slot == from || !s.IsUsed || s.IsDisabled)
+        if (!dialog.m_bySelected[slot] || slot == from)
+            continue;
+        const NvrDevRecord s = ConfigOwner().Device(slot);
+        if (!s.IsUsed || s.IsDisabled)
             continue;
         // A channel outside the edited ones takes the plan too; it is stored with the others.
         auto it =
@@ -476,7 +478,7 @@ void CDlgCfgRecord::RefreshList(LONG select) {
     m_listRecord.DeleteAllItems();
     m_listRecord.ClearRowColors();
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const NvrDevRecord s = ConfigOwner().Device(slot);
         const RecSchedInfo& plan = s.Camera.Param.RecSched;
         if (!s.IsUsed || !plan.IsRecord)
             continue;
@@ -508,8 +510,8 @@ void CDlgCfgRecord::UpdateButtons() {
          row = m_listRecord.GetNextItem(row, LVNI_SELECTED))
         last = row;
     m_btnDelete.EnableWindow(last >= 0);
-    m_btnModify.EnableWindow(last >= 0 &&
-                             !theApp.m_Dev[m_listRecord.GetItemData(last) % MAX_DEV_SLOTS].IsDisabled);
+    m_btnModify.EnableWindow(
+        last >= 0 && !ConfigOwner().Device(m_listRecord.GetItemData(last) % MAX_DEV_SLOTS).IsDisabled);
 }
 
 BOOL CDlgCfgRecord::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -543,7 +545,7 @@ void CDlgCfgRecord::OnBtnModify() {
     if (row < 0)
         return;
     const LONG slot = static_cast<LONG>(m_listRecord.GetItemData(row) % MAX_DEV_SLOTS);
-    if (theApp.m_Dev[slot].IsDisabled)
+    if (ConfigOwner().Device(slot).IsDisabled)
         return;
     CDlgCfgRecSchedule editor;
     editor.m_nEditMode = 1;

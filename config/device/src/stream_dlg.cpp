@@ -154,7 +154,7 @@ INT_PTR(*CStreamPanel::s_pfnRunCustom)
 
 BOOL(*CStreamPanel::s_pfnReadDevice)
 (LONG, CompressInfo&) = [](LONG slot, CompressInfo& c) -> BOOL {
-    const NvrDevSlot& s = theApp.m_Dev[slot];
+    const NvrDevRecord s = ConfigOwner().Device(slot);
     return ReadDeviceCompress(s.LoginHandle, s.StartCamera + s.Camera.CameraIndex,
                               s.Camera.Param.CameraView.VideoFormat, c);
 };
@@ -163,7 +163,7 @@ ChannelKind ChannelKindOf(LONG slot, bool allMegapixel) {
     ChannelKind kind;
     if (slot < 0 || slot >= MAX_DEV_SLOTS)
         return kind;
-    const NvrDevSlot& s = theApp.m_Dev[slot];
+    const NvrDevRecord s = ConfigOwner().Device(slot);
     kind.card = s.IsLocal != 0;
     kind.videoFormat = s.Camera.Param.CameraView.VideoFormat;
     kind.megapixel = s.IsLargeBufferModel != 0;

@@ -66,9 +66,7 @@ TEST(DeviceRules, EntriesOfADeviceFollowItsAnswer) {
 }
 
 TEST(DeviceRules, ConfiguredChannelsAreNotOfferedAgainButAnotherPortIsAnotherDevice) {
-    static NvrDevSlot slots[MAX_DEV_SLOTS];
-    for (auto& s : slots)
-        s.Record() = NvrDevRecord();
+    DeviceSlots slots(MAX_DEV_SLOTS);
     slots[0].IsUsed = 1; // a capture-card channel does not count
     slots[0].IsLocal = 1;
     std::strcpy(slots[0].DevIP, "10.1.2.3");
@@ -157,9 +155,7 @@ TEST(DeviceRules, ADeleteRunGoesFromTheLastRowAndEndsAtAFailure) {
 }
 
 TEST(DeviceRules, OneRebootPerDevice) {
-    static NvrDevSlot slots[MAX_DEV_SLOTS];
-    for (auto& s : slots)
-        s.Record() = NvrDevRecord();
+    DeviceSlots slots(MAX_DEV_SLOTS);
     auto set = [&](int i, const char* ip, LONG port, LONG login) {
         slots[i].IsUsed = 1;
         std::strcpy(slots[i].DevIP, ip);
@@ -219,9 +215,7 @@ TEST(DeviceRules, OsdDateCodesAndTheSaveDiff) {
 }
 
 TEST(DeviceRules, ADeviceIsItsAddressAndPort) {
-    static NvrDevSlot slots[MAX_DEV_SLOTS];
-    for (auto& s : slots)
-        s.Record() = NvrDevRecord();
+    DeviceSlots slots(MAX_DEV_SLOTS);
     for (int i : {2, 3, 4, 6}) {
         slots[i].IsUsed = 1;
         std::strcpy(slots[i].DevIP, "10.0.0.2");

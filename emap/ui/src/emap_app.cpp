@@ -15,10 +15,11 @@ int EmapAlarmInputSlots() {
 }
 
 CString EmapCameraName(LONG slot) {
-    if (slot < 0 || slot >= MAX_DEV_SLOTS || !theApp.m_Dev[slot].IsUsed)
+    const NvrDevRecord dev = ConfigOwner().Device(slot);
+    if (!dev.IsUsed)
         return CString();
-    const char* name = theApp.m_Dev[slot].Camera.CameraName;
-    return CString(std::string(name, strnlen(name, sizeof theApp.m_Dev[slot].Camera.CameraName)).c_str());
+    const char* name = dev.Camera.CameraName;
+    return CString(std::string(name, strnlen(name, sizeof dev.Camera.CameraName)).c_str());
 }
 
 CString EmapAlarmInputName(LONG slot) {
@@ -31,11 +32,13 @@ CString EmapAlarmInputName(LONG slot) {
 }
 
 bool EmapCameraUsable(LONG slot) {
-    return slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;
+    const NvrDevRecord dev = ConfigOwner().Device(slot);
+    return dev.IsUsed && !dev.IsDisabled;
 }
 
 bool EmapCameraDisabled(LONG slot) {
-    return slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].IsUsed && theApp.m_Dev[slot].IsDisabled;
+    const NvrDevRecord dev = ConfigOwner().Device(slot);
+    return dev.IsUsed && dev.IsDisabled;
 }
 
 bool EmapAlarmInputUsed(LONG slot) {

@@ -36,7 +36,7 @@ void CEmapPreview::OnSize(UINT type, int cx, int cy) {
 static LONG RowOfSlot(LONG slot) {
     if (slot < 0 || slot >= MAX_DEV_SLOTS)
         return -1;
-    return theApp.m_Dev[slot].Camera.MainConnRow;
+    return ConfigOwner().Device(slot).Camera.MainConnRow;
 }
 
 BOOL CEmapPreview::StartPreview(LONG slot, LONG channel) {

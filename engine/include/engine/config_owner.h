@@ -26,7 +26,8 @@ enum class ConfigStatus {
 // record-schedule templates, published by the owner as one immutable copy. The device alarm callback and the
 // alarm box's input callback run on threads that may hold level-8 locks, so they cannot take the
 // configuration lock: they read this copy instead, and so do the relay threads, which may hold the relay hold
-// lock. It holds the stored settings, and of the run-time state only the outputs' login handles.
+// lock. It holds the stored settings, and of the run-time state only the outputs' login handles. The
+// cameras' names are in it for the alarm pop-up's overlay, which a player draws under its port's lock.
 struct AlarmInputConfig {
     BYTE IsUsed = 0;
     BYTE IsLocal = 0;
@@ -61,6 +62,7 @@ struct AlarmConfigSnapshot {
     AlarmExceptionConfig exceptions[MAX_EXCEPTIONS];
     AlarmOutputConfig outputs[MAX_ALARM_OUTPUTS];
     AlarmTemplateConfig templates[MAX_SCHED_TEMPLATES];
+    char cameraNames[MAX_DEV_SLOTS][32]{};
 };
 
 class CConfigOwner {
@@ -166,6 +168,13 @@ public:
     SensorDeviceRecord Sensor(int index);
     RelayDeviceRecord Relay(int index);
     ExcptInfoRecord Exception(int index);
+    // A copy of one device slot for the windows: the stored device and camera settings and the run-time
+    // fields they show (the login, the camera's stream row and recorder). Taken under the engine's
+    // device-change lock, which a login and a re-addressing change the slot under, and the camera's
+    // channel lock, which every other change to the slot holds; an unused record for a slot out of
+    // range. A reader of several slots takes one copy of each. The caller holds no lock below the
+    // configuration lock.
+    NvrDevRecord Device(int slot);
 
     // POS sources (`POSID` 0..15): a source's settings replace its row (added when none is stored);
     // a cleared source's row goes and its slot turns unused. BadIndex: no such id, nothing written.

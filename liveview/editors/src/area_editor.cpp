@@ -690,7 +690,7 @@ void CDlgSetArea::EnableEditing(BOOL enable) {
 BOOL CDlgSetArea::PushTestSettings() {
     if (m_nDevice < 0 || m_nDevice >= MAX_DEV_SLOTS)
         return FALSE;
-    const ChanParam& stored = theApp.m_Dev[m_nDevice].Camera.Param;
+    const ChanParam stored = ConfigOwner().Device(m_nDevice).Camera.Param;
     IEditorServices& services = EditorServices();
     int pushed;
     if (m_bShelter) {
@@ -740,7 +740,7 @@ void CDlgSetArea::RestoreDevice(BOOL report) {
     if (!m_bRestorePending || m_nMode != 0 || m_nDevice < 0 || m_nDevice >= MAX_DEV_SLOTS)
         return;
     m_bRestorePending = FALSE;
-    const ChanParam& stored = theApp.m_Dev[m_nDevice].Camera.Param;
+    const ChanParam stored = ConfigOwner().Device(m_nDevice).Camera.Param;
     const int restored = m_bShelter ? EditorServices().SetChanConfig(m_nDevice, 0, 3, &stored.ShelterDetect,
                                                                      sizeof stored.ShelterDetect)
                                     : EditorServices().SetChanConfig(m_nDevice, 0, 1, &stored.MoveDetect,
@@ -817,7 +817,7 @@ void FillTamper(CDlgSetArea& dlg, LONG slot, const ShelterDetectCfg& t) {
 INT_PTR RunAreaEditor(CWnd* parent, LONG device, BOOL shelter) {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return IDCANCEL;
-    const ChanParam& param = theApp.m_Dev[device].Camera.Param;
+    const ChanParam param = ConfigOwner().Device(device).Camera.Param;
     CDlgSetArea dlg(parent);
     if (shelter)
         FillTamper(dlg, device, param.ShelterDetect);
@@ -852,7 +852,7 @@ BOOL StoreAreaEdit(const CDlgSetArea& dlg) {
     const LONG device = dlg.m_nDevice;
     if (device < 0 || device >= MAX_DEV_SLOTS || dlg.m_nMode != 0)
         return FALSE;
-    const ChanParam param = StoredSettings(theApp.m_Dev[device]);
+    const ChanParam param = ConfigOwner().Device(device).Camera.Param;
     IEditorServices& services = EditorServices();
     int saved, pushed;
     if (dlg.m_bShelter) {

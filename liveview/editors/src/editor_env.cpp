@@ -39,7 +39,7 @@ void SetCopyDialogHook(CopyDialogHook hook) {
 LONG PictureHeightOf(LONG device) {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return 576;
-    return theApp.m_Dev[device].Camera.Param.CameraView.VideoFormat == 1 ? 480 : 576;
+    return ConfigOwner().Device(device).Camera.Param.CameraView.VideoFormat == 1 ? 480 : 576;
 }
 
 int IEditorServices::SetChanConfig(LONG device, LONG channel, LONG kind, const void* data, DWORD size) {
@@ -113,7 +113,7 @@ void IEditorServices::AddLog(LONG minorType, LONG device, LONG channel) {
     SysLogRecord record;
     std::memcpy(record.Operator, LiveApp().m_CurUser, sizeof record.Operator - 1);
     if (device >= 0 && device < MAX_DEV_SLOTS)
-        std::memcpy(record.IPAdress, theApp.m_Dev[device].DevIP, sizeof record.IPAdress - 1);
+        std::memcpy(record.IPAdress, ConfigOwner().Device(device).DevIP, sizeof record.IPAdress - 1);
     record.MajorLogType = LogMajorOperation;
     record.SubLogType = minorType;
     record.DeviceID = device;
@@ -150,7 +150,7 @@ BOOL CEditorStream::Start(LONG device, LONG channel, HWND window) {
     if (m_bPreviewing)
         StopAny();
     IEditorServices& services = EditorServices();
-    const LONG row = theApp.m_Dev[device].Camera.MainConnRow;
+    const LONG row = ConfigOwner().Device(device).Camera.MainConnRow;
     services.MakeKeyFrame(row);
     // Refused when another editor holds the row: the picture then stays dark, editing goes on.
     const BOOL attached = services.SetConnEditPlayer(row, m_pPlay);

@@ -114,7 +114,9 @@ void CdlgGroupPane::OnPaint() {
     if (m_nDevice < 0 || m_nDevice >= MAX_DEV_SLOTS)
         return;
     CString name;
-    name.Format("%s", theApp.m_Dev[m_nDevice].Camera.CameraName);
+    const NvrDevRecord dev = ConfigOwner().Device(m_nDevice);
+    name = CString(dev.Camera.CameraName,
+                   static_cast<int>(strnlen(dev.Camera.CameraName, sizeof dev.Camera.CameraName)));
     CFont* old = dc.SelectObject(GetFont());
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(255, 255, 0));
@@ -200,7 +202,7 @@ BOOL CDlgGroupSet::OnInitDialog() {
     HTREEITEM rootItem = m_tree.InsertItem(root, 0, 0);
     m_tree.SetItemData(rootItem, MakeItemData(0, 0, 0, CAMERA_ITEM_EDITOR_ROOT));
     for (int d = 0; d < MAX_DEV_SLOTS; ++d) {
-        const NvrDevSlot& slot = theApp.m_Dev[d];
+        const NvrDevRecord slot = ConfigOwner().Device(d);
         if (!slot.IsUsed || slot.IsDisabled)
             continue;
         for (int j = 0; j < slot.CameraNum; ++j) {

@@ -415,7 +415,7 @@ BOOL CDlgSetPosition::OnInitDialog() {
         return TRUE;
     }
     m_nPicHeight = PictureHeightOf(m_nDevice);
-    const NvrDevSlot& slot = theApp.m_Dev[m_nDevice];
+    const NvrDevRecord slot = ConfigOwner().Device(m_nDevice);
     m_pCamView = new (std::nothrow) CameraViewCfg(slot.Camera.Param.CameraView);
     if (!m_pCamView) {
         OutputDebugString("QV-TRACE CDlgSetPosition new m_pCamView Failed !");
@@ -517,7 +517,7 @@ void CDlgSetPosition::OnOK() {
     m_pCamView->ShowNameTopLeftY = static_cast<WORD>(m_ptName.y);
     m_pCamView->OsdTopLeftX = static_cast<WORD>(m_ptOsd.x);
     m_pCamView->OsdTopLeftY = static_cast<WORD>(m_ptOsd.y);
-    const CameraViewCfg stored = StoredSettings(theApp.m_Dev[m_nDevice]).CameraView;
+    const CameraViewCfg stored = ConfigOwner().Device(m_nDevice).Camera.Param.CameraView;
     // Items the dialog switched on by itself are shown on the device only when the operator agrees.
     if ((m_bNameAutoShown || m_bOsdAutoShown) && std::memcmp(m_pCamView, &stored, sizeof stored) != 0 &&
         EditorServices().Message(IDS_OSD_AUTOSHOW_ASK, MB_SKINNED | MB_YESNO | MB_ICONQUESTION) != IDYES) {

@@ -126,7 +126,7 @@ void CDlgVideoParam::FillFromCamera(CamViewParam* record, LONG device) const {
     *record = CamViewParam();
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return;
-    const NvrDevSlot& slot = theApp.m_Dev[device];
+    const NvrDevRecord slot = ConfigOwner().Device(device);
     const CameraViewCfg& view = slot.Camera.Param.CameraView;
     record->local = slot.IsLocal ? 1 : 0;
     record->streamMedia = slot.Camera.ConnectWithStreamMedia;
@@ -158,7 +158,7 @@ void CDlgVideoParam::FollowCamera(LONG device, LONG channel) {
         EnableControls(FALSE);
         return;
     }
-    const NvrDevSlot& slot = theApp.m_Dev[device];
+    const NvrDevRecord slot = ConfigOwner().Device(device);
     m_bShown = (slot.Camera.ViewState & 1) ? TRUE : FALSE;
     EnableControls(TRUE);
     FillFromCamera(m_pCamviewParam, device);
@@ -197,8 +197,7 @@ BOOL CDlgVideoParam::SendLevels(LONG device, LONG channel, const CamViewParam& v
     IEditorServices& services = EditorServices();
     if (v.local)
         return services.SetCardVideoPara(device, v.brightness, v.contrast, v.saturation, CardHue(v.hue)) != 0;
-    const NvrDevSlot& slot = theApp.m_Dev[device];
-    const LONG handle = services.RealPlayHandle(slot.Camera.MainConnRow);
+    const LONG handle = services.RealPlayHandle(ConfigOwner().Device(device).Camera.MainConnRow);
     if (handle < 0)
         return TRUE; // no live stream to set
     return services.SetVideoEffect(handle, VideoLevelOfValue(v.brightness), VideoLevelOfValue(v.contrast),
@@ -278,9 +277,11 @@ void CDlgVideoParam::CopytoPara() {
     const CamViewParam source = *m_pCamviewParam;
     BOOL sentAll = TRUE, savedAll = TRUE;
     for (int i = 0; i < 64; ++i) {
-        if (!m_CopySelected[i] || !theApp.m_Dev[i].IsUsed)
+        if (!m_CopySelected[i])
             continue;
-        const NvrDevSlot& slot = theApp.m_Dev[i];
+        const NvrDevRecord slot = ConfigOwner().Device(i);
+        if (!slot.IsUsed)
+            continue;
         records[i] = ConvertLevels(source, slot.IsLocal ? TRUE : FALSE);
         records[i].streamMedia = slot.Camera.ConnectWithStreamMedia;
         sentAll &= SendLevels(i, m_nChannel, records[i]);

@@ -27,31 +27,38 @@ public:
                                                                                                       : FALSE;
     }
     LONG RecordType(int device) override {
-        return ValidDevice(device) ? LiveEngine().GetRecordType(theApp.m_Dev[device].Camera.RecordNode) : 240;
+        return ValidDevice(device)
+                   ? LiveEngine().GetRecordType(ConfigOwner().Device(device).Camera.RecordNode)
+                   : 240;
     }
     BOOL IsManualRecording(int device) override {
-        return ValidDevice(device) && theApp.m_Dev[device].Camera.RecordNode >= 0 &&
-               LiveEngine().IsManualRecording(theApp.m_Dev[device].Camera.RecordNode);
+        if (!ValidDevice(device))
+            return FALSE;
+        const LONG node = ConfigOwner().Device(device).Camera.RecordNode;
+        return node >= 0 && LiveEngine().IsManualRecording(node);
     }
     int SetManualRecord(int device, BOOL on) override {
-        if (!ValidDevice(device) || theApp.m_Dev[device].Camera.MainConnRow < 0)
+        const LONG row = ValidDevice(device) ? ConfigOwner().Device(device).Camera.MainConnRow : -1;
+        if (row < 0)
             return -1;
-        return LiveEngine().SetConnRecord(theApp.m_Dev[device].Camera.MainConnRow, RecTypeManual, on);
+        return LiveEngine().SetConnRecord(row, RecTypeManual, on);
     }
     int SetAlarmOut(int index, BOOL on) override { return theApp.m_sys.SysSetAlarmOut(index, on); }
     BOOL IsCaptureCardDevice(int device) override {
-        return ValidDevice(device) && theApp.m_Dev[device].IsLocal;
+        return ValidDevice(device) && ConfigOwner().Device(device).IsLocal;
     }
     int ChannelCount() override {
         int count = static_cast<int>(theApp.m_LocalChanCount);
-        for (const NvrDevSlot& d : theApp.m_Dev)
+        for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+            const NvrDevRecord d = ConfigOwner().Device(slot);
             count += d.IsUsed && !d.IsLocal ? 1 : 0;
+        }
         return count;
     }
     int GroupCount() override { return static_cast<int>(theApp.m_GroupCount); }
     void SetManualRecordAll(BOOL on) override {
         for (int d = 0; d < MAX_DEV_SLOTS; ++d) {
-            const NvrDevSlot& slot = theApp.m_Dev[d];
+            const NvrDevRecord slot = ConfigOwner().Device(d);
             if (!slot.IsUsed || slot.LoginHandle < 0 || !UserHasRight(LIVE_RIGHT_RECORD, d))
                 continue;
             if (slot.Camera.MainConnRow >= 0)

@@ -15,8 +15,9 @@ const COLORREF kSelected = RGB(0, 255, 0);
 constexpr LONG kLayoutOfCommand[7] = {0, 1, 3, 7, 2, 8, 4};
 constexpr UINT kLayoutText[7] = {4027, 4028, 4033, 4029, 4030, 4031, 4032};
 
-NvrDevSlot* Slot(LONG device) {
-    return device >= 0 && device < MAX_DEV_SLOTS ? &theApp.m_Dev[device] : nullptr;
+// A copy of the device's slot; unused for a device out of range.
+NvrDevRecord Slot(LONG device) {
+    return ConfigOwner().Device(device);
 }
 
 CString Text(UINT id) {
@@ -127,10 +128,10 @@ BOOL CDlgPopViewVideo::PreTranslateMessage(MSG* msg) {
 }
 
 int CDlgPopViewVideo::StartPlay(LONG device, LONG channel) {
-    NvrDevSlot* d = Slot(device);
-    if (!d || channel < 0 || !m_pPreviewPlay)
+    if (device < 0 || device >= MAX_DEV_SLOTS || channel < 0 || !m_pPreviewPlay)
         return 0;
-    const LONG row = d->Camera.MainConnRow;
+    const NvrDevRecord d = Slot(device);
+    const LONG row = d.Camera.MainConnRow;
     if (row < 0)
         return 0;
     if (m_bPlaying) {
@@ -138,13 +139,13 @@ int CDlgPopViewVideo::StartPlay(LONG device, LONG channel) {
             return 1;
         StopPlay(m_nDevice, m_nChannel);
     }
-    if (!LiveApp().m_bNetDown && d->Camera.Connected)
+    if (!LiveApp().m_bNetDown && d.Camera.Connected)
         LiveEngine().MakeKeyFrame(row);
     CRect client;
     GetClientRect(&client);
     // One flag decides both the stream the engine feeds and the header the player opens.
     const LONG sub =
-        client.Width() < 400 && client.Height() < 300 && !d->IsLocal && d->IsLargeBufferModel ? 1 : 0;
+        client.Width() < 400 && client.Height() < 300 && !d.IsLocal && d.IsLargeBufferModel ? 1 : 0;
     const LONG port = LiveEngine().AddPreviewPort(row, m_pPreviewPlay, sub);
     if (port < 0)
         return 0;
@@ -204,17 +205,17 @@ void CDlgPopViewVideo::OverlayLines(CString* first, CString* second) const {
     second->Empty();
     const LONG source = m_nAlarmSource, kind = m_nAlarmKind;
     CString name;
+    // From the owner's published copy, kept while it is read: the player's draw callback runs this holding
+    // the port's lock, so it can take neither the configuration lock nor a camera's locks.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
     if (kind == 1 && source >= 0 && source < MAX_ALARM_INPUTS) {
-        // From the owner's published copy: the player's draw callback runs this holding the port's lock,
-        // so it cannot take the configuration lock.
-        const AlarmInputConfig& input = ConfigOwner().AlarmConfig()->inputs[source];
+        const AlarmInputConfig& input = config->inputs[source];
         name =
             CString(input.SensorName, static_cast<int>(strnlen(input.SensorName, sizeof input.SensorName)));
-    } else if (kind >= 2 && kind <= 4 && source >= 0 && source < MAX_DEV_SLOTS)
-        name = CString(theApp.m_Dev[source].Camera.CameraName,
-                       static_cast<int>(strnlen(theApp.m_Dev[source].Camera.CameraName,
-                                                sizeof theApp.m_Dev[source].Camera.CameraName)));
-    else
+    } else if (kind >= 2 && kind <= 4 && source >= 0 && source < MAX_DEV_SLOTS) {
+        const char* camera = config->cameraNames[source];
+        name = CString(camera, static_cast<int>(strnlen(camera, sizeof config->cameraNames[source])));
+    } else
         return;
     first->Format("%s:%s", static_cast<LPCSTR>(m_strSource), static_cast<LPCSTR>(name));
     second->Format("%s:%s", static_cast<LPCSTR>(m_strType), static_cast<LPCSTR>(m_strKinds[kind - 1]));
@@ -242,8 +243,10 @@ void CDlgPopViewVideo::OnDestroy() {
 
 void CDlgPopViewVideo::OnSize(UINT, int cx, int cy) {
     Default();
-    NvrDevSlot* d = Slot(m_nDevice);
-    if (!m_bPlaying || !d || m_nPort < 0 || !d->IsLargeBufferModel || d->IsLocal || !m_pPreviewPlay)
+    if (!m_bPlaying || m_nPort < 0 || !m_pPreviewPlay)
+        return;
+    const NvrDevRecord d = Slot(m_nDevice);
+    if (!d.IsLargeBufferModel || d.IsLocal)
         return;
     const LONG want = cx < 400 && cy < 300 ? 1 : 0;
     if (want == m_bSubStream)

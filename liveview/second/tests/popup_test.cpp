@@ -39,6 +39,7 @@ protected:
 
     void SetUp() override {
         PanesTest::SetUp();
+        ConfigOwner().PublishAlarmConfig(); // the overlay names the cameras from the copy
         popup = new CDlgPopupView;
         ASSERT_TRUE(popup->Create(IDD_POPUPVIEW, nullptr));
         popup->MoveWindow(0, 0, 800, 620);

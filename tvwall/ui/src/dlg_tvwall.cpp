@@ -85,7 +85,9 @@ void CDlgTVWall::SetCardModelName(DWORD model) {
 CString CDlgTVWall::CameraName(LONG device) {
     if (device < 0 || device >= TVWALL_MAX_CAMERAS)
         return CString();
-    return CString(theApp.m_Dev[device].Camera.CameraName);
+    const NvrDevRecord dev = ConfigOwner().Device(device);
+    return CString(dev.Camera.CameraName,
+                   static_cast<int>(strnlen(dev.Camera.CameraName, sizeof dev.Camera.CameraName)));
 }
 
 void CDlgTVWall::DoDataExchange(CDataExchange* dx) {
@@ -144,7 +146,7 @@ BOOL CDlgTVWall::OnInitDialog() {
     }
     const TVWallCardTables& tables = TVWallCards();
     for (int k = 0; k < TVWALL_MAX_CAMERAS; ++k) {
-        const NvrDevSlot& slot = theApp.m_Dev[k];
+        const NvrDevRecord slot = ConfigOwner().Device(k);
         if (!slot.IsUsed || !slot.IsLocal)
             continue;
         const LONG card = tables.m_nDeviceCardIndex[k];
@@ -158,7 +160,7 @@ BOOL CDlgTVWall::OnInitDialog() {
     HTREEITEM network = m_tree.InsertItem(TVWallLoadStr(IDS_TVWALL_IP_CAMERAS), 0, 0, root, TVI_LAST);
     m_tree.SetItemData(network, MakeItemData(0, 0, 1, TVWALL_ITEM_CARD));
     for (int k = 0; k < TVWALL_MAX_CAMERAS; ++k) {
-        const NvrDevSlot& slot = theApp.m_Dev[k];
+        const NvrDevRecord slot = ConfigOwner().Device(k);
         if (!slot.IsUsed || slot.IsLocal)
             continue;
         for (int c = 0; c < slot.CameraNum && c < 256; ++c) {

@@ -7,6 +7,7 @@
 #include "ui/memdc.h"
 #include "sdk/vantsdk/vantsdk.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,7 +20,9 @@ const COLORREF kHandleFocus = RGB(0x0A, 0x8E, 0xF3);
 CString CameraName(LONG device) {
     if (device < 0 || device >= TVWALL_MAX_CAMERAS)
         return CString();
-    return CString(theApp.m_Dev[device].Camera.CameraName);
+    const NvrDevRecord dev = ConfigOwner().Device(device);
+    return CString(dev.Camera.CameraName,
+                   static_cast<int>(strnlen(dev.Camera.CameraName, sizeof dev.Camera.CameraName)));
 }
 
 } // namespace

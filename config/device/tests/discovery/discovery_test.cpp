@@ -69,9 +69,9 @@ TEST(DiscoveryRules, MegapixelTypeCodes) {
 }
 
 TEST(DiscoveryRules, ConfiguredChannelsGoBySerialWhateverTheAddress) {
-    static NvrDevSlot slots[MAX_DEV_SLOTS];
+    DeviceSlots slots(MAX_DEV_SLOTS);
     for (LONG c : {0, 3, 7, 15}) {
-        NvrDevSlot& s = slots[10 + c];
+        NvrDevRecord& s = slots[10 + c];
         s.IsUsed = 1;
         std::strcpy(s.DevIP, "10.9.9.9"); // configured under another address
         std::snprintf(s.Camera.cCameraID, sizeof s.Camera.cCameraID, "SER16%d", int(c));

@@ -141,5 +141,6 @@ private:
     CBrush m_brush;
 };
 
-// Fills a camera's edit from its slot.
+// Fills a camera's edit from its slot (a copy taken now), or from a copy of the slot the caller took.
 CameraEdit CameraEditOf(LONG slot);
+CameraEdit CameraEditOf(const NvrDevRecord& s, LONG slot);

@@ -95,7 +95,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void AddCamera(int slot, int camera);
+    void AddCamera(const NvrDevRecord& d, int slot, int camera);
     void AddInput(int index);
     void AddOutput(int index);
     void Alarm(LPARAM key, bool begin);

@@ -101,7 +101,7 @@ private:
     static DWORD WINAPI AddChannelThread(LPVOID page);
     static DWORD WINAPI DelChannelThread(LPVOID page);
     void StartWorker(LPTHREAD_START_ROUTINE proc, UINT infoText);
-    void ShowRow(int row, LONG slot, int image);
+    void ShowRow(int row, const NvrDevRecord& s, LONG slot, int image);
     std::vector<LONG> SelectedSlots();
     bool StopRequested();
 

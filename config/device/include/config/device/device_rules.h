@@ -34,9 +34,14 @@ bool IsMegapixelType(int deviceType);
 // boundary to fit a 32-byte field with its NUL.
 std::string DeviceChannelName(const char* address, int channel, const std::string& channelWord);
 
+// Copies of every device slot, in slot order, each taken whole from the configuration owner: what the
+// rules below look through.
+using DeviceSlots = std::vector<NvrDevRecord>;
+DeviceSlots CopyDeviceSlots();
+
 // Non-zero when a used network slot (from `firstNetSlot` on) has the address, the port and the
 // channel.
-bool IsChannelConfigured(const NvrDevSlot* slots, int firstNetSlot, const char* address, LONG port,
+bool IsChannelConfigured(const DeviceSlots& slots, int firstNetSlot, const char* address, LONG port,
                          LONG channel);
 
 // What a login to one device answered: null `serial` and `online` false for an address that
@@ -86,7 +91,7 @@ DeleteRunOutcome RunDeleteRows(const std::vector<std::pair<int, LONG>>& rows,
 
 // One login handle per device (address and port) among the selected network slots, in the order of
 // the selection; slots without a login are left out.
-std::vector<LONG> DeviceLoginsOf(const NvrDevSlot* slots, const std::vector<LONG>& selected);
+std::vector<LONG> DeviceLoginsOf(const DeviceSlots& slots, const std::vector<LONG>& selected);
 
 // Operation log sub-types of the channel list.
 enum { kLogChannelAdded = 333, kLogChannelDeleted = 334, kLogChannelModified = 336 };
@@ -146,7 +151,7 @@ struct CameraCopyKinds {
 void CopyCameraSettings(const CameraEdit& from, CameraEdit& to, const CameraCopyKinds& kinds);
 
 // The slots of the device of `slot`: the same address and port (the port before the change).
-std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot);
+std::vector<LONG> SlotsOfDevice(const DeviceSlots& slots, LONG slot);
 
 // The week grid's segments of a channel's plan and back: the record type travels in the low byte,
 // the grid's empty segments are written as eight zero bytes.

@@ -40,7 +40,7 @@ bool IsBrixMegapixelType(LONG type);
 
 // A channel counts as configured when a used network slot's camera has the id serial + channel
 // ("%s%d") and that channel index, whatever its address.
-bool IsSerialChannelConfigured(const NvrDevSlot* slots, int firstNetSlot, const char* serial, LONG channel);
+bool IsSerialChannelConfigured(const DeviceSlots& slots, int firstNetSlot, const char* serial, LONG channel);
 
 // The entries for the channels of a reported device that are not configured.
 std::vector<AddDeviceItem> DiscoveredEntries(const BrixDeviceInfo& device, const std::string& channelWord,
