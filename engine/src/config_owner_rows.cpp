@@ -6,6 +6,31 @@
 
 #include <utility>
 
+namespace {
+
+// Both lists as one transaction; each list is handed over (and freed, its pointer cleared) whatever
+// became of the other.
+bool SaveEmapLists(CNvrDatabase& db, EmapListNode*& maps, EmapElementListNode*& elements) {
+    return db.Transaction("ReplaceEmaps", [&] {
+        const bool elementsSaved = db.SetNVREmapElementList(std::exchange(elements, nullptr)) == 1;
+        return db.SetNVREmapList(std::exchange(maps, nullptr)) == 1 && elementsSaved;
+    });
+}
+
+// All rows go, then one per letter in order, as one transaction.
+bool SaveDiskSet(CNvrDatabase& db, const std::string& letters) {
+    return db.Transaction("SetRecordDisks", [&] {
+        if (db.DelNVRSysDisk() != 1)
+            return false;
+        for (char letter : letters)
+            if (db.AddNVRSysDisk(letter) != 1)
+                return false;
+        return true;
+    });
+}
+
+} // namespace
+
 // ---- e-maps ----
 
 ConfigStatus CConfigOwner::AddEmap(EMAP_INFO& map) {
@@ -40,12 +65,7 @@ ConfigStatus CConfigOwner::DeleteEmapElement(LONG map, LONG element) {
 
 ConfigStatus CConfigOwner::ReplaceEmaps(EmapListNode* maps, EmapElementListNode* elements) {
     CheckedAutoLock lock(m_lock);
-    CNvrDatabase& db = *m_db;
-    const bool saved = db.Transaction("ReplaceEmaps", [&] {
-        // Each list is handed over (and freed) whatever became of the other.
-        const bool elementsSaved = db.SetNVREmapElementList(std::exchange(elements, nullptr)) == 1;
-        return db.SetNVREmapList(std::exchange(maps, nullptr)) == 1 && elementsSaved;
-    });
+    const bool saved = SaveEmapLists(*m_db, maps, elements);
     FreeNodeList(maps); // left when the transaction could not begin
     FreeNodeList(elements);
     return saved ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
@@ -74,16 +94,7 @@ ConfigStatus CConfigOwner::StoreUsers(const std::vector<NvrUserRecord>& users) {
 
 ConfigStatus CConfigOwner::SetRecordDisks(const std::string& letters) {
     CheckedAutoLock lock(m_lock);
-    CNvrDatabase& db = *m_db;
-    const bool saved = db.Transaction("SetRecordDisks", [&] {
-        if (db.DelNVRSysDisk() != 1)
-            return false;
-        for (char letter : letters)
-            if (db.AddNVRSysDisk(letter) != 1)
-                return false;
-        return true;
-    });
-    return saved ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
+    return SaveDiskSet(*m_db, letters) ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
 }
 
 // ---- alarm sounds ----
