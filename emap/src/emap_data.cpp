@@ -1,6 +1,7 @@
 #include "emap/emap_data.h"
 
 #include "db/database.h"
+#include "engine/config_owner.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -69,13 +70,16 @@ void Sanitise(EMAP_ELEMENT_INFO* e) {
     e->yPos = std::clamp<LONG>(e->yPos, 0, 1000);
 }
 
+// The tables of the program's database, written through the configuration owner.
 class DatabaseStore : public IEmapStore {
 public:
-    bool AddMap(EMAP_INFO* map) override { return g_NvrDatabase.AddNVREmap(map); }
-    bool SetMap(const EMAP_INFO& map) override { return g_NvrDatabase.SetNVREmap(&map); }
-    bool AddElement(EMAP_ELEMENT_INFO* element) override { return g_NvrDatabase.AddNVREmapElement(element); }
+    bool AddMap(EMAP_INFO* map) override { return ConfigOwner().AddEmap(*map) == ConfigStatus::Ok; }
+    bool SetMap(const EMAP_INFO& map) override { return ConfigOwner().SetEmap(map) == ConfigStatus::Ok; }
+    bool AddElement(EMAP_ELEMENT_INFO* element) override {
+        return ConfigOwner().AddEmapElement(*element) == ConfigStatus::Ok;
+    }
     bool SetElement(const EMAP_ELEMENT_INFO& element) override {
-        return g_NvrDatabase.SetNVREmapElement(&element);
+        return ConfigOwner().SetEmapElement(element) == ConfigStatus::Ok;
     }
     std::vector<EMAP_INFO> MapsOf(LONG parent) override {
         std::vector<EMAP_INFO> out;
@@ -93,9 +97,9 @@ public:
         FreeNodeList(list);
         return out;
     }
-    bool DeleteMap(LONG map) override { return g_NvrDatabase.DelNVREmap(map); }
+    bool DeleteMap(LONG map) override { return ConfigOwner().DeleteEmap(map) == ConfigStatus::Ok; }
     bool DeleteElement(LONG map, LONG element) override {
-        return g_NvrDatabase.DelNVREmapElement(map, element);
+        return ConfigOwner().DeleteEmapElement(map, element) == ConfigStatus::Ok;
     }
     int MapCount() override { return g_NvrDatabase.GetNVREmapCount(); }
 };

@@ -3,6 +3,7 @@
 #include "emap/emap_files.h"
 
 #include "core/path_helpers.h"
+#include "tests/support/temp_db.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -113,6 +114,46 @@ TEST_F(EmapCache, ElementAddMoveDeleteAndNames) {
     EXPECT_EQ(data.DeleteElement(map, cam), 1);
     EXPECT_TRUE(data.GetElementList(map).empty());
     EXPECT_TRUE(store.elements.empty());
+}
+
+// The program's store: the database's tables, written through the configuration owner. A refused
+// row leaves the cache as it was.
+TEST(EmapDatabaseCache, RefusedRowsLeaveTheCache) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    CEmapData data; // over the program's store
+    EMAP_INFO map;
+    map.Highlsh = 0;
+    std::strcpy(map.MapName, "yard");
+    ASSERT_NE(data.SaveMap(&map), nullptr);
+    EMAP_ELEMENT_INFO gate;
+    std::strcpy(gate.ElementName, "gate");
+    gate.ElementType = 593;
+    ASSERT_NE(data.SaveElement(map.Maplsh, &gate), nullptr);
+    {
+        tavo::test::RefusedWrites refused({"EmapInfo", "EmapElementInfo"});
+        ASSERT_TRUE(refused.Active());
+        EMAP_INFO renamed = map;
+        std::strcpy(renamed.MapName, "court");
+        EXPECT_EQ(data.SaveMap(&renamed), nullptr);
+        EMAP_INFO second;
+        EXPECT_EQ(data.SaveMap(&second), nullptr);
+        EMAP_ELEMENT_INFO moved = gate;
+        moved.xPos = 7;
+        EXPECT_EQ(data.SaveElement(map.Maplsh, &moved), nullptr);
+        EXPECT_EQ(data.DeleteElement(map.Maplsh, gate.ElementLsh), 0);
+        EXPECT_EQ(data.DeleteMap(map.Maplsh), 0);
+    }
+    EXPECT_EQ(data.GetMapName(map.Maplsh), "yard");
+    EXPECT_EQ(data.MapCount(), 1u);
+    EMAP_ELEMENT_INFO kept;
+    ASSERT_TRUE(data.GetElementInfoByLsh(map.Maplsh, gate.ElementLsh, &kept));
+    EXPECT_EQ(kept.xPos, gate.xPos);
+    // Taken, the tables and the cache agree.
+    EXPECT_EQ(data.DeleteMap(map.Maplsh), 1);
+    EXPECT_EQ(data.TableMapCount(), 0);
+    data.InitData();
+    EXPECT_EQ(data.MapCount(), 0u);
 }
 
 TEST_F(EmapCache, MapNamesAndIds) {

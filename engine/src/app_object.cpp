@@ -3,6 +3,8 @@
 #include "db/database.h"
 #include "engine/config_owner.h"
 
+#include "config_commit.h"
+
 #include "platform/win32/registry.h"
 
 #include <algorithm>
@@ -285,17 +287,15 @@ static int CopySounds(const CToolList& from, CToolList& to, const char* allocFai
     return 0;
 }
 
+bool config_owner_detail::CopyAlarmSounds(const CToolList& from, CToolList& to) {
+    return CopySounds(from, to, "QV-TRACE LoadAudioFileList malloc Node.m_pbuf Failed !",
+                      "QV-TRACE LoadAudioFileList m_AudioToolist.AddNode Failed !") == 0;
+}
+
 int LoadAudioFileList(CToolList* list) {
     if (!list)
         return -1;
-    AutoLock lock(&theApp.m_AudioLock);
-    // The table first: a list the database refused does not become the running one.
-    if (g_NvrDatabase.SetNVRAlmSoundInfo(*list) != 1)
-        return -1;
-    if (CopySounds(*list, theApp.m_AudioToolist, "QV-TRACE LoadAudioFileList malloc Node.m_pbuf Failed !",
-                   "QV-TRACE LoadAudioFileList m_AudioToolist.AddNode Failed !") != 0)
-        return -1;
-    return 0;
+    return ConfigOwner().SetAlarmSounds(*list) == ConfigStatus::Ok ? 0 : -1;
 }
 
 int GetAudioFileList(CToolList* list) {

@@ -20,6 +20,9 @@ inline bool SlotValid(int slot) {
     return slot >= 0 && slot < MAX_DEV_SLOTS;
 }
 
+// Replaces `to` with copies of the alarm sounds of `from`; false when memory ran out.
+bool CopyAlarmSounds(const CToolList& from, CToolList& to);
+
 } // namespace config_owner_detail
 
 template <class Save, class Apply> ConfigStatus CConfigOwner::Commit(Save save, Apply apply) {

@@ -69,14 +69,6 @@ LONG FindPosByCamera(LONG camera) {
     return -1;
 }
 
-BOOL AddPOSDisplay() {
-    return g_NvrDatabase.AddNVRPOSDisplay(theApp.m_PosDisplay);
-}
-
-BOOL SetPOSDisplay() {
-    return g_NvrDatabase.SetNVRPOSDisplay(theApp.m_PosDisplay);
-}
-
 BOOL GetGuiFontName(char* face) {
     if (!face)
         return FALSE;
@@ -118,12 +110,16 @@ void InitPosModule() {
             theApp.m_PosBasic[id].POSID = id;
     }
     g_PosRuleTable.LoadFromDB();
-    g_NvrDatabase.GetNVRPOSDisplay(theApp.m_PosDisplay);
-    POS_DISPLAY& d = theApp.m_PosDisplay;
-    if (!d.Used) {
+    POS_DISPLAY stored;
+    g_NvrDatabase.GetNVRPOSDisplay(stored);
+    if (stored.Used) {
+        CheckedAutoLock lock(ConfigOwner().Lock());
+        theApp.m_PosDisplay = stored;
+    } else {
+        // None stored: the defaults are stored and taken.
         char face[32] = {};
         GetGuiFontName(face);
-        d = POS_DISPLAY();
+        POS_DISPLAY d;
         memcpy(d.Font, face, sizeof d.Font);
         d.BKColor = 15;
         d.Transparence = 255;
@@ -131,7 +127,14 @@ void InitPosModule() {
         d.RegionRight = 352;
         d.RegionBottom = 288;
         d.Used = 1;
-        AddPOSDisplay();
+        CheckedAutoLock lock(ConfigOwner().Lock());
+        theApp.m_PosDisplay = POS_DISPLAY(); // as the table is: no row, so the owner adds one
+        if (ConfigOwner().SetPosDisplay(d) != ConfigStatus::Ok) {
+            // They still serve this run, marked as not stored, so that the next save adds the row.
+            OutputDebugStringA("QV-TRACE InitPosModule: the database refused the POS display settings");
+            d.Used = 0;
+            theApp.m_PosDisplay = d;
+        }
     }
     const std::array<POS_BASIC, 16> sources = ConfigOwner().PosSources();
     for (int id = 0; id < POS_MAX_SOURCES; ++id) {

@@ -194,7 +194,7 @@ ConfigStatus CPosRuleTable::StoreRule(const PosRuleArgs& args, bool add) {
         tell.Set(POS_MSG_CREATE_FILE_FAILED);
         return ConfigStatus::SaveFailed;
     }
-    if (!(add ? g_NvrDatabase.AddNVRRuleParam(rule) : g_NvrDatabase.SetNVRRuleParam(rule))) {
+    if (ConfigOwner().SavePosRule(rule, add) != ConfigStatus::Ok) {
         restoreFile();
         tell.Set(POS_MSG_DATABASE_REFUSED);
         return ConfigStatus::SaveFailed;
@@ -221,7 +221,7 @@ ConfigStatus CPosRuleTable::DeleteRule(LONG ruleId) {
     DeferredMessage tell;
     CheckedAutoLock lock(ConfigLock());
     // The row first: a rule the database keeps stays in memory and on disk too.
-    if (!g_NvrDatabase.DelNVRRuleParam(ruleId)) {
+    if (ConfigOwner().DeletePosRule(ruleId) != ConfigStatus::Ok) {
         tell.Set(POS_MSG_DATABASE_REFUSED);
         return ConfigStatus::SaveFailed;
     }
@@ -319,7 +319,7 @@ LONG CPosRuleTable::ImportRule(LPCSTR path) {
         tell.Set(POS_MSG_CREATE_FILE_FAILED);
         return -1;
     }
-    if (!g_NvrDatabase.AddNVRRuleParam(rule)) {
+    if (ConfigOwner().SavePosRule(rule, true) != ConfigStatus::Ok) {
         DeleteFile(target.c_str());
         tell.Set(POS_MSG_DATABASE_REFUSED);
         return -1;

@@ -10,6 +10,7 @@
 #include "db/pool.h"
 #include "emap/ui/emap_frame.h"
 #include "engine/gui_sink.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "engine/quarvane_store.h"
 #include "engine/startup.h"
@@ -603,8 +604,9 @@ BOOL CMiraxWinApp::InitInstance() {
     // 17. The configuration; its default names (the exception sources') come from the string table.
     DbSetTextLookup(&CMiraxWinApp::LoadDbStr);
     theApp.LoadConfig();
-    m_UserManager.SetStore(
-        [](const std::vector<NvrUserRecord>& users) { return g_NvrDatabase.SetNVRUserInfo(users) == 1; });
+    m_UserManager.SetStore([](const std::vector<NvrUserRecord>& users) {
+        return ConfigOwner().StoreUsers(users) == ConfigStatus::Ok;
+    });
     m_UserManager.SetUserList(theApp.m_Users);
     Session().m_pfnEnableFrames = &EnableFramesThunk;
     // 18. Login.

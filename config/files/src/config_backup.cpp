@@ -362,7 +362,8 @@ void RestoreUsers(Reader& r, CfgReport* report) {
     // The program's user manager stores the list and takes it; without one (a tool) the table is written.
     CUserManager* manager = GetUserManager();
     Saved(report,
-          manager ? manager->ReplaceUsers(users) == UserStatus::Ok : g_NvrDatabase.SetNVRUserInfo(users) == 1,
+          manager ? manager->ReplaceUsers(users) == UserStatus::Ok
+                  : ConfigOwner().StoreUsers(users) == ConfigStatus::Ok,
           "SetNVRUserInfo", count);
 }
 
@@ -469,10 +470,11 @@ bool ValidMap(const EMAP_INFO& m) {
     return AllTerminated(m.SavePath, m.MapName, m.szTemp1, m.szTemp2);
 }
 
-// Reads the nodes of one e-map list, in file order, and saves them as the whole table.
-template <class NodeT, class Valid, class Save>
-bool RestoreEmapList(Reader& r, CfgReport* report, const char* section, const char* countKey,
-                     const char* keyFormat, Valid valid, Save save) {
+// Reads the nodes of one e-map list, in file order; null when there are none. `ok` turns false when
+// memory ran out (nothing is returned then).
+template <class NodeT, class Valid>
+NodeT* ReadEmapList(Reader& r, CfgReport* report, const char* section, const char* countKey,
+                    const char* keyFormat, Valid valid, bool* ok) {
     const int count = r.Count(section, countKey, kMaxListEntries);
     NodeT* head = nullptr;
     NodeT** tail = &head;
@@ -483,7 +485,8 @@ bool RestoreEmapList(Reader& r, CfgReport* report, const char* section, const ch
             OutputDebugStringA("QV-TRACE CMiraxApp::ImportCfgParam() InsertGroupItem new pEmapTemp Failed !");
             report->Fail("%s: out of memory", section);
             FreeNodeList(head);
-            return false;
+            *ok = false;
+            return nullptr;
         }
         if (!r.Struct(section, key, node->Node)) {
             delete node;
@@ -499,19 +502,22 @@ bool RestoreEmapList(Reader& r, CfgReport* report, const char* section, const ch
         *tail = node;
         tail = &node->pNext;
     }
-    Saved(report, save(head) == 1, section, count);
-    return true;
+    return head;
 }
 
+// The maps and elements replace the stored ones as one: a refusal keeps every stored row.
 void RestoreEmaps(Reader& r, CfgReport* report) {
-    CNvrDatabase& db = g_NvrDatabase;
-    Saved(report, db.DelNVRAllEmapElements() == 1, "DelNVRAllEmapElements", 0);
-    Saved(report, db.DelNVRAllEmaps() == 1, "DelNVRAllEmaps", 0);
-    RestoreEmapList<EmapElementListNode>(
-        r, report, kElement, "key_emapelementnum", "key_emap_element%d", ValidElement,
-        [&](EmapElementListNode* list) { return db.SetNVREmapElementList(list); });
-    RestoreEmapList<EmapListNode>(r, report, kMap, "key_emapmapnum", "key_emap_emapInfo%d", ValidMap,
-                                  [&](EmapListNode* list) { return db.SetNVREmapList(list); });
+    bool ok = true;
+    auto* elements = ReadEmapList<EmapElementListNode>(r, report, kElement, "key_emapelementnum",
+                                                       "key_emap_element%d", ValidElement, &ok);
+    auto* maps =
+        ReadEmapList<EmapListNode>(r, report, kMap, "key_emapmapnum", "key_emap_emapInfo%d", ValidMap, &ok);
+    if (!ok) {
+        FreeNodeList(elements);
+        FreeNodeList(maps);
+        return;
+    }
+    Saved(report, ConfigOwner().ReplaceEmaps(maps, elements), "ReplaceEmaps", 0);
 }
 
 void RestoreTvWall(Reader& r, CfgReport* report) {
@@ -552,7 +558,7 @@ void RestoreSounds(Reader& r, CfgReport* report) {
             return;
         }
     }
-    Saved(report, g_NvrDatabase.SetNVRAlmSoundInfo(sounds) == 1, "SetNVRAlmSoundInfo", count);
+    Saved(report, ConfigOwner().SetAlarmSounds(sounds), "SetNVRAlmSoundInfo", count);
 }
 
 void RestoreGroups(Reader& r, CfgReport* report) {

@@ -224,6 +224,10 @@ TEST_F(ConfigBackup, RefusedRecordsAreReportedAndMemoryFollowsTheDatabase) {
         c->equip = theApp.m_sysEquip;
         for (int g = 0; g < 64; ++g)
             c->groups[g] = theApp.m_PrwGroup[g].Record();
+        CToolList sounds;
+        EXPECT_EQ(GetAudioFileList(&sounds), 0);
+        for (int i = 0; i < sounds.GetCount(); ++i)
+            c->sounds.push_back(*static_cast<AudioFileRecord*>(sounds.GetNode(i)->m_pbuf));
         return c;
     };
     auto expectSame = [](const FullConfig& a, const FullConfig& b, const char* when) {
@@ -237,22 +241,27 @@ TEST_F(ConfigBackup, RefusedRecordsAreReportedAndMemoryFollowsTheDatabase) {
         ExpectSame(a.equip, b.equip, "equipment");
         for (int g = 0; g < 64; ++g)
             EXPECT_STREQ(a.groups[g].GroupName, b.groups[g].GroupName) << g;
+        ASSERT_EQ(a.sounds.size(), b.sounds.size());
+        for (size_t i = 0; i < a.sounds.size(); ++i)
+            EXPECT_STREQ(a.sounds[i].FileName, b.sounds[i].FileName) << i;
     };
     const auto before = memory();
     {
-        tavo::test::RefusedWrites refused(
-            {"RecSchedTemplate", "ExcptInfo", "MailInfo", "System", "Net", "DDNS", "SysEquip", "PrevGroup"});
+        tavo::test::RefusedWrites refused({"RecSchedTemplate", "ExcptInfo", "MailInfo", "System", "Net",
+                                           "DDNS", "SysEquip", "PrevGroup", "AudioFile", "EmapInfo"});
         ASSERT_TRUE(refused.Active());
         CfgReport report;
         EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
         for (const char* what :
              {"SetNVRRecSchedTemplate", "SetNVRExcptInfo", "SetNVRMailInfo", "SetNVRSystem", "SetNVRNet",
-              "SetNVRDDNS", "SetNVRSysEquip", "SetNVRPrevGroup"}) {
+              "SetNVRDDNS", "SetNVRSysEquip", "SetNVRPrevGroup", "SetNVRAlmSoundInfo", "ReplaceEmaps"}) {
             const bool reported = std::any_of(report.failures.begin(), report.failures.end(),
                                               [&](const std::string& f) { return f.find(what) == 0; });
             EXPECT_TRUE(reported) << what;
         }
         expectSame(*memory(), *before, "refused");
+        // The maps and their elements are restored as one: the refused maps keep the elements out.
+        EXPECT_TRUE(LoadFullConfig(g_NvrDatabase)->elements.empty());
     }
     CfgReport report;
     EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 1) << (report.Ok() ? "" : report.failures[0]);

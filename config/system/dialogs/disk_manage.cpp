@@ -3,6 +3,7 @@
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "db/database.h"
+#include "engine/config_owner.h"
 
 #include "platform/win32/drives.h"
 #include "platform/win32/file.h"
@@ -570,11 +571,8 @@ void CDlgDiskManage::JoinWorker() {
 }
 
 BOOL CDlgDiskManage::StoreSet() {
-    // All rows go, then one per recording disk in list order.
-    BOOL ok = g_NvrDatabase.DelNVRSysDisk() == 1;
-    for (char letter : RecordingLetters())
-        ok = ok && g_NvrDatabase.AddNVRSysDisk(letter) == 1;
-    if (!ok) {
+    // One row per recording disk in list order, replacing the stored set as one.
+    if (ConfigOwner().SetRecordDisks(RecordingLetters()) != ConfigStatus::Ok) {
         InfoBox(kDatabaseRefused);
         return FALSE;
     }

@@ -4,6 +4,7 @@
 #include "tests/support/failing_fs.h"
 #include "tests/support/mfc_pump.h"
 
+#include "db/pool.h"
 #include "platform/win32/drives.h"
 #include "quarvane/quarvane.h"
 
@@ -12,6 +13,34 @@
 #include <fstream>
 
 namespace {
+
+// While it lives, the database itself refuses to store one disk letter.
+class RefusedDisk {
+public:
+    explicit RefusedDisk(char letter) {
+        EXPECT_TRUE(
+            Run(std::string("CREATE TRIGGER refuse_disk BEFORE INSERT ON SysDiskSet WHEN NEW.Disk_Name = '") +
+                letter + "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    }
+    ~RefusedDisk() { Run("DROP TRIGGER IF EXISTS refuse_disk"); }
+    RefusedDisk(const RefusedDisk&) = delete;
+    RefusedDisk& operator=(const RefusedDisk&) = delete;
+
+private:
+    static bool Run(const std::string& sql) {
+        DbPoolEntry* entry = DbPool::Acquire();
+        if (!entry)
+            return false;
+        bool ok = true;
+        try {
+            (void)entry->connection->Conn().Execute(sql);
+        } catch (...) {
+            ok = false;
+        }
+        DbPool::Release(entry);
+        return ok;
+    }
+};
 
 TEST(DiskRules, StatesSpacesAndChangedSets) {
     EXPECT_EQ(DiskStateText(0), 3005u);
@@ -130,6 +159,17 @@ TEST_F(DiskManageTest, AddPreparesWithTheStoreLibraryRefusesSmallDisksAndOkStore
     EXPECT_EQ(dlg.m_listRecording.GetItemText(0, 3), "2 GB");
     EXPECT_EQ(app->boxes, (std::vector<std::string>{Text(3110) + " F," + Text(3114)}));
     EXPECT_FALSE(dlg.m_progress.IsWindowVisible());
+
+    // A letter the database refuses keeps the whole stored set, and the operator is told.
+    app->boxes.clear();
+    {
+        RefusedDisk refused('J');
+        Press(dlg, CDlgDiskManage::IDC_OK);
+    }
+    EXPECT_EQ(Stored(), "EH");
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{Text(9302)}));
+    SysLogRecord refusedLog;
+    ASSERT_TRUE(theApp.m_sys.m_SysLogQueue.Pop(refusedLog));
 
     // OK: the changed set is stored (H: dropped), the restart asked; Cancel keeps the program running.
     app->boxes.clear();

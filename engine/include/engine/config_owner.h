@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CMiraxApp;
 class CSysCore;
@@ -183,6 +185,34 @@ public:
     // Copies taken under the lock, for readers on other threads (an unused record for a bad id).
     POS_BASIC PosSource(int id);
     std::array<POS_BASIC, 16> PosSources();
+
+    // E-maps, POS rules, users, disks and alarm sounds: database rows the windows change. The copies
+    // of e-maps, rules and users live above the engine (the e-map cache, the POS rule table, the user
+    // list's owner), which change them only after these answered Ok.
+    // An added map or element gets its new id in the record.
+    [[nodiscard]] ConfigStatus AddEmap(EMAP_INFO& map);
+    [[nodiscard]] ConfigStatus SetEmap(const EMAP_INFO& map);
+    // The map's row and its elements' rows.
+    [[nodiscard]] ConfigStatus DeleteEmap(LONG map);
+    [[nodiscard]] ConfigStatus AddEmapElement(EMAP_ELEMENT_INFO& element);
+    [[nodiscard]] ConfigStatus SetEmapElement(const EMAP_ELEMENT_INFO& element);
+    [[nodiscard]] ConfigStatus DeleteEmapElement(LONG map, LONG element);
+    // Every map and element row replaced by the lists (a backup's), as one transaction: a refusal
+    // keeps the rows that were there. The lists are consumed.
+    [[nodiscard]] ConfigStatus ReplaceEmaps(EmapListNode* maps, EmapElementListNode* elements);
+    // A POS rule's row (`add`: a new row) and its deletion. The rule table holds the configuration
+    // lock over its rule file, this row and its records.
+    [[nodiscard]] ConfigStatus SavePosRule(const RULE_PARAM& rule, bool add);
+    [[nodiscard]] ConfigStatus DeletePosRule(LONG ruleId);
+    // The whole user table. Called by the user list's owner under its own lock, which comes after
+    // the configuration lock: this takes no lock of the owner, only the database's.
+    [[nodiscard]] ConfigStatus
+    StoreUsers(const std::vector<NvrUserRecord>& users) TAVO_NO_THREAD_SAFETY_ANALYSIS;
+    // The recording disks (drive letters in order) replace the stored set as one transaction.
+    [[nodiscard]] ConfigStatus SetRecordDisks(const std::string& letters);
+    // The alarm sounds: stored, then the list the alarm handling plays (under the sound list's lock,
+    // a leaf). SaveFailed also when memory ran out while copying.
+    [[nodiscard]] ConfigStatus SetAlarmSounds(CToolList& sounds);
 
 private:
     void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);

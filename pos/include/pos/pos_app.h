@@ -47,7 +47,5 @@ int PosDisplayCallback(LONG posId, const BYTE* text, LONG length, void* user);
 int PosRecordCallback(LONG posId, const BYTE* text, LONG length, void* user);
 // First used source 0..15 that has the camera's bit, -1 none.
 LONG FindPosByCamera(LONG camera);
-BOOL AddPOSDisplay();
-BOOL SetPOSDisplay();
 // The face name of the system's GUI font (32 bytes); true also when the setting is missing.
 BOOL GetGuiFontName(char* face);
