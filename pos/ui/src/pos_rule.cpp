@@ -7,6 +7,8 @@
 #include "pos/pos_sources.h"
 #include "pos/ui/pos_form.h"
 #include "platform/gui/richedit.h"
+#include "ui/small.h"
+#include "ui/toolkit.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -16,6 +18,16 @@
 CDlgPOSRuleManage* g_pDlgPOSRuleManage = nullptr;
 
 namespace {
+// Column 2 of an item row shows the delete mark, image 5 of the item list's images.
+void SetDeleteMark(CListCtrl& list, int row) {
+    LVITEM mark{};
+    mark.mask = LVIF_IMAGE;
+    mark.iItem = row;
+    mark.iSubItem = 2;
+    mark.iImage = 5;
+    list.SetItem(&mark);
+}
+
 const UINT kRuleButtons[5] = {1030, 1031, 1027, 1028, 1029};
 const LONG kButtonType[5] = {POS_ITEM_START, POS_ITEM_END, POS_ITEM_LINEBREAK, POS_ITEM_IGNORE,
                              POS_ITEM_REPLACE};
@@ -121,13 +133,16 @@ BOOL CDlgPOSRule::OnInitDialog() {
     }
     SendDlgItemMessage(1061, EM_LIMITTEXT, 31, 0);
 
-    m_items.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    // Images 0 to 4 mark the item kinds, 5 is the delete mark and 6 the mark under the mouse.
+    m_items.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    if (m_itemImages.Create(IDB_LIST_ICONS, 16, 0, kSkinKey))
+        m_items.SetImageList(&m_itemImages, LVSIL_SMALL);
     m_items.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     CRect c;
     m_items.GetClientRect(&c);
     m_items.InsertColumn(0, PosStr(7024), LVCFMT_LEFT, 120);
     m_items.InsertColumn(1, PosStr(7025), LVCFMT_LEFT, c.Width() - 200);
-    m_items.InsertColumn(2, "", LVCFMT_LEFT, 60);
+    m_items.InsertColumn(2, "", LVCFMT_LEFT, 20);
 
     SetWindowText(PosStr(m_nMode == 1 ? 7026 : m_nMode == 2 ? 7028 : 7027));
     if (m_nMode == 1 || m_nMode == 2) {
@@ -160,9 +175,10 @@ void CDlgPOSRule::EnableRuleButtons(bool on) {
 void CDlgPOSRule::AddItemRow(const POS_RULE_ITEM& item) {
     if (item.Type < POS_ITEM_LINEBREAK || item.Type > POS_ITEM_END)
         return;
-    const int row = m_items.InsertItem(m_items.GetItemCount(), PosStr(posui::ItemKindString(item.Type)));
+    const int row = m_items.InsertItem(LVIF_TEXT | LVIF_IMAGE, m_items.GetItemCount(),
+                                       PosStr(posui::ItemKindString(item.Type)), 0, 0, item.Type, 0);
     m_items.SetItemText(row, 1, posui::ItemContent(item).c_str());
-    m_items.SetItemText(row, 2, "X");
+    SetDeleteMark(m_items, row);
 }
 
 void CDlgPOSRule::RefreshViews() {
@@ -249,11 +265,11 @@ void CDlgPOSRule::MarkSelection(UINT button) {
     RefreshViews();
 }
 
-void CDlgPOSRule::DeleteItem(int row) {
+bool CDlgPOSRule::DeleteItem(int row) {
     if (m_nMode == 2 || row < 0 || row >= static_cast<int>(m_RuleItems.size()))
-        return;
+        return false;
     if (PosAsk(7031, MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
-        return;
+        return false;
     const POS_RULE_ITEM removed = m_RuleItems[static_cast<size_t>(row)];
     m_RuleItems.erase(m_RuleItems.begin() + row);
     if (removed.Type == POS_ITEM_START && memcmp(&removed, &m_sample.m_StartItem, sizeof removed) == 0)
@@ -262,13 +278,21 @@ void CDlgPOSRule::DeleteItem(int row) {
         m_sample.m_EndItem = POS_RULE_ITEM{};
     m_sample.RefilterSample();
     RefreshViews();
+    return true;
 }
 
 void CDlgPOSRule::OnItemsClick(NMHDR* nm, LRESULT* result) {
     *result = 0;
     const auto* item = reinterpret_cast<NMITEMACTIVATE*>(nm);
-    if (item->iItem >= 0 && item->iSubItem == 2)
-        DeleteItem(item->iItem);
+    CRect mark;
+    if (m_nMode == 2 || item->iItem < 0 || !m_items.GetSubItemRect(item->iItem, 2, LVIR_ICON, mark) ||
+        !mark.PtInRect(item->ptAction))
+        return;
+    if (!DeleteItem(item->iItem)) {
+        // Kept: its mark goes dark again and the row loses the selection the click gave it.
+        SetDeleteMark(m_items, item->iItem);
+        m_items.SetItemState(item->iItem, 0, LVIS_SELECTED);
+    }
 }
 
 void CDlgPOSRule::Notify(void* self) {

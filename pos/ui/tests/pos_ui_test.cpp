@@ -362,9 +362,33 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
         EXPECT_EQ(Background(editor.m_raw, LONG(at), LONG(at + std::strlen(c.text))), c.colour)
             << c.text << " at " << at;
     }
-    // An item deleted takes its colour with it.
+    // The delete mark of a row lights under the mouse; a click on it asks, and No keeps the item with
+    // its mark dark and the row unselected. A click on the row's text asks nothing.
+    CRect mark, label;
+    ASSERT_TRUE(editor.m_items.GetSubItemRect(3, 2, LVIR_ICON, mark));
+    ASSERT_TRUE(editor.m_items.GetSubItemRect(3, 1, LVIR_LABEL, label));
+    const auto click = [&](CPoint at) {
+        editor.m_items.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        editor.m_items.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        editor.m_items.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    };
+    const CPoint onMark(mark.left + 4, mark.CenterPoint().y);
+    editor.m_items.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(onMark.x, onMark.y));
+    EXPECT_EQ(editor.m_items.CellImage(3, 2), 6);
+    boxes.clear();
+    answer = IDNO;
+    click(onMark);
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(PosStr(7031))});
+    EXPECT_EQ(editor.m_RuleItems.size(), 4u);
+    EXPECT_EQ(editor.m_items.CellImage(3, 2), 5);
+    EXPECT_EQ(editor.m_items.GetItemState(3, LVIS_SELECTED), 0u);
     answer = IDYES;
-    editor.DeleteItem(3); // the replace item
+    click(CPoint(label.left + 4, label.CenterPoint().y));
+    EXPECT_EQ(editor.m_RuleItems.size(), 4u);
+    // An item deleted takes its colour with it.
+    click(onMark); // the replace item
+    ASSERT_EQ(editor.m_RuleItems.size(), 3u);
+    EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Background(editor.m_raw, LONG(milk), LONG(milk + 4)), -1);
     EXPECT_EQ(Background(editor.m_raw, LONG(text.find("<02>")), LONG(text.find("<02>") + 4)), 0xE5E3C5);
     editor.SelectRaw(milk, milk + 4); // and marked again

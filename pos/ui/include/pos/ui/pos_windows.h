@@ -11,7 +11,9 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
+#include "ui/small.h"
 #include "ui/staticslider.h"
+#include "ui/trees.h"
 
 #include <functional>
 #include <memory>
@@ -111,8 +113,8 @@ public:
     void SelectRaw(LONG start, LONG end);
     // The five rule buttons: line break 1027, ignore 1028, replace 1029, start 1030, end 1031.
     void MarkSelection(UINT button);
-    // Deletes an item row (the delete mark of column 2), after the question.
-    void DeleteItem(int row);
+    // Deletes an item row (the delete mark of column 2), after the question; false when kept.
+    bool DeleteItem(int row);
     // Stores the rule through the rule table (OK); false after the refusal's message.
     bool Save();
     // Shows the samples and the items again.
@@ -124,7 +126,8 @@ public:
     // Rich edits: the raw view colours each item's search text by the item's kind.
     CEdit m_raw, m_filtered;
     CComboBox m_posList;
-    CListCtrlEx m_items;
+    CHoverList m_items; // the delete mark of a row lights under the mouse
+    CImageList m_itemImages;
     CButtonST m_buttons[5], m_capture, m_ok, m_cancel;
 
 protected:
