@@ -598,16 +598,38 @@ void CDlgPOSRuleManage::OnDelete() {
     Select(-1);
 }
 
-LONG CDlgPOSRuleManage::Import(const std::string& path) {
-    RULE_PARAM rules[POS_MAX_RULES];
-    for (LONG id = 0; id < POS_MAX_RULES; ++id)
-        rules[id] = g_PosRuleTable.GetRule(id);
-    if (const UINT refusal = posui::CheckImportTitle(posui::FileTitle(path), rules)) {
-        PosAsk(refusal);
-        return -1;
+namespace {
+// The rule slots of the rule table, as the import's file dialog checks a chosen file's name.
+class RuleTablePool : public IPosRulePool {
+public:
+    bool IsRuleNameInUse(const CString& name) const override {
+        for (LONG id = 0; id < POS_MAX_RULES; ++id) {
+            const RULE_PARAM rule = g_PosRuleTable.GetRule(id);
+            if (rule.Used && std::string(rule.RuleName, strnlen(rule.RuleName, 32)) == name.GetString())
+                return true;
+        }
+        return false;
     }
+    int TakeFreeRuleSlot() override { return g_PosRuleTable.GetFreeID(); }
+};
+} // namespace
+
+void CDlgPOSRuleManage::OnImport() {
+    // The dialog refuses a name that is too long or taken, or a full table, and stays open; a file it
+    // accepts comes with a reserved rule id.
+    CExtendFileDialog dialog(TRUE, "pos", "*.pos", 0x1006, "POS rule(*.pos)|*.pos||");
+    RuleTablePool pool;
+    dialog.m_pRulePool = &pool;
+    // Over the POS window, which comes back on top when the file dialog closes.
+    if (PosRunModal(dialog, CWnd::FromHandle(::GetActiveWindow())) == IDOK)
+        Import(std::string(dialog.GetPathName()), dialog.m_nRuleIndex);
+    else if (dialog.m_nRuleIndex >= 0)
+        (void)g_PosRuleTable.PutFreeID(dialog.m_nRuleIndex);
+}
+
+LONG CDlgPOSRuleManage::Import(const std::string& path, LONG reservedId) {
     // The rule table checks the file's layout before it copies it in and registers the rule.
-    const LONG id = g_PosRuleTable.ImportRule(path.c_str());
+    const LONG id = g_PosRuleTable.ImportRule(path.c_str(), reservedId);
     std::printf("CDlgPOSRuleManage import %s: %d\n", path.c_str(), static_cast<int>(id));
     std::fflush(stdout);
     if (id < 0)
@@ -643,11 +665,7 @@ BOOL CDlgPOSRuleManage::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnDelete();
             return TRUE;
         case 1705:
-            if (PosHost().chooseFile) {
-                const std::string path = PosHost().chooseFile(true, "*.pos");
-                if (!path.empty())
-                    Import(path);
-            }
+            OnImport();
             return TRUE;
         case 1706:
             if (PosHost().chooseFile && m_nSelRow >= 0) {

@@ -1,6 +1,7 @@
 // The POS windows headless: the source form's checks, the till text as it is shown, the rule
 // editor capturing from two configured sources and marking items, the source test over its test
 // view, the rule list's import and export, the source list's add and the display page's stored region.
+#include "tests/support/box_app.h"
 #include "tests/support/pump.h"
 #include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
@@ -13,6 +14,7 @@
 #include "pos/ui/pos_form.h"
 #include "pos/ui/pos_windows.h"
 #include "res/app_resources.h"
+#include "ui/small.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
@@ -157,14 +159,7 @@ TEST(PosFormTest, TillTextIsShownEscapedNeverInterpreted) {
     EXPECT_EQ(posui::ComNumberOfName("/dev/ttyS0"), 0);
 }
 
-TEST(PosFormTest, ImportTitlesAndSummaries) {
-    RULE_PARAM rules[16];
-    rules[4].Used = 1;
-    std::strcpy(rules[4].RuleName, "shop1");
-    EXPECT_EQ(posui::FileTitle("/tmp/abc.def.pos"), "abc.def");
-    EXPECT_EQ(posui::CheckImportTitle("shop1", rules), 7071u);
-    EXPECT_EQ(posui::CheckImportTitle(std::string(32, 'x'), rules), 7070u);
-    EXPECT_EQ(posui::CheckImportTitle(std::string(31, 'x'), rules), 0u);
+TEST(PosFormTest, ReplaceItemShowsItsReplacement) {
     const POS_RULE_ITEM replace = Item(POS_ITEM_REPLACE, "\r", "|");
     EXPECT_EQ(posui::ItemContent(replace), "<0D>------>|");
 }
@@ -427,14 +422,45 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     ASSERT_TRUE(rules.Export(exported));
     const std::string copy = (home.home / "shop2.pos").string();
     std::filesystem::copy_file(exported, copy);
-    EXPECT_GE(rules.Import(copy), 0);
+    // The import's file dialog: the operator confirms one file after another; a refused name keeps the
+    // dialog open with its message, an accepted one closes it with a rule id reserved.
+    static tavo::test::CBoxApp app; // the file dialog's messages
+    std::vector<std::string> tried;
+    PosHost().runModal = [&](CDialog& dialog) -> INT_PTR {
+        auto& files = dynamic_cast<CExtendFileDialog&>(dialog);
+        for (const std::string& path : tried) {
+            std::strcpy(files.m_ofn.lpstrFile, path.c_str());
+            if (!files.OnFileNameOK())
+                return IDOK;
+        }
+        return IDCANCEL;
+    };
+    const auto import = [&](std::vector<std::string> files) {
+        tried = std::move(files);
+        app.boxes.clear();
+        boxes.clear();
+        rules.SendMessage(WM_COMMAND, MAKEWPARAM(1705, BN_CLICKED), 0);
+    };
+    import({(home.home / "shop.pos").string(), (home.home / (std::string(32, 'x') + ".pos")).string(), copy});
+    EXPECT_EQ(app.boxes, (std::vector<std::string>{std::string(PosStr(7071)), std::string(PosStr(7070))}));
     EXPECT_EQ(rules.m_list.GetItemCount(), 2);
-    boxes.clear();
-    EXPECT_EQ(rules.Import(exported.substr(0, exported.size() - 12) + "shop.pos"), -1);
+    EXPECT_TRUE(std::filesystem::exists(home.RuleFile("shop2")));
+    // A damaged file passes the dialog but not the rule table: its reserved id is free again.
     std::ofstream((home.home / "broken.pos").string(), std::ios::binary) << "\x05\x00\x00\x00garbage";
-    EXPECT_EQ(rules.Import((home.home / "broken.pos").string()), -1);
+    import({(home.home / "broken.pos").string()});
+    EXPECT_TRUE(app.boxes.empty());
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(rules.m_list.GetItemCount(), 2);
-    EXPECT_EQ(boxes.size(), 2u);
+    std::vector<int> freeIds;
+    for (int id; (id = g_PosRuleTable.GetFreeID()) >= 0;)
+        freeIds.push_back(id);
+    EXPECT_EQ(freeIds.size(), 14u);
+    // With every rule slot taken the dialog says so and stays open.
+    import({(home.home / "shop3.pos").string()});
+    EXPECT_EQ(app.boxes, std::vector<std::string>{std::string(PosStr(7072))});
+    EXPECT_EQ(rules.m_list.GetItemCount(), 2);
+    for (int id : freeIds)
+        EXPECT_TRUE(g_PosRuleTable.PutFreeID(id));
     rules.DestroyWindow();
 }
 

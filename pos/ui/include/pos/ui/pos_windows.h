@@ -44,7 +44,7 @@ struct PosUiHost {
     std::function<int(const CString& text, UINT style)> ask;
     // Modal dialogs (the source, serial, rule and replace dialogs and the file dialogs' choice).
     std::function<INT_PTR(CDialog& dialog)> runModal;
-    // The file chosen for an import or export (open: an existing file); empty when cancelled.
+    // The file chosen for an export; empty when cancelled.
     std::function<std::string(bool open, const std::string& initial)> chooseFile;
     // The store the search reads, and the playback page's play of a found transaction.
     CDiskClass* store = nullptr;
@@ -170,9 +170,11 @@ public:
     void OnAdd();
     void OnModify();
     void OnDelete();
-    // Import: the file is checked (name, rule count, and its content as a rule file) before it is
-    // copied in; the new rule id or -1. Export: the selected rule's file copied to the path.
-    LONG Import(const std::string& path);
+    // Import (1705): the rule-file dialog checks the chosen file's name and reserves a rule id, then
+    // Import copies the file in as that rule after checking its content; the new rule id or -1 (the
+    // reserved id given back). Export: the selected rule's file copied to the path.
+    void OnImport();
+    LONG Import(const std::string& path, LONG reservedId);
     bool Export(const std::string& path);
 
     CListCtrlEx m_list;
