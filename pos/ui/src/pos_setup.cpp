@@ -209,7 +209,11 @@ BOOL CDlgPOSSet::OnInitDialog() {
             m_comPort.SetCurSel(0);
             m_connection.SetCurSel(1);
             m_serverType.SetCurSel(c.IOServerType);
-            m_address.SetWindowText(std::string(c.IOServerIP, strnlen(c.IOServerIP, 16)).c_str());
+            unsigned a[4] = {};
+            if (std::sscanf(std::string(c.IOServerIP, strnlen(c.IOServerIP, 16)).c_str(), "%u.%u.%u.%u",
+                            &a[0], &a[1], &a[2], &a[3]) == 4)
+                m_address.SetAddress(static_cast<BYTE>(a[0]), static_cast<BYTE>(a[1]),
+                                     static_cast<BYTE>(a[2]), static_cast<BYTE>(a[3]));
             m_port.SetWindowText(std::to_string(c.Port).c_str());
         }
         m_showData.SetCheck(m_record.POSDataDisplay ? BST_CHECKED : BST_UNCHECKED);
@@ -248,8 +252,12 @@ bool CDlgPOSSet::CheckInput(POS_BASIC* out, bool testMode, bool skip) {
     form.comPort = com >= 0 ? static_cast<LONG>(m_comPort.GetItemData(com)) : -1;
     std::memcpy(form.line, m_line, sizeof form.line);
     form.serverType = m_serverType.GetCurSel() < 0 ? 0 : m_serverType.GetCurSel();
-    m_address.GetWindowText(text);
-    form.address = static_cast<const char*>(text);
+    // An address with a blank number stays empty, which the form refuses as it refuses 0.0.0.0.
+    DWORD address = 0;
+    if (ReadAddressField(m_hWnd, 1132, &address) == AddressEntry::Complete)
+        form.address =
+            std::to_string(FIRST_IPADDRESS(address)) + "." + std::to_string(SECOND_IPADDRESS(address)) + "." +
+            std::to_string(THIRD_IPADDRESS(address)) + "." + std::to_string(FOURTH_IPADDRESS(address));
     m_port.GetWindowText(text);
     form.portText = static_cast<const char*>(text);
     const int rule = m_rule.GetCurSel();

@@ -1,7 +1,9 @@
 // The POS windows headless: the source form's checks, the till text as it is shown, the rule
 // editor capturing from two configured sources and marking items, the source test over its test
 // view, the rule list's import and export, the source list's add and the display page's stored region.
+#include "tests/support/address_field.h"
 #include "tests/support/box_app.h"
+#include "tests/support/mfc_pump.h"
 #include "tests/support/pump.h"
 #include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
@@ -223,7 +225,7 @@ protected:
             auto& set = static_cast<CDlgPOSSet&>(dialog);
             EXPECT_TRUE(set.Create(IDD_POS_SET, nullptr));
             set.m_name.SetWindowText(shown.c_str());
-            set.m_address.SetWindowText("127.0.0.1");
+            set.m_address.SetAddress(127, 0, 0, 1);
             set.m_port.SetWindowText(std::to_string(port).c_str());
             set.m_channels.SetCheck(0, TRUE);
             const bool ok = set.CheckInput(&set.m_record, false, false);
@@ -462,6 +464,34 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     for (int id : freeIds)
         EXPECT_TRUE(g_PosRuleTable.PutFreeID(id));
     rules.DestroyWindow();
+}
+
+TEST_F(PosWindowTest, TheServerAddressRefusesPasteAndNeedsEveryNumber) {
+    theApp.m_Dev[0].IsUsed = 1;
+    const LONG rule = AddMarkerRule("r");
+    CDlgPOSSet set;
+    ASSERT_TRUE(set.Create(IDD_POS_SET, nullptr));
+    set.ShowWindow(SW_SHOW);
+    set.m_connection.SetCurSel(1);
+    set.ShowConnectionControls(1);
+    tavo::test::PressPasteInAddress(set.m_address.m_hWnd, "123");
+    tavo::test::mfc::Pump();
+    EXPECT_TRUE(set.m_address.IsBlank());
+    set.m_name.SetWindowText("till");
+    set.m_port.SetWindowText("4001");
+    set.m_channels.SetCheck(0, TRUE);
+    for (int i = 0; i < set.m_rule.GetCount(); ++i)
+        if (static_cast<LONG>(set.m_rule.GetItemData(i)) == rule)
+            set.m_rule.SetCurSel(i);
+    set.m_address.SetAddress(10, 0, 0, 9);
+    POS_BASIC out;
+    ASSERT_TRUE(set.CheckInput(&out, false, false));
+    EXPECT_STREQ(out.Connection.IOServerIP, "10.0.0.9");
+    tavo::test::BlankAddressNumber(set.m_address.m_hWnd, 2);
+    boxes.clear();
+    EXPECT_FALSE(set.CheckInput(&out, false, false));
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(PosStr(7052))});
+    set.DestroyWindow();
 }
 
 TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {

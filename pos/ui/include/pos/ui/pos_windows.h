@@ -278,7 +278,8 @@ public:
     bool IsTesting() const { return m_testSource != nullptr; }
     CDlgPOSPrw m_preview;
 
-    CEdit m_name, m_address, m_port;
+    CEdit m_name, m_port;
+    CNoPasteIPAddressCtrl m_address; // the network serial server
     CComboBox m_connection, m_serverType, m_comPort, m_rule, m_delay;
     CButton m_showData;
     CListCtrlEx m_channels;
