@@ -239,6 +239,30 @@ void CDlgPOSSet::ShowConnectionControls(int type) {
     for (UINT id : {1019u, 1693u, 1701u})
         if (CWnd* w = GetDlgItem(id))
             w->ShowWindow(network ? SW_HIDE : SW_SHOW);
+    // The filter rule row (label, list, New, View) and the show-data row (box, label, delay). A network
+    // source keeps the template's rows; a serial one closes them up over the hidden address row, 35
+    // pixels apart below the connection row. Each row moves with its list.
+    static const UINT kRows[7] = {1694, 1449, 1699, 1700, 1461, 1720, 1719};
+    const auto place = [this](UINT id) {
+        CRect r;
+        if (CWnd* w = GetDlgItem(id)) {
+            w->GetWindowRect(&r);
+            ScreenToClient(&r);
+        }
+        return r;
+    };
+    if (m_rowTops[0] < 0)
+        for (int i = 0; i < 7; ++i)
+            m_rowTops[i] = place(kRows[i]).top;
+    const int connection = place(1689).top;
+    for (int i = 0; i < 7; ++i) {
+        const int row = i < 4 ? 1 : 2;
+        const int list = m_rowTops[row == 1 ? 1 : 6];
+        const int y = network ? m_rowTops[i] : m_rowTops[i] - list + connection + 35 * row;
+        if (CWnd* w = GetDlgItem(kRows[i]))
+            w->SetWindowPos(nullptr, place(kRows[i]).left, y, 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     Invalidate();
 }
 

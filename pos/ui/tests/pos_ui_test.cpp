@@ -491,6 +491,26 @@ TEST_F(PosWindowTest, TheServerAddressRefusesPasteAndNeedsEveryNumber) {
     boxes.clear();
     EXPECT_FALSE(set.CheckInput(&out, false, false));
     EXPECT_EQ(boxes, std::vector<std::string>{std::string(PosStr(7052))});
+
+    // A serial source's rows close up over the hidden address row, 35 pixels apart below the
+    // connection row; a network source has them back under the address row.
+    const auto top = [&](UINT id) {
+        CRect r;
+        set.GetDlgItem(id)->GetWindowRect(&r);
+        return static_cast<int>(r.top);
+    };
+    const UINT moved[] = {1449, 1699, 1700, 1719};
+    std::vector<int> network;
+    for (UINT id : moved)
+        network.push_back(top(id));
+    EXPECT_GT(network[0], top(1132));
+    set.ShowConnectionControls(0);
+    EXPECT_EQ(top(1449) - top(1689), 35);
+    EXPECT_EQ(top(1699) - top(1689), 35); // New rule
+    EXPECT_EQ(top(1719) - top(1689), 70); // the delay
+    set.ShowConnectionControls(1);
+    for (size_t k = 0; k < network.size(); ++k)
+        EXPECT_EQ(top(moved[k]), network[k]) << moved[k];
     set.DestroyWindow();
 }
 
@@ -767,6 +787,18 @@ TEST_F(PosWindowTest, SearchPanelPlaysAFoundRowFromItsMenuAndTipsTheChannels) {
     };
     CDLgPosPLay panel;
     ASSERT_TRUE(panel.Create(Host()));
+    // A header bar names the POS choice right above it.
+    HDITEM column{};
+    char title[64] = {};
+    column.mask = HDI_TEXT;
+    column.pszText = title;
+    column.cchTextMax = sizeof title;
+    ASSERT_TRUE(panel.m_header.GetHeaderCtrl() && panel.m_header.GetHeaderCtrl()->GetItem(0, &column));
+    EXPECT_EQ(std::string(title), std::string(PosStr(7081)));
+    CRect bar, posChoice;
+    panel.m_header.GetWindowRect(&bar);
+    panel.GetDlgItem(1681)->GetWindowRect(&posChoice);
+    EXPECT_LE(bar.bottom, posChoice.top);
     panel.SetTimeRange(kT0 - 10, kT0 + 10);
     ASSERT_EQ(panel.Search(), 3);
 

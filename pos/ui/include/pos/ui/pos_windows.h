@@ -296,6 +296,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The template's tops of the rule row's and the show-data row's controls (client coordinates),
+    // taken on the first layout; -1 before it.
+    int m_rowTops[7] = {-1, -1, -1, -1, -1, -1, -1};
     CButtonST m_buttons[6];
     CBrush m_brush;
     std::unique_ptr<CParsePosData> m_testSource;
@@ -444,7 +447,7 @@ public:
     CEdit m_channels, m_keyword;
     CDateTimeCtrl m_startDate, m_startTime, m_endDate, m_endTime;
     CButton m_keyOn, m_overlay;
-    CListCtrlEx m_list;
+    CListCtrlEx m_list, m_header;
     CButtonST m_search, m_prev, m_next;
     CToolTipCtrl m_tip; // the linked channels in full over their field
 
