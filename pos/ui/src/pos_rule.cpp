@@ -19,14 +19,7 @@ CDlgPOSRuleManage* g_pDlgPOSRuleManage = nullptr;
 
 namespace {
 // Column 2 of an item row shows the delete mark, image 5 of the item list's images.
-void SetDeleteMark(CListCtrl& list, int row) {
-    LVITEM mark{};
-    mark.mask = LVIF_IMAGE;
-    mark.iItem = row;
-    mark.iSubItem = 2;
-    mark.iImage = 5;
-    list.SetItem(&mark);
-}
+constexpr int kDeleteMark = 5;
 
 const UINT kRuleButtons[5] = {1030, 1031, 1027, 1028, 1029};
 const LONG kButtonType[5] = {POS_ITEM_START, POS_ITEM_END, POS_ITEM_LINEBREAK, POS_ITEM_IGNORE,
@@ -178,7 +171,7 @@ void CDlgPOSRule::AddItemRow(const POS_RULE_ITEM& item) {
     const int row = m_items.InsertItem(LVIF_TEXT | LVIF_IMAGE, m_items.GetItemCount(),
                                        PosStr(posui::ItemKindString(item.Type)), 0, 0, item.Type, 0);
     m_items.SetItemText(row, 1, posui::ItemContent(item).c_str());
-    SetDeleteMark(m_items, row);
+    m_items.SetCellImage(row, 2, kDeleteMark);
 }
 
 void CDlgPOSRule::RefreshViews() {
@@ -290,7 +283,7 @@ void CDlgPOSRule::OnItemsClick(NMHDR* nm, LRESULT* result) {
         return;
     if (!DeleteItem(item->iItem)) {
         // Kept: its mark goes dark again and the row loses the selection the click gave it.
-        SetDeleteMark(m_items, item->iItem);
+        m_items.SetCellImage(item->iItem, 2, kDeleteMark);
         m_items.SetItemState(item->iItem, 0, LVIS_SELECTED);
     }
 }
