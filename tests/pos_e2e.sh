@@ -118,8 +118,9 @@ click 491 341; xdotool type --delay 40 till1
 click 451 373; click 425 393
 click 582 374; click 565 408
 click 346 551
-# New rule: the rule editor captures from the source being defined.
-click 588 440
+# New rule (its row closed up under the serial connection's): the rule editor captures from the
+# source being defined.
+click 588 409
 click 455 261; xdotool type --delay 40 shop
 click 925 261; xdotool key Return; ui_idle
 printf 'X\002SALE\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
@@ -203,11 +204,11 @@ sleep 3
 # Playback tab, POS search by the keyword BREAD, the found transaction played with its text.
 click 71 27; click 80 110
 click 127 561
-# The POS panel opens below its mode button, 245 pixels down the mode panel.
-click 13 460; click 136 460; xdotool type --delay 40 BREAD
-click 170 515
+# The POS panel opens below its mode button, 245 pixels down the mode panel, its header bar on top.
+click 13 483; click 136 483; xdotool type --delay 40 BREAD
+click 170 538
 wait_for "CDLgPosPLay search of POS 0: 1 rows" 20
-dclick 52 587
+dclick 52 610
 wait_for "CDLgPosPLay play row 0 of POS 0" 10
 wait_for "CPlaybackDlg POS text: 3 lines" 40
 # The text is drawn over the played picture, in the region's rows of the play window (dark text over

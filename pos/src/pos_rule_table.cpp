@@ -264,7 +264,15 @@ BOOL CPosRuleTable::LoadRule(LONG ruleId, PosRuleItemList* items, POS_DATA_BUF* 
     return TRUE;
 }
 
-LONG CPosRuleTable::ImportRule(LPCSTR path) {
+LONG CPosRuleTable::ImportRule(LPCSTR path, LONG reservedId) {
+    const LONG id = ImportInto(path, reservedId);
+    // The caller took the slot out of the free ids for this import.
+    if (id < 0 && reservedId >= 0 && reservedId < POS_MAX_RULES && !GetRule(reservedId).Used)
+        (void)PutFreeID(reservedId);
+    return id;
+}
+
+LONG CPosRuleTable::ImportInto(LPCSTR path, LONG reservedId) {
     if (!path)
         return -1;
     std::string title(path);
@@ -308,11 +316,12 @@ LONG CPosRuleTable::ImportRule(LPCSTR path) {
             return -1;
         }
     }
-    if (m_freeIds.IsEmpty()) {
+    const bool reserved = reservedId >= 0 && reservedId < POS_MAX_RULES && !m_rules[reservedId].Used;
+    if (!reserved && m_freeIds.IsEmpty()) {
         tell.Set(POS_MSG_IMPORT_FULL);
         return -1;
     }
-    rule.RuleID = *m_freeIds.Front();
+    rule.RuleID = reserved ? reservedId : *m_freeIds.Front();
     const std::string target = RuleFilePath(rule.RuleName);
     if (!WriteWholeFile(target, bytes)) {
         DeleteFile(target.c_str()); // a part written
@@ -324,7 +333,8 @@ LONG CPosRuleTable::ImportRule(LPCSTR path) {
         tell.Set(POS_MSG_DATABASE_REFUSED);
         return -1;
     }
-    m_freeIds.Pop();
+    if (!reserved)
+        m_freeIds.Pop();
     m_rules[rule.RuleID] = rule;
     return rule.RuleID;
 }

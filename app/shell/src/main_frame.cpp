@@ -356,6 +356,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     InstallConfigPageHooks();
     m_escFull.Create(IDD_ESCFULL, this);
     m_escFull.ShowWindow(SW_HIDE);
+    // The tip that hot plugging is not supported, for while the PC's panel is open: hidden.
+    m_dlgPanOpenTip.Create(IDD_PANEL_OPEN_TIP, this);
+    m_dlgPanOpenTip.ShowWindow(SW_HIDE);
     // The search bar's pickers and record-type boxes, hidden.
     const CRect none(0, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {

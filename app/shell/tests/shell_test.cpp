@@ -264,6 +264,17 @@ protected:
     HWND frameWnd = nullptr;
 };
 
+TEST_F(Shell, ThePanelTipIsCreatedHiddenWithTheFrame) {
+    CPanOpenTipDlg& tip = frame->PanelTip();
+    ASSERT_TRUE(IsWindow(tip.m_hWnd));
+    EXPECT_FALSE(tip.IsWindowVisible());
+    EXPECT_EQ(tip.GetParent(), frame);
+    CString caption;
+    tip.GetWindowText(caption);
+    EXPECT_FALSE(caption.IsEmpty()); // template 1283's
+    EXPECT_TRUE(tip.GetDlgItem(IDOK));
+}
+
 TEST_F(Shell, LockBlocksInputToEveryFrame) {
     theWinApp.SetLocked(TRUE);
     EXPECT_TRUE(UiApp().m_bSysLock);

@@ -204,6 +204,7 @@ END_MESSAGE_MAP()
 BOOL CDlgAddCam_SigleSel::OnInitDialog() {
     CDialog::OnInitDialog();
     InitPage();
+    m_ipAddress.SubclassDlgItem(IDC_ADDRESS, this);
     SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
     m_btnGet.SubclassDlgItem(IDC_GET, this);
@@ -268,6 +269,8 @@ CDlgAddCam_MultiSel::~CDlgAddCam_MultiSel() {
 BOOL CDlgAddCam_MultiSel::OnInitDialog() {
     CDialog::OnInitDialog();
     InitPage();
+    m_ipStart.SubclassDlgItem(IDC_START, this);
+    m_ipEnd.SubclassDlgItem(IDC_END, this);
     SendDlgItemMessage(IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 255));
     SendDlgItemMessage(IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 0));
     SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);

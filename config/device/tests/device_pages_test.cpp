@@ -337,6 +337,27 @@ TEST_F(DevicePagesTest, TheAddressListsContextMenuDeletesAndSelectsAll) {
 namespace {
 
 // A range of three addresses: a four-channel device, one that refuses the credentials, and none.
+TEST_F(DevicePagesTest, TheAddressFieldsOfBothAddPagesRefusePaste) {
+    CDlgAddCam_SigleSel single;
+    ASSERT_TRUE(single.Create(CDlgAddCam_SigleSel::IDD, &owner));
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    const struct {
+        CDialog& page;
+        int id;
+    } fields[] = {{single, CDlgAddCam_SigleSel::IDC_ADDRESS},
+                  {range, CDlgAddCam_MultiSel::IDC_START},
+                  {range, CDlgAddCam_MultiSel::IDC_END}};
+    for (const auto& f : fields) {
+        f.page.ShowWindow(SW_SHOW);
+        f.page.SendDlgItemMessage(f.id, IPM_CLEARADDRESS, 0, 0);
+        tavo::test::PressPasteInAddress(f.page.GetDlgItem(f.id)->m_hWnd, "123");
+        tavo::test::mfc::Pump();
+        EXPECT_TRUE(f.page.SendDlgItemMessage(f.id, IPM_ISBLANK, 0, 0)) << f.id;
+        f.page.ShowWindow(SW_HIDE);
+    }
+}
+
 int RangeAsk(const char* address, LONG, const char*, const char*, DeviceAnswer* answer) {
     const std::string a(address);
     if (a == "10.0.0.5") {

@@ -69,8 +69,9 @@ public:
     static BOOL CheckRuleName(LPCSTR name);
 
     // Copies a rule file from anywhere into the POS folder as a new rule named after the file
-    // (the name up to its last "."); the new id, or -1 with the message shown.
-    [[nodiscard]] LONG ImportRule(LPCSTR path);
+    // (the name up to its last "."); the new id, or -1 with the message shown. A reserved id (taken
+    // with GetFreeID) becomes the rule's, and goes back to the free ids when the import fails.
+    [[nodiscard]] LONG ImportRule(LPCSTR path, LONG reservedId = -1);
 
     RULE_PARAM GetRule(LONG ruleId);
     // Puts a record into its slot (start-up and tests); false for an id outside 0..15.
@@ -86,6 +87,7 @@ public:
                               POS_DATA_BUF* filtered, std::string* reason);
 
 private:
+    LONG ImportInto(LPCSTR path, LONG reservedId);
     // The message id that refuses the rule's name or items; 0 when they may be stored.
     int CheckArgs(const PosRuleArgs& args, bool modify) TAVO_REQUIRES(ConfigLock());
     // Stores a rule's file and row (`add`: a new row); memory only when both went through.

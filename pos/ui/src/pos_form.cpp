@@ -196,22 +196,6 @@ std::string ItemContent(const POS_RULE_ITEM& item) {
     return text;
 }
 
-std::string FileTitle(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-UINT CheckImportTitle(const std::string& title, const RULE_PARAM rules[16]) {
-    if (title.size() > 31)
-        return 7070;
-    for (int id = 0; id < 16; ++id)
-        if (rules[id].Used && title == std::string(rules[id].RuleName, strnlen(rules[id].RuleName, 32)))
-            return 7071;
-    return 0;
-}
-
 std::string SafePosText(const BYTE* bytes, LONG length, bool keepLineBreaks) {
     return PosSafeText(bytes, length, keepLineBreaks);
 }

@@ -7,6 +7,8 @@
 #include "pos/pos_sources.h"
 #include "pos/ui/pos_form.h"
 #include "platform/gui/richedit.h"
+#include "ui/small.h"
+#include "ui/toolkit.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -16,6 +18,9 @@
 CDlgPOSRuleManage* g_pDlgPOSRuleManage = nullptr;
 
 namespace {
+// Column 2 of an item row shows the delete mark, image 5 of the item list's images.
+constexpr int kDeleteMark = 5;
+
 const UINT kRuleButtons[5] = {1030, 1031, 1027, 1028, 1029};
 const LONG kButtonType[5] = {POS_ITEM_START, POS_ITEM_END, POS_ITEM_LINEBREAK, POS_ITEM_IGNORE,
                              POS_ITEM_REPLACE};
@@ -121,13 +126,16 @@ BOOL CDlgPOSRule::OnInitDialog() {
     }
     SendDlgItemMessage(1061, EM_LIMITTEXT, 31, 0);
 
-    m_items.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    // Images 0 to 4 mark the item kinds, 5 is the delete mark and 6 the mark under the mouse.
+    m_items.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    if (m_itemImages.Create(IDB_LIST_ICONS, 16, 0, kSkinKey))
+        m_items.SetImageList(&m_itemImages, LVSIL_SMALL);
     m_items.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     CRect c;
     m_items.GetClientRect(&c);
     m_items.InsertColumn(0, PosStr(7024), LVCFMT_LEFT, 120);
     m_items.InsertColumn(1, PosStr(7025), LVCFMT_LEFT, c.Width() - 200);
-    m_items.InsertColumn(2, "", LVCFMT_LEFT, 60);
+    m_items.InsertColumn(2, "", LVCFMT_LEFT, 20);
 
     SetWindowText(PosStr(m_nMode == 1 ? 7026 : m_nMode == 2 ? 7028 : 7027));
     if (m_nMode == 1 || m_nMode == 2) {
@@ -160,9 +168,10 @@ void CDlgPOSRule::EnableRuleButtons(bool on) {
 void CDlgPOSRule::AddItemRow(const POS_RULE_ITEM& item) {
     if (item.Type < POS_ITEM_LINEBREAK || item.Type > POS_ITEM_END)
         return;
-    const int row = m_items.InsertItem(m_items.GetItemCount(), PosStr(posui::ItemKindString(item.Type)));
+    const int row = m_items.InsertItem(LVIF_TEXT | LVIF_IMAGE, m_items.GetItemCount(),
+                                       PosStr(posui::ItemKindString(item.Type)), 0, 0, item.Type, 0);
     m_items.SetItemText(row, 1, posui::ItemContent(item).c_str());
-    m_items.SetItemText(row, 2, "X");
+    m_items.SetCellImage(row, 2, kDeleteMark);
 }
 
 void CDlgPOSRule::RefreshViews() {
@@ -249,11 +258,11 @@ void CDlgPOSRule::MarkSelection(UINT button) {
     RefreshViews();
 }
 
-void CDlgPOSRule::DeleteItem(int row) {
+bool CDlgPOSRule::DeleteItem(int row) {
     if (m_nMode == 2 || row < 0 || row >= static_cast<int>(m_RuleItems.size()))
-        return;
+        return false;
     if (PosAsk(7031, MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
-        return;
+        return false;
     const POS_RULE_ITEM removed = m_RuleItems[static_cast<size_t>(row)];
     m_RuleItems.erase(m_RuleItems.begin() + row);
     if (removed.Type == POS_ITEM_START && memcmp(&removed, &m_sample.m_StartItem, sizeof removed) == 0)
@@ -262,13 +271,21 @@ void CDlgPOSRule::DeleteItem(int row) {
         m_sample.m_EndItem = POS_RULE_ITEM{};
     m_sample.RefilterSample();
     RefreshViews();
+    return true;
 }
 
 void CDlgPOSRule::OnItemsClick(NMHDR* nm, LRESULT* result) {
     *result = 0;
     const auto* item = reinterpret_cast<NMITEMACTIVATE*>(nm);
-    if (item->iItem >= 0 && item->iSubItem == 2)
-        DeleteItem(item->iItem);
+    CRect mark;
+    if (m_nMode == 2 || item->iItem < 0 || !m_items.GetSubItemRect(item->iItem, 2, LVIR_ICON, mark) ||
+        !mark.PtInRect(item->ptAction))
+        return;
+    if (!DeleteItem(item->iItem)) {
+        // Kept: its mark goes dark again and the row loses the selection the click gave it.
+        m_items.SetCellImage(item->iItem, 2, kDeleteMark);
+        m_items.SetItemState(item->iItem, 0, LVIS_SELECTED);
+    }
 }
 
 void CDlgPOSRule::Notify(void* self) {
@@ -574,16 +591,38 @@ void CDlgPOSRuleManage::OnDelete() {
     Select(-1);
 }
 
-LONG CDlgPOSRuleManage::Import(const std::string& path) {
-    RULE_PARAM rules[POS_MAX_RULES];
-    for (LONG id = 0; id < POS_MAX_RULES; ++id)
-        rules[id] = g_PosRuleTable.GetRule(id);
-    if (const UINT refusal = posui::CheckImportTitle(posui::FileTitle(path), rules)) {
-        PosAsk(refusal);
-        return -1;
+namespace {
+// The rule slots of the rule table, as the import's file dialog checks a chosen file's name.
+class RuleTablePool : public IPosRulePool {
+public:
+    bool IsRuleNameInUse(const CString& name) const override {
+        for (LONG id = 0; id < POS_MAX_RULES; ++id) {
+            const RULE_PARAM rule = g_PosRuleTable.GetRule(id);
+            if (rule.Used && std::string(rule.RuleName, strnlen(rule.RuleName, 32)) == name.GetString())
+                return true;
+        }
+        return false;
     }
+    int TakeFreeRuleSlot() override { return g_PosRuleTable.GetFreeID(); }
+};
+} // namespace
+
+void CDlgPOSRuleManage::OnImport() {
+    // The dialog refuses a name that is too long or taken, or a full table, and stays open; a file it
+    // accepts comes with a reserved rule id.
+    CExtendFileDialog dialog(TRUE, "pos", "*.pos", 0x1006, "POS rule(*.pos)|*.pos||");
+    RuleTablePool pool;
+    dialog.m_pRulePool = &pool;
+    // Over the POS window, which comes back on top when the file dialog closes.
+    if (PosRunModal(dialog, CWnd::FromHandle(::GetActiveWindow())) == IDOK)
+        Import(std::string(dialog.GetPathName()), dialog.m_nRuleIndex);
+    else if (dialog.m_nRuleIndex >= 0)
+        (void)g_PosRuleTable.PutFreeID(dialog.m_nRuleIndex);
+}
+
+LONG CDlgPOSRuleManage::Import(const std::string& path, LONG reservedId) {
     // The rule table checks the file's layout before it copies it in and registers the rule.
-    const LONG id = g_PosRuleTable.ImportRule(path.c_str());
+    const LONG id = g_PosRuleTable.ImportRule(path.c_str(), reservedId);
     std::printf("CDlgPOSRuleManage import %s: %d\n", path.c_str(), static_cast<int>(id));
     std::fflush(stdout);
     if (id < 0)
@@ -619,11 +658,7 @@ BOOL CDlgPOSRuleManage::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnDelete();
             return TRUE;
         case 1705:
-            if (PosHost().chooseFile) {
-                const std::string path = PosHost().chooseFile(true, "*.pos");
-                if (!path.empty())
-                    Import(path);
-            }
+            OnImport();
             return TRUE;
         case 1706:
             if (PosHost().chooseFile && m_nSelRow >= 0) {

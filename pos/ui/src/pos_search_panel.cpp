@@ -35,6 +35,10 @@ BOOL CDLgPosPLay::OnInitDialog() {
     m_keyOn.SubclassDlgItem(1461, this);
     m_overlay.SubclassDlgItem(1728, this);
     m_list.SubclassDlgItem(1376, this);
+    m_header.SubclassDlgItem(1623, this);
+    CRect top;
+    m_header.GetClientRect(&top);
+    m_header.InsertColumn(0, PosStr(7081), LVCFMT_LEFT, top.Width());
     SetDlgItemText(1754, PosStr(5041));
     if (m_tip.Create(this)) {
         m_tip.AddTool(&m_channels, "");

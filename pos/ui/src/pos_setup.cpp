@@ -209,7 +209,11 @@ BOOL CDlgPOSSet::OnInitDialog() {
             m_comPort.SetCurSel(0);
             m_connection.SetCurSel(1);
             m_serverType.SetCurSel(c.IOServerType);
-            m_address.SetWindowText(std::string(c.IOServerIP, strnlen(c.IOServerIP, 16)).c_str());
+            unsigned a[4] = {};
+            if (std::sscanf(std::string(c.IOServerIP, strnlen(c.IOServerIP, 16)).c_str(), "%u.%u.%u.%u",
+                            &a[0], &a[1], &a[2], &a[3]) == 4)
+                m_address.SetAddress(static_cast<BYTE>(a[0]), static_cast<BYTE>(a[1]),
+                                     static_cast<BYTE>(a[2]), static_cast<BYTE>(a[3]));
             m_port.SetWindowText(std::to_string(c.Port).c_str());
         }
         m_showData.SetCheck(m_record.POSDataDisplay ? BST_CHECKED : BST_UNCHECKED);
@@ -235,6 +239,30 @@ void CDlgPOSSet::ShowConnectionControls(int type) {
     for (UINT id : {1019u, 1693u, 1701u})
         if (CWnd* w = GetDlgItem(id))
             w->ShowWindow(network ? SW_HIDE : SW_SHOW);
+    // The filter rule row (label, list, New, View) and the show-data row (box, label, delay). A network
+    // source keeps the template's rows; a serial one closes them up over the hidden address row, 35
+    // pixels apart below the connection row. Each row moves with its list.
+    static const UINT kRows[7] = {1694, 1449, 1699, 1700, 1461, 1720, 1719};
+    const auto place = [this](UINT id) {
+        CRect r;
+        if (CWnd* w = GetDlgItem(id)) {
+            w->GetWindowRect(&r);
+            ScreenToClient(&r);
+        }
+        return r;
+    };
+    if (m_rowTops[0] < 0)
+        for (int i = 0; i < 7; ++i)
+            m_rowTops[i] = place(kRows[i]).top;
+    const int connection = place(1689).top;
+    for (int i = 0; i < 7; ++i) {
+        const int row = i < 4 ? 1 : 2;
+        const int list = m_rowTops[row == 1 ? 1 : 6];
+        const int y = network ? m_rowTops[i] : m_rowTops[i] - list + connection + 35 * row;
+        if (CWnd* w = GetDlgItem(kRows[i]))
+            w->SetWindowPos(nullptr, place(kRows[i]).left, y, 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     Invalidate();
 }
 
@@ -248,8 +276,12 @@ bool CDlgPOSSet::CheckInput(POS_BASIC* out, bool testMode, bool skip) {
     form.comPort = com >= 0 ? static_cast<LONG>(m_comPort.GetItemData(com)) : -1;
     std::memcpy(form.line, m_line, sizeof form.line);
     form.serverType = m_serverType.GetCurSel() < 0 ? 0 : m_serverType.GetCurSel();
-    m_address.GetWindowText(text);
-    form.address = static_cast<const char*>(text);
+    // An address with a blank number stays empty, which the form refuses as it refuses 0.0.0.0.
+    DWORD address = 0;
+    if (ReadAddressField(m_hWnd, 1132, &address) == AddressEntry::Complete)
+        form.address =
+            std::to_string(FIRST_IPADDRESS(address)) + "." + std::to_string(SECOND_IPADDRESS(address)) + "." +
+            std::to_string(THIRD_IPADDRESS(address)) + "." + std::to_string(FOURTH_IPADDRESS(address));
     m_port.GetWindowText(text);
     form.portText = static_cast<const char*>(text);
     const int rule = m_rule.GetCurSel();

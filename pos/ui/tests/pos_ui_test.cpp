@@ -1,6 +1,9 @@
 // The POS windows headless: the source form's checks, the till text as it is shown, the rule
 // editor capturing from two configured sources and marking items, the source test over its test
 // view, the rule list's import and export, the source list's add and the display page's stored region.
+#include "tests/support/address_field.h"
+#include "tests/support/box_app.h"
+#include "tests/support/mfc_pump.h"
 #include "tests/support/pump.h"
 #include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
@@ -13,6 +16,7 @@
 #include "pos/ui/pos_form.h"
 #include "pos/ui/pos_windows.h"
 #include "res/app_resources.h"
+#include "ui/small.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
@@ -157,14 +161,7 @@ TEST(PosFormTest, TillTextIsShownEscapedNeverInterpreted) {
     EXPECT_EQ(posui::ComNumberOfName("/dev/ttyS0"), 0);
 }
 
-TEST(PosFormTest, ImportTitlesAndSummaries) {
-    RULE_PARAM rules[16];
-    rules[4].Used = 1;
-    std::strcpy(rules[4].RuleName, "shop1");
-    EXPECT_EQ(posui::FileTitle("/tmp/abc.def.pos"), "abc.def");
-    EXPECT_EQ(posui::CheckImportTitle("shop1", rules), 7071u);
-    EXPECT_EQ(posui::CheckImportTitle(std::string(32, 'x'), rules), 7070u);
-    EXPECT_EQ(posui::CheckImportTitle(std::string(31, 'x'), rules), 0u);
+TEST(PosFormTest, ReplaceItemShowsItsReplacement) {
     const POS_RULE_ITEM replace = Item(POS_ITEM_REPLACE, "\r", "|");
     EXPECT_EQ(posui::ItemContent(replace), "<0D>------>|");
 }
@@ -228,7 +225,7 @@ protected:
             auto& set = static_cast<CDlgPOSSet&>(dialog);
             EXPECT_TRUE(set.Create(IDD_POS_SET, nullptr));
             set.m_name.SetWindowText(shown.c_str());
-            set.m_address.SetWindowText("127.0.0.1");
+            set.m_address.SetAddress(127, 0, 0, 1);
             set.m_port.SetWindowText(std::to_string(port).c_str());
             set.m_channels.SetCheck(0, TRUE);
             const bool ok = set.CheckInput(&set.m_record, false, false);
@@ -362,9 +359,33 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
         EXPECT_EQ(Background(editor.m_raw, LONG(at), LONG(at + std::strlen(c.text))), c.colour)
             << c.text << " at " << at;
     }
-    // An item deleted takes its colour with it.
+    // The delete mark of a row lights under the mouse; a click on it asks, and No keeps the item with
+    // its mark dark and the row unselected. A click on the row's text asks nothing.
+    CRect mark, label;
+    ASSERT_TRUE(editor.m_items.GetSubItemRect(3, 2, LVIR_ICON, mark));
+    ASSERT_TRUE(editor.m_items.GetSubItemRect(3, 1, LVIR_LABEL, label));
+    const auto click = [&](CPoint at) {
+        editor.m_items.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        editor.m_items.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        editor.m_items.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    };
+    const CPoint onMark(mark.left + 4, mark.CenterPoint().y);
+    editor.m_items.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(onMark.x, onMark.y));
+    EXPECT_EQ(editor.m_items.CellImage(3, 2), 6);
+    boxes.clear();
+    answer = IDNO;
+    click(onMark);
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(PosStr(7031))});
+    EXPECT_EQ(editor.m_RuleItems.size(), 4u);
+    EXPECT_EQ(editor.m_items.CellImage(3, 2), 5);
+    EXPECT_EQ(editor.m_items.GetItemState(3, LVIS_SELECTED), 0u);
     answer = IDYES;
-    editor.DeleteItem(3); // the replace item
+    click(CPoint(label.left + 4, label.CenterPoint().y));
+    EXPECT_EQ(editor.m_RuleItems.size(), 4u);
+    // An item deleted takes its colour with it.
+    click(onMark); // the replace item
+    ASSERT_EQ(editor.m_RuleItems.size(), 3u);
+    EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Background(editor.m_raw, LONG(milk), LONG(milk + 4)), -1);
     EXPECT_EQ(Background(editor.m_raw, LONG(text.find("<02>")), LONG(text.find("<02>") + 4)), 0xE5E3C5);
     editor.SelectRaw(milk, milk + 4); // and marked again
@@ -403,15 +424,94 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     ASSERT_TRUE(rules.Export(exported));
     const std::string copy = (home.home / "shop2.pos").string();
     std::filesystem::copy_file(exported, copy);
-    EXPECT_GE(rules.Import(copy), 0);
+    // The import's file dialog: the operator confirms one file after another; a refused name keeps the
+    // dialog open with its message, an accepted one closes it with a rule id reserved.
+    static tavo::test::CBoxApp app; // the file dialog's messages
+    std::vector<std::string> tried;
+    PosHost().runModal = [&](CDialog& dialog) -> INT_PTR {
+        auto& files = dynamic_cast<CExtendFileDialog&>(dialog);
+        for (const std::string& path : tried) {
+            std::strcpy(files.m_ofn.lpstrFile, path.c_str());
+            if (!files.OnFileNameOK())
+                return IDOK;
+        }
+        return IDCANCEL;
+    };
+    const auto import = [&](std::vector<std::string> files) {
+        tried = std::move(files);
+        app.boxes.clear();
+        boxes.clear();
+        rules.SendMessage(WM_COMMAND, MAKEWPARAM(1705, BN_CLICKED), 0);
+    };
+    import({(home.home / "shop.pos").string(), (home.home / (std::string(32, 'x') + ".pos")).string(), copy});
+    EXPECT_EQ(app.boxes, (std::vector<std::string>{std::string(PosStr(7071)), std::string(PosStr(7070))}));
     EXPECT_EQ(rules.m_list.GetItemCount(), 2);
-    boxes.clear();
-    EXPECT_EQ(rules.Import(exported.substr(0, exported.size() - 12) + "shop.pos"), -1);
+    EXPECT_TRUE(std::filesystem::exists(home.RuleFile("shop2")));
+    // A damaged file passes the dialog but not the rule table: its reserved id is free again.
     std::ofstream((home.home / "broken.pos").string(), std::ios::binary) << "\x05\x00\x00\x00garbage";
-    EXPECT_EQ(rules.Import((home.home / "broken.pos").string()), -1);
+    import({(home.home / "broken.pos").string()});
+    EXPECT_TRUE(app.boxes.empty());
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(rules.m_list.GetItemCount(), 2);
-    EXPECT_EQ(boxes.size(), 2u);
+    std::vector<int> freeIds;
+    for (int id; (id = g_PosRuleTable.GetFreeID()) >= 0;)
+        freeIds.push_back(id);
+    EXPECT_EQ(freeIds.size(), 14u);
+    // With every rule slot taken the dialog says so and stays open.
+    import({(home.home / "shop3.pos").string()});
+    EXPECT_EQ(app.boxes, std::vector<std::string>{std::string(PosStr(7072))});
+    EXPECT_EQ(rules.m_list.GetItemCount(), 2);
+    for (int id : freeIds)
+        EXPECT_TRUE(g_PosRuleTable.PutFreeID(id));
     rules.DestroyWindow();
+}
+
+TEST_F(PosWindowTest, TheServerAddressRefusesPasteAndNeedsEveryNumber) {
+    theApp.m_Dev[0].IsUsed = 1;
+    const LONG rule = AddMarkerRule("r");
+    CDlgPOSSet set;
+    ASSERT_TRUE(set.Create(IDD_POS_SET, nullptr));
+    set.ShowWindow(SW_SHOW);
+    set.m_connection.SetCurSel(1);
+    set.ShowConnectionControls(1);
+    tavo::test::PressPasteInAddress(set.m_address.m_hWnd, "123");
+    tavo::test::mfc::Pump();
+    EXPECT_TRUE(set.m_address.IsBlank());
+    set.m_name.SetWindowText("till");
+    set.m_port.SetWindowText("4001");
+    set.m_channels.SetCheck(0, TRUE);
+    for (int i = 0; i < set.m_rule.GetCount(); ++i)
+        if (static_cast<LONG>(set.m_rule.GetItemData(i)) == rule)
+            set.m_rule.SetCurSel(i);
+    set.m_address.SetAddress(10, 0, 0, 9);
+    POS_BASIC out;
+    ASSERT_TRUE(set.CheckInput(&out, false, false));
+    EXPECT_STREQ(out.Connection.IOServerIP, "10.0.0.9");
+    tavo::test::BlankAddressNumber(set.m_address.m_hWnd, 2);
+    boxes.clear();
+    EXPECT_FALSE(set.CheckInput(&out, false, false));
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(PosStr(7052))});
+
+    // A serial source's rows close up over the hidden address row, 35 pixels apart below the
+    // connection row; a network source has them back under the address row.
+    const auto top = [&](UINT id) {
+        CRect r;
+        set.GetDlgItem(id)->GetWindowRect(&r);
+        return static_cast<int>(r.top);
+    };
+    const UINT moved[] = {1449, 1699, 1700, 1719};
+    std::vector<int> network;
+    for (UINT id : moved)
+        network.push_back(top(id));
+    EXPECT_GT(network[0], top(1132));
+    set.ShowConnectionControls(0);
+    EXPECT_EQ(top(1449) - top(1689), 35);
+    EXPECT_EQ(top(1699) - top(1689), 35); // New rule
+    EXPECT_EQ(top(1719) - top(1689), 70); // the delay
+    set.ShowConnectionControls(1);
+    for (size_t k = 0; k < network.size(); ++k)
+        EXPECT_EQ(top(moved[k]), network[k]) << moved[k];
+    set.DestroyWindow();
 }
 
 TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
@@ -687,6 +787,18 @@ TEST_F(PosWindowTest, SearchPanelPlaysAFoundRowFromItsMenuAndTipsTheChannels) {
     };
     CDLgPosPLay panel;
     ASSERT_TRUE(panel.Create(Host()));
+    // A header bar names the POS choice right above it.
+    HDITEM column{};
+    char title[64] = {};
+    column.mask = HDI_TEXT;
+    column.pszText = title;
+    column.cchTextMax = sizeof title;
+    ASSERT_TRUE(panel.m_header.GetHeaderCtrl() && panel.m_header.GetHeaderCtrl()->GetItem(0, &column));
+    EXPECT_EQ(std::string(title), std::string(PosStr(7081)));
+    CRect bar, posChoice;
+    panel.m_header.GetWindowRect(&bar);
+    panel.GetDlgItem(1681)->GetWindowRect(&posChoice);
+    EXPECT_LE(bar.bottom, posChoice.top);
     panel.SetTimeRange(kT0 - 10, kT0 + 10);
     ASSERT_EQ(panel.Search(), 3);
 

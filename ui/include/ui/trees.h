@@ -30,11 +30,11 @@ public:
     };
     static HoverRecord& Hover();
     int CellImage(int row, int column) const;
+    void SetCellImage(int row, int column, int image);
 
 protected:
     afx_msg void OnMouseMove(UINT flags, CPoint p);
     DECLARE_MESSAGE_MAP()
-    void SetCellImage(int row, int column, int image);
     void ClearTrackedSelection();
 };
 

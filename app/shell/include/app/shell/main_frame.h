@@ -125,6 +125,7 @@ public:
     CVykTabCtrl* Tabs() { return m_tabHost.m_hWnd ? &m_tabHost.m_tabCtrl : nullptr; }
     CTabHostWnd& TabHost() { return m_tabHost; }
     CMyStatusBar& StatusBar() { return m_statusBar; }
+    CPanOpenTipDlg& PanelTip() { return m_dlgPanOpenTip; }
     // Shows a frame by its view command: closes it when docked, else docks or shows it.
     void ShowFrameCommand(int id);
     void LockByCommand();
@@ -198,6 +199,7 @@ protected:
     CSnapshotPorcess m_snapshot; // the snapshot result notice
     CDlgAlarm m_dlgAlarm;
     CDlgEscFull m_escFull;
+    CPanOpenTipDlg m_dlgPanOpenTip; // modeless, created hidden with the frame
     CIdleMonitor m_idle;
     CKeyLock m_keyLock;
     int m_recordingShown = -1;

@@ -9,6 +9,7 @@
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 #include "ui/progressdlg.h"
+#include "ui/small.h"
 #include "ui/tipedit.h"
 
 #include <atomic>
@@ -92,6 +93,7 @@ protected:
 
 private:
     CButtonST m_btnGet;
+    CNoPasteIPAddressCtrl m_ipAddress;
 };
 
 // The address-range page: a worker logs in to every address from the start to the end address (the
@@ -150,6 +152,7 @@ private:
     DWORD Address(int id);
 
     CButtonST m_btnGet;
+    CNoPasteIPAddressCtrl m_ipStart, m_ipEnd;
     std::shared_ptr<RangeScan> m_scan; // the run under way
 
 public:

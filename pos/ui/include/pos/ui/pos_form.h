@@ -53,11 +53,6 @@ std::string RuleSummary(const PosRuleItemList& items);
 // to the display form of its replacement.
 std::string ItemContent(const POS_RULE_ITEM& item);
 
-// A rule file's title (the name up to its last "."), and the import's refusal of it: 7070 too long,
-// 7071 a used rule has the name, 0 acceptable.
-std::string FileTitle(const std::string& path);
-UINT CheckImportTitle(const std::string& title, const RULE_PARAM rules[16]);
-
 // Till text for one line of a list or an overlay: printable ASCII and whole GBK characters as they
 // are, line ends as blanks (lineBreaks false) or kept, every other byte as an escape such as <1B>.
 std::string SafePosText(const BYTE* bytes, LONG length, bool keepLineBreaks);

@@ -11,7 +11,9 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
+#include "ui/small.h"
 #include "ui/staticslider.h"
+#include "ui/trees.h"
 
 #include <functional>
 #include <memory>
@@ -42,7 +44,7 @@ struct PosUiHost {
     std::function<int(const CString& text, UINT style)> ask;
     // Modal dialogs (the source, serial, rule and replace dialogs and the file dialogs' choice).
     std::function<INT_PTR(CDialog& dialog)> runModal;
-    // The file chosen for an import or export (open: an existing file); empty when cancelled.
+    // The file chosen for an export; empty when cancelled.
     std::function<std::string(bool open, const std::string& initial)> chooseFile;
     // The store the search reads, and the playback page's play of a found transaction.
     CDiskClass* store = nullptr;
@@ -111,8 +113,8 @@ public:
     void SelectRaw(LONG start, LONG end);
     // The five rule buttons: line break 1027, ignore 1028, replace 1029, start 1030, end 1031.
     void MarkSelection(UINT button);
-    // Deletes an item row (the delete mark of column 2), after the question.
-    void DeleteItem(int row);
+    // Deletes an item row (the delete mark of column 2), after the question; false when kept.
+    bool DeleteItem(int row);
     // Stores the rule through the rule table (OK); false after the refusal's message.
     bool Save();
     // Shows the samples and the items again.
@@ -124,7 +126,8 @@ public:
     // Rich edits: the raw view colours each item's search text by the item's kind.
     CEdit m_raw, m_filtered;
     CComboBox m_posList;
-    CListCtrlEx m_items;
+    CHoverList m_items; // the delete mark of a row lights under the mouse
+    CImageList m_itemImages;
     CButtonST m_buttons[5], m_capture, m_ok, m_cancel;
 
 protected:
@@ -167,9 +170,11 @@ public:
     void OnAdd();
     void OnModify();
     void OnDelete();
-    // Import: the file is checked (name, rule count, and its content as a rule file) before it is
-    // copied in; the new rule id or -1. Export: the selected rule's file copied to the path.
-    LONG Import(const std::string& path);
+    // Import (1705): the rule-file dialog checks the chosen file's name and reserves a rule id, then
+    // Import copies the file in as that rule after checking its content; the new rule id or -1 (the
+    // reserved id given back). Export: the selected rule's file copied to the path.
+    void OnImport();
+    LONG Import(const std::string& path, LONG reservedId);
     bool Export(const std::string& path);
 
     CListCtrlEx m_list;
@@ -273,7 +278,8 @@ public:
     bool IsTesting() const { return m_testSource != nullptr; }
     CDlgPOSPrw m_preview;
 
-    CEdit m_name, m_address, m_port;
+    CEdit m_name, m_port;
+    CNoPasteIPAddressCtrl m_address; // the network serial server
     CComboBox m_connection, m_serverType, m_comPort, m_rule, m_delay;
     CButton m_showData;
     CListCtrlEx m_channels;
@@ -290,6 +296,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The template's tops of the rule row's and the show-data row's controls (client coordinates),
+    // taken on the first layout; -1 before it.
+    int m_rowTops[7] = {-1, -1, -1, -1, -1, -1, -1};
     CButtonST m_buttons[6];
     CBrush m_brush;
     std::unique_ptr<CParsePosData> m_testSource;
@@ -438,7 +447,7 @@ public:
     CEdit m_channels, m_keyword;
     CDateTimeCtrl m_startDate, m_startTime, m_endDate, m_endTime;
     CButton m_keyOn, m_overlay;
-    CListCtrlEx m_list;
+    CListCtrlEx m_list, m_header;
     CButtonST m_search, m_prev, m_next;
     CToolTipCtrl m_tip; // the linked channels in full over their field
 
