@@ -339,6 +339,80 @@ def list_and_calendar_skins(out):
     out[248] = calendar_piece(CALENDAR_CAP, "right")
     out[2014] = check_states()
     out[2015] = list_icons()
+    pos_rule_skins(out)
+
+
+# ---- POS rule items: one mark per item kind and the delete mark ----
+RULE_BACK = 0xFFFFFF  # the image list's mask colour: everything outside the glyph
+RULE_INK = 0x2C3440
+RULE_TILE_EDGE = 0x6A707A
+RULE_KINDS = (  # (bitmap id, tile colour: the kind's highlight in the sample view, glyph)
+    (1146, 0xBBDEB1, "line break"),
+    (1147, 0xAA9555, "ignore"),
+    (1148, 0x8288AD, "replace"),
+    (1149, 0xC5E3E5, "start"),
+    (1145, 0xD5C7AB, "end"),
+)
+DELETE_NORMAL = 0x8A8E96
+DELETE_LIT = 0xD03828
+
+
+def rule_glyph(p, kind, c):
+    if kind == "line break":  # a return arrow
+        p.rect(10, 4, 12, 10, c)
+        p.rect(5, 9, 12, 11, c)
+        for i in range(3):
+            p.rect(4 + i, 9 - i, 5 + i, 11 + i, c)
+    elif kind == "ignore":  # a barred circle
+        for a in range(48):
+            t = a * math.pi / 24
+            p.put(round(7.5 + 4.5 * math.cos(t)), round(7.5 + 4.5 * math.sin(t)), c)
+        for d in (0, 1):
+            p.line(4 + d, 4, 11, 11 - d, c)
+    elif kind == "replace":  # two arrows, one each way
+        p.rect(4, 5, 11, 6, c)
+        p.line(9, 3, 11, 5, c)
+        p.rect(5, 10, 12, 11, c)
+        p.line(4, 10, 6, 12, c)
+    elif kind == "start":  # a play triangle
+        for x in range(5, 11):
+            half = (11 - x) * 4 // 6
+            p.rect(x, 8 - half - 1, x + 1, 8 + half + 1, c)
+    else:  # a stop square
+        p.rect(5, 5, 11, 11, c)
+
+
+def rule_item_mark(tile, kind):
+    n = STATE_ICON
+    p = Picture(n, n, RULE_BACK)
+    p.rect(1, 1, n - 1, n - 1, RULE_TILE_EDGE)
+    p.rect(2, 2, n - 2, n - 2, tile)
+    rule_glyph(p, kind, RULE_INK)
+    return p
+
+
+def rule_delete_mark(lit):
+    n = STATE_ICON
+    p = Picture(n, n, RULE_BACK)
+    c = DELETE_LIT if lit else DELETE_NORMAL
+    if lit:  # a round badge under the cross
+        for y in range(n):
+            for x in range(n):
+                if (x - 7.5) ** 2 + (y - 7.5) ** 2 <= 7.2 ** 2:
+                    p.put(x, y, c)
+        c = 0xF8F4F0
+    for i in range(8):
+        for d in (0, 1):
+            p.put(4 + i + d, 4 + i, c)
+            p.put(11 - i + d, 4 + i, c)
+    return p
+
+
+def pos_rule_skins(out):
+    for ident, tile, kind in RULE_KINDS:
+        out[ident] = rule_item_mark(tile, kind)
+    out[1192] = rule_delete_mark(False)
+    out[1190] = rule_delete_mark(True)
 
 
 # ---- drawer headers, the notice frame and the memory meter ----
