@@ -20,6 +20,8 @@ CDlgPOSRuleManage* g_pDlgPOSRuleManage = nullptr;
 namespace {
 // Column 2 of an item row shows the delete mark, image 5 of the item list's images.
 constexpr int kDeleteMark = 5;
+// The item list's pictures in image order: the five item kinds by Type, the delete mark, the mark lit.
+const UINT kItemBitmaps[7] = {1146, 1147, 1148, 1149, 1145, 1192, 1190};
 
 const UINT kRuleButtons[5] = {1030, 1031, 1027, 1028, 1029};
 const LONG kButtonType[5] = {POS_ITEM_START, POS_ITEM_END, POS_ITEM_LINEBREAK, POS_ITEM_IGNORE,
@@ -128,8 +130,17 @@ BOOL CDlgPOSRule::OnInitDialog() {
 
     // Images 0 to 4 mark the item kinds, 5 is the delete mark and 6 the mark under the mouse.
     m_items.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    if (m_itemImages.Create(IDB_LIST_ICONS, 16, 0, kSkinKey))
-        m_items.SetImageList(&m_itemImages, LVSIL_SMALL);
+    if (m_itemImages.Create(16, 16, ILC_COLOR16 | ILC_MASK, 2, 1)) {
+        int added = 0;
+        for (UINT id : kItemBitmaps) {
+            CBitmap bitmap;
+            if (bitmap.LoadBitmap(id) && m_itemImages.Add(&bitmap, RGB(255, 255, 255)) == added)
+                ++added;
+        }
+        // A picture missing would shift every later index: the rows then show none rather than wrong ones.
+        if (added == 7)
+            m_items.SetImageList(&m_itemImages, LVSIL_SMALL);
+    }
     m_items.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     CRect c;
     m_items.GetClientRect(&c);

@@ -344,6 +344,40 @@ TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
     ASSERT_EQ(editor.m_RuleItems.size(), 4u);
     EXPECT_EQ(ViewText(editor.m_filtered), "<02>SALE\nBREAD 1.20\nTOTAL 1.20<03>");
     EXPECT_EQ(editor.m_items.GetItemCount(), 4);
+    // Rows of different kinds show different pictures, and the delete mark lit differs from the mark dark.
+    {
+        CImageList* images = editor.m_items.GetImageList(LVSIL_SMALL);
+        ASSERT_NE(images, nullptr);
+        ASSERT_EQ(images->GetImageCount(), 7);
+        CDC mem;
+        CBitmap target;
+        ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+        ASSERT_TRUE(target.CreateBitmap(16, 16, 1, 32, nullptr));
+        CBitmap* old = mem.SelectObject(&target);
+        const auto pixels = [&](int image) {
+            mem.FillSolidRect(0, 0, 16, 16, RGB(0, 255, 0));
+            EXPECT_TRUE(images->Draw(&mem, image, CPoint(0, 0), ILD_TRANSPARENT));
+            std::vector<COLORREF> out;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    out.push_back(mem.GetPixel(x, y));
+            return out;
+        };
+        const auto rowImage = [&](int row) {
+            LVITEM item{};
+            item.mask = LVIF_IMAGE;
+            item.iItem = row;
+            EXPECT_TRUE(editor.m_items.GetItem(&item));
+            return item.iImage;
+        };
+        EXPECT_EQ(rowImage(0), POS_ITEM_START);
+        EXPECT_EQ(rowImage(1), POS_ITEM_END);
+        EXPECT_NE(pixels(rowImage(0)), pixels(rowImage(1)));
+        EXPECT_NE(pixels(rowImage(2)), pixels(rowImage(3)));
+        EXPECT_NE(pixels(5), pixels(6));
+        EXPECT_NE(pixels(4), pixels(5));
+        mem.SelectObject(old);
+    }
     // Each item's search text is coloured in the raw view by its kind, at every place it stands.
     const struct {
         const char* text;
