@@ -453,6 +453,9 @@ void CSysCore::SysStoreErrorCallBack(IVykStore*, DWORD, int, int code, const cha
     } else if (code == STOR_DISK_FULL) {
         kind = AlarmKindDiskFull;
         device = 0;
+        // Without a disk letter the store says its disks are full of recordings it may not overwrite.
+        if (text == nullptr)
+            Core()->ShowDiskFullNotice();
     } else {
         return;
     }
@@ -461,6 +464,11 @@ void CSysCore::SysStoreErrorCallBack(IVykStore*, DWORD, int, int code, const cha
     msg.kind = kind;
     msg.value = value;
     Core()->m_AlarmFilter.AlarmBegin(msg.id, msg);
+}
+
+void CSysCore::ShowDiskFullNotice() {
+    if (!m_DiskFullNotice.exchange(true))
+        m_MainWndMsgQueue.PostMsg(kDiskFullNoticeMessage, 0, 0);
 }
 
 // ---- handling ----

@@ -3,6 +3,7 @@
 // queues, and the sound player's queue.
 #include "fakes.h"
 
+#include "quarvane/quarvane.h"
 #include "sdk/alervo/alervo.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "platform/win32/test_clock.h"
@@ -437,6 +438,20 @@ TEST_F(AlarmLinkage, EachActionAtBeginAndTheStoredCopyAtEnd) {
     // Sound, mail, e-map, pop-up and SMS have no end action; a second end does nothing.
     EXPECT_EQ(services.mails.size(), 1u);
     EXPECT_EQ(core.SysAlarmLinkage(Msg(3, 2, false), t), 1);
+}
+
+// A store full of recordings it may not overwrite (no disk letter) asks the main window for the
+// notice once until the operator closes it; a disk that is merely full (its letter) does not.
+TEST_F(AlarmLinkage, DiskFullWithoutOverwriteAsksForOneNoticeUntilItIsClosed) {
+    core.ClearDiskFullNotice();
+    CSysCore::SysStoreErrorCallBack(nullptr, 0, 0, STOR_DISK_FULL, "E");
+    CSysCore::SysStoreErrorCallBack(nullptr, 0, 0, STOR_DISK_FULL, nullptr);
+    CSysCore::SysStoreErrorCallBack(nullptr, 0, 0, STOR_DISK_FULL, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window.Count(kDiskFullNoticeMessage) == 1; }));
+    core.ClearDiskFullNotice();
+    CSysCore::SysStoreErrorCallBack(nullptr, 0, 0, STOR_DISK_FULL, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window.Count(kDiskFullNoticeMessage) == 2; }));
+    core.ClearDiskFullNotice();
 }
 
 TEST_F(AlarmLinkage, DisabledLinkageDoesNothingButLogAndList) {

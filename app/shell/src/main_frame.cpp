@@ -1383,6 +1383,16 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
             AddNotice(LoginBackOffNoticeText(notice, now));
         return 0;
     }
+    case kDiskFullNoticeMessage: {
+        // The recording disks are full and may not be overwritten: the system alarm notice, once,
+        // until the operator closes it.
+        CDLgExceptionInfo notice(this);
+        notice.AddMessage(Text(3337).c_str(), Text(3513).c_str());
+        notice.m_pfnClearNotice = [] { theApp.m_sys.ClearDiskFullNotice(); };
+        if (notice.DoModal() != IDOK)
+            theApp.m_sys.ClearDiskFullNotice();
+        return 0;
+    }
     case WM_SHELL_DISK_NOTICE: {
         const std::string text = DiskNoticeText(wParam, lParam);
         if (wParam == 7) {

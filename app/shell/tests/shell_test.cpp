@@ -304,6 +304,31 @@ TEST_F(Shell, CloseRefusedWhileLockedOrWithoutTheExitRight) {
     EXPECT_FALSE(frame->m_bShutDown);
 }
 
+// The engine's disk-full request shows the system alarm notice; its button clears the engine's flag.
+TEST_F(Shell, TheDiskFullNoticeShowsUntilItsButtonClearsTheFlag) {
+    static HWND shown, frameWnd;
+    shown = nullptr;
+    frameWnd = this->frameWnd;
+    theApp.m_sys.m_DiskFullNotice = true; // as the engine's request left it
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        // The notice is the modal window over the frame, with its one button.
+        HWND active = ::GetActiveWindow();
+        if (shown || !active || active == frameWnd || !::GetDlgItem(active, IDOK))
+            return;
+        char caption[64] = {};
+        ::GetWindowText(active, caption, sizeof caption);
+        if (win32::GbkToUtf8(caption) != "系统报警")
+            return;
+        shown = active;
+        ::SendMessage(active, WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(kDiskFullNoticeMessage, 0, 0);
+    ::KillTimer(nullptr, timer);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_FALSE(theApp.m_sys.m_DiskFullNotice);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Shell, EveryCommandHandlerChecksItsRight) {
     theWinApp.SetLocked(FALSE);
     theWinApp.m_Rights = UserRightFlags();

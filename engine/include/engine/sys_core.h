@@ -101,6 +101,10 @@ public:
 // set, then answers 0; -1 when it could not start.
 typedef int (*WebServerMainFn)(int port, const char* root, const char* defaultPage, HANDLE stop);
 
+// Posted to the main window when a recording disk fills in the mode that does not overwrite: the
+// window shows the system alarm notice and clears the notice flag when the operator closes it.
+constexpr UINT kDiskFullNoticeMessage = 0x7F12;
+
 typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
                                    LONG kind, DWORD timeLow, DWORD timeHigh, LONG row);
 
@@ -123,6 +127,7 @@ public:
     std::atomic<LONG> m_Running{0};
     std::atomic<LONG> m_ReconnectNow{0};
     std::atomic<LONG> m_Quitting{0};
+    std::atomic<bool> m_DiskFullNotice{false};
     StreamConn m_Conn[MAX_CONN_ROWS];
     StreamRecord m_StreamRec[MAX_STREAM_RECORDS];
     std::atomic<RecordDataCallBack> m_RecordDataCallBack{nullptr};
@@ -270,6 +275,10 @@ public:
     static void CALLBACK SysAlarmBoxInCallBack(int input, DWORD box);
     static void SysStoreErrorCallBack(class IVykStore* store, DWORD user, int flag, int code,
                                       const char* text);
+    // Asks the main window for the disk-full notice, unless one is up: the flag stays set until the
+    // operator closes it (ClearDiskFullNotice). A worker thread only posts; the window shows it.
+    void ShowDiskFullNotice();
+    void ClearDiskFullNotice() { m_DiskFullNotice = false; }
     std::string SysGetAlarmSoundPath(LONG id);
     std::string SysGetMailPictureFolder();
     static std::string SysEnsureFolder(const std::string& path);
