@@ -16,8 +16,9 @@ ChanParam StoredSettings(NvrDevSlot& dev) {
 NvrDevRecord CConfigOwner::Device(int slot) TAVO_NO_THREAD_SAFETY_ANALYSIS {
     if (!SlotValid(slot))
         return {};
+    // Every write to a slot holds its channel lock, so the copy needs no device-change lock, which the
+    // engine holds over logins and stream opens.
     NvrDevSlot& dev = m_app->m_Dev[slot];
-    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
     AutoLock chan(dev.ChanLock.get());
     return dev.Record();
 }

@@ -586,11 +586,14 @@ int CSysCore::SysDelDevice(LONG slot) {
         return 0;
     }
     NvrCamRecord& cam = dev.Camera;
-    cam.Param.VLDetect.Enable = 0;
-    cam.Param.MoveDetect.Enable = 0;
-    cam.Param.ShelterDetect.EnableHideAlarm = 0;
-    cam.Param.RecSched.IsRecord = 0;
-    cam.Param.RecSched.Sched[0][0] = RecSegment();
+    {
+        AutoLock chan(dev.ChanLock.get());
+        cam.Param.VLDetect.Enable = 0;
+        cam.Param.MoveDetect.Enable = 0;
+        cam.Param.ShelterDetect.EnableHideAlarm = 0;
+        cam.Param.RecSched.IsRecord = 0;
+        cam.Param.RecSched.Sched[0][0] = RecSegment();
+    }
     if (cam.MainConnRow >= 0) {
         const LONG row = cam.MainConnRow;
         SysDisconnectStream(row);
@@ -601,10 +604,12 @@ int CSysCore::SysDelDevice(LONG slot) {
                 m_Conn[row].portIsSub[p] = 0;
             }
         }
+        AutoLock chan(dev.ChanLock.get());
         cam.MainConnRow = -1;
     }
     if (cam.RecordNode >= 0) {
         m_PulseFilter.RemoveNode(cam.RecordNode);
+        AutoLock chan(dev.ChanLock.get());
         cam.RecordNode = -1;
     }
     const LONG login = dev.LoginHandle;

@@ -92,8 +92,10 @@ LONG SysGetCardChanType(LONG slot, LONG* out) {
 void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE deviceType) {
     NvrDevSlot& dev = theApp.m_Dev[slot];
     // What the device is, not a setting: known whether or not the settings are stored.
-    if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42)
+    if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42) {
+        AutoLock chan(dev.ChanLock.get());
         dev.IsLargeBufferModel = 1;
+    }
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
     ReadChannelBlocks(login, channel, picture, compress, event);
     NvrDevRecord record;
@@ -142,8 +144,10 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
                 NvrDevSlot& other = theApp.m_Dev[i];
                 if (other.IsUsed && other.LoginHandle < 0 && !std::strcmp(other.DevIP, address) &&
                     !std::strcmp(other.cUserName, user) && !std::strcmp(other.cPassword, password) &&
-                    other.ServPort == port)
+                    other.ServPort == port) {
+                    AutoLock chan(other.ChanLock.get());
                     other.NeedLogin = 0;
+                }
             }
         }
         EngineLog().Printf("login %s failed,error = %d", address, static_cast<int>(OMBRA_GetLastError()));
@@ -177,8 +181,11 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
             OMBRA_Logout(login);
             return current;
         }
-        dev.LoginHandle = login;
-        std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
+        {
+            AutoLock chan(dev.ChanLock.get());
+            dev.LoginHandle = login;
+            std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
+        }
         for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
             SensorDeviceRecord& in = theApp.m_Sensor[i];
             if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == ip) {
@@ -208,8 +215,10 @@ void CSysCore::SysReconnectDevices() {
     {
         AutoLock devLock(m_DevChangeLock.get());
         for (int i = 0; i < MAX_DEV_SLOTS && !m_Quitting; ++i)
-            if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0)
+            if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0) {
+                AutoLock chan(theApp.m_Dev[i].ChanLock.get());
                 theApp.m_Dev[i].NeedLogin = 1;
+            }
     }
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
@@ -417,9 +426,12 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         }
         EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial,
                            dev.DevIP, static_cast<int>(dev.ServPort), address, static_cast<int>(port));
-        std::memset(dev.DevIP, 0, sizeof dev.DevIP);
-        std::strncpy(dev.DevIP, address, sizeof dev.DevIP - 1);
-        dev.ServPort = port;
+        {
+            AutoLock chan(dev.ChanLock.get());
+            std::memset(dev.DevIP, 0, sizeof dev.DevIP);
+            std::strncpy(dev.DevIP, address, sizeof dev.DevIP - 1);
+            dev.ServPort = port;
+        }
         const int32_t login = logins[i];
         const LONG row = dev.Camera.MainConnRow;
         if (row >= 0 && m_Conn[row].inUse && m_Conn[row].kind == 2) {
@@ -454,9 +466,14 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                 }
             }
         }
-        if (dev.LoginHandle >= 0)
-            OMBRA_Logout(dev.LoginHandle);
-        dev.LoginHandle = login >= 0 ? login : -1;
+        LONG old;
+        {
+            AutoLock chan(dev.ChanLock.get());
+            old = dev.LoginHandle;
+            dev.LoginHandle = login >= 0 ? login : -1;
+        }
+        if (old >= 0)
+            OMBRA_Logout(old); // waits for the old login's callbacks: no channel lock held
     }
     // The device's alarm inputs and outputs follow it; an entry whose row is refused keeps its old
     // address, as the database does. They change under the configuration lock (taken above; the
@@ -551,17 +568,24 @@ void CSysCore::SysDisconnectAll() {
         NvrDevSlot& dev = theApp.m_Dev[slot];
         if (!dev.IsUsed)
             continue;
+        // The streams and the login are ended with no channel lock held (they wait for running
+        // callbacks); each field is changed under it.
         if (dev.Camera.MainConnRow >= 0) {
             SysDisconnectStream(dev.Camera.MainConnRow);
             EngineLog().Printf("disconnect data stream %s", dev.DevIP);
+            AutoLock chan(dev.ChanLock.get());
             dev.Camera.MainConnRow = -1;
         }
         if (dev.LoginHandle >= 0 && OMBRA_Logout(dev.LoginHandle)) {
-            dev.LoginHandle = -1;
+            {
+                AutoLock chan(dev.ChanLock.get());
+                dev.LoginHandle = -1;
+            }
             EngineLog().Printf("logout %s", dev.DevIP);
         }
         if (dev.Camera.RecordNode >= 0) {
             m_PulseFilter.RemoveNode(dev.Camera.RecordNode);
+            AutoLock chan(dev.ChanLock.get());
             dev.Camera.RecordNode = -1;
         }
     }

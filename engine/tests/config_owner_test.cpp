@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -210,6 +212,24 @@ TEST_F(ConfigOwnerTest, ADeviceCopyIsTheSlotWithItsLoginAndStreamRow) {
     EXPECT_STREQ(o.AlarmConfig()->cameraNames[kSlot], "Gate");
     for (int bad : {-1, int(MAX_DEV_SLOTS)})
         EXPECT_EQ(o.Device(bad).IsUsed, 0) << bad;
+}
+
+// A window's copy does not wait for the engine's device-change lock, which a login or a stream open
+// holds over network calls: with the lock held on another thread the copy still returns.
+TEST_F(ConfigOwnerTest, ADeviceCopyDoesNotWaitForTheDeviceChangeLock) {
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        AutoLock devLock(theApp.m_sys.m_DevChangeLock.get());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto copy = std::async(std::launch::async, [] { return ConfigOwner().Device(kSlot).IsUsed; });
+    const bool returned = copy.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(copy.get(), 1);
 }
 
 // Two writers and a reader of one camera at once (run under ThreadSanitizer by scripts/test): the

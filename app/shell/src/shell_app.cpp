@@ -730,7 +730,7 @@ BOOL CMiraxWinApp::InitInstance() {
     LiveViewApp& live = LiveApp();
     for (int i = 0; i < LIVE_PANES; ++i) {
         const LONG slot = m_Layout.CameraWnd[i];
-        if (slot >= 0 && slot < MAX_DEV_SLOTS && live.m_pPrwPane[i] && theApp.m_Dev[slot].IsUsed)
+        if (slot >= 0 && slot < MAX_DEV_SLOTS && live.m_pPrwPane[i] && ConfigOwner().Device(slot).IsUsed)
             live.m_pPrwPane[i]->StartPreview(slot, 0);
     }
     if (live.m_nCurPane >= 0 && live.m_nCurPane < LIVE_PANES && live.m_pPrwPane[live.m_nCurPane])

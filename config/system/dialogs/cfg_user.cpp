@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "config/system/user_manager.h"
@@ -139,7 +140,7 @@ void CDlgAddUser::FillRights() {
     int row = 0;
     if (m_nTab < 4) {
         for (int c = 0; c < 64 && c < MAX_DEV_SLOTS; ++c) {
-            const NvrDevSlot& slot = theApp.m_Dev[c];
+            const NvrDevRecord slot = ConfigOwner().Device(c);
             if (!slot.IsUsed || slot.IsDisabled)
                 continue;
             m_list.InsertItem(row, Field(slot.Camera.CameraName, sizeof slot.Camera.CameraName));

@@ -3,6 +3,7 @@
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "server/net_server.h"
 #include "ui/skinscroll.h"
 #include "ui/small.h"
@@ -142,8 +143,8 @@ void CDlgClientIpManage::ShowListTree() {
         for (int channel = 0; channel < MAX_DEV_SLOTS && channel < 64; ++channel) {
             if (!GroupHasChannel(group, channel))
                 continue;
-            char name[sizeof theApp.m_Dev[0].Camera.CameraName + 1]{};
-            std::memcpy(name, theApp.m_Dev[channel].Camera.CameraName, sizeof name - 1);
+            char name[sizeof NvrCamRecord::CameraName + 1]{};
+            std::memcpy(name, ConfigOwner().Device(channel).Camera.CameraName, sizeof name - 1);
             if (!m_tree.InsertNode(node, NodeInfo(name, 2, static_cast<DWORD>(channel)), TRUE)) {
                 OutputDebugStringA("QV-TRACE new CDlgClientIpManage::ShowListTree lpItem1  Failed !");
                 break;

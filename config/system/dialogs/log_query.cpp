@@ -37,8 +37,10 @@ std::string SourceName(int kind, int index) {
         const RelayDeviceRecord output = ConfigOwner().Relay(index);
         return Name(output.RelayName, sizeof output.RelayName);
     }
-    default:
-        return Name(theApp.m_Dev[index].Camera.CameraName, sizeof theApp.m_Dev[index].Camera.CameraName);
+    default: {
+        const NvrDevRecord device = ConfigOwner().Device(index);
+        return Name(device.Camera.CameraName, sizeof device.Camera.CameraName);
+    }
     }
 }
 
@@ -195,9 +197,12 @@ void CQueryLogDlg::FillTargets() {
         if (sub >= 3 && sub <= 8) {
             label->SetWindowText(SystemText(kChannel));
             AddItem(this, IDC_TARGET, SystemText(kAllChannels), -1);
-            for (int c = 0; c < 64 && c < MAX_DEV_SLOTS; ++c)
-                if (theApp.m_Dev[c].IsUsed)
-                    AddItem(this, IDC_TARGET, SourceName(LOG_SOURCE_CAMERA, c).c_str(), c);
+            for (int c = 0; c < 64 && c < MAX_DEV_SLOTS; ++c) {
+                const NvrDevRecord device = ConfigOwner().Device(c);
+                if (device.IsUsed)
+                    AddItem(this, IDC_TARGET,
+                            Name(device.Camera.CameraName, sizeof device.Camera.CameraName).c_str(), c);
+            }
             enable = TRUE;
         } else if (sub == 1 || sub == 2) {
             label->SetWindowText(SystemText(sub == 1 ? kInputPort : kOutputPort));

@@ -2,6 +2,7 @@
 
 #include "config/system/dialog_kit.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include <cstring>
@@ -124,7 +125,7 @@ BOOL CDlgAddRecSched::OnInitDialog() {
     m_list.InsertColumn(0, "", LVCFMT_LEFT, client.Width());
     SkinWndScrol(&m_list, nullptr);
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevRecord& d = theApp.m_Dev[slot];
+        const NvrDevRecord d = ConfigOwner().Device(slot);
         if (!WizardListsSlot(d))
             continue;
         char name[sizeof d.Camera.CameraName + 1]{};

@@ -2,6 +2,7 @@
 
 #include "config/system/dialog_kit.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "ui/skinscroll.h"
 
@@ -303,7 +304,7 @@ BOOL CDlgDevUpdate::OnInitDialog() {
     }
     SendDlgItemMessage(IDC_FILE, EM_LIMITTEXT, 99, 0);
     if (m_nSlot >= 0 && m_nSlot < MAX_DEV_SLOTS) {
-        const NvrDevRecord& d = theApp.m_Dev[m_nSlot];
+        const NvrDevRecord d = ConfigOwner().Device(m_nSlot);
         SetDlgItemText(IDC_ADDRESS, CString(d.DevIP, int(strnlen(d.DevIP, sizeof d.DevIP))));
     }
     return TRUE;
@@ -320,7 +321,7 @@ void CDlgDevUpdate::OnUpgrade() {
     GetDlgItemText(IDC_FILE, file);
     if (file.IsEmpty() || m_nSlot < 0 || m_nSlot >= MAX_DEV_SLOTS || Busy())
         return;
-    m_login = theApp.m_Dev[m_nSlot].LoginHandle;
+    m_login = ConfigOwner().Device(m_nSlot).LoginHandle;
     if (m_login < 0) {
         InfoBox(1661);
         return;

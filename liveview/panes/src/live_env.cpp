@@ -1,6 +1,7 @@
 #include "liveview/panes/live_env.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ LiveViewApp& LiveApp() {
 bool LiveViewApp::MayWatch(LONG device) const {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return false;
-    const NvrDevSlot& d = theApp.m_Dev[device];
+    const NvrDevRecord d = ConfigOwner().Device(device);
     return d.IsUsed && !d.IsDisabled && m_LiveRight[device];
 }
 

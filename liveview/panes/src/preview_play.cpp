@@ -1,6 +1,7 @@
 #include "liveview/panes/preview_play.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "liveview/panes/live_env.h"
 
@@ -23,7 +24,7 @@ CPreviewPlay::~CPreviewPlay() {
 LONG CPreviewPlay::Row() const {
     if (m_nDevice < 0 || m_nDevice >= MAX_DEV_SLOTS)
         return -1;
-    return theApp.m_Dev[m_nDevice].Camera.MainConnRow;
+    return ConfigOwner().Device(m_nDevice).Camera.MainConnRow;
 }
 
 void CPreviewPlay::DetachInput() {
@@ -130,9 +131,11 @@ BOOL CPreviewPlay::Pause(BOOL pause) {
         return 0;
     Reelix_Pause(m_nPort, pause ? 1 : 0);
     m_bPaused = pause ? 1 : 0;
-    if (!pause && !LiveApp().m_bNetDown && m_nDevice >= 0 && m_nDevice < MAX_DEV_SLOTS &&
-        theApp.m_Dev[m_nDevice].Camera.Connected)
-        LiveEngine().MakeKeyFrame(Row());
+    if (!pause && !LiveApp().m_bNetDown && m_nDevice >= 0 && m_nDevice < MAX_DEV_SLOTS) {
+        const NvrDevRecord device = ConfigOwner().Device(m_nDevice);
+        if (device.Camera.Connected)
+            LiveEngine().MakeKeyFrame(device.Camera.MainConnRow);
+    }
     return 1;
 }
 

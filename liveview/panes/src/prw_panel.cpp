@@ -1,6 +1,7 @@
 #include "liveview/panes/prw_panel.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/panes/zoom_prev.h"
 
 BEGIN_MESSAGE_MAP(CDlgPrwPanel, CDialog)
@@ -336,7 +337,7 @@ int CDlgPrwPanel::NextCameras() {
     int n = 0;
     do {
         const LONG d = m_nWorkCursor % MAX_DEV_SLOTS;
-        const NvrDevSlot& slot = theApp.m_Dev[d];
+        const NvrDevRecord slot = ConfigOwner().Device(d);
         ++m_nWorkCursor;
         if (slot.IsUsed && !slot.IsDisabled) {
             m_CamList[n][0] = d;

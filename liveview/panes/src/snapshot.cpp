@@ -1,6 +1,7 @@
 #include "liveview/panes/snapshot.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/panes/prw_pane.h"
 
 #include <cstdio>
@@ -48,7 +49,7 @@ BOOL TakeCameraSnapshot(LONG device, LONG channel, const char* folder, bool bmp,
         SYSTEMTIME now;
         GetLocalTime(&now);
         const std::string file =
-            SnapshotPath(folder, theApp.m_Dev[device].Camera.CameraName, now, GetTickCount(), bmp);
+            SnapshotPath(folder, ConfigOwner().Device(device).Camera.CameraName, now, GetTickCount(), bmp);
         if (path)
             *path = file;
         return pane->Player()->CaptureNew(file.c_str(), bmp);

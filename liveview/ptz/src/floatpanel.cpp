@@ -1,6 +1,7 @@
 #include "liveview/ptz/floatpanel.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/ptz/inputname.h"
 #include "liveview/widgets/escfull.h"
 
@@ -556,7 +557,7 @@ namespace {
 PtzCam RemoteCamera(LONG device) {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return PtzCam();
-    const NvrDevSlot& d = theApp.m_Dev[device];
+    const NvrDevRecord d = ConfigOwner().Device(device);
     if (!d.IsUsed || d.IsDisabled)
         return PtzCam();
     PtzCam cam = PtzCam::Of(device, 0);

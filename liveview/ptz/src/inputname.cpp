@@ -1,6 +1,7 @@
 #include "liveview/ptz/inputname.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/widgets/escfull.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ bool SameName(const char* stored, const CString& name) {
 // Another device slot's camera already has the name.
 bool ChannelNameTaken(LONG device, const CString& name) {
     for (int d = 0; d < MAX_DEV_SLOTS; ++d)
-        if (d != device && SameName(theApp.m_Dev[d].Camera.CameraName, name))
+        if (d != device && SameName(ConfigOwner().Device(d).Camera.CameraName, name))
             return true;
     return false;
 }

@@ -80,7 +80,7 @@ void IPtzEngine::Log(LONG minorType, LONG device, LONG channel) {
     record.MajorLogType = LogMajorOperation;
     record.SubLogType = minorType;
     if (device >= 0 && device < MAX_DEV_SLOTS) {
-        const NvrDevSlot& d = theApp.m_Dev[device];
+        const NvrDevRecord d = ConfigOwner().Device(device);
         std::memcpy(record.IPAdress, d.DevIP, sizeof record.IPAdress - 1);
         record.RemoteFlag = d.IsLocal ? 0 : 1;
         record.DeviceID = device;

@@ -1,6 +1,7 @@
 #include "liveview/widgets/cameratree.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include <cstring>
 
@@ -10,8 +11,10 @@ int CAppCameraSource::AnalogChannels() {
 
 int CAppCameraSource::IpChannels() {
     int count = 0;
-    for (const NvrDevSlot& slot : theApp.m_Dev)
+    for (int device = 0; device < MAX_DEV_SLOTS; ++device) {
+        const NvrDevRecord slot = ConfigOwner().Device(device);
         count += slot.IsUsed && !slot.IsLocal ? 1 : 0;
+    }
     return count;
 }
 
@@ -23,7 +26,7 @@ CameraSlotView CAppCameraSource::Slot(int device) {
     CameraSlotView view;
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return view;
-    const NvrDevSlot& slot = theApp.m_Dev[device];
+    const NvrDevRecord slot = ConfigOwner().Device(device);
     view.used = slot.IsUsed != 0;
     view.local = slot.IsLocal != 0;
     view.disabled = slot.IsDisabled != 0;

@@ -2,6 +2,7 @@
 
 #include "core/path_helpers.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void CPlaybackDataMag::RefreshFrom(const char* folder) {
         ReadConfigText(bytes);
     }
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& dev = theApp.m_Dev[slot];
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
         if (!dev.IsUsed)
             continue;
         bool failed = false;

@@ -1,6 +1,7 @@
 #include "playback/core/playback_oper.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/stream_mag.h"
 #include "sdk/reelctl/reelctl.h"
 #include "trace.h"
@@ -428,9 +429,9 @@ bool CPlaybackWndOper::Open(IPlaySurface* playWnd, int cameraId, PlaybackNotifyF
     if (source->device < 0 && source->channel < 0)
         return false;
     // The names follow the configured camera; a slot holds one camera record.
-    if (source->device >= 0 && source->device < MAX_DEV_SLOTS && source->channel >= 0 &&
-        theApp.m_Dev[source->device].IsUsed) {
-        const NvrCamRecord& cam = theApp.m_Dev[source->device].Camera;
+    const NvrDevRecord device = source->channel >= 0 ? ConfigOwner().Device(source->device) : NvrDevRecord();
+    if (device.IsUsed) {
+        const NvrCamRecord& cam = device.Camera;
         std::memcpy(source->cameraName, cam.CameraName, sizeof source->cameraName);
         source->cameraName[sizeof source->cameraName - 1] = 0;
         std::memcpy(source->cameraId, cam.cCameraID, sizeof source->cameraId);

@@ -500,7 +500,7 @@ bool CPlaybackDlg::OnDevicesChanged() {
         return true; // tests fill the host themselves
     PlaybackWidgetHost& host = PbHost();
     for (int slot = 0; slot < kPbCameraSlots && slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& dev = theApp.m_Dev[slot];
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
         host.m_bSlotUsed[slot] = dev.IsUsed ? TRUE : FALSE;
         host.m_strCameraName[slot] =
             dev.IsUsed
