@@ -34,9 +34,9 @@ void PlayPosTransaction(CPosPlayList& list, int row, LONG posId, bool overlay) {
     page.PostMessage(WM_PB_POS_PLAY, static_cast<WPARAM>(row), static_cast<LPARAM>(posId));
 }
 
-std::string ChooseRuleFile(bool open, const std::string& initial) {
+std::string ChooseExportFile(const std::string& initial) {
     // Over the POS window that asked, which comes back on top when the file dialog closes.
-    CFileDialog dialog(open, "pos", initial.c_str(), 0x1006, "POS rule(*.pos)|*.pos||",
+    CFileDialog dialog(FALSE, "pos", initial.c_str(), 0x1006, "POS rule(*.pos)|*.pos||",
                        CWnd::FromHandle(::GetActiveWindow()));
     return dialog.DoModal() == IDOK ? std::string(dialog.GetPathName()) : std::string();
 }
@@ -60,5 +60,5 @@ void InstallPosHooks() {
     PosUiHost& pos = PosHost();
     pos.store = theApp.m_sys.SysGetDiskClass();
     pos.play = &PlayPosTransaction;
-    pos.chooseFile = &ChooseRuleFile;
+    pos.chooseExportFile = &ChooseExportFile;
 }

@@ -672,9 +672,9 @@ BOOL CDlgPOSRuleManage::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnImport();
             return TRUE;
         case 1706:
-            if (PosHost().chooseFile && m_nSelRow >= 0) {
+            if (PosHost().chooseExportFile && m_nSelRow >= 0) {
                 const std::string path =
-                    PosHost().chooseFile(false, std::string(m_list.GetItemText(m_nSelRow, 0)) + ".pos");
+                    PosHost().chooseExportFile(std::string(m_list.GetItemText(m_nSelRow, 0)) + ".pos");
                 if (!path.empty())
                     Export(path);
             }

@@ -44,8 +44,8 @@ struct PosUiHost {
     std::function<int(const CString& text, UINT style)> ask;
     // Modal dialogs (the source, serial, rule and replace dialogs and the file dialogs' choice).
     std::function<INT_PTR(CDialog& dialog)> runModal;
-    // The file chosen for an export; empty when cancelled.
-    std::function<std::string(bool open, const std::string& initial)> chooseFile;
+    // The file a rule export is saved as, `initial` suggested; empty when cancelled.
+    std::function<std::string(const std::string& initial)> chooseExportFile;
     // The store the search reads, and the playback page's play of a found transaction.
     CDiskClass* store = nullptr;
     std::function<void(CPosPlayList& list, int row, LONG posId, bool overlay)> play;
