@@ -3,9 +3,10 @@
 # device simulators recording, a login, the playback tab opened from the View menu, a search of the
 # four cameras' recordings from the mode panel confirmed in the search dialog (four windows with a
 # time bar row each, playing), x4 and pause, single steps and play again on the control panel, a seek
-# by a click on the time bar, a click after the last recording (refused with a message), a clip of two
-# cameras exported from A-B points on the time bar (read back by ffprobe), then the close. The playing controls (play, x4, pause, step, A-B, save) sit on the
-# control panel under the windows.
+# by a click on the time bar, a click after the last recording (refused with a message), a new
+# search, a clip of two cameras exported from A-B points on the time bar (read back by ffprobe), then
+# the close. The playing controls (play, x4, pause, step, A-B, save) sit on the control panel under
+# the windows.
 # usage: playback_page_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3
@@ -116,6 +117,16 @@ xdotool key Return
 ui_idle
 grep -q "CPlaybackDlg end of the search" "$log" && fail "a click after the last recording stopped the playback"
 echo "playback_page_e2e: a click after the last recording keeps playing"
+# The clip needs some seconds of play before the search's end. A loaded machine may have spent them
+# on the steps above (or written the first recordings late), so the clip comes from a new search:
+# every recording until now, played from the first.
+searches=$(count "CPlaybackDlg search: 4 windows")
+xdotool mousemove 110 380 click 1
+ui_idle
+xdotool mousemove 1167 757 click 1
+for _ in $(seq 1 300); do [ "$(count "CPlaybackDlg search: 4 windows")" -gt "$searches" ] && break; nap 0.1; done
+[ "$(count "CPlaybackDlg search: 4 windows")" -gt "$searches" ] || fail "no second search"
+ends=$(count "CPlaybackDlg end of the search")
 # A clip of a few seconds: the control panel's A-B button marks A on the time bar and, a few seconds
 # of play later, B; its save button opens the clip export dialog for that span. The panel's buttons
 # and the dialog (centred on the display) are child controls the window layer does not expose as X
@@ -135,7 +146,8 @@ for _ in $(seq 1 20); do
   xdotool mousemove 980 869 click 1
   for _ in $(seq 1 10); do [ "$(pixel 923 521)" = 504d4a ] && break 2; nap 0.3; done
 done
-[ "$(pixel 923 521)" = 504d4a ] || fail "no clip export dialog: $(pixel 923 521) at its list"
+[ "$(pixel 923 521)" = 504d4a ] ||
+  fail "no clip export dialog: $(pixel 923 521) at its list; ends of the search since: $(( $(count "CPlaybackDlg end of the search") - ends ))"
 nap 0.5
 # The dialog: the current window's camera (the first) comes ticked; check the second, then the start
 # button. The clips go to the demo's clip folder on C:, a folder of TAVO_HOME in the drive table.
