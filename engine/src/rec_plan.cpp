@@ -1,7 +1,11 @@
 #include "engine/rec_plan.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/thread_stop.h"
+
+#include <algorithm>
+#include <iterator>
 
 int RecPlan::Start() {
     m_exitEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -36,24 +40,34 @@ DWORD WINAPI RecPlan::PlanThread(LPVOID parameter) {
 void RecPlan::Pass(const SYSTEMTIME& now) {
     if (!m_active)
         return;
+    // The templates are copied under the configuration lock, which their setter holds; each camera's
+    // schedule and plan value are read and written under its channel lock, as the owner and a copy of
+    // the slot take them.
+    RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
+    {
+        CheckedAutoLock config(ConfigOwner().Lock());
+        std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), templates);
+    }
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
+        AutoLock chan(dev.ChanLock.get());
         if (!dev.IsUsed || dev.CameraNum < 1)
             continue;
         NvrCamRecord& cam = dev.Camera;
         if (cam.RecordNode < 0)
             continue;
-        const LONG v = Evaluate(now, cam.Param.RecSched);
+        const LONG v = Evaluate(now, cam.Param.RecSched, templates);
         if (v < 0 || v > 2)
             continue;
         if (v != cam.SchedValue) {
-            m_filter->SetSchedState(cam.RecordNode, v);
+            m_filter->SetSchedState(cam.RecordNode, v); // takes this channel lock again
             cam.SchedValue = v;
         }
     }
 }
 
-LONG RecPlan::Evaluate(const SYSTEMTIME& now, const RecSchedInfo& sched) {
+LONG RecPlan::Evaluate(const SYSTEMTIME& now, const RecSchedInfo& sched,
+                       const RecSchedTemplateInfo* templates) {
     if (sched.IsRecord == 0)
         return 0;
     const int day = now.wDayOfWeek % 7;
@@ -63,7 +77,7 @@ LONG RecPlan::Evaluate(const SYSTEMTIME& now, const RecSchedInfo& sched) {
         // Only the ten templates exist; an index beyond them gives no recording.
         if (sched.TemplateIndex > 9)
             return 0;
-        row = theApp.m_SchedTemplate[sched.TemplateIndex].Sched[day];
+        row = templates[sched.TemplateIndex].Sched[day];
     }
     for (int i = 0; i < 8; ++i) {
         const RecSegment& s = row[i];

@@ -4,6 +4,7 @@
 #include "config_change.h"
 #include "fakes.h"
 #include "engine/app_object.h"
+#include "engine/rec_plan.h"
 #include "temp_db.h"
 #include "tests/support/ports.h"
 #include "tools/devsim/simulator.h"
@@ -254,6 +255,48 @@ TEST_F(ConfigOwnerTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
     b.join();
     stop = true;
     reader.join();
+}
+
+// The record plan's pass while the owner changes the camera's schedule and the templates (run under
+// ThreadSanitizer by scripts/test): the pass reads them as the owner writes them, and once the writers
+// are done it follows the last schedule stored.
+TEST_F(ConfigOwnerTest, TheRecordPlanFollowsScheduleChangesMadeWhileItRuns) {
+    CConfigOwner& o = ConfigOwner();
+    {
+        NvrDevSlot& d = theApp.m_Dev[kSlot];
+        AutoLock chan(d.ChanLock.get());
+        d.CameraNum = 1;
+        d.Camera.RecordNode = 0; // an entry with no recorder: the plan value alone changes
+    }
+    SYSTEMTIME monday{};
+    monday.wDayOfWeek = 1;
+    monday.wHour = 10;
+    RecPlan plan(&theApp.m_sys.m_PulseFilter);
+    plan.SetActive(1);
+    std::atomic<bool> stop{false};
+    std::thread passes([&] {
+        while (!stop)
+            plan.Pass(monday);
+    });
+    RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
+    templates[3].Sched[1][0] = {0, 0, 23, 59, RecTypeMotion, {}};
+    for (int i = 0; i < 40; ++i) {
+        RecSchedInfo s;
+        s.IsRecord = 1;
+        s.Sched[1][0] = {0, 0, 23, 59, RecTypeSchedule, {}};
+        s.TemplateIndex = i % 2 ? 3 : -1;
+        EXPECT_EQ(o.SetRecSchedule(kSlot, s), ConfigStatus::Ok);
+        templates[3].Sched[1][0].RecType = i % 3 ? RecTypeMotion : RecTypeSchedule;
+        EXPECT_EQ(o.SetSchedTemplates(templates), ConfigStatus::Ok);
+    }
+    stop = true;
+    passes.join();
+    RecSchedInfo last;
+    last.IsRecord = 1;
+    last.Sched[1][0] = {0, 0, 23, 59, RecTypeMotion, {}};
+    ASSERT_EQ(o.SetRecSchedule(kSlot, last), ConfigStatus::Ok);
+    plan.Pass(monday);
+    EXPECT_EQ(o.Device(kSlot).Camera.SchedValue, 2);
 }
 
 AddCameraRequest Camera(const char* address, LONG slot) {

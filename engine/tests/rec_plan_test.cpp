@@ -33,10 +33,10 @@ TEST(RecPlan, SegmentBoundaries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.at.wDayOfWeek << " " << c.at.wHour << ":" << c.at.wMinute << ":" << c.at.wSecond);
-        EXPECT_EQ(RecPlan::Evaluate(c.at, s), c.value);
+        EXPECT_EQ(RecPlan::Evaluate(c.at, s, theApp.m_SchedTemplate), c.value);
     }
     s.IsRecord = 0;
-    EXPECT_EQ(RecPlan::Evaluate(At(1, 9, 0, 0), s), 0);
+    EXPECT_EQ(RecPlan::Evaluate(At(1, 9, 0, 0), s, theApp.m_SchedTemplate), 0);
 }
 
 TEST(RecPlan, TemplatesAndTheirIndexBound) {
@@ -46,11 +46,11 @@ TEST(RecPlan, TemplatesAndTheirIndexBound) {
     s.Sched[1][0] = {0, 0, 23, 59, RecTypeSchedule, {}};
     theApp.m_SchedTemplate[9].Sched[1][0] = {0, 0, 23, 59, RecTypeMotion, {}};
     s.TemplateIndex = 9;
-    EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s), 2);
+    EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s, theApp.m_SchedTemplate), 2);
     s.TemplateIndex = 10; // there are ten templates
-    EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s), 0);
+    EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s, theApp.m_SchedTemplate), 0);
     s.TemplateIndex = 1000000;
-    EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s), 0);
+    EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s, theApp.m_SchedTemplate), 0);
     theApp.ResetConfig();
 }
 

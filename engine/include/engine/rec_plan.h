@@ -7,6 +7,7 @@
 #include <atomic>
 
 struct RecSchedInfo;
+struct RecSchedTemplateInfo;
 class CPulseFilter;
 
 class RecPlan {
@@ -21,7 +22,9 @@ public:
     void Stop();
     // One pass at the given local time.
     void Pass(const SYSTEMTIME& now);
-    static LONG Evaluate(const SYSTEMTIME& now, const RecSchedInfo& sched);
+    // The plan value of one schedule; `templates` are the ten record-schedule templates.
+    static LONG Evaluate(const SYSTEMTIME& now, const RecSchedInfo& sched,
+                         const RecSchedTemplateInfo* templates);
 
 private:
     static DWORD WINAPI PlanThread(LPVOID parameter);
