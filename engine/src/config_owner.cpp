@@ -139,6 +139,7 @@ ConfigStatus CConfigOwner::SetSensor(int index, const SensorDeviceRecord& sensor
     const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRSensorDevice(index, sensor); },
                                        [&](CMiraxApp& app) {
                                            AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                                           CheckedAutoLock entry(m_alarmEntryLock);
                                            app.m_Sensor[index] = sensor;
                                        });
     if (status == ConfigStatus::Ok)
@@ -153,6 +154,7 @@ ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
     const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
                                        [&](CMiraxApp& app) {
                                            AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                                           CheckedAutoLock entry(m_alarmEntryLock);
                                            app.m_Relay[index] = relay;
                                        });
     if (status == ConfigStatus::Ok)

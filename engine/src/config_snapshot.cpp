@@ -103,19 +103,17 @@ void CConfigOwner::PublishAlarmOutputs() {
     }
 }
 
-SensorDeviceRecord CConfigOwner::Sensor(int index) {
+SensorDeviceRecord CConfigOwner::Sensor(int index) TAVO_NO_THREAD_SAFETY_ANALYSIS {
     if (index < 0 || index >= MAX_ALARM_INPUTS)
         return {};
-    CheckedAutoLock lock(m_lock);
-    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
-    return m_app->m_Sensor[index];
+    CheckedAutoLock lock(m_alarmEntryLock);
+    return m_app->m_Sensor[index]; // the app pointer never changes; the entry changes under this lock
 }
 
-RelayDeviceRecord CConfigOwner::Relay(int index) {
+RelayDeviceRecord CConfigOwner::Relay(int index) TAVO_NO_THREAD_SAFETY_ANALYSIS {
     if (index < 0 || index >= MAX_ALARM_OUTPUTS)
         return {};
-    CheckedAutoLock lock(m_lock);
-    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    CheckedAutoLock lock(m_alarmEntryLock);
     return m_app->m_Relay[index];
 }
 

@@ -310,13 +310,8 @@ int CSysCore::SysSetDevAlarmOutCfg(LONG login, LONG output) {
 int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
     if (input < 0 || input >= MAX_ALARM_INPUTS)
         return 0;
-    // A copy under the device-change lock, which every change of the entry holds (the owner's setter
-    // and the logins that give it its handle); the device is asked with the lock released.
-    SensorDeviceRecord rec;
-    {
-        AutoLock devLock(m_DevChangeLock.get());
-        rec = theApp.m_Sensor[input];
-    }
+    // A copy of the entry; the device is asked with no lock held.
+    const SensorDeviceRecord rec = ConfigOwner().Sensor(input);
     BYTE in[AlarmInSize];
     if (!Read(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize))
         return 0;
@@ -345,11 +340,9 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
     std::snprintf(name, sizeof name, format.c_str(), address ? address : "", static_cast<int>(number + 1));
     for (int i = first; i < last; ++i) {
         if (input) {
-            SensorDeviceRecord& rec = theApp.m_Sensor[i];
-            if (rec.HasAdded)
+            if (theApp.m_Sensor[i].HasAdded)
                 continue;
-            const SensorDeviceRecord before = rec;
-            rec = SensorDeviceRecord();
+            SensorDeviceRecord rec;
             rec.HasAdded = 1;
             rec.IsUsed = 1;
             rec.byIndex = static_cast<BYTE>(number);
@@ -362,17 +355,19 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             rec.Trig.EnableHandle = 1;
             GuardAllDay(rec.Trig);
             if (g_NvrDatabase.SetNVRSensorDevice(i, rec) != 1) {
-                rec = before; // not added: the entry stays free
+                // not added: the entry stays free
                 EngineLog().Printf("the database refused alarm input %d of %s", i, address ? address : "");
                 return -1;
             }
+            {
+                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+                theApp.m_Sensor[i] = rec;
+            }
             theApp.m_sys.m_MainWndMsgQueue.PostMsg(1145, 0, i);
         } else {
-            RelayDeviceRecord& rec = theApp.m_Relay[i];
-            if (rec.HasAdded)
+            if (theApp.m_Relay[i].HasAdded)
                 continue;
-            const RelayDeviceRecord before = rec;
-            rec = RelayDeviceRecord();
+            RelayDeviceRecord rec;
             rec.HasAdded = 1;
             rec.IsUsed = 1;
             rec.byIndex = static_cast<BYTE>(number);
@@ -381,9 +376,12 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             rec.DevIP = ip;
             rec.Handle = login;
             if (g_NvrDatabase.SetNVRRelayDevice(i, rec) != 1) {
-                rec = before;
                 EngineLog().Printf("the database refused alarm output %d of %s", i, address ? address : "");
                 return -1;
+            }
+            {
+                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+                theApp.m_Relay[i] = rec;
             }
             theApp.m_sys.m_MainWndMsgQueue.PostMsg(1150, 0, i);
         }
@@ -635,14 +633,20 @@ int CSysCore::SysDelDevice(LONG slot) {
             SensorDeviceRecord& in = theApp.m_Sensor[i];
             if (!in.HasAdded || in.IsLocal || in.DevIP != ip)
                 continue;
-            in.Handle = -1; // the device's login ends below
+            {
+                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+                in.Handle = -1; // the device's login ends below
+            }
             // An input whose row stays is kept, as the next start loads it.
             if (g_NvrDatabase.DelNVRSensorDevice(i) != 1) {
                 EngineLog().Printf("the database refused to delete alarm input %d", i);
                 continue;
             }
-            in.Enable = in.IsUsed = in.HasAdded = 0;
-            in.DevIP = 0;
+            {
+                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+                in.Enable = in.IsUsed = in.HasAdded = 0;
+                in.DevIP = 0;
+            }
             m_MainWndMsgQueue.PostMsg(1146, 0, i);
         }
         bool removed = false;
@@ -651,13 +655,19 @@ int CSysCore::SysDelDevice(LONG slot) {
             if (!out.HasAdded || out.DevIP != ip)
                 continue;
             SysSetAlarmOut(i, FALSE);
-            out.Handle = -1;
+            {
+                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+                out.Handle = -1;
+            }
             if (g_NvrDatabase.DelNVRRelayDevice(i) != 1) {
                 EngineLog().Printf("the database refused to delete alarm output %d", i);
                 continue;
             }
-            out.HasAdded = out.IsUsed = 0;
-            out.DevIP = 0;
+            {
+                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+                out.HasAdded = out.IsUsed = 0;
+                out.DevIP = 0;
+            }
             removed = true;
         }
         if (removed)

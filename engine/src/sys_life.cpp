@@ -308,13 +308,8 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         m_DevAlarmChan.AddDevice(s);
     }
     for (LONG i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
-        bool logged;
-        {
-            // The entries change under the device-change lock (see SysArmAlarmIn).
-            AutoLock devLock(m_DevChangeLock.get());
-            logged = theApp.m_Sensor[i].IsUsed && theApp.m_Sensor[i].Handle >= 0;
-        }
-        if (logged)
+        const SensorDeviceRecord input = ConfigOwner().Sensor(i);
+        if (input.IsUsed && input.Handle >= 0)
             SysArmAlarmIn(i, -1);
     }
     reached = StepLogins;

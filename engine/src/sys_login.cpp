@@ -186,18 +186,21 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
             dev.LoginHandle = login;
             std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
         }
-        for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
-            SensorDeviceRecord& in = theApp.m_Sensor[i];
-            if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == ip) {
-                in.Handle = login;
-                inputs.push_back(in.byIndex);
+        {
+            CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+            for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
+                SensorDeviceRecord& in = theApp.m_Sensor[i];
+                if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == ip) {
+                    in.Handle = login;
+                    inputs.push_back(in.byIndex);
+                }
             }
-        }
-        for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
-            RelayDeviceRecord& out = theApp.m_Relay[i];
-            if (out.IsUsed && !out.IsLocal && out.Handle == -1 && out.DevIP == ip) {
-                out.Handle = login;
-                outputs.push_back(out.byIndex);
+            for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
+                RelayDeviceRecord& out = theApp.m_Relay[i];
+                if (out.IsUsed && !out.IsLocal && out.Handle == -1 && out.DevIP == ip) {
+                    out.Handle = login;
+                    outputs.push_back(out.byIndex);
+                }
             }
         }
         ConfigOwner().PublishAlarmOutputs(); // the relay threads drive the outputs through their logins
@@ -487,9 +490,10 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                 auto moved = entry;
                 moved.DevIP = newAddress;
                 moved.Handle = login;
-                if (save(i, moved) == 1)
+                if (save(i, moved) == 1) {
+                    CheckedAutoLock entryLock(ConfigOwner().AlarmEntryLock());
                     entry = moved;
-                else
+                } else
                     EngineLog().Printf("the database refused the new address of alarm %s %d", what, i);
             }
             ++i;

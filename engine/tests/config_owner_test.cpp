@@ -217,20 +217,32 @@ TEST_F(ConfigOwnerTest, ADeviceCopyIsTheSlotWithItsLoginAndStreamRow) {
 
 // A window's copy does not wait for the engine's device-change lock, which a login or a stream open
 // holds over network calls: with the lock held on another thread the copy still returns.
-TEST_F(ConfigOwnerTest, ADeviceCopyDoesNotWaitForTheDeviceChangeLock) {
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        AutoLock devLock(theApp.m_sys.m_DevChangeLock.get());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    auto copy = std::async(std::launch::async, [] { return ConfigOwner().Device(kSlot).IsUsed; });
-    const bool returned = copy.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
-    EXPECT_TRUE(returned);
-    EXPECT_EQ(copy.get(), 1);
+// The engine holds the device-change lock while a device's streams open: the windows' copies of a
+// slot and of the alarm entries never wait for it.
+TEST_F(ConfigOwnerTest, CopiesForTheWindowsDoNotWaitForTheDeviceChangeLock) {
+    theApp.m_Sensor[3].IsUsed = 1;
+    theApp.m_Relay[4].IsUsed = 1;
+    const std::pair<const char*, std::function<int()>> copies[] = {
+        {"device", [] { return int(ConfigOwner().Device(kSlot).IsUsed); }},
+        {"alarm input", [] { return int(ConfigOwner().Sensor(3).IsUsed); }},
+        {"alarm output", [] { return int(ConfigOwner().Relay(4).IsUsed); }},
+    };
+    for (const auto& [what, take] : copies) {
+        SCOPED_TRACE(what);
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            AutoLock devLock(theApp.m_sys.m_DevChangeLock.get());
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        auto copy = std::async(std::launch::async, take);
+        const bool returned = copy.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        release.set_value();
+        holder.join();
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(copy.get(), 1);
+    }
 }
 
 // Two writers and a reader of one camera at once (run under ThreadSanitizer by scripts/test): the

@@ -22,8 +22,8 @@ void CNetServer::FillLoginAnswer(DWORD userId, bool challengeForm, NetLoginAnswe
     std::snprintf(answer.serial, sizeof answer.serial, "%s%x", "Tavo-2000-", kBuildVersion);
     int inputs = 0, outputs = 0;
     {
-        // Counted under the configuration lock: the login thread holds no other lock here.
-        CheckedAutoLock config(ConfigOwner().Lock());
+        // Counted under the alarm entry lock: the login thread holds no other lock here.
+        CheckedAutoLock entries(ConfigOwner().AlarmEntryLock());
         for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
             inputs += theApp.m_Sensor[i].IsUsed ? 1 : 0;
         for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i)

@@ -119,12 +119,12 @@ BOOL CDlgCamState::OnInitDialog() {
                 AddCamera(d, slot, camera);
         }
         for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
-            if (theApp.m_Sensor[i].IsUsed) {
+            if (ConfigOwner().Sensor(i).IsUsed) {
                 AddInput(i);
                 SetImage(m_listAlarmIn, m_listAlarmIn.GetItemCount() - 1, 2, kSwitchOff);
             }
         for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i)
-            if (theApp.m_Relay[i].IsUsed)
+            if (ConfigOwner().Relay(i).IsUsed)
                 AddOutput(i);
     }
     SetTimer(IDT_REFRESH, kRefreshMs, nullptr);
@@ -141,7 +141,7 @@ void CDlgCamState::AddCamera(const NvrDevRecord& d, int slot, int camera) {
 }
 
 void CDlgCamState::AddInput(int index) {
-    const SensorDeviceRecord& s = theApp.m_Sensor[index];
+    const SensorDeviceRecord s = ConfigOwner().Sensor(index);
     const int row = m_listAlarmIn.InsertItem(m_listAlarmIn.GetItemCount(),
                                              Name(s.SensorName, sizeof s.SensorName), kInput);
     m_listAlarmIn.SetItemData(row, DWORD_PTR(index));
@@ -149,7 +149,7 @@ void CDlgCamState::AddInput(int index) {
 }
 
 void CDlgCamState::AddOutput(int index) {
-    const RelayDeviceRecord& r = theApp.m_Relay[index];
+    const RelayDeviceRecord r = ConfigOwner().Relay(index);
     const int row = m_listAlarmOut.InsertItem(m_listAlarmOut.GetItemCount(),
                                               Name(r.RelayName, sizeof r.RelayName), kOutput);
     m_listAlarmOut.SetItemData(row, DWORD_PTR(index));
@@ -299,7 +299,7 @@ void CDlgCamState::Refresh() {
         const int index = int(m_listAlarmOut.GetItemData(row));
         if (index < 0 || index >= MAX_ALARM_OUTPUTS)
             continue;
-        const RelayDeviceRecord& r = theApp.m_Relay[index];
+        const RelayDeviceRecord r = ConfigOwner().Relay(index);
         if (r.Handle < 0)
             continue;
         // The device reports four outputs; one beyond them is shown off.
@@ -318,7 +318,7 @@ void CDlgCamState::OnClickAlarmOutList(NMHDR*, LRESULT* result) {
     if (row < 0 || row >= m_listAlarmOut.GetItemCount())
         return;
     const int index = int(m_listAlarmOut.GetItemData(row));
-    if (index < 0 || index >= MAX_ALARM_OUTPUTS || theApp.m_Relay[index].Handle < 0)
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS || ConfigOwner().Relay(index).Handle < 0)
         return;
     ListLock lock(m_lockLists);
     const BOOL on = !m_bAlarmOutOn[index];
@@ -333,7 +333,7 @@ void CDlgCamState::OnClickAlarmInList(NMHDR*, LRESULT* result) {
     if (row < 0 || row >= m_listAlarmIn.GetItemCount())
         return;
     const int index = int(m_listAlarmIn.GetItemData(row));
-    if (index < 0 || index >= MAX_ALARM_INPUTS || theApp.m_Sensor[index].Handle < 0)
+    if (index < 0 || index >= MAX_ALARM_INPUTS || ConfigOwner().Sensor(index).Handle < 0)
         return;
     ListLock lock(m_lockLists);
     LONG& on = theApp.m_sys.m_nAlarmInSwitch[index];

@@ -164,11 +164,16 @@ public:
     DdnsConfig Ddns();
     MailInfoRecord Mail();
 
-    // Copies of one alarm input, output or exception for the windows, taken under the configuration
-    // lock (and the device-change lock, which an entry's login changes under); a default record for
-    // an index out of range. The caller holds no lock below the configuration lock.
+    // Copies of one alarm input or output for the windows, taken under the alarm entry lock alone (so
+    // that a window never waits for the device-change lock, held while a device's streams open); a
+    // default record for an index out of range.
     SensorDeviceRecord Sensor(int index);
     RelayDeviceRecord Relay(int index);
+    // The lock every change of an alarm input or output entry in memory holds, besides the locks its
+    // writer holds already: a leaf, held for the time of the copy or the assignment only.
+    CheckedLock& AlarmEntryLock() TAVO_RETURN_CAPABILITY(m_alarmEntryLock) { return m_alarmEntryLock; }
+    // A copy of one exception, taken under the configuration lock; a default record for an index
+    // out of range. The caller holds no lock below the configuration lock.
     ExcptInfoRecord Exception(int index);
     // A copy of one device slot for the windows: the stored device and camera settings and the run-time
     // fields they show (the login, the camera's stream row and recorder). Taken under the engine's
@@ -239,6 +244,7 @@ private:
     CMiraxApp* const m_app TAVO_PT_GUARDED_BY(m_lock);
     CNvrDatabase* const m_db TAVO_PT_GUARDED_BY(m_lock);
     mutable CheckedLock m_alarmConfigLock; // a leaf: nothing is taken while it is held
+    CheckedLock m_alarmEntryLock;          // a leaf too
     std::shared_ptr<const AlarmConfigSnapshot> m_alarmConfig TAVO_GUARDED_BY(m_alarmConfigLock);
 };
 
