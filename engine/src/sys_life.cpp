@@ -10,6 +10,7 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "panturo/panturo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -422,21 +423,26 @@ int CSysCore::SysUninit() {
         NvrDevSlot& dev = theApp.m_Dev[s];
         if (!dev.IsUsed)
             continue;
+        // The PTZ state is read and cleared under the channel lock; the commands go out without it.
         NvrCamRecord& cam = dev.Camera;
-        const LONG row = cam.MainConnRow;
+        LONG row, state[6];
+        {
+            AutoLock chan(dev.ChanLock.get());
+            row = cam.MainConnRow;
+            std::copy(cam.PtzState, cam.PtzState + 6, state);
+        }
         static const LONG controls[3] = {29, 2, 3};
         for (int f = 0; f < 3; ++f)
-            if (cam.PtzState[f]) {
+            if (state[f])
                 SysPTZControl(row, controls[f], 1, 0);
-                cam.PtzState[f] = 0;
-            }
-        if (cam.PtzState[3]) {
-            SysPTZCruise(row, 38, cam.PtzState[4] + 1, 0, 0);
-            cam.PtzState[3] = 0;
-        }
-        if (cam.PtzState[5]) {
+        if (state[3])
+            SysPTZCruise(row, 38, state[4] + 1, 0, 0);
+        if (state[5])
             SysPTZTrack(row, 35);
-            cam.PtzState[5] = 0;
+        {
+            AutoLock chan(dev.ChanLock.get());
+            for (int f : {0, 1, 2, 3, 5})
+                cam.PtzState[f] = 0;
         }
         m_DevAlarmChan.RemoveDevice(dev.DevIP);
     }

@@ -11,16 +11,23 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
-NvrDevSlot* Slot(LONG device) {
-    return device >= 0 && device < MAX_DEV_SLOTS ? &theApp.m_Dev[device] : nullptr;
+// A copy of the camera's slot, taken under its channel lock (the owner's copy); none out of range.
+std::optional<NvrDevRecord> Slot(LONG device) {
+    if (device < 0 || device >= MAX_DEV_SLOTS)
+        return std::nullopt;
+    return ConfigOwner().Device(device);
 }
 
 void SetShownFlag(LONG device, bool on) {
-    if (NvrDevSlot* d = Slot(device))
-        d->Camera.ViewState = on ? (d->Camera.ViewState | 1) : (d->Camera.ViewState & ~1);
+    if (device < 0 || device >= MAX_DEV_SLOTS)
+        return;
+    NvrDevSlot& d = theApp.m_Dev[device];
+    AutoLock chan(d.ChanLock.get());
+    d.Camera.ViewState = on ? (d.Camera.ViewState | 1) : (d.Camera.ViewState & ~1);
 }
 
 enum : UINT {
@@ -151,17 +158,17 @@ BOOL CDlgPrwPane::PreTranslateMessage(MSG* msg) {
 // ---- video ----
 
 LONG CDlgPrwPane::RowOf(LONG device) const {
-    NvrDevSlot* d = Slot(device);
+    const auto d = Slot(device);
     return d ? d->Camera.MainConnRow : -1;
 }
 
 bool CDlgPrwPane::SubStreamAllowed(LONG device) const {
-    NvrDevSlot* d = Slot(device);
+    const auto d = Slot(device);
     return d && d->IsLargeBufferModel;
 }
 
 int CDlgPrwPane::StartPreview(LONG device, LONG channel) {
-    NvrDevSlot* d = Slot(device);
+    const auto d = Slot(device);
     if (!d || channel < 0 || !m_pPreviewPlay || d->IsDisabled) {
         if (d && channel >= 0)
             SetShownFlag(device, false);
@@ -225,8 +232,11 @@ int CDlgPrwPane::OpenPreview(LONG device, LONG channel) {
         return 0;
     }
     m_pPreviewPlay->RegisterDrawFun(&CDlgPrwPane::DrawOverlay, this);
+    UpdateOverlayMarks();
+    SetTimer(kMarkTimer, 500, nullptr);
     SelectMonitor(false);
-    SetTitle(Slot(device)->Camera.CameraName);
+    if (const auto d = Slot(device))
+        SetTitle(d->Camera.CameraName);
     m_bShowing = 1;
     if (m_pBar) {
         m_pBar->UpdateButtons(TRUE);
@@ -285,6 +295,8 @@ int CDlgPrwPane::StopPreview(LONG device, LONG channel) {
     m_pos.camera = -1;
     m_nDevice = m_nChannel = -1;
     m_bShowing = 0;
+    KillTimer(kMarkTimer);
+    m_overlayMarks = 0;
     SetTitle("");
     if (m_pBar)
         m_pBar->UpdateButtons(FALSE);
@@ -311,7 +323,7 @@ void CDlgPrwPane::OnCameraStream(LONG device, BOOL connected) {
     StopPreview(device, channel);
     m_nHeldDevice = device;
     m_nHeldChannel = channel;
-    if (NvrDevSlot* d = Slot(device))
+    if (const auto d = Slot(device))
         SetTitle(d->Camera.CameraName);
 }
 
@@ -410,7 +422,7 @@ void CDlgPrwPane::GetVideoSize(LONG device, LONG* width, LONG* height) {
                                                   : m_pPreviewPlay->GetPictureSize(&pw, &ph);
         // Before the first picture the player knows no size: the camera's resolution tells it.
         if (!got || pw <= 0 || ph <= 0) {
-            NvrDevSlot* d = Slot(device);
+            const auto d = Slot(device);
             if (d)
                 ResolutionSize(d->IsLocal != 0, d->Camera.Param.Compress.Main.Resolution,
                                d->Camera.Param.CameraView.VideoFormat == 1, &pw, &ph);
@@ -485,18 +497,27 @@ LRESULT CDlgPrwPane::OnRatioChanged(WPARAM, LPARAM) {
     return 0;
 }
 
+void CDlgPrwPane::UpdateOverlayMarks() {
+    LONG marks = 0;
+    if (const auto d = Slot(m_nDevice)) {
+        marks = 1 << 16 | (d->Camera.EngineState & 3) << 8;
+        if (d->Camera.IsRecording)
+            marks |= LiveEngine().GetRecordType(d->Camera.RecordNode) & 0xFF;
+    }
+    m_overlayMarks = marks;
+}
+
 void CALLBACK CDlgPrwPane::DrawOverlay(LONG, HDC dc, void* user) {
     auto* pane = static_cast<CDlgPrwPane*>(user);
-    if (!pane || !dc || pane->m_nDevice < 0 || !pane->m_video.m_hWnd)
+    if (!pane || !dc || !pane->m_video.m_hWnd)
         return;
-    NvrDevSlot* d = Slot(pane->m_nDevice);
-    if (!d)
+    const LONG marks = pane->m_overlayMarks.load();
+    if (!(marks & 1 << 16))
         return;
     RECT rc;
     ::GetClientRect(pane->m_video.m_hWnd, &rc);
     // Record mark: the record type's colour; alarm mark: red for bit 0, orange for bit 1.
-    if (d->Camera.IsRecording) {
-        const LONG type = LiveEngine().GetRecordType(d->Camera.RecordNode);
+    if (const LONG type = marks & 0xFF) {
         COLORREF colour = 0;
         switch (type) {
         case RecTypeSchedule:
@@ -521,7 +542,7 @@ void CALLBACK CDlgPrwPane::DrawOverlay(LONG, HDC dc, void* user) {
             DeleteObject(brush);
         }
     }
-    if (const LONG alarm = d->Camera.EngineState & 3) {
+    if (const LONG alarm = marks >> 8 & 3) {
         HBRUSH brush = CreateSolidBrush(alarm & 1 ? RGB(255, 0, 0) : RGB(255, 128, 0));
         RECT mark{rc.left + 30, rc.top + 5, rc.left + 42, rc.top + 17};
         FillRect(dc, &mark, brush);
@@ -632,7 +653,7 @@ void CDlgPrwPane::SetCurrentPane() {
     app.m_nCurPane = m_nPaneNo;
     if (app.m_bPreviewSound)
         OpenSound(m_nDevice, m_nChannel);
-    NvrDevSlot* d = Slot(m_nDevice);
+    const auto d = Slot(m_nDevice);
     if (app.m_hPage && d)
         ::PostMessage(app.m_hPage, WM_PAGE_CURPANE, static_cast<WPARAM>(m_nDevice), d->IsLocal ? 1 : 0);
     if (m_pPanel && m_pPanel->m_hWnd)
@@ -666,7 +687,7 @@ void CDlgPrwPane::OnLButtonDblClk(UINT, CPoint) {
 }
 
 void CDlgPrwPane::OnRButtonUp(UINT flags, CPoint p) {
-    NvrDevSlot* d = Slot(m_nDevice);
+    const auto d = Slot(m_nDevice);
     const LiveViewApp& app = LiveApp();
     CMenu menu;
     if (menu.CreatePopupMenu()) {
@@ -712,13 +733,13 @@ void CDlgPrwPane::OnRButtonUp(UINT flags, CPoint p) {
 }
 
 bool CDlgPrwPane::CanEdit() const {
-    const NvrDevSlot* d = Slot(m_nDevice);
-    return LiveApp().m_bEditorRight && m_bShowing && d != nullptr && d->IsUsed;
+    const auto d = Slot(m_nDevice);
+    return LiveApp().m_bEditorRight && m_bShowing && d.has_value() && d->IsUsed;
 }
 
 bool CDlgPrwPane::CanShowOnTv() const {
-    const NvrDevSlot* d = Slot(m_nDevice);
-    return LiveApp().m_bTvOutRight && m_bShowing && d != nullptr && d->IsUsed && TVWallHasOutputs();
+    const auto d = Slot(m_nDevice);
+    return LiveApp().m_bTvOutRight && m_bShowing && d.has_value() && d->IsUsed && TVWallHasOutputs();
 }
 
 void CDlgPrwPane::OnMenuCommand(UINT id) {
@@ -757,7 +778,7 @@ void CDlgPrwPane::OnMenuCommand(UINT id) {
 
 void CDlgPrwPane::ToggleTalk() {
     LiveViewApp& app = LiveApp();
-    NvrDevSlot* d = Slot(m_nDevice);
+    const auto d = Slot(m_nDevice);
     if (!d || !m_bShowing || d->IsLocal)
         return;
     if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice) {
@@ -769,7 +790,7 @@ void CDlgPrwPane::ToggleTalk() {
         return;
     }
     if (app.m_bTalkOn) {
-        NvrDevSlot* other = Slot(app.m_nTalkDevice);
+        const auto other = Slot(app.m_nTalkDevice);
         CString format, text;
         format.LoadString(4410);
         text.Format(format, other ? other->DevIP : "");
@@ -995,7 +1016,7 @@ int CDlgPrwPane::SwapReverse(int c) {
 }
 
 LRESULT CDlgPrwPane::OnPtzStart(WPARAM command, LPARAM) {
-    NvrDevSlot* d = Slot(m_nDevice);
+    const auto d = Slot(m_nDevice);
     int c = static_cast<int>(command);
     if (!d || !(c == 11 || c == 12 || (c >= 21 && c <= 28)))
         return 0;
@@ -1015,7 +1036,7 @@ LRESULT CDlgPrwPane::OnPtzStart(WPARAM command, LPARAM) {
 }
 
 LRESULT CDlgPrwPane::OnPtzStop(WPARAM command, LPARAM) {
-    NvrDevSlot* d = Slot(m_nDevice);
+    const auto d = Slot(m_nDevice);
     int c = static_cast<int>(command);
     if (!d || !(c == 11 || c == 12 || (c >= 21 && c <= 28)))
         return 0;
@@ -1103,6 +1124,10 @@ LRESULT CDlgPrwPane::OnClipStepBack(WPARAM, LPARAM) {
 void CDlgPrwPane::OnTimer(UINT_PTR id) {
     if (id == kPosTimer) {
         PosTick();
+        return;
+    }
+    if (id == kMarkTimer) {
+        UpdateOverlayMarks();
         return;
     }
     Default();

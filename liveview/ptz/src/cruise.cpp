@@ -71,7 +71,7 @@ void CDlgPtzCruise::FillList(LONG device, LONG channel) {
     const PtzCam cam = PtzCam::Of(device, channel);
     if (cam.Valid()) {
         for (int slot = 0; slot < PTZ_CRUISES; ++slot) {
-            PtzCruise& c = cam.Param().Cruise[slot];
+            PtzCruise c = cam.Param().Cruise[slot];
             if (!c.IsUsed)
                 continue;
             c.CruiseID = static_cast<WORD>(slot);
@@ -155,8 +155,8 @@ void CDlgPtzCruise::StopCruise(const PtzCam& cam) {
     const LONG slot = cam.CruiseNo();
     PtzEngine().Cruise(cam.Row(), PTZ_CRUISE_STOP, slot + 1, 0, 0);
     PtzEngine().Control(cam.Row(), PTZ_LEFT, 1, 4);
-    cam.CruiseRunning() = 0;
-    cam.CruiseNo() = -1;
+    cam.SetCruiseRunning(0);
+    cam.SetCruiseNo(-1);
     const PtzCam current = PtzCam::Current();
     if (current.Valid() && current.device == cam.device) {
         ShowRunning(FALSE);
@@ -188,8 +188,8 @@ void CDlgPtzCruise::OnCallCruise() {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    cam.CruiseRunning() = 1;
-    cam.CruiseNo() = slot;
+    cam.SetCruiseRunning(1);
+    cam.SetCruiseNo(slot);
     ShowRunning(TRUE);
     m_list.SetItemText(row, 2, PtzText(4012));
     PtzEngine().Log(516, -1, -1);

@@ -255,7 +255,7 @@ BOOL CDlgFloatPanel::PreTranslateMessage(MSG* msg) {
 void CDlgFloatPanel::StopRunsForMove(const PtzCam& cam) {
     if (cam.AutoScanOn()) {
         ShowAutoScan(FALSE);
-        cam.AutoScanOn() = 0;
+        cam.SetAutoScanOn(0);
     }
     if (cam.CruiseRunning())
         m_pageCruise.OnCallCruise();
@@ -333,7 +333,7 @@ void CDlgFloatPanel::OnAutoScan() {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    cam.AutoScanOn() = wasOn ? 0 : 1;
+    cam.SetAutoScanOn(wasOn ? 0 : 1);
     ShowAutoScan(!wasOn);
     Log(wasOn ? 524 : 401, cam);
     if (cam.CruiseRunning())
@@ -346,15 +346,15 @@ void CDlgFloatPanel::ToggleLamp(bool light) {
     const PtzCam cam = PtzCam::Current();
     if (!cam.Ready())
         return;
-    LONG& flag = light ? cam.LightOn() : cam.WiperOn();
+    const PtzCam::StateField field = light ? PtzCam::kLight : PtzCam::kWiper;
     const LONG other = light ? cam.WiperOn() : cam.LightOn();
     const LONG code = light ? PTZ_LIGHT : PTZ_WIPER;
-    const bool on = flag == 0;
+    const bool on = cam.State(field) == 0;
     if (!PtzEngine().Control(cam.Row(), code, on ? 0 : 1, m_nSpeed)) {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    flag = on ? 1 : 0;
+    cam.SetState(field, on ? 1 : 0);
     if (on) {
         if (!m_nBlinkTimer)
             StartBlink(light ? 1000 : 500);
@@ -436,7 +436,7 @@ LRESULT CDlgFloatPanel::OnStopPtzActivity(WPARAM what, LPARAM) {
     case 1:
         ShowAutoScan(FALSE);
         if (cam.Valid())
-            PtzCam::Of(cam.device, 0).AutoScanOn() = 0;
+            PtzCam::Of(cam.device, 0).SetAutoScanOn(0);
         break;
     case 2: // only a running cruise: the page's action would start one otherwise
         if (cam.Valid() && cam.CruiseRunning())
@@ -576,20 +576,20 @@ void CDlgFloatPanel::RemoteAutoScan(const PtzCam& cam, bool stop, LONG speed) {
         return; // no change: nothing is sent
     if (!PtzEngine().Control(cam.Row(), PTZ_AUTO_SCAN, stop ? 1 : 0, speed))
         return; // the device did not take it: the state stays as it is
-    cam.AutoScanOn() = stop ? 0 : 1;
+    cam.SetAutoScanOn(stop ? 0 : 1);
     if (IsCurrent(cam))
         ShowAutoScan(!stop);
 }
 
 void CDlgFloatPanel::RemoteLamp(const PtzCam& cam, LONG code, bool stop, LONG speed) {
     const bool light = code == PTZ_LIGHT;
-    LONG& flag = light ? cam.LightOn() : cam.WiperOn();
+    const PtzCam::StateField field = light ? PtzCam::kLight : PtzCam::kWiper;
     const LONG other = light ? cam.WiperOn() : cam.LightOn();
-    if (stop == (flag == 0))
+    if (stop == (cam.State(field) == 0))
         return;
     if (!PtzEngine().Control(cam.Row(), code, stop ? 1 : 0, speed))
         return;
-    flag = stop ? 0 : 1;
+    cam.SetState(field, stop ? 0 : 1);
     if (!IsCurrent(cam))
         return; // the blink shows the current camera only
     if (!stop) {
@@ -607,12 +607,12 @@ void CDlgFloatPanel::RemoteLamp(const PtzCam& cam, LONG code, bool stop, LONG sp
 
 void CDlgFloatPanel::RemoteStopRuns(const PtzCam& cam) {
     if (cam.AutoScanOn()) {
-        cam.AutoScanOn() = 0;
+        cam.SetAutoScanOn(0);
         if (IsCurrent(cam))
             ShowAutoScan(FALSE);
     }
     if (cam.CruiseRunning()) {
-        cam.CruiseRunning() = 0;
+        cam.SetCruiseRunning(0);
         const PtzCam current = PtzCam::Current();
         if (m_pageCruise.m_hWnd)
             m_pageCruise.FillList(current.device, current.channel);

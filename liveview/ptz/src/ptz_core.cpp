@@ -52,6 +52,45 @@ PtzCam PtzCam::Of(LONG device, LONG channel) {
     return cam;
 }
 
+LONG PtzCam::Row() const {
+    if (!slot)
+        return -1;
+    AutoLock chan(slot->ChanLock.get());
+    return slot->Camera.MainConnRow;
+}
+
+ChanParam PtzCam::Param() const {
+    return slot ? StoredSettings(*slot) : ChanParam();
+}
+
+bool PtzCam::HasPtz() const {
+    if (!slot)
+        return false;
+    AutoLock chan(slot->ChanLock.get());
+    return slot->Camera.Param.PTZSerial.IsUsed != 0;
+}
+
+bool PtzCam::Reversed() const {
+    if (!slot)
+        return false;
+    AutoLock chan(slot->ChanLock.get());
+    return slot->Camera.Param.PTZSerial.bReverse != 0;
+}
+
+LONG PtzCam::State(StateField field) const {
+    if (!slot)
+        return 0;
+    AutoLock chan(slot->ChanLock.get());
+    return slot->Camera.PtzState[field];
+}
+
+void PtzCam::SetState(StateField field, LONG value) const {
+    if (!slot)
+        return;
+    AutoLock chan(slot->ChanLock.get());
+    slot->Camera.PtzState[field] = value;
+}
+
 PtzCam PtzCam::Current() {
     const LiveViewApp& app = LiveApp();
     if (app.m_nCurPane < 0 || app.m_nCurPane >= LIVE_PANES)

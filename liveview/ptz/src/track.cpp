@@ -61,7 +61,7 @@ void CDlgPTZTrack::FillList(LONG device, LONG channel) {
     const PtzCam cam = PtzCam::Of(device, channel);
     if (cam.Valid()) {
         for (int slot = 0; slot < PTZ_TRACKS; ++slot) {
-            PtzTrack& t = cam.Param().Track[slot];
+            PtzTrack t = cam.Param().Track[slot];
             if (!t.IsUsed)
                 continue;
             CString number;
@@ -182,7 +182,7 @@ void CDlgPTZTrack::OnCallTrack() {
     }
     if (cam.TrackRunning()) {
         PtzEngine().Control(cam.Row(), PTZ_LEFT, 1, 4);
-        cam.TrackRunning() = 0;
+        cam.SetTrackRunning(0);
         ShowButtons(cam);
         SetStateText(cam.TrackNo(), 0);
         return;
@@ -201,8 +201,8 @@ void CDlgPTZTrack::OnCallTrack() {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    cam.TrackRunning() = 1;
-    cam.TrackNo() = slot;
+    cam.SetTrackRunning(1);
+    cam.SetTrackNo(slot);
     ShowButtons(cam);
     m_list.SetItemText(row, 2, PtzText(4012));
     PtzEngine().Log(519, -1, -1);
@@ -220,8 +220,8 @@ void CDlgPTZTrack::OnRecordTrack() {
         const LONG slot = cam.TrackNo();
         if (!PtzEngine().Track(cam.Row(), PTZ_TRACK_STOP_RECORD, slot + 1))
             PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
-        cam.TrackRecording() = 0;
-        cam.TrackNo() = -1;
+        cam.SetTrackRecording(0);
+        cam.SetTrackNo(-1);
         ShowButtons(cam);
         SetStateText(slot, 0);
         return;
@@ -234,8 +234,8 @@ void CDlgPTZTrack::OnRecordTrack() {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
     }
-    cam.TrackRecording() = 1;
-    cam.TrackNo() = slot;
+    cam.SetTrackRecording(1);
+    cam.SetTrackNo(slot);
     ShowButtons(cam);
     m_list.SetItemText(row, 2, PtzText(4013));
     PtzEngine().Log(517, -1, -1);
@@ -259,7 +259,8 @@ void CDlgPTZTrack::OnAdd(CPoint cursor) {
     if (RunPtzModal(prompt) != IDOK)
         return;
     PtzTrack tracks[PTZ_TRACKS];
-    std::copy(std::begin(cam.Param().Track), std::end(cam.Param().Track), tracks);
+    const ChanParam param = cam.Param();
+    std::copy(std::begin(param.Track), std::end(param.Track), tracks);
     PtzTrack& t = tracks[slot];
     t.IsUsed = 1;
     t.TrackID = static_cast<WORD>(slot);
@@ -297,7 +298,8 @@ void CDlgPTZTrack::OnModify(CPoint cursor) {
     if (RunPtzModal(prompt) != IDOK)
         return;
     PtzTrack tracks[PTZ_TRACKS];
-    std::copy(std::begin(cam.Param().Track), std::end(cam.Param().Track), tracks);
+    const ChanParam param = cam.Param();
+    std::copy(std::begin(param.Track), std::end(param.Track), tracks);
     PtzTrack& t = tracks[slot];
     std::memset(t.TrackName, 0, sizeof t.TrackName);
     std::strncpy(t.TrackName, prompt.m_strName, sizeof t.TrackName - 1);
@@ -330,7 +332,8 @@ void CDlgPTZTrack::OnDelete() {
     if (PtzMessage(4414, MB_PTZ_WARN_YESNO) != IDYES)
         return;
     PtzTrack tracks[PTZ_TRACKS];
-    std::copy(std::begin(cam.Param().Track), std::end(cam.Param().Track), tracks);
+    const ChanParam param = cam.Param();
+    std::copy(std::begin(param.Track), std::end(param.Track), tracks);
     tracks[slot].IsUsed = 0;
     tracks[slot].TrackID = kNoPreset; // only used tracks are stored
     std::memset(tracks[slot].TrackName, 0, sizeof tracks[slot].TrackName);

@@ -174,7 +174,7 @@ protected:
     // Presets 1..count on the camera, in slots 0..count-1.
     static void GivePresets(int d, int count) {
         for (int i = 0; i < count; ++i) {
-            PtzPreset& p = Cam(d).Param().Preset[i];
+            PtzPreset& p = Cam(d).slot->Camera.Param.Preset[i];
             p.PstID = i + 1;
             p.IsUsed = 1;
             std::snprintf(p.PstName, sizeof p.PstName, "P%d", i + 1);
@@ -282,7 +282,7 @@ TEST_F(PtzSimTest, ACameraWithoutPtzOrRightGetsADisabledPanel) {
 
 TEST_F(PtzSimTest, PresetsAreStoredOnTheDeviceAndInTheDatabase) {
     GivePresets(0, 2);
-    Cam(0).Param().Preset[1].PstID = 5; // presets 1 and 5
+    Cam(0).slot->Camera.Param.Preset[1].PstID = 5; // presets 1 and 5
     panel.UpdateButtons(0, 0);
     SetPtzModalRunner([](CDialog& dialog) -> INT_PTR {
         auto* prompt = dynamic_cast<CDlgInputPtz*>(&dialog);
@@ -302,7 +302,7 @@ TEST_F(PtzSimTest, PresetsAreStoredOnTheDeviceAndInTheDatabase) {
     // Calling: the selected preset, after auto scan was stopped.
     panel.UpdateButtons(0, 0);
     ASSERT_EQ(page.List().GetItemCount(), 3);
-    Cam(0).AutoScanOn() = 1;
+    Cam(0).SetAutoScanOn(1);
     page.SelectRow(2);
     page.OnCall();
     EXPECT_EQ(Cam(0).AutoScanOn(), 0);
@@ -345,7 +345,7 @@ TEST_F(PtzSimTest, AFullCameraOrARefusalAddsNoPreset) {
     EXPECT_EQ(messages, std::vector<std::string>{std::string(PtzText(4409))});
 
     // The device refuses to store the position: nothing is kept.
-    Cam(0).Param().Preset[10] = PtzPreset();
+    Cam(0).slot->Camera.Param.Preset[10] = PtzPreset();
     messages.clear();
     engine.refuse = true;
     SetPtzModalRunner([](CDialog& dialog) -> INT_PTR {
@@ -355,7 +355,7 @@ TEST_F(PtzSimTest, AFullCameraOrARefusalAddsNoPreset) {
         return IDOK;
     });
     panel.m_pagePreset.OnAdd();
-    EXPECT_EQ(Cam(0).Param().Preset[10].IsUsed, 0);
+    EXPECT_EQ(Cam(0).slot->Camera.Param.Preset[10].IsUsed, 0);
     EXPECT_EQ(Rows("PTZPreset", "PstName = 'Lost'"), 0);
     EXPECT_EQ(messages, std::vector<std::string>{std::string(PtzText(IDS_PTZ_DEVICE_FAILED))});
 
@@ -367,7 +367,7 @@ TEST_F(PtzSimTest, AFullCameraOrARefusalAddsNoPreset) {
         ASSERT_TRUE(refused.Active());
         panel.m_pagePreset.OnAdd();
     }
-    EXPECT_EQ(Cam(0).Param().Preset[10].IsUsed, 0);
+    EXPECT_EQ(Cam(0).slot->Camera.Param.Preset[10].IsUsed, 0);
     EXPECT_EQ(messages, std::vector<std::string>{std::string(PtzText(IDS_PTZ_SAVE_FAILED))});
 }
 
@@ -389,7 +389,7 @@ PtzModalRunner CruiseAnswer(const char* name, std::vector<std::pair<WORD, WORD>>
 TEST_F(PtzSimTest, ACruiseWritesItsPointsInOrder) {
     GivePresets(0, 8);
     for (int slot : {0, 1}) {
-        PtzCruise& c = Cam(0).Param().Cruise[slot];
+        PtzCruise& c = Cam(0).slot->Camera.Param.Cruise[slot];
         c.IsUsed = 1;
         std::snprintf(c.CruName, sizeof c.CruName, "C%d", slot);
     }
@@ -419,7 +419,7 @@ TEST_F(PtzSimTest, ACruiseWritesItsPointsInOrder) {
 
 TEST_F(PtzSimTest, CruiseStateBelongsToTheCamera) {
     for (int d : {0, 1}) {
-        PtzCruise& c = Cam(d).Param().Cruise[0];
+        PtzCruise& c = Cam(d).slot->Camera.Param.Cruise[0];
         c.IsUsed = 1;
         std::strcpy(c.CruName, "Tour");
     }
@@ -450,19 +450,19 @@ TEST_F(PtzSimTest, CruiseStateBelongsToTheCamera) {
     page.OnDelete();
     EXPECT_EQ(Cam(0).CruiseRunning(), 0);
     EXPECT_EQ(Log(0).front(), Cruise(38, 1, 0, 0));
-    EXPECT_EQ(Cam(0).Param().Cruise[0].IsUsed, 0);
+    EXPECT_EQ(Cam(0).slot->Camera.Param.Cruise[0].IsUsed, 0);
 }
 
 TEST_F(PtzSimTest, DeletingAPresetClearsEveryPointOfItAndRewritesTheCruises) {
     GivePresets(0, 6);
-    PtzCruise& first = Cam(0).Param().Cruise[0];
+    PtzCruise& first = Cam(0).slot->Camera.Param.Cruise[0];
     first.IsUsed = 1;
     first.CruiseID = 0;
     std::strcpy(first.CruName, "One");
     first.Points[0] = {1, 5};
     first.Points[1] = {2, 5};
     first.Points[2] = {4, 5};
-    PtzCruise& fourth = Cam(0).Param().Cruise[3];
+    PtzCruise& fourth = Cam(0).slot->Camera.Param.Cruise[3];
     fourth.IsUsed = 1;
     fourth.CruiseID = 3;
     std::strcpy(fourth.CruName, "Four");
@@ -470,7 +470,7 @@ TEST_F(PtzSimTest, DeletingAPresetClearsEveryPointOfItAndRewritesTheCruises) {
     fourth.Points[1] = {6, 8};
     fourth.Points[2] = {4, 9};
     for (int slot : {0, 3})
-        ASSERT_EQ(g_NvrDatabase.SetNVRPTZCruise(0, 0, Cam(0).Param().Cruise[slot]), 1);
+        ASSERT_EQ(g_NvrDatabase.SetNVRPTZCruise(0, 0, Cam(0).slot->Camera.Param.Cruise[slot]), 1);
     panel.UpdateButtons(0, 0);
     CDlgPreset& page = panel.m_pagePreset;
     page.SelectRow(3); // preset 4
@@ -493,7 +493,7 @@ TEST_F(PtzSimTest, DeletingAPresetClearsEveryPointOfItAndRewritesTheCruises) {
     EXPECT_EQ(stored.Cruise[3].Points[1].PresetNum, 6);
     EXPECT_EQ(stored.Cruise[3].Points[2].PresetNum, kNoPreset);
     EXPECT_EQ(Rows("PTZPreset", "DevChanID = 0 and PstID = 4"), 0);
-    EXPECT_EQ(Cam(0).Param().Preset[3].IsUsed, 0);
+    EXPECT_EQ(Cam(0).slot->Camera.Param.Preset[3].IsUsed, 0);
 }
 
 // The presets, cruises and tracks of two parameter blocks are the same.
@@ -524,7 +524,7 @@ bool SameSets(const ChanParam& a, const ChanParam& b) {
 TEST_F(PtzSimTest, ARefusedSaveKeepsTheSetInMemoryAndInTheList) {
     // The sets are stored, so that each refused write has a row to refuse.
     GivePresets(0, 2);
-    ChanParam& param = Cam(0).Param();
+    ChanParam& param = Cam(0).slot->Camera.Param;
     PtzCruise& cruise = param.Cruise[0];
     cruise.IsUsed = 1;
     cruise.CruiseID = 0;
@@ -569,7 +569,7 @@ TEST_F(PtzSimTest, ARefusedSaveKeepsTheSetInMemoryAndInTheList) {
 
 TEST_F(PtzSimTest, TracksRecordAndReplayWithTheirNumbers) {
     for (int slot = 0; slot < 4; ++slot)
-        Cam(0).Param().Track[slot].IsUsed = 1;
+        Cam(0).slot->Camera.Param.Track[slot].IsUsed = 1;
     panel.UpdateButtons(0, 0);
     CDlgPTZTrack& page = panel.m_pageTrack;
     SetPtzModalRunner([](CDialog& dialog) -> INT_PTR {
@@ -601,7 +601,7 @@ TEST_F(PtzSimTest, TracksRecordAndReplayWithTheirNumbers) {
     // A replay started on the first camera does not block the second one.
     page.OnCallTrack();
     MakeCurrent(1);
-    Cam(1).Param().Track[0].IsUsed = 1;
+    Cam(1).slot->Camera.Param.Track[0].IsUsed = 1;
     panel.UpdateButtons(1, 0);
     page.SelectRow(0);
     page.OnRecordTrack();

@@ -13,9 +13,10 @@
 #include "liveview/panes/live_env.h"
 #include "liveview/panes/preview_play.h"
 #include "liveview/panes/preview_static.h"
-
 #include "pos/pos_app.h"
 #include "ui/small.h"
+
+#include <atomic>
 
 class CDlgZoomPrev;
 
@@ -27,7 +28,7 @@ void DrawPosPage(HDC dc, const RECT& client, const POS_DISPLAY& display, const C
 
 class CDlgPrwPane : public CDialog {
 public:
-    enum { IDD = 139, kPosTimer = 2, kTopBar = 0 };
+    enum { IDD = 139, kPosTimer = 2, kMarkTimer = 3, kTopBar = 0 };
     enum : UINT { WM_PANE_POSTIMER = WM_APP + 0x321 }; // POS thread -> pane: start the POS timer (source)
 
     CDlgPrwPane();
@@ -101,6 +102,11 @@ public:
     LONG m_nRow = -1; // the connection row the slot belongs to
     int m_bShowing = 0;
     int m_bSubStream = 1;
+    // What the draw callback marks on the picture, refreshed on the UI thread: the camera shown
+    // (bit 16), its alarm bits (8-9) and, while it records, its record type (0-7). The callback runs
+    // under the player's lock and so reads no slot.
+    std::atomic<LONG> m_overlayMarks{0};
+    void UpdateOverlayMarks();
     LONG m_nMonitor = -1;
     CString m_strTitle;
     int m_bZoomOn = 0;

@@ -62,7 +62,9 @@ LONG PtzMirror(LONG code);
 // The system-log minor type of a move code (381..398), 0 for other codes.
 LONG PtzMoveLogType(LONG code);
 
-// The camera's PTZ run-time state, kept in its record (NvrCamRecord::PtzState).
+// The camera's PTZ run-time state, kept in its record (NvrCamRecord::PtzState). Every read and write
+// of the slot is made under the camera's channel lock, as every writer of the slot does, so that
+// another thread's copy of the slot never sees it half changed.
 struct PtzCam {
     NvrDevSlot* slot = nullptr;
     LONG device = -1;
@@ -76,19 +78,40 @@ struct PtzCam {
     bool Valid() const { return slot != nullptr; }
     // A camera that commands may be sent to: valid numbers and a stream connection row.
     bool Ready() const { return slot && Row() >= 0; }
-    LONG Row() const { return slot ? slot->Camera.MainConnRow : -1; }
-    ChanParam& Param() const { return slot->Camera.Param; }
-    bool HasPtz() const { return slot && slot->Camera.Param.PTZSerial.IsUsed; }
-    bool Reversed() const { return slot && slot->Camera.Param.PTZSerial.bReverse; }
+    LONG Row() const;
+    // A copy of the camera's stored settings (presets, cruises, tracks, serial PTZ settings); they
+    // change through the configuration owner only.
+    ChanParam Param() const;
+    bool HasPtz() const;
+    bool Reversed() const;
 
-    LONG& AutoScanOn() const { return slot->Camera.PtzState[0]; }
-    LONG& LightOn() const { return slot->Camera.PtzState[1]; }
-    LONG& WiperOn() const { return slot->Camera.PtzState[2]; }
-    LONG& CruiseRunning() const { return slot->Camera.PtzState[3]; }
-    LONG& CruiseNo() const { return slot->Camera.PtzState[4]; }
-    LONG& TrackRunning() const { return slot->Camera.PtzState[5]; }
-    LONG& TrackRecording() const { return slot->Camera.PtzState[6]; }
-    LONG& TrackNo() const { return slot->Camera.PtzState[7]; }
+    enum StateField : int {
+        kAutoScan,
+        kLight,
+        kWiper,
+        kCruiseRunning,
+        kCruiseNo,
+        kTrackRunning,
+        kTrackRecording,
+        kTrackNo,
+    };
+    LONG State(StateField field) const;
+    void SetState(StateField field, LONG value) const;
+
+    LONG AutoScanOn() const { return State(kAutoScan); }
+    LONG LightOn() const { return State(kLight); }
+    LONG WiperOn() const { return State(kWiper); }
+    LONG CruiseRunning() const { return State(kCruiseRunning); }
+    LONG CruiseNo() const { return State(kCruiseNo); }
+    LONG TrackRunning() const { return State(kTrackRunning); }
+    LONG TrackRecording() const { return State(kTrackRecording); }
+    LONG TrackNo() const { return State(kTrackNo); }
+    void SetAutoScanOn(LONG v) const { SetState(kAutoScan, v); }
+    void SetCruiseRunning(LONG v) const { SetState(kCruiseRunning, v); }
+    void SetCruiseNo(LONG v) const { SetState(kCruiseNo, v); }
+    void SetTrackRunning(LONG v) const { SetState(kTrackRunning, v); }
+    void SetTrackRecording(LONG v) const { SetState(kTrackRecording, v); }
+    void SetTrackNo(LONG v) const { SetState(kTrackNo, v); }
 };
 
 // The engine's PTZ calls (1 taken, 0 refused) and the operation log; default: theApp's engine.
