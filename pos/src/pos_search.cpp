@@ -1,6 +1,7 @@
 #include "pos/pos_search.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ LONGLONG CPosSearch::Query(LONGLONG start) {
         return last;
     // Records still on their way to the disk are found too.
     for (WORD camera = 0; camera < 64; ++camera)
-        if (theApp.m_Dev[camera].IsUsed)
+        if (ConfigOwner().Device(camera).IsUsed)
             m_store.FlushData(camera);
     StoreMetaItem* items = nullptr;
     int more = 0;

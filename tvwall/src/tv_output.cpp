@@ -3,6 +3,7 @@
 #include "tvwall/tv_output.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "sdk/vantsdk/vantsdk.h"
 
@@ -300,7 +301,7 @@ BOOL TVWALL_LAYOUT::TVWallRouteCell(LONG camera, LONG display, LONG split, LONG 
     route.lastOutput = output;
     route.lastSplit = split;
     route.lastCell = cell;
-    const NvrDevSlot& slot = theApp.m_Dev[camera];
+    const NvrDevRecord slot = ConfigOwner().Device(camera);
     route.kind = slot.IsLocal;
     if (route.kind) {
         if (route.useCount > 0) {

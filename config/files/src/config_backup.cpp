@@ -121,9 +121,10 @@ private:
 void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
     int count = 0;
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        if (!theApp.m_Dev[slot].IsUsed)
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
+        if (!dev.IsUsed)
             continue;
-        DevEntry e{slot, theApp.m_Dev[slot].Record()};
+        DevEntry e{slot, dev};
         ClearRunTime(e.dev);
         w.Struct(kDevice, Key("key_Dev%d", count++), e);
     }

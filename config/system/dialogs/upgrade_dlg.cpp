@@ -55,9 +55,13 @@ BOOL CDlgGroupUpgrade::OnInitDialog() {
     const int widths[] = {200, 100, 60, 250, 250};
     for (int i = 0; i < 5; ++i)
         m_list.InsertColumn(i + 1, SystemText(headers[i]), LVCFMT_LEFT, widths[i]);
+    std::vector<NvrDevRecord> copies;
+    copies.reserve(MAX_DEV_SLOTS);
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        copies.push_back(ConfigOwner().Device(slot));
     std::vector<const NvrDevRecord*> slots;
-    for (const NvrDevSlot& slot : theApp.m_Dev)
-        slots.push_back(&slot);
+    for (const NvrDevRecord& copy : copies)
+        slots.push_back(&copy);
     m_rows = UpgradeDeviceRows(slots);
     for (const UpgradeDevice& d : m_rows) {
         const int row = m_list.InsertItem(m_list.GetItemCount(), "");

@@ -1,6 +1,7 @@
 #include "netsvc/alarm_services/alarm_services.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/dev_msg.h"
 
 #include <cstdio>
@@ -25,8 +26,8 @@ CNetAlarmServices::CNetAlarmServices() : m_sms(nullptr) {
     m_mail.cameraName = [](int device) {
         if (device < 0 || device >= MAX_DEV_SLOTS)
             return std::string();
-        const char* name = theApp.m_Dev[device].Camera.CameraName;
-        return std::string(name, strnlen(name, sizeof theApp.m_Dev[device].Camera.CameraName));
+        const NvrCamRecord camera = ConfigOwner().Device(device).Camera;
+        return std::string(camera.CameraName, strnlen(camera.CameraName, sizeof camera.CameraName));
     };
 }
 
@@ -63,7 +64,7 @@ AlarmMailNotice CNetAlarmServices::Notice(const AlarmMailItem& item) {
     notice.alarmKey = static_cast<DWORD>(item.key);
     const LONG device = static_cast<LONG>((notice.alarmKey % 100000) / 100);
     if (device >= 0 && device < MAX_DEV_SLOTS)
-        notice.deviceAddress = HostOrderAddress(theApp.m_Dev[device].DevIP);
+        notice.deviceAddress = HostOrderAddress(ConfigOwner().Device(device).DevIP);
     notice.alarmTime = item.time.GetDate();
     notice.timeStatus = static_cast<DWORD>(item.time.m_status);
     notice.alarmType = item.kind;

@@ -238,9 +238,11 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
     m_region.m_settings = m_settings;
     // The region is set over live video of the first camera in use.
     m_region.m_nDevice = -1;
-    for (LONG d = 0; d < 64 && m_region.m_nDevice < 0; ++d)
-        if (theApp.m_Dev[d].IsUsed && !theApp.m_Dev[d].IsDisabled)
+    for (LONG d = 0; d < 64 && m_region.m_nDevice < 0; ++d) {
+        const NvrDevRecord dev = ConfigOwner().Device(d);
+        if (dev.IsUsed && !dev.IsDisabled)
             m_region.m_nDevice = d;
+    }
     m_region.Create(this);
     // Above the frame it replaces: the live picture is shown only where no sibling covers the
     // window, and without it the drag's drawings would pile up over the page.

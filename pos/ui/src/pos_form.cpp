@@ -1,6 +1,7 @@
 #include "pos/ui/pos_form.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "platform/mfc/mfc.h"
 #include "pos/pos_overlay.h"
 #include "pos/pos_rule_sample.h"
@@ -28,8 +29,8 @@ std::string LinkedChannelNames(ULONGLONG mask, const char* separator) {
             continue;
         if (!names.empty())
             names += separator;
-        names +=
-            std::string(theApp.m_Dev[c].Camera.CameraName, strnlen(theApp.m_Dev[c].Camera.CameraName, 32));
+        const NvrCamRecord camera = ConfigOwner().Device(c).Camera;
+        names += std::string(camera.CameraName, strnlen(camera.CameraName, 32));
     }
     return names;
 }

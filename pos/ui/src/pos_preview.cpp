@@ -2,6 +2,7 @@
 #include "pos_internal.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/panes/live_env.h"
 #include "liveview/panes/preview_play.h"
 #include "liveview/panes/prw_pane.h"
@@ -23,7 +24,7 @@ bool CPosLiveVideo::Open(LONG device, LONG channel, HWND window, DrawFunction dr
     }
     if (device < 0 || device >= MAX_DEV_SLOTS || channel < 0 || !window)
         return false;
-    const NvrDevSlot& d = theApp.m_Dev[device];
+    const NvrDevRecord d = ConfigOwner().Device(device);
     if (!d.IsUsed || d.IsDisabled)
         return false;
     const LONG row = d.Camera.MainConnRow;

@@ -2,6 +2,7 @@
 #include "pos_internal.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "pos/pos_app.h"
 #include "pos/pos_rule_table.h"
 #include "pos/ui/pos_form.h"
@@ -168,7 +169,7 @@ BOOL CDlgPOSSet::OnInitDialog() {
     m_channels.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     m_channels.InsertColumn(0, "", LVCFMT_LEFT, 200);
     for (int c = 0; c < 64; ++c) {
-        const NvrDevSlot& dev = theApp.m_Dev[c];
+        const NvrDevRecord dev = ConfigOwner().Device(c);
         if (!dev.IsUsed || dev.IsDisabled)
             continue;
         const int row = m_channels.InsertItem(
