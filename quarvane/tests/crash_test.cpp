@@ -27,13 +27,23 @@ namespace {
 
 constexpr int kCameras = 8;
 constexpr DWORD kMagic = 0x4B435651;
-constexpr DWORD kPieceMs = 100;    // each camera writes a piece every 100 ms
 constexpr DWORD kKeyInterval = 10; // every tenth piece starts with a key frame
+
+// Each camera writes a piece every 100 ms (QUARVANE_CRASH_PIECE_MS: another frame interval, e.g.
+// 500 for a camera at 2 fps); QUARVANE_CRASH_RUNS kills instead of ten.
+DWORD PieceMs() {
+    const char* ms = std::getenv("QUARVANE_CRASH_PIECE_MS");
+    return ms != nullptr && std::atoi(ms) > 0 ? DWORD(std::atoi(ms)) : 100;
+}
+int Runs() {
+    const char* runs = std::getenv("QUARVANE_CRASH_RUNS");
+    return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 10;
+}
 // Data waits at most a second in the writer's buffers (plus the 200 ms of the disk check thread
 // that hands idle buffers over and one piece being written), and the pieces after the last key frame
 // on disk are lost with it: at most one buffer of 512 KB when that fills first.
 DWORD LossBound(DWORD pieceLen) {
-    const DWORD waited = (1000 + 200) / kPieceMs + 1;
+    const DWORD waited = (1000 + 200) / PieceMs() + 1;
     return std::min((0x80000 + pieceLen - 1) / pieceLen, waited) + kKeyInterval;
 }
 
@@ -110,7 +120,7 @@ TEST(CrashChild, Record) {
         if (round == 0) {
             std::fclose(std::fopen(marker, "w"));
         }
-        Sleep(kPieceMs);
+        Sleep(PieceMs());
     }
 }
 
@@ -192,7 +202,8 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
     std::uniform_int_distribution<int> runMs(minMs, maxMs);
     DWORD worstLost = 0;
     long long worstNotListed = 0;
-    for (int iteration = 0; iteration < 10; ++iteration) {
+    const DWORD pieceMs = PieceMs();
+    for (int iteration = 0; iteration < Runs(); ++iteration) {
         std::filesystem::remove(marker);
         setenv("QUARVANE_CRASH_MARKER", marker.c_str(), 1);
         setenv("QUARVANE_CRASH_PIECE", std::to_string(pieceLen).c_str(), 1);
@@ -263,7 +274,7 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
             EXPECT_TRUE(store_->CloseReadSession(h));
             const DWORD last = progress[cid], first = progress[kCameras + 1 + cid];
             const DWORD lost = last - std::min(last, std::max(newest, first - 1));
-            const DWORD allowed = bound + DWORD((std::max(0LL, waitedMs) + kPieceMs - 1) / kPieceMs);
+            const DWORD allowed = bound + DWORD((std::max(0LL, waitedMs) + pieceMs - 1) / pieceMs);
             EXPECT_LE(lost, allowed) << "camera " << cid << " crash " << iteration << " at " << pieceLen
                                      << " bytes a piece; the machine kept it waiting " << waitedMs << " ms";
             lostPieces = std::max(lostPieces, lost);
@@ -273,7 +284,7 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
                     "at most %u pieces (%.1f s) after the "
                     "last completed write lost, %lld s before the kill not listed; kept waiting %lld ms\n",
                     iteration, (long long)(killedAt - startedAt), tickRunMs / 1000.0,
-                    (unsigned long long)verified, lostPieces, lostPieces * kPieceMs / 1000.0, notListed,
+                    (unsigned long long)verified, lostPieces, lostPieces * pieceMs / 1000.0, notListed,
                     waitedMs);
         worstLost = std::max(worstLost, lostPieces);
         worstNotListed = std::max(worstNotListed, notListed);
@@ -282,8 +293,8 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
         "crash test at %u KB/s: worst loss %u pieces (%.1f s) after the last completed write, bound "
         "%u pieces (%.1f s: what waits in the buffers and one key-frame interval); worst %lld s before "
         "a kill not listed\n",
-        pieceLen * (1000 / kPieceMs) / 1000, worstLost, worstLost * kPieceMs / 1000.0, bound,
-        bound * kPieceMs / 1000.0, worstNotListed);
+        pieceLen * 1000 / PieceMs() / 1000, worstLost, worstLost * PieceMs() / 1000.0, bound,
+        bound * PieceMs() / 1000.0, worstNotListed);
 }
 
 TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
