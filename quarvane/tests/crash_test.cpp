@@ -17,7 +17,9 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 extern char** environ;
@@ -39,12 +41,18 @@ int Runs() {
     const char* runs = std::getenv("QUARVANE_CRASH_RUNS");
     return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 10;
 }
+// QUARVANE_CRASH_FRAMED: each piece is the payload of a frame of a private system stream, so that
+// crash recovery keeps the whole frames written after the last key frame; without it the pieces are
+// no stream and recovery keeps data up to the last key frame only.
+bool Framed() {
+    return std::getenv("QUARVANE_CRASH_FRAMED") != nullptr;
+}
 // Data waits at most a second in the writer's buffers (plus the 200 ms of the disk check thread
 // that hands idle buffers over and one piece being written), and the pieces after the last key frame
 // on disk are lost with it: at most one buffer of 512 KB when that fills first.
 DWORD LossBound(DWORD pieceLen) {
     const DWORD waited = (1000 + 200) / PieceMs() + 1;
-    return std::min((0x80000 + pieceLen - 1) / pieceLen, waited) + kKeyInterval;
+    return std::min((0x80000 + pieceLen - 1) / pieceLen, waited) + (Framed() ? 0 : kKeyInterval);
 }
 
 DWORD PieceLen() {
@@ -59,6 +67,23 @@ std::vector<BYTE> Piece(WORD cid, DWORD seq, DWORD len) {
     for (DWORD i = sizeof(head); i < len; ++i) {
         d[i] = BYTE(cid * 131 + seq * 17 + i);
     }
+    return d;
+}
+
+// A piece as one frame group of the framed stream: a key frame, or another frame.
+std::vector<BYTE> FramedPiece(const std::vector<BYTE>& piece, DWORD seq, bool key) {
+    streamformat::GroupFields g;
+    g.firstNumber = seq;
+    g.stamp64 = DWORD(UINT64(seq) * PieceMs() * 64 / 1000);
+    g.sizeWord = 0x1002;
+    g.frameKind = key ? 0x1001 : 0x1002;
+    g.frameRate = int(std::max<DWORD>(1, 1000 / PieceMs()));
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    g.wallClock = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
+    std::vector<BYTE> d;
+    AppendGroup(d, g, {{WORD(key ? 0x1003 : 0x1004), piece.data(), DWORD(piece.size())}});
     return d;
 }
 
@@ -97,7 +122,7 @@ TEST(CrashChild, Record) {
     ASSERT_GE(progress, 0);
     DWORD seq[kCameras + 1] = {};
     for (WORD cid = 1; cid <= kCameras; ++cid) {
-        auto h = StreamHeader(BYTE(cid));
+        auto h = Framed() ? FramedHeader() : StreamHeader(BYTE(cid));
         ASSERT_EQ(store->OpenWriteSession(cid, h.data(), 40), 1);
         // Continue the numbering of the camera's earlier runs: sequence numbers only go up.
         seq[cid] = DWORD(time(nullptr)) * 100;
@@ -112,7 +137,10 @@ TEST(CrashChild, Record) {
         for (WORD cid = 1; cid <= kCameras; ++cid) {
             auto d = Piece(cid, seq[cid], pieceLen);
             const DWORD type = seq[cid] % kKeyInterval == 0 ? 1 : 2;
-            ASSERT_EQ(store->WriteMediaData(cid, d.data(), pieceLen, type, 1), 1);
+            if (Framed()) {
+                d = FramedPiece(d, seq[cid], type == 1);
+            }
+            ASSERT_EQ(store->WriteMediaData(cid, d.data(), DWORD(d.size()), type, 1), 1);
             ASSERT_EQ(pwrite(progress, &seq[cid], sizeof(DWORD), off_t(cid * sizeof(DWORD))),
                       ssize_t(sizeof(DWORD)));
             seq[cid]++;
@@ -255,8 +283,26 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
                 }
                 ASSERT_EQ(r, int(seg->dataLen)) << seg->fileName;
                 size_t at = 0;
-                if (data.size() >= 40 && std::memcmp(data.data(), StreamHeader(BYTE(cid)).data(), 40) == 0) {
+                const auto header = Framed() ? FramedHeader() : StreamHeader(BYTE(cid));
+                if (data.size() >= 40 && std::memcmp(data.data(), header.data(), 40) == 0) {
                     at = 40;
+                }
+                if (Framed()) {
+                    // The pieces between the frames' headers, each whole.
+                    for (size_t p = at; p + sizeof(DWORD) * 4 <= data.size(); ++p) {
+                        DWORD head[4];
+                        std::memcpy(head, data.data() + p, sizeof(head));
+                        if (head[0] != kMagic || head[1] != cid || head[3] != pieceLen) {
+                            continue;
+                        }
+                        ASSERT_LE(p + pieceLen, data.size()) << seg->fileName << " piece " << head[2];
+                        ASSERT_TRUE(PieceIntact(data.data() + p, cid, head[2], pieceLen))
+                            << seg->fileName << " piece " << head[2];
+                        newest = std::max(newest, head[2]);
+                        verified += pieceLen;
+                        p += pieceLen - 1;
+                    }
+                    continue;
                 }
                 while (at < data.size()) {
                     ASSERT_GE(data.size() - at, pieceLen) << seg->fileName << " at " << at;
@@ -290,11 +336,11 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs, int realMaxMs
         worstNotListed = std::max(worstNotListed, notListed);
     }
     std::printf(
-        "crash test at %u KB/s: worst loss %u pieces (%.1f s) after the last completed write, bound "
-        "%u pieces (%.1f s: what waits in the buffers and one key-frame interval); worst %lld s before "
-        "a kill not listed\n",
-        pieceLen * 1000 / PieceMs() / 1000, worstLost, worstLost * PieceMs() / 1000.0, bound,
-        bound * PieceMs() / 1000.0, worstNotListed);
+        "crash test at %u KB/s%s: worst loss %u pieces (%.1f s) after the last completed write, bound "
+        "%u pieces (%.1f s: what waits in the buffers%s); worst %lld s before a kill not listed\n",
+        pieceLen * 1000 / PieceMs() / 1000, Framed() ? ", framed" : "", worstLost,
+        worstLost * PieceMs() / 1000.0, bound, bound * PieceMs() / 1000.0,
+        Framed() ? "" : " and one key-frame interval", worstNotListed);
 }
 
 TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
@@ -306,6 +352,25 @@ TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
 // At 10 KB/s no buffer ever fills: the data is handed over by time alone, a camera killed before
 // its first buffer would have filled included.
 TEST_F(CrashTest, KilledRecorderAtALowBitRateLosesAboutOneSecond) {
+    KillTenTimes(1000, 1500, 9000, 9000);
+}
+
+// A camera at two frames a second has seconds of frames after its last key frame: what reached the
+// disk is kept, so a kill loses what waited in the buffers, a second and a frame at most.
+TEST_F(CrashTest, KilledCameraAtTwoFramesASecondLosesAtMostASecondAndAFrame) {
+    struct Env {
+        Env() {
+            setenv("QUARVANE_CRASH_FRAMED", "1", 1);
+            setenv("QUARVANE_CRASH_PIECE_MS", "500", 1);
+            setenv("QUARVANE_CRASH_RUNS", "4", 1);
+        }
+        ~Env() {
+            unsetenv("QUARVANE_CRASH_FRAMED");
+            unsetenv("QUARVANE_CRASH_PIECE_MS");
+            unsetenv("QUARVANE_CRASH_RUNS");
+        }
+    } env;
+    ASSERT_EQ(LossBound(1000), 3u); // a second of buffers, the check thread's 200 ms and one frame
     KillTenTimes(1000, 1500, 9000, 9000);
 }
 

@@ -463,14 +463,7 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
 
 // A camera at a low frame rate has seconds of frames after its last key frame: crash recovery walks
 // the stream's framing and keeps every whole frame written after it.
-// A private system stream at two frames a second: its header, and frame `number` written by camera 1.
-std::vector<BYTE> FramedHeader() {
-    const auto legacy =
-        streamformat::MakeLegacyHeader(false, 0, streamformat::kStandardPal, 1, 16, 8000, 0, 0);
-    std::vector<BYTE> h(sizeof legacy);
-    std::memcpy(h.data(), &legacy, sizeof legacy);
-    return h;
-}
+// A private system stream at two frames a second: frame `number` written by camera 1.
 class FramedTest : public CrashRecoveryTest {
 protected:
     void frame(DWORD number, bool key) {

@@ -3,6 +3,7 @@
 
 #include "tests/support/pump.h"
 #include "layout.h"
+#include "media/streamformat/mux.h"
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_clock.h"
 #include "platform/win32/test_drives.h"
@@ -54,6 +55,16 @@ constexpr time_t kT0 = 1700000000; // a fixed wall clock for the recordings
 
 inline void SetClock(time_t t) {
     win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(t)));
+}
+
+// The header of a private system stream, whose frames crash recovery can walk (a StreamHeader is no
+// stream); the frame rate is each frame group's own.
+inline std::vector<BYTE> FramedHeader() {
+    const auto legacy =
+        streamformat::MakeLegacyHeader(false, 0, streamformat::kStandardPal, 1, 16, 8000, 0, 0);
+    std::vector<BYTE> h(sizeof legacy);
+    std::memcpy(h.data(), &legacy, sizeof legacy);
+    return h;
 }
 
 inline std::vector<BYTE> StreamHeader(BYTE tag) {
