@@ -270,7 +270,7 @@ void CDlgPtzCruise::OnDelete() {
     // A running cruise is stopped before its points go.
     if (cam.CruiseRunning() && cam.CruiseNo() == slot)
         StopCruise(cam);
-    const PtzCruise& c = cam.Param().Cruise[slot];
+    const PtzCruise c = cam.Param().Cruise[slot];
     const LONG n = slot + 1;
     IPtzEngine& engine = PtzEngine();
     BOOL sent = engine.Cruise(cam.Row(), PTZ_CRUISE_BEGIN, n, 0, 0) != 0;
@@ -338,16 +338,17 @@ BOOL CDlgCruiseSet::OnInitDialog() {
     m_pScroll = SkinWndScrol(&m_points, nullptr);
     const PtzCam cam = PtzCam::Of(m_nDevice, m_nChannel);
     if (cam.Valid()) {
+        const ChanParam param = cam.Param();
         if (m_cruise.IsUsed)
             for (const PtzCruisePoint& p : m_cruise.Points) {
                 if (p.PresetNum == kNoPreset)
                     continue;
-                const int slot = PresetSlotOfNumber(cam.Param(), p.PresetNum);
+                const int slot = PresetSlotOfNumber(param, p.PresetNum);
                 if (slot >= 0)
                     AddPointRow(slot, p.DwellTime);
             }
         for (int slot = 0; slot < PTZ_PRESETS; ++slot) {
-            const PtzPreset& p = cam.Param().Preset[slot];
+            const PtzPreset& p = param.Preset[slot];
             if (!p.IsUsed)
                 continue;
             const int index = m_presets.AddString(p.PstName);
@@ -378,7 +379,7 @@ void CDlgCruiseSet::AddPointRow(int presetSlot, int dwell) {
     const PtzCam cam = PtzCam::Of(m_nDevice, m_nChannel);
     if (!cam.Valid())
         return;
-    const PtzPreset& p = cam.Param().Preset[presetSlot];
+    const PtzPreset p = cam.Param().Preset[presetSlot];
     CString number, seconds;
     number.Format("%02d", static_cast<int>(p.PstID));
     seconds.Format(PtzText(1238), dwell);
@@ -449,7 +450,8 @@ BOOL CDlgCruiseSet::Validate() {
     const PtzCam cam = PtzCam::Of(m_nDevice, m_nChannel);
     if (!cam.Valid())
         return FALSE;
-    UINT problem = CheckCruiseName(cam.Param(), m_nSlot, m_strName);
+    const ChanParam param = cam.Param();
+    UINT problem = CheckCruiseName(param, m_nSlot, m_strName);
     if (problem == 4401 || problem == 4402) {
         PtzMessage(problem, MB_PTZ_INFO);
         if (CWnd* name = m_hWnd ? GetDlgItem(IDC_CRUISE_NAME) : nullptr)
@@ -461,7 +463,7 @@ BOOL CDlgCruiseSet::Validate() {
         PtzCruisePoint& p = m_cruise.Points[i];
         if (i < rows) {
             const DWORD_PTR data = m_points.GetItemData(i);
-            p.PresetNum = static_cast<WORD>(cam.Param().Preset[(data >> 16) & 0x3F].PstID);
+            p.PresetNum = static_cast<WORD>(param.Preset[(data >> 16) & 0x3F].PstID);
             p.DwellTime = static_cast<WORD>(data & 0xFFFF);
         } else {
             p = PtzCruisePoint();

@@ -100,10 +100,12 @@ UINT CDlgForInputName::Check(const CString& typed) const {
                 return 1703;
     } else if (mode == ModeTrack) {
         const PtzCam cam = PtzCam::Of(m_nDevice, m_nChannel);
-        if (cam.Valid())
+        if (cam.Valid()) {
+            const ChanParam param = cam.Param();
             for (int i = 0; i < PTZ_TRACKS; ++i)
-                if (i != m_nIndex && SameName(cam.Param().Track[i].TrackName, name))
+                if (i != m_nIndex && SameName(param.Track[i].TrackName, name))
                     return 4423;
+        }
     } else if (mode == ModeChannel) {
         if (ChannelNameTaken(m_nDevice, name))
             return 1772;
@@ -194,20 +196,21 @@ UINT CDlgInputName::Check(const CString& typed, int number) const {
     const PtzCam cam = PtzCam::Of(m_nDevice, m_nChannel);
     if (!cam.Valid())
         return 0;
+    const ChanParam param = cam.Param();
     if (!m_bNumberReadOnly) {
         if (kind == KindPreset) {
-            for (const PtzPreset& p : cam.Param().Preset)
+            for (const PtzPreset& p : param.Preset)
                 if (p.IsUsed && p.PstID == number)
                     return 1768;
         } else if (kind == KindTrack) {
-            for (const PtzTrack& t : cam.Param().Track)
+            for (const PtzTrack& t : param.Track)
                 if (t.TrackID == number)
                     return 1769;
         }
     } else if (kind == KindPreset) {
         // Every one of the 64 presets: a name must be unique among all of them.
         for (int i = 0; i < PTZ_PRESETS; ++i)
-            if (i != m_nIndex && SameName(cam.Param().Preset[i].PstName, name))
+            if (i != m_nIndex && SameName(param.Preset[i].PstName, name))
                 return 4422;
     }
     return 0;

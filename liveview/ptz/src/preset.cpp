@@ -167,7 +167,8 @@ void CDlgPreset::FillList(LONG device, LONG channel) {
     m_list.DeleteAllItems();
     const PtzCam cam = PtzCam::Of(device, channel);
     if (cam.Valid()) {
-        for (const PtzPreset& p : cam.Param().Preset) {
+        const ChanParam param = cam.Param();
+        for (const PtzPreset& p : param.Preset) {
             if (!p.IsUsed)
                 continue;
             CString number;
@@ -214,11 +215,12 @@ void CDlgPreset::OnListRClick(NMHDR*, LRESULT* result) {
     if (!popup)
         return;
     const PtzCam cam = PtzCam::Current();
+    const ChanParam param = cam.Param();
     int slot = -1;
     if (row >= 0 && cam.Valid())
-        slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
+        slot = PresetSlotOfNumber(param, static_cast<LONG>(m_list.GetItemData(row)));
     if (row >= 0) {
-        if (slot >= 0 && cam.Param().Preset[slot].Disable)
+        if (slot >= 0 && param.Preset[slot].Disable)
             popup->CheckMenuItem(ID_PRESET_DISABLE, MF_BYCOMMAND | MF_CHECKED);
     } else {
         for (UINT id : {ID_PRESET_DISABLE, ID_PRESET_DELETE, ID_PRESET_MODIFY, ID_PRESET_CALL})
@@ -263,9 +265,9 @@ void CDlgPreset::OnCall() {
     if (!cam.Ready())
         return;
     const int row = SelectedRow();
-    const int slot =
-        row >= 0 ? PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row))) : -1;
-    if (slot >= 0 && !cam.Param().Preset[slot].Disable) {
+    const ChanParam param = cam.Param();
+    const int slot = row >= 0 ? PresetSlotOfNumber(param, static_cast<LONG>(m_list.GetItemData(row))) : -1;
+    if (slot >= 0 && !param.Preset[slot].Disable) {
         if (CWnd* panel = GetParent()) {
             if (cam.AutoScanOn())
                 panel->SendMessage(WM_PTZPANEL_STOPRUN, 1, 0);
@@ -274,7 +276,7 @@ void CDlgPreset::OnCall() {
             if (cam.CruiseRunning())
                 panel->SendMessage(WM_PTZPANEL_STOPRUN, 2, 0);
         }
-        if (!PtzEngine().Preset(cam.Row(), PTZ_GOTO_PRESET, cam.Param().Preset[slot].PstID))
+        if (!PtzEngine().Preset(cam.Row(), PTZ_GOTO_PRESET, param.Preset[slot].PstID))
             PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
     }
     PtzEngine().Log(414, -1, -1);
@@ -326,10 +328,11 @@ void CDlgPreset::OnModify(CPoint cursor) {
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const int slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
+    const ChanParam param = cam.Param();
+    const int slot = PresetSlotOfNumber(param, static_cast<LONG>(m_list.GetItemData(row)));
     if (slot < 0)
         return;
-    PtzPreset p = cam.Param().Preset[slot];
+    PtzPreset p = param.Preset[slot];
     CDlgInputName prompt(this);
     prompt.m_nKind = CDlgInputName::KindPreset;
     prompt.m_bNumberReadOnly = TRUE;
@@ -362,12 +365,13 @@ void CDlgPreset::OnDelete() {
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const int slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
+    const ChanParam param = cam.Param();
+    const int slot = PresetSlotOfNumber(param, static_cast<LONG>(m_list.GetItemData(row)));
     if (slot < 0)
         return;
     if (PtzMessage(4417, MB_PTZ_WARN_YESNO) != IDYES)
         return;
-    const LONG number = cam.Param().Preset[slot].PstID;
+    const LONG number = param.Preset[slot].PstID;
     if (!PtzEngine().Preset(cam.Row(), PTZ_CLEAR_PRESET, number)) {
         PtzMessage(IDS_PTZ_DEVICE_FAILED, MB_PTZ_WARN);
         return;
@@ -387,10 +391,11 @@ void CDlgPreset::OnDisableToggle(int row) {
     const PtzCam cam = PtzCam::Current();
     if (!cam.Valid() || row < 0)
         return;
-    const int slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
+    const ChanParam param = cam.Param();
+    const int slot = PresetSlotOfNumber(param, static_cast<LONG>(m_list.GetItemData(row)));
     if (slot < 0)
         return;
-    const BYTE disable = cam.Param().Preset[slot].Disable ? 0 : 1;
+    const BYTE disable = param.Preset[slot].Disable ? 0 : 1;
     if (ConfigOwner().SetPtzPresetDisable(cam.device, slot, disable) != ConfigStatus::Ok) {
         PtzMessage(IDS_PTZ_SAVE_FAILED, MB_PTZ_WARN);
         return;

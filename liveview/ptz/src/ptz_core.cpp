@@ -257,8 +257,9 @@ BOOL RemovePresetFromCruises(const PtzCam& cam, LONG presetNumber) {
     if (!cam.Valid())
         return FALSE;
     BOOL ok = TRUE;
+    const ChanParam param = cam.Param();
     for (int c = 0; c < PTZ_CRUISES; ++c) {
-        PtzCruise cruise = cam.Param().Cruise[c];
+        PtzCruise cruise = param.Cruise[c];
         if (cruise.CruiseID == kNoPreset || !cruise.IsUsed)
             continue;
         PtzCruisePoint points[PTZ_CRUISE_POINTS];
