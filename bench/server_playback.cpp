@@ -6,9 +6,10 @@
 //           name at full speed over loopback from the server in this process;
 //   lighttpd: 16 HTTP clients, in a child process, each fetch their camera's plain file from
 //           lighttpd (one connection a file, as each playback is one);
-// three times each, interleaved (each going first in turn), so that the machine's load meets both
-// alike. Each pair's ratios (throughput, and the servers' CPU per GB) and their medians are printed
-// with the load average.
+// after one unmeasured round of each (which brings the record files into the page cache), three
+// times each, interleaved (each going first in turn), so that the machine's load meets both
+// alike. Each pair's ratios (throughput, and the servers' CPU per GB) and their medians are
+// printed with the load average.
 // A server's figure is its own process's CPU time: the clients (their receive loop and position
 // polling) run in other processes. Once each, for reference:
 //   page cache: 16 threads read each camera's plain file, 256 KB at a time;
@@ -563,7 +564,16 @@ int main(int argc, char** argv) {
                 "");
     std::printf("%-4s | %8s %9s %8s | %8s %9s %6s | %8s %8s | %s\n", "pair", "station", "lighttpd", "ratio",
                 "station", "lighttpd", "ratio", "station", "lighttpd", "load");
-    bool failed = false;
+    // One unmeasured round of each first. The store writes its record files around the page cache,
+    // so without it the station's first phase would read them from the disk while lighttpd's plain
+    // files, written through the cache, are read from memory.
+    Phase warm;
+    bool failed =
+        !ClientPhase("sdk", port, 1, &CpuSeconds, &warm) ||
+        (withFileServer && !ClientPhase(
+                               "http", fileServer.Port(), 1, [&] { return fileServer.CpuSeconds(); }, &warm));
+    if (failed)
+        std::fprintf(stderr, "server_playback: the warm-up round failed\n");
     for (int pair = 1; pair <= 3 && !failed; ++pair) {
         const std::string load = Load();
         Phase station, web;
