@@ -70,11 +70,11 @@ void CDlgPtzCruise::FillList(LONG device, LONG channel) {
     m_list.DeleteAllItems();
     const PtzCam cam = PtzCam::Of(device, channel);
     if (cam.Valid()) {
+        const ChanParam param = cam.Param();
         for (int slot = 0; slot < PTZ_CRUISES; ++slot) {
-            PtzCruise c = cam.Param().Cruise[slot];
+            const PtzCruise& c = param.Cruise[slot];
             if (!c.IsUsed)
                 continue;
-            c.CruiseID = static_cast<WORD>(slot);
             if (c.CruName[0] == '\0')
                 continue;
             CString number;

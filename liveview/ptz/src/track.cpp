@@ -60,14 +60,14 @@ void CDlgPTZTrack::FillList(LONG device, LONG channel) {
     m_list.DeleteAllItems();
     const PtzCam cam = PtzCam::Of(device, channel);
     if (cam.Valid()) {
+        const ChanParam param = cam.Param();
         for (int slot = 0; slot < PTZ_TRACKS; ++slot) {
-            PtzTrack t = cam.Param().Track[slot];
+            const PtzTrack& t = param.Track[slot];
             if (!t.IsUsed)
                 continue;
             CString number;
             number.Format("%d", slot + 1);
             const int row = m_list.InsertItem(m_list.GetItemCount(), number);
-            t.TrackID = static_cast<WORD>(slot);
             if (t.TrackName[0])
                 m_list.SetItemText(row, 1, t.TrackName);
             m_list.SetItemData(row, static_cast<DWORD_PTR>(slot));
