@@ -62,7 +62,8 @@ wait_for "shown on the display" 60
 wait_for "login dialog" 60
 type_login
 wait_for "main frame up, logged in" 120
-wait_for "[1-9] cameras recording" 120
+# All four: the store is checked for camera 0, which may connect after the others on a loaded machine.
+wait_for "4 cameras recording" 120
 echo "tavo_e2e: main frame up and recording"
 # Lock through the System menu: its title on the menu bar, then its first item.
 xdotool mousemove 20 27 click 1
