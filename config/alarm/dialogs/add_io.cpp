@@ -40,22 +40,24 @@ int Sel(CWnd* dialog, UINT id) {
 
 // The name edit of a page: the selected row's name column takes a checked name; FALSE (told, focus
 // on the edit) for a refused one.
-BOOL TakeName(CDialog* page, CListCtrlEx& list, UINT editId, int column) {
-    const int row = list.GetNextItem(-1, LVNI_SELECTED);
-    if (row < 0)
+BOOL TakeName(CDialog* page, CListCtrlEx& list, UINT editId, int column, PortNameEdit& edit) {
+    if (edit.refusing || edit.row < 0 || edit.row >= list.GetItemCount() ||
+        !page->GetDlgItem(editId)->IsWindowEnabled())
         return TRUE;
     CString text;
     page->GetDlgItemText(editId, text);
     std::string name = static_cast<LPCSTR>(text);
     const bool safe = IsSafeSqlText(name) != 0;
     if (!safe || name.empty()) {
+        edit.refusing = true;
         InfoBox(safe ? 1738 : 1737);
+        edit.refusing = false;
         page->GetDlgItem(editId)->SetFocus();
         return FALSE;
     }
     if (name.size() > 31)
         name.resize(31);
-    list.SetItemText(row, column, name.c_str());
+    list.SetItemText(edit.row, column, name.c_str());
     return TRUE;
 }
 
@@ -149,7 +151,7 @@ ON_CBN_SELCHANGE(CDlgAddLocalIODev::IDC_PARITY, OnLineChanged)
 ON_CBN_SELCHANGE(CDlgAddLocalIODev::IDC_DATABIT, OnLineChanged)
 ON_CBN_SELCHANGE(CDlgAddLocalIODev::IDC_STOPBIT, OnLineChanged)
 ON_EN_CHANGE(CDlgAddLocalIODev::IDC_ADDRESS, OnLineChanged)
-ON_EN_CHANGE(CDlgAddLocalIODev::IDC_NAME, OnChangeName)
+ON_EN_KILLFOCUS(CDlgAddLocalIODev::IDC_NAME, OnNameLeft)
 ON_NOTIFY(NM_CLICK, CDlgAddLocalIODev::IDC_LIST, OnClickPortList)
 ON_MESSAGE(CDlgAddLocalIODev::WM_INPUT_FIRED, OnInputFired)
 ON_WM_DESTROY()
@@ -400,19 +402,21 @@ void CDlgAddLocalIODev::OnLineChanged() {
 void CDlgAddLocalIODev::OnClickPortList(NMHDR*, LRESULT* result) {
     *result = 0;
     const int row = m_listPort.GetNextItem(-1, LVNI_SELECTED);
+    m_name.row = row;
     GetDlgItem(IDC_NAME)->EnableWindow(row >= 0);
     if (row >= 0)
         SetDlgItemText(IDC_NAME, m_listPort.GetItemText(row, 2));
 }
 
-void CDlgAddLocalIODev::OnChangeName() {
-    if (GetDlgItem(IDC_NAME)->IsWindowEnabled())
-        TakeName(this, m_listPort, IDC_NAME, 2);
+void CDlgAddLocalIODev::OnNameLeft() {
+    (void)TakeName(this, m_listPort, IDC_NAME, 2, m_name); // a refusal was shown and keeps the focus
 }
 
 int CDlgAddLocalIODev::SaveParam() {
     LocalBoxForm form;
     const int sms = g_pDlgCfgDevice->m_cmbSmsCom.GetCurSel(), ptz = g_pDlgCfgDevice->m_cmbPtzCom.GetCurSel();
+    if (!TakeName(this, m_listPort, IDC_NAME, 2, m_name))
+        return 0;
     // The port clashes come first, as at a test; then the ticks and the address.
     if (!ReadForm(&form))
         return 0;
@@ -442,7 +446,7 @@ BEGIN_MESSAGE_MAP(CDlgAddNetIODev, CDialog)
 ON_BN_CLICKED(CDlgAddNetIODev::IDC_TEST, OnBnClickedBtnTest)
 ON_BN_CLICKED(CDlgAddNetIODev::IDC_OUT_TEST, OnBtnOutTest)
 ON_NOTIFY(NM_CLICK, CDlgAddNetIODev::IDC_LIST, OnClickPortList)
-ON_EN_CHANGE(CDlgAddNetIODev::IDC_NAME, OnChangeName)
+ON_EN_KILLFOCUS(CDlgAddNetIODev::IDC_NAME, OnNameLeft)
 ON_CBN_SELCHANGE(CDlgAddNetIODev::IDC_STATE, OnSelchangeState)
 ON_MESSAGE(CDlgAddNetIODev::WM_INPUT_FIRED, OnInputFired)
 ON_WM_DESTROY()
@@ -519,6 +523,7 @@ BOOL CDlgAddNetIODev::OnInitDialog() {
 void CDlgAddNetIODev::OnClickPortList(NMHDR*, LRESULT* result) {
     *result = 0;
     const int row = m_listPort.GetNextItem(-1, LVNI_SELECTED);
+    m_name.row = row;
     GetDlgItem(IDC_STATE)->EnableWindow(row >= 0);
     GetDlgItem(IDC_NAME)->EnableWindow(row >= 0);
     if (row < 0) {
@@ -536,9 +541,8 @@ void CDlgAddNetIODev::OnClickPortList(NMHDR*, LRESULT* result) {
                        m_listPort.GetItemText(row, StateColumn()) == SystemText(kTextClosed) ? 1 : 0, 0);
 }
 
-void CDlgAddNetIODev::OnChangeName() {
-    if (GetDlgItem(IDC_NAME)->IsWindowEnabled())
-        TakeName(this, m_listPort, IDC_NAME, NameColumn());
+void CDlgAddNetIODev::OnNameLeft() {
+    (void)TakeName(this, m_listPort, IDC_NAME, NameColumn(), m_name); // a refusal keeps the focus
 }
 
 void CDlgAddNetIODev::OnSelchangeState() {
@@ -633,6 +637,8 @@ void CDlgAddNetIODev::OnBtnOutTest() {
 }
 
 int CDlgAddNetIODev::SaveParam() {
+    if (!TakeName(this, m_listPort, IDC_NAME, NameColumn(), m_name))
+        return 0;
     std::vector<NetPortRow> rows;
     const CString closed = SystemText(kTextClosed);
     for (int row = 0; row < m_listPort.GetItemCount(); ++row) {

@@ -501,13 +501,17 @@ BOOL CDlgTrigPtzSub::OnInitDialog() {
     SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, 0, 0);
     SendDlgItemMessage(IDC_WAITTIME, EM_LIMITTEXT, 5, 0);
     SetUpTipEdit(m_editWait, this, IDC_WAITTIME, 1911);
+    int firstFree = -1;
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const bool has = TrigPtzKind(m_TrigParam, slot) != TrigPtzNone;
         const NvrDevRecord dev = ConfigOwner().Device(slot);
         const bool usable = dev.IsUsed && !dev.IsDisabled;
         if (m_nEditMode == 1 ? has : (!has && usable)) {
-            if (slot == m_nModifySlot)
-                m_nCurChanIndex = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCOUNT, 0, 0));
+            const int row = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCOUNT, 0, 0));
+            // Modify starts on its row; add on the first camera that may get an action, so that a
+            // motion source's own camera is never the one the kind chosen first applies to.
+            if (m_nEditMode == 1 ? slot == m_nModifySlot : (firstFree < 0 && slot != m_nForbidSlot))
+                firstFree = m_nCurChanIndex = row;
             AddComboEntry(this, IDC_CAMERA, SourceText({AlarmKindMotion, slot}), slot);
         }
     }
@@ -614,8 +618,15 @@ void CDlgTrigPtzSub::OnSelCamera() {
 }
 
 void CDlgTrigPtzSub::OnSelKind() {
-    FillControls(CurrentSlot(),
-                 std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0))));
+    const int slot = CurrentSlot();
+    int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
+    // The camera and the kind are checked together when they are paired, not later when another
+    // camera is chosen: the refusal then names the camera on screen and the choice stays free.
+    if (kind != TrigPtzNone && slot == m_nForbidSlot) {
+        InfoBox(1699);
+        kind = TrigPtzNone;
+    }
+    FillControls(slot, kind);
 }
 
 void CDlgTrigPtzSub::OnSelBack() {

@@ -143,6 +143,43 @@ TEST_F(PeriphPage, TheNetworkPageTestLightsTheInputTheEngineReports) {
     net.DestroyWindow();
 }
 
+// A renamed input takes its new name when the edit is left or the page saved: emptying the field
+// on the way to a new name neither asks for a name nor changes the row, and an empty name left in
+// the edit is refused by the save with the row's name kept.
+TEST_F(PeriphPage, TheNetworkPageChecksANewNameWhenTheEditIsLeft) {
+    for (int i : {32, 33}) {
+        SensorDeviceItem& in = page.m_copies.sensors[i];
+        in.IsLocal = 0;
+        in.DevIP = 0x0A010203;
+        in.byIndex = BYTE(i - 31);
+    }
+    CDlgAddNetIODev net;
+    net.m_nMode = 2;
+    ASSERT_TRUE(net.Create(CDlgAddNetIODev::IDD, &owner));
+    net.ShowWindow(SW_SHOW);
+    const int nameColumn = 1;
+    net.m_listPort.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    NMHDR click{net.m_listPort.m_hWnd, UINT_PTR(CDlgAddNetIODev::IDC_LIST), UINT(NM_CLICK)};
+    net.SendMessage(WM_NOTIFY, CDlgAddNetIODev::IDC_LIST, reinterpret_cast<LPARAM>(&click));
+    CWnd* edit = net.GetDlgItem(CDlgAddNetIODev::IDC_NAME);
+    ASSERT_TRUE(edit->IsWindowEnabled());
+    edit->SetFocus();
+    for (const char* typed : {"", "g", "gate"}) {
+        net.SetDlgItemText(CDlgAddNetIODev::IDC_NAME, typed);
+        EXPECT_TRUE(box->boxes.empty()) << typed;
+        EXPECT_EQ(std::string(net.m_listPort.GetItemText(0, nameColumn)), "net32") << typed;
+    }
+    net.m_listPort.SetFocus(); // the edit is left
+    EXPECT_EQ(std::string(net.m_listPort.GetItemText(0, nameColumn)), "gate");
+    EXPECT_TRUE(box->boxes.empty());
+    net.SetDlgItemText(CDlgAddNetIODev::IDC_NAME, "");
+    EXPECT_EQ(net.SaveParam(), 0);
+    ASSERT_EQ(box->boxes.size(), 1u);
+    EXPECT_EQ(box->boxes[0], std::string(SystemText(1738)));
+    EXPECT_EQ(std::string(net.m_listPort.GetItemText(0, nameColumn)), "gate");
+    net.DestroyWindow();
+}
+
 // The network page's output test switches the selected output on its device from the start, goes on
 // switching during a test, is no longer offered once a test has ended, and leaves every output as it
 // was switched, also when the page closes. An output of a device that is not logged in still changes

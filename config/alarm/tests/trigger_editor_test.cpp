@@ -96,7 +96,7 @@ protected:
         gui::UnregisterResources(nullptr);
         DbFixture::TearDown();
     }
-    INT_PTR Run(CDlgTrigger& dialog, std::vector<std::function<void()>> steps) {
+    INT_PTR Run(CDialog& dialog, std::vector<std::function<void()>> steps) {
         owner.script = std::move(steps);
         owner.Start();
         dialog.m_pParentWnd = &owner;
@@ -288,6 +288,45 @@ TEST_F(TriggerEditor, SourceCombosOfferTheGroupAndKeepARefusedSourceCurrent) {
 
 namespace {
 
+// A motion source's own camera listed first: the editor starts on another camera, refuses the own
+// camera as soon as a kind is chosen for it, and moving on to another camera is never refused.
+TEST_F(TriggerEditor, PtzEditorStartsOnAMovableCameraAndRefusesTheOwnAtOnce) {
+    ChanParam& p = theApp.m_Dev[1].Camera.Param;
+    p.Preset[0].PstID = 7;
+    p.Preset[0].IsUsed = 1;
+    std::snprintf(p.Preset[0].PstName, 32, "gate");
+    CDlgTrigPtzSub editor;
+    editor.m_TrigParam = TrigParam{};
+    editor.m_nForbidSlot = 0;
+    auto slotShown = [&] {
+        const LRESULT row = editor.SendDlgItemMessage(CDlgTrigPtzSub::IDC_CAMERA, CB_GETCURSEL, 0, 0);
+        return static_cast<int>(
+            editor.SendDlgItemMessage(CDlgTrigPtzSub::IDC_CAMERA, CB_GETITEMDATA, WPARAM(row), 0));
+    };
+    auto kindShown = [&] {
+        return static_cast<int>(editor.SendDlgItemMessage(CDlgTrigPtzSub::IDC_KIND, CB_GETCURSEL, 0, 0));
+    };
+    EXPECT_EQ(Run(editor, {[&] {
+                      HWND w = editor.m_hWnd;
+                      EXPECT_EQ(slotShown(), 1);
+                      Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 0); // the source's own camera
+                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      ASSERT_EQ(box->boxes.size(), 1u);
+                      EXPECT_EQ(kindShown(), TrigPtzNone);
+                      Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 1);
+                      EXPECT_EQ(box->boxes.size(), 1u);
+                      EXPECT_EQ(slotShown(), 1);
+                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      Choose(w, CDlgTrigPtzSub::IDC_NUMBER, 0);
+                      ::PostMessage(w, WM_COMMAND, IDOK, 0);
+                  }}),
+              IDOK);
+    EXPECT_EQ(box->boxes.size(), 1u);
+    EXPECT_EQ(TrigPtzKind(editor.m_TrigParam, 0), TrigPtzNone);
+    EXPECT_EQ(TrigPtzKind(editor.m_TrigParam, 1), TrigPtzPreset);
+    EXPECT_EQ(editor.m_TrigParam.Preset[1], 7);
+}
+
 // The PTZ tab's Add opens the action editor; a motion source's own camera is refused, another
 // camera's preset with a return after 2 minutes is taken into the source's linkage.
 TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
@@ -312,10 +351,9 @@ TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
                       ASSERT_EQ(::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_CAMERA, CB_GETCOUNT, 0, 0), 2);
                       Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 1); // cam2: the source's own camera
                       Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
-                      Choose(w, CDlgTrigPtzSub::IDC_NUMBER, 0);
-                      ::SendMessage(w, WM_COMMAND, IDOK, 0);
-                      EXPECT_EQ(box->boxes.size(), 1u); // refused, still open
-                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzNone);
+                      EXPECT_EQ(box->boxes.size(), 1u); // refused at once, the kind back to none
+                      EXPECT_EQ(::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_KIND, CB_GETCURSEL, 0, 0),
+                                TrigPtzNone);
                       Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 0);
                       Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
                       Choose(w, CDlgTrigPtzSub::IDC_NUMBER, 1); // pst4

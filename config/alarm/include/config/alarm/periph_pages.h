@@ -14,6 +14,13 @@
 
 #include <atomic>
 
+// The name edit of a port list: its text becomes the name of the row it was filled from when the
+// edit is left or the page is saved, and is checked then rather than at every keystroke.
+struct PortNameEdit {
+    int row = -1;          // the row the edit shows, -1: none
+    bool refusing = false; // a refusal's box is open (it takes the focus from the edit)
+};
+
 class CDlgCfgDevice;
 class CDlgAddLocalIODev;
 class CDlgAddNetIODev;
@@ -146,13 +153,14 @@ public:
     CButtonST m_btnTest;
     CButtonST m_btnIn[16], m_btnOut[16];
     CToolTipEdit m_editAddress; // tip: the address range
+    PortNameEdit m_name;
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
     afx_msg void OnClickPortList(NMHDR* nm, LRESULT* result);
-    afx_msg void OnChangeName();
+    afx_msg void OnNameLeft();
     afx_msg void OnLineChanged();
     afx_msg LRESULT OnInputFired(WPARAM input, LPARAM);
     afx_msg void OnDestroy();
@@ -189,13 +197,14 @@ public:
     BOOL m_bTesting = FALSE;
     CListCtrlEx m_listPort;
     CButtonST m_btnTest, m_btnOutTest;
+    PortNameEdit m_name;
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
     afx_msg void OnClickPortList(NMHDR* nm, LRESULT* result);
-    afx_msg void OnChangeName();
+    afx_msg void OnNameLeft();
     afx_msg void OnSelchangeState();
     // A fired input (its device's address as a number, the input number) lights its row.
     afx_msg LRESULT OnInputFired(WPARAM address, LPARAM input);
