@@ -155,15 +155,15 @@ click $log_query 2
 shot logdialog
 click $log_export 2
 shot export
-# The save dialog proposes "LogExportFile" as a workbook: into drive C: under the name "today.xls".
+# The save dialog proposes "LogExportFile" as a workbook: into drive C: under the name "today.xlsx".
 xdotool mousemove $save_drive_c click --repeat 2 --delay 80 1
 sleep 1
 click $save_name 0.5
-retype today.xls
+retype today.xlsx
 xdotool key Return
 # The workbook is empty from the connection on and replaced whole once written.
 sheet=
-for _ in $(seq 1 100); do sheet=$(find "$home" -name today.xls -size +0 | head -1); [ -n "$sheet" ] && break; nap 0.1; done
+for _ in $(seq 1 100); do sheet=$(find "$home" -name today.xlsx -size +0 | head -1); [ -n "$sheet" ] && break; nap 0.1; done
 [ -n "$sheet" ] || fail "no exported workbook"
 /usr/bin/python3 - "$sheet" <<'PY' || fail "the exported workbook does not read as expected"
 import openpyxl, sys

@@ -392,7 +392,7 @@ def main():
         snap("webclient-logs.png")
         driver.find_element(By.ID, "export").click()
         assert driver.find_element(By.ID, "found").text == "Exported", "the export failed"
-        exported = files_of("LogList*.xls")
+        exported = files_of("LogList*.xlsx")
         assert result == "-1" or (exported and os.path.getsize(exported[0]) > 0), "the log list was not exported"
         print("webclient: log search %s, export %s" % (result, exported))
 

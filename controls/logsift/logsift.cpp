@@ -129,7 +129,7 @@ bool ExportLogList(const LogList& list, const std::string& path) {
     };
     const std::size_t dot = path.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    if (extension == "xls")
+    if (extension == "xlsx" || extension == "xls")
         return ExportExcel(list, skip, path);
     std::string data;
     {

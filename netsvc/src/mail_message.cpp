@@ -108,6 +108,14 @@ int CBase64Part::Decode(const char* text, BYTE* output) {
 std::string CMimeAttachmentAgent::NameParameter(const std::string& name) const {
     if (!m_bQuoteName && IsMimeToken(name))
         return name;
+    // A GBK name goes as encoded words inside the quotes, as mail readers decode it; the words stay
+    // on the parameter's line (a quoted string may not be folded).
+    std::string words = CMailMessage::EncodeHeaderText(name);
+    if (words != name) {
+        for (size_t fold = words.find("\r\n "); fold != std::string::npos; fold = words.find("\r\n ", fold))
+            words.replace(fold, 3, " ");
+        return "\"" + words + "\"";
+    }
     std::string quoted = "\"";
     for (char c : name) {
         if (c == '"' || c == '\\')

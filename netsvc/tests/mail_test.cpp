@@ -130,7 +130,7 @@ TEST(MailMessage, AttachmentNamesAreQuotedAsNeededAndLineBreaksRefused) {
         {"cam 01.jpg", "\"cam 01.jpg\"", "\"cam 01.jpg\""},
         {"a;b=c.jpg", "\"a;b=c.jpg\"", "\"a;b=c.jpg\""},
         {"say \"hi\".jpg", "\"say \\\"hi\\\".jpg\"", "\"say \\\"hi\\\".jpg\""},
-        {"\xB1\xA8.jpg", "\"\xB1\xA8.jpg\"", "\"\xB1\xA8.jpg\"", "\xE6\x8A\xA5.jpg"},
+        {"\xB1\xA8.jpg", "\"=?GBK?B?saguanBn?=\"", "\"=?GBK?B?saguanBn?=\"", "\xE6\x8A\xA5.jpg"},
     };
     for (const auto& c : cases) {
         folder.File(c.disk ? c.disk : c.name, 10);

@@ -13,8 +13,9 @@ constexpr UINT kDeleteFailed = 2907, kCreateFailed = 2908;
 
 // The text file holds the list's texts as they are, in GBK without a byte-order mark; its type says so.
 std::string ChooseWithSaveDialog(CWnd* owner, const char* defaultName) {
-    CFileDialog dialog(FALSE, ".xls", defaultName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Excel file(*.xls)|*.xls|Text file, GBK(*.txt)|*.txt||", owner);
+    // The workbook the Excel driver writes is an OOXML one, so its name ends in ".xlsx".
+    CFileDialog dialog(FALSE, ".xlsx", defaultName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Excel file(*.xlsx)|*.xlsx|Text file, GBK(*.txt)|*.txt||", owner);
     dialog.m_ofn.lpstrTitle = "Export";
     return dialog.DoModal() == IDOK ? std::string(dialog.GetPathName()) : std::string();
 }
@@ -95,7 +96,10 @@ std::string CListExporter::PlainText(const ExportTable& table) {
 
 BOOL CListExporter::IsExcelPath(const std::string& path) {
     const size_t dot = path.find_last_of('.');
-    return dot != std::string::npos && path.compare(dot + 1, std::string::npos, "xls") == 0;
+    if (dot == std::string::npos)
+        return FALSE;
+    const std::string extension = path.substr(dot + 1);
+    return extension == "xlsx" || extension == "xls";
 }
 
 std::string CListExporter::GetExcelDriver() {

@@ -97,7 +97,7 @@ TEST(ListExporter, WorkbookStatementsAndTextLeaveOutEmptyHeaders) {
     } paths[] = {
         {"C:\\Logs\\LogExportFile.xls", TRUE},  {"C:\\Logs\\LogExportFile.XLS", FALSE},
         {"C:\\Logs.xls\\LogExportFile", FALSE}, {"C:\\Logs\\LogExportFile", FALSE},
-        {"C:\\Logs\\LogExportFile.txt", FALSE}, {"C:\\Logs\\LogExportFile.xlsx", FALSE},
+        {"C:\\Logs\\LogExportFile.txt", FALSE}, {"C:\\Logs\\LogExportFile.xlsx", TRUE},
     };
     for (const auto& p : paths)
         EXPECT_EQ(CListExporter::IsExcelPath(p.path), p.excel) << p.path;
@@ -226,7 +226,7 @@ TEST_F(LogQueryTest, TheSaveDialogNamesTheEncodingAndTheTypeGivesTheExtension) {
                     choose,
                     [&] { dialog.EndDialog(IDCANCEL); },
                 });
-    EXPECT_EQ(types, (std::vector<std::string>{"Excel file(*.xls)", "Text file, GBK(*.txt)"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"Excel file(*.xlsx)", "Text file, GBK(*.txt)"}));
     const std::string text = ReadFile("log41.txt");
     const std::string time = static_cast<const char*>(SystemText(2702)); // the list's texts, as they are
     EXPECT_EQ(text.compare(0, time.size(), time), 0) << text;

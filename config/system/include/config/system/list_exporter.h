@@ -1,5 +1,5 @@
 // Writes the rows of a report list into a file the operator chooses: a workbook through the ODBC
-// Excel driver (a path ending in ".xls", case-sensitive: a table named after the default name, the
+// Excel driver (a path ending in ".xlsx" or ".xls", case-sensitive: a table named after the default name, the
 // headers as its column names) or a text file with one "header:value" line per column. Columns with
 // an empty header are left out of both.
 #pragma once
@@ -35,7 +35,7 @@ public:
         std::vector<std::string> inserts;
     };
     static Statements ExcelStatements(const ExportTable& table, const std::string& tableName);
-    // TRUE when the text after the path's last "." is exactly "xls".
+    // TRUE when the text after the path's last "." is exactly "xlsx" or "xls".
     static BOOL IsExcelPath(const std::string& path);
     // The first installed ODBC driver whose name holds "Excel"; "" when none.
     static std::string GetExcelDriver();
