@@ -184,7 +184,8 @@ BOOL CDlgMailCfg::ValidateAndSave() {
     SetDlgItemText(IDC_ADDRESS, in.address.c_str());
     SetDlgItemText(IDC_USER, in.user.c_str());
     SetDlgItemText(IDC_SERVER, in.server.c_str());
-    CDlgCfgEmail::NotifyChanged(WM_MAIL_CHANGED);
+    // The mail tab shows none of the account's fields: it is not refreshed, which would put the
+    // stored texts over what the operator typed there before opening this dialog.
     return TRUE;
 }
 

@@ -287,6 +287,27 @@ TEST_F(OtherPageTest, MailTabSavesLogsEveryPressAndTheLeaveCheckFollowsTheAnswer
     EXPECT_EQ(Logs(), (std::vector<LONG>{354}));
 }
 
+// Saving the account from the mail tab keeps the recipient, subject and body typed there unsaved.
+TEST_F(OtherPageTest, SavingTheAccountKeepsWhatWasTypedOnTheMailTab) {
+    Click(centre.m_dlgEmail, CDlgCfgEmail::IDC_TAB_MAIL);
+    ASSERT_TRUE(mail().IsWindowVisible());
+    const std::pair<int, const char*> typed[] = {
+        {IDC_MAIL_TO, "typed@example.com"}, {IDC_MAIL_SUBJECT, "Door"}, {IDC_MAIL_BODY, "See the picture"}};
+    for (auto [id, text] : typed)
+        mail().SetDlgItemText(id, text);
+    CDlgMailCfg account(&mail());
+    Run(account, {
+                     [&] {
+                         account.SetDlgItemText(CDlgMailCfg::IDC_SERVER, "smtp.example.com");
+                         EXPECT_TRUE(account.ValidateAndSave());
+                     },
+                     [&] { account.EndDialog(IDOK); },
+                 });
+    EXPECT_STREQ(StoredMail().SMTPAdr, "smtp.example.com");
+    for (auto [id, text] : typed)
+        EXPECT_EQ(Field(mail(), id), text) << id;
+}
+
 TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatWasTested) {
     auto* const engine = CDlgMailCfg::s_pfnSendTestMail;
     CDlgMailCfg::s_pfnSendTestMail = [](const MailInfoRecord& m, std::string* why) {
