@@ -6,6 +6,7 @@
 #include "engine/thread_stop.h"
 #include "platform/mm/mci.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,20 @@ int AlarmSoundPlayer::Open(const char* alias, const char* path) {
         return 0;
     }
     return 1;
+}
+
+BOOL AlarmSoundPlayer::CanOpen(const char* path) {
+    if (!SafePath(path))
+        return FALSE;
+    // Each probe has an alias of its own, so that probes from several threads never meet.
+    static std::atomic<unsigned> probes{0};
+    char alias[24], command[400];
+    std::snprintf(alias, sizeof alias, "PROBESOUND%u", probes.fetch_add(1));
+    std::snprintf(command, sizeof command, "open \"%s\" type \"%s\" alias %s", path, DeviceType(path), alias);
+    if (mciSendString(command, nullptr, 0, nullptr) != 0)
+        return FALSE;
+    Send("close", alias);
+    return TRUE;
 }
 
 void AlarmSoundPlayer::Close(const char* alias) {

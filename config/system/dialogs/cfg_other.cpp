@@ -5,6 +5,7 @@
 #include "config/system/session.h"
 #include "db/database.h"
 #include "db/pool.h"
+#include "engine/alarm.h"
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "ui/post_target.h"
@@ -392,6 +393,11 @@ void CDlgAddAudioFile::OnOK() {
     std::string path = Text(this, IDC_PATH), name = Text(this, IDC_NAME);
     if (Refused(this, CfgCheckSoundFile(path, name, m_list)))
         return;
+    // Only a file the alarm sound player opens is listed: a renamed text file would never sound.
+    if (!AlarmSoundPlayer::CanOpen(path.c_str())) {
+        (void)Refused(this, {IDS_SOUND_NOT_PLAYABLE, IDC_PATH}); // the operator is told
+        return;
+    }
     m_path = path;
     m_name = name;
     EndDialog(IDOK);

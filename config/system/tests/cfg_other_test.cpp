@@ -7,6 +7,9 @@
 #include "db/database.h"
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -285,6 +288,56 @@ TEST_F(OtherPageTest, MailTabSavesLogsEveryPressAndTheLeaveCheckFollowsTheAnswer
     EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(IDS_MAIL_NO_ACCOUNT))}));
     EXPECT_STREQ(StoredMail().Mailto, "guard@example.com");
     EXPECT_EQ(Logs(), (std::vector<LONG>{354}));
+}
+
+// The sound file dialog lists only a file the alarm sound player opens: a text file named ".wav" is
+// refused, a real WAV is taken.
+TEST_F(OtherPageTest, SoundFileDialogTakesOnlyAWavThePlayerOpens) {
+    const std::filesystem::path text = home / "notes.wav", wave = home / "bell.wav";
+    std::ofstream(text) << "not a sound\n";
+    {
+        // 8 kHz mono 16-bit PCM, a hundred silent samples.
+        std::string riff = "RIFF";
+        auto put32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                riff += char(v >> (8 * i));
+        };
+        auto put16 = [&](std::uint16_t v) { riff += char(v), riff += char(v >> 8); };
+        put32(36 + 200);
+        riff += "WAVEfmt ";
+        put32(16), put16(1), put16(1), put32(8000), put32(16000), put16(2), put16(16);
+        riff += "data";
+        put32(200);
+        riff += std::string(200, '\0');
+        std::ofstream(wave, std::ios::binary) << riff;
+    }
+    const struct {
+        std::filesystem::path file;
+        INT_PTR result;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {text, IDCANCEL, {std::string(SystemText(IDS_SOUND_NOT_PLAYABLE))}},
+        {wave, IDOK, {}},
+    };
+    for (const auto& c : cases) {
+        app->boxes.clear();
+        std::vector<AudioFileRecord> sounds;
+        CDlgAddAudioFile file(CDlgAddAudioFile::MODE_ADD, sounds);
+        const INT_PTR result =
+            Run(file, {
+                          [&] {
+                              file.SetDlgItemText(CDlgAddAudioFile::IDC_PATH, c.file.c_str());
+                              file.SetDlgItemText(CDlgAddAudioFile::IDC_NAME, "Bell");
+                              file.SendMessage(WM_COMMAND, IDOK);
+                          },
+                          [&] {
+                              if (file.m_hWnd)
+                                  file.EndDialog(IDCANCEL);
+                          },
+                      });
+        EXPECT_EQ(result, c.result) << c.file;
+        EXPECT_EQ(app->boxes, c.boxes) << c.file;
+    }
 }
 
 // Saving the account from the mail tab keeps the recipient, subject and body typed there unsaved.

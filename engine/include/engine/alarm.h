@@ -243,6 +243,9 @@ public:
     // The device type of a path by its ending.
     static const char* DeviceType(const char* path);
     static bool SafePath(const char* path);
+    // TRUE when the player opens the file as a sound of its type (a WAV it can decode, for a
+    // ".wav" name); the file is closed again at once.
+    static BOOL CanOpen(const char* path);
 
 private:
     struct Worker {

@@ -42,6 +42,7 @@ enum : UINT {
     IDS_SOUND_LIST_FULL = 46120,
     IDS_SOUND_DEFAULT_KEPT = 46121,
     IDS_SOUND_DELETE_ASK = 46122,
+    IDS_SOUND_NOT_PLAYABLE = 46123,
 };
 
 // The mail account dialog's edits (control ids of its template).
