@@ -205,8 +205,9 @@ struct AlignedBuffer {
     size_t size = 0;
 };
 
-// Reads len bytes at a 64-bit position of a synchronous handle; true only when all were read.
-bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len);
+// Reads len bytes at a 64-bit position of a synchronous handle; true when at least `need` of them
+// (all by default) were read: a read that passes the file's end stops there.
+bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len, DWORD need = ~DWORD(0));
 bool WriteAt(HANDLE file, UINT64 pos, const void* buffer, DWORD len);
 
 // Clock of the store's timed work (disk checks, index flushes): milliseconds that tests can move.
