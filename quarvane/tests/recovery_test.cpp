@@ -234,6 +234,66 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     store_->CloseReadSession(rs);
 }
 
+// The camera's file has its last segment written on after a failure; when a later failure finds no
+// other file, the retries never write that segment again from its start.
+TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
+    ASSERT_EQ(Open("E", 4, 2), 1);
+    HoldFiles(3); // no other file for camera 1
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    auto key = [&](int k) {
+        SetClock(kT0 + k);
+        const auto d = Payload(4096, BYTE(k));
+        return store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1);
+    };
+    for (int k = 0; k < 254; ++k) { // segments 0 to 253; the next write opens segment 254
+        ASSERT_EQ(key(k), 1);
+        ASSERT_EQ(store_->SwitchSegment(1), 1);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    auto fail = [&](int k) {
+        win32::testing::FileSizeLimit full(128 << 10); // the key-frame index lies far beyond
+        const auto errors = [] {
+            return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E");
+        };
+        const int before = errors();
+        key(k);
+        store_->FlushData(1);
+        EXPECT_TRUE(WaitFor([&] { return errors() > before; }));
+    };
+    fail(300);
+    win32::testing::AdvanceTicks(6000);
+    ASSERT_EQ(key(301), 1); // written on in segment 255
+    ASSERT_TRUE(store_->FlushData(1));
+    fail(302); // segment 255 is the last: no other file to go on in
+    for (int k = 303; k < 306; ++k) {
+        win32::testing::AdvanceTicks(6000);
+        key(k);
+        store_->FlushData(1);
+    }
+    for (WORD cid : {1, 101, 102, 103}) {
+        store_->CloseWriteSession(cid);
+    }
+    ASSERT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E", 4, 2), 1);
+    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_GE(store_->GetSegmentList(r, &list, &a, &b), 256);
+    SEGMENT_READ_INFO* last = list;
+    while (last->next) {
+        last = last->next;
+    }
+    std::vector<BYTE> got(4096);
+    int n = store_->ReadVideoData(r, last, 1, 0, got.data(), 4096);
+    if (n == -3) {
+        n = store_->ReadVideoData(r, last, 1, 0, got.data(), 4096);
+    }
+    EXPECT_EQ(n, 4096);
+    EXPECT_EQ(got, Payload(4096, BYTE(301)));
+    store_->CloseReadSession(r);
+}
+
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     ASSERT_EQ(Open("E"), 1);
     const std::string nvr = folder_ + "/_NVR_DIR_", away = folder_ + "/_NVR_DIR_away";
