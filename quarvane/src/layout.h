@@ -21,6 +21,8 @@ constexpr const char* kRecPrefix = "Rec";
 constexpr const char* kRecSuffix = ".mp4";
 constexpr const char* kIndexMain = "Index00.bin";
 constexpr const char* kIndexRef = "Index01.bin";
+// Lies in the store folder while the store is open: found at opening, the store was not closed.
+constexpr const char* kOpenMark = "StoreOpen";
 
 constexpr DWORD kRecFileSize = 0x10000000; // 256 MB
 constexpr DWORD kMetaAreaTop = 0xFE00000;  // meta area grows down from here, I-frame index up

@@ -405,9 +405,11 @@ protected:
         saved_[0] = ReadFileBytes(pkg_ + "/Index00.bin", 0, IndexFileSize(4));
         saved_[1] = ReadFileBytes(pkg_ + "/Index01.bin", 0, IndexFileSize(4));
     }
+    // Puts back the index copies saved earlier and the store's open mark, as a crash leaves them.
     void PutBackIndexes() {
         WriteFileBytes(pkg_ + "/Index00.bin", 0, saved_[0].data(), saved_[0].size());
         WriteFileBytes(pkg_ + "/Index01.bin", 0, saved_[1].data(), saved_[1].size());
+        std::ofstream(folder_ + "/_NVR_DIR_/" + kOpenMark).put('\n');
     }
     // Camera 1 ends its session, the store closes and the index copies saved earlier are put back, as
     // a crash would leave them; the segments of camera 1 that the store opened again finds.
@@ -521,20 +523,51 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
     EXPECT_EQ(segs[2].first.endTime, UINT64(kT0 + 22));
 }
 
+// After a close the index lists everything written: opening adds nothing from what follows it, even
+// where a recycled file holds key frames of later times (recorded before the clock was set back).
+TEST_F(CrashRecoveryTest, NothingIsAddedAfterAClose) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 40; ++k) { // key-frame entries beyond the sector the next session closes
+        Piece(1, 1, kT0 + 1000 + k, 4096, BYTE(k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    FILE_IDX_RECORD blank{}; // the file is taken again
+    blank.status = 2;
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        WriteFileBytes(pkg_ + name, 1280, &blank, sizeof blank);
+    }
+    ASSERT_EQ(Open("E"), 1);
+    written_.clear();
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 3; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(20 + k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E"), 1);
+    const auto segs = Segments();
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0].second.size(), 40 + written_.size());
+}
+
 // A camera at a low frame rate has seconds of frames after its last key frame: crash recovery walks
 // the stream's framing and keeps every whole frame written after it.
 // A private system stream at two frames a second: frame `number` written by camera 1.
 class FramedTest : public CrashRecoveryTest {
 protected:
-    void frame(DWORD number, bool key) {
-        SetClock(kT0 + number / 2);
+    // `minute`: recordings of later minutes have later clocks and time stamps.
+    void frame(DWORD number, bool key, int minute = 0) {
+        SetClock(kT0 + 60 * minute + number / 2);
         streamformat::GroupFields g;
         g.firstNumber = number;
-        g.stamp64 = number * 32;
+        g.stamp64 = (120 * minute + number) * 32;
         g.sizeWord = 0x1002;
         g.frameKind = key ? 0x1001 : 0x1002;
         g.frameRate = 2;
-        g.wallClock = {2024, 3, 5, 10, 0, int(number / 2), 0};
+        g.wallClock = {2024, 3, 5, 10, minute, int(number / 2), 0};
         const std::vector<BYTE> payload(3000 + number, BYTE(number + 1));
         std::vector<BYTE> d;
         AppendGroup(d, g, {{WORD(key ? 0x1003 : 0x1004), payload.data(), DWORD(payload.size())}});
@@ -560,6 +593,51 @@ TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].second.size(), written_.size() - indexed);
     EXPECT_TRUE(segs[1].second == std::vector<BYTE>(written_.begin() + indexed, written_.end()));
+}
+
+// A recycled file still holds its earlier recording after what the camera writes now: the camera's
+// segment ends where its data ends, after a close and after a crash; the older frames after it
+// continue neither its time stamps nor its clock.
+TEST_F(FramedTest, RecycledFileKeepsItsEarlierRecordingOutOfTheSegment) {
+    const auto h = FramedHeader();
+    for (const bool crash : {false, true}) {
+        ASSERT_EQ(Open("E"), 1) << crash;
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (DWORD k = 0; k < 100; ++k) {
+            frame(k, k % 10 == 0); // the earlier recording
+        }
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        // The file is taken again, as the file search hands out a file whose recordings go.
+        FILE_IDX_RECORD blank{};
+        blank.status = 2;
+        for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+            WriteFileBytes(pkg_ + name, 1280, &blank, sizeof blank);
+        }
+        written_.clear();
+        ASSERT_EQ(Open("E"), 1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (DWORD k = 0; k < 4; ++k) {
+            frame(k, k == 0, 5);
+        }
+        ASSERT_TRUE(store_->FlushData(1));
+        SaveIndexes();
+        for (DWORD k = 4; k < 10; ++k) {
+            frame(k, false, 5);
+        }
+        if (crash) {
+            const auto segs = CrashAndReopen();
+            ASSERT_EQ(segs.size(), 1u);
+            EXPECT_EQ(segs[0].second.size(), 40 + written_.size());
+        } else {
+            EXPECT_TRUE(store_->CloseWriteSession(1));
+            EXPECT_TRUE(store_->Release());
+            ASSERT_EQ(Open("E"), 1);
+        }
+        EXPECT_EQ(ReadAll(), 40 + written_.size()) << crash;
+        EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, written_.size()), written_) << crash;
+        EXPECT_TRUE(store_->Release());
+    }
 }
 
 // The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session
