@@ -459,23 +459,33 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
     // The frames after the last key frame (or after the indexed data, when no key frame followed it)
     // are kept as far as they were written whole and continue that key frame (or the segment's
     // first frame, when it has no key frame).
+    // The segment's end time moves with its data: the anchor's time and the time stamps walked since.
     const DWORD keyEnd = run.count > 0 ? run.last.Iframe_offset + run.last.Iframe_length : video;
-    DWORD anchor = run.last.Iframe_offset;
+    DWORD anchor = run.last.Iframe_offset, anchorTime = DWORD(run.last.Iframe_abstime);
     if (run.count == 0) {
         IFRAME_IDX_RECORD indexed{};
         anchor = n == 1 && last.videoBeginPos == 0 ? STOR_STREAM_HEADER_LEN : last.videoBeginPos;
+        anchorTime = Time32(last.segBeginTime);
         if (!emptyKeys && ReadAt(file, last.iframeEndPos + 1 - sizeof(indexed), &indexed, sizeof(indexed)) &&
             indexed.Iframe_length > 0 && indexed.Iframe_offset >= last.videoBeginPos &&
             UINT64(indexed.Iframe_offset) + indexed.Iframe_length <= video) {
             anchor = indexed.Iframe_offset;
+            anchorTime = DWORD(indexed.Iframe_abstime);
         }
     }
-    const DWORD wholeEnd =
-        run.count > 0 || !emptyVideo ? WalkSessionFrames(file, anchor, keyEnd, videoLimit).end : keyEnd;
+    SessionFrames tail;
+    tail.end = keyEnd;
+    if (run.count > 0 || !emptyVideo) {
+        tail = WalkSessionFrames(file, anchor, keyEnd, videoLimit);
+    }
+    const DWORD wholeEnd = tail.end;
+    const DWORD tailTime = anchorTime + DWORD(tail.elapsedMs / 1000);
     CloseHandle(file);
     if (run.count == 0) {
         if (wholeEnd > video) {
             one->segIdx[n - 1].videoEndPos = wholeEnd - 1;
+            one->segIdx[n - 1].segEndTime = StoreTime(std::max(Time32(last.segEndTime), tailTime));
+            one->fileIdx.endTime = std::max(one->fileIdx.endTime, Time32(one->segIdx[n - 1].segEndTime));
             if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
                 helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {
                 WriteLog("VykStore Initialize recovered %s: segment %u goes on to %u", path.c_str(), n - 1,
@@ -507,11 +517,11 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
         seg.firstIFrameTime = StoreTime(firstTime);
     }
     seg.lastIFrameTime = lastTime;
-    seg.segEndTime = StoreTime(lastTime);
+    seg.segEndTime = StoreTime(std::max(lastTime, tailTime));
     seg.videoEndPos = std::max(keyEnd, wholeEnd) - 1;
     seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
     one->fileIdx.segRecNums = WORD(extend ? n : n + 1);
-    one->fileIdx.endTime = std::max(one->fileIdx.endTime, lastTime);
+    one->fileIdx.endTime = std::max(one->fileIdx.endTime, Time32(seg.segEndTime));
     one->fileIdx.status = 0;
     if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
         helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {

@@ -593,6 +593,7 @@ TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].second.size(), written_.size() - indexed);
     EXPECT_TRUE(segs[1].second == std::vector<BYTE>(written_.begin() + indexed, written_.end()));
+    EXPECT_EQ(segs[1].first.endTime, UINT64(kT0 + 9)); // the last frame's time, not its key frame's
 }
 
 // A recycled file still holds its earlier recording after what the camera writes now: the camera's
@@ -629,6 +630,7 @@ TEST_F(FramedTest, RecycledFileKeepsItsEarlierRecordingOutOfTheSegment) {
             const auto segs = CrashAndReopen();
             ASSERT_EQ(segs.size(), 1u);
             EXPECT_EQ(segs[0].second.size(), 40 + written_.size());
+            EXPECT_EQ(segs[0].first.endTime, UINT64(kT0 + 300 + 4)); // the time of frame 9
         } else {
             EXPECT_TRUE(store_->CloseWriteSession(1));
             EXPECT_TRUE(store_->Release());
