@@ -49,8 +49,9 @@ bool MendDamagedEntries(char letter) {
 namespace {
 
 // Cuts a file's listed segments to the `size` bytes it still has: the stream data beyond goes, and
-// so do key-frame entries that lay beyond. False when nothing listed is left.
-bool TrimToSize(ONE_FILE_IDX& one, UINT64 size) {
+// so do key-frame entries that lay beyond; a segment cut inside a frame ends with its last whole
+// frame, where the stream's framing tells. False when nothing listed is left.
+bool TrimToSize(const std::string& path, ONE_FILE_IDX& one, UINT64 size) {
     DWORD kept = 0;
     for (DWORD k = 0; k < one.fileIdx.segRecNums; ++k) {
         SEGMENT_IDX_RECORD& s = one.segIdx[k];
@@ -69,6 +70,19 @@ bool TrimToSize(ONE_FILE_IDX& one, UINT64 size) {
     }
     if (kept == 0) {
         return false;
+    }
+    SEGMENT_IDX_RECORD& s = one.segIdx[kept - 1];
+    if (s.videoEndPos + UINT64(1) == size) {
+        HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            const DWORD start = FirstFrameAt(s.videoBeginPos);
+            const DWORD whole = EndOfWholeFrames(file, start, DWORD(size));
+            CloseHandle(file);
+            if (whole > start) {
+                s.videoEndPos = whole - 1;
+            }
+        }
     }
     one.fileIdx.segRecNums = WORD(kept);
     one.fileIdx.endTime = Time32(one.segIdx[kept - 1].segEndTime);
@@ -105,7 +119,7 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
             if (listed && rec.segRecNums >= 1 && rec.segRecNums <= kMaxSegPerFile &&
                 helper.ReadOneRecFileSegIdx(pkg, i, rec.segRecNums, one->segIdx)) {
                 one->fileIdx = rec;
-                kept = TrimToSize(*one, size) && helper.UpdateOneRecFileIdx(pkg, i, one.get(), TRUE) &&
+                kept = TrimToSize(path, *one, size) && helper.UpdateOneRecFileIdx(pkg, i, one.get(), TRUE) &&
                        helper.UpdateOneRecFileIdx(pkg, i, one.get(), FALSE);
             }
             if (listed && !kept) {
@@ -464,7 +478,7 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
     DWORD anchor = run.last.Iframe_offset, anchorTime = DWORD(run.last.Iframe_abstime);
     if (run.count == 0) {
         IFRAME_IDX_RECORD indexed{};
-        anchor = n == 1 && last.videoBeginPos == 0 ? STOR_STREAM_HEADER_LEN : last.videoBeginPos;
+        anchor = FirstFrameAt(last.videoBeginPos);
         anchorTime = Time32(last.segBeginTime);
         if (!emptyKeys && ReadAt(file, last.iframeEndPos + 1 - sizeof(indexed), &indexed, sizeof(indexed)) &&
             indexed.Iframe_length > 0 && indexed.Iframe_offset >= last.videoBeginPos &&

@@ -19,6 +19,11 @@ KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, 
 // to the first sector of zeros (space never written). A frame that was cut is left out. `from` when
 // the file's header names no known framing or nothing whole follows.
 DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit);
+// Where a segment whose stream data starts at `videoBeginPos` has its first frame: a file's first
+// segment starts with the file's header.
+inline DWORD FirstFrameAt(DWORD videoBeginPos) {
+    return videoBeginPos == 0 ? STOR_STREAM_HEADER_LEN : videoBeginPos;
+}
 
 // The frames of one session after `from`, walked from `anchor` (the start of a frame written before
 // `from`, a key frame's): they go on while each continues the one before it in sequence number,

@@ -642,6 +642,25 @@ TEST_F(FramedTest, RecycledFileKeepsItsEarlierRecordingOutOfTheSegment) {
     }
 }
 
+// A record file cut short inside a frame: readers get the whole frames before the cut, before and
+// after the store opens again, never the cut frame's first part.
+TEST_F(FramedTest, FileCutShortEndsWithItsLastWholeFrame) {
+    const auto h = FramedHeader();
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 5; ++k) {
+        frame(k, k == 0);
+    }
+    const size_t whole = written_.size();
+    frame(5, false);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    std::filesystem::resize_file(pkg_ + "/Rec00000.mp4", 40 + whole + 1000);
+    EXPECT_EQ(ReadAll(), 40 + whole);
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(ReadAll(), 40 + whole);
+}
+
 // The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session
 // leaves after its last byte tells a session that continued the file after the store opened again.
 TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) {
