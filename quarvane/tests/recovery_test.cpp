@@ -26,6 +26,32 @@ protected:
         auto d = Payload(4096, seed);
         ASSERT_EQ(store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1), 1);
     }
+    // 4096 bytes of camera 1's last segment in [from, to], at its start or its end (none when they
+    // cannot be read); `segments` receives how many segments were listed.
+    std::vector<BYTE> LastSegmentBytes(INT64 from, INT64 to, bool atEnd, int& segments) {
+        HREADSESSION rs = store_->OpenReadSession(1, 0xFF, from, to);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        segments = rs != 0 ? store_->GetSegmentList(rs, &list, &a, &b) : 0;
+        std::vector<BYTE> got(4096);
+        int r = -1;
+        if (segments > 0) {
+            SEGMENT_READ_INFO* last = list;
+            while (last->next) {
+                last = last->next;
+            }
+            const DWORD at = atEnd ? last->dataLen - 4096 : 0;
+            r = store_->ReadVideoData(rs, last, 1, at, got.data(), 4096);
+            if (r == -3) { // the first read of a file hands its header over first
+                r = store_->ReadVideoData(rs, last, 1, at, got.data(), 4096);
+            }
+        }
+        if (rs != 0) {
+            store_->CloseReadSession(rs);
+        }
+        got.resize(r == 4096 ? 4096 : 0);
+        return got;
+    }
     std::string folder_, pkg_;
 };
 
@@ -215,23 +241,9 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40 + 19 * 4096, 4096), Payload(4096, 19));
     // The last segment holds the writes made once there was room again.
     ASSERT_EQ(Open("E", 4), 1);
-    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, kT0 + 70, kT0 + 80);
-    ASSERT_NE(rs, 0u);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    ASSERT_GE(store_->GetSegmentList(rs, &list, &a, &b), 1);
-    SEGMENT_READ_INFO* last = list;
-    while (last->next) {
-        last = last->next;
-    }
-    std::vector<BYTE> got(4096);
-    int r = store_->ReadVideoData(rs, last, 1, last->dataLen - 4096, got.data(), 4096);
-    if (r == -3) { // the first read of a file hands its header over first
-        r = store_->ReadVideoData(rs, last, 1, last->dataLen - 4096, got.data(), 4096);
-    }
-    ASSERT_EQ(r, 4096);
-    EXPECT_EQ(got, Payload(4096, 72));
-    store_->CloseReadSession(rs);
+    int segments = 0;
+    EXPECT_EQ(LastSegmentBytes(kT0 + 70, kT0 + 80, true, segments), Payload(4096, 72));
+    EXPECT_GE(segments, 1);
 }
 
 // The camera's file has its last segment written on after a failure; when a later failure finds no
@@ -276,22 +288,9 @@ TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
     }
     ASSERT_TRUE(store_->Release());
     ASSERT_EQ(Open("E", 4, 2), 1);
-    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    ASSERT_GE(store_->GetSegmentList(r, &list, &a, &b), 256);
-    SEGMENT_READ_INFO* last = list;
-    while (last->next) {
-        last = last->next;
-    }
-    std::vector<BYTE> got(4096);
-    int n = store_->ReadVideoData(r, last, 1, 0, got.data(), 4096);
-    if (n == -3) {
-        n = store_->ReadVideoData(r, last, 1, 0, got.data(), 4096);
-    }
-    EXPECT_EQ(n, 4096);
-    EXPECT_EQ(got, Payload(4096, BYTE(301)));
-    store_->CloseReadSession(r);
+    int segments = 0;
+    EXPECT_EQ(LastSegmentBytes(0, 0x7FFFFFFF, false, segments), Payload(4096, BYTE(301)));
+    EXPECT_GE(segments, 256);
 }
 
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
