@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -80,14 +81,14 @@ AlignedBuffer::~AlignedBuffer() {
     ::operator delete[](data, std::align_val_t{kPageSize});
 }
 
-bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len) {
+bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len, DWORD need) {
     LARGE_INTEGER li;
     li.QuadPart = LONGLONG(pos);
     if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN)) {
         return false;
     }
     DWORD got = 0;
-    return ReadFile(file, buffer, len, &got, nullptr) && got == len;
+    return ReadFile(file, buffer, len, &got, nullptr) && got >= std::min(len, need);
 }
 
 bool WriteAt(HANDLE file, UINT64 pos, const void* buffer, DWORD len) {

@@ -21,6 +21,8 @@ constexpr const char* kRecPrefix = "Rec";
 constexpr const char* kRecSuffix = ".mp4";
 constexpr const char* kIndexMain = "Index00.bin";
 constexpr const char* kIndexRef = "Index01.bin";
+// Lies in the store folder while the store is open: found at opening, the store was not closed.
+constexpr const char* kOpenMark = "StoreOpen";
 
 constexpr DWORD kRecFileSize = 0x10000000; // 256 MB
 constexpr DWORD kMetaAreaTop = 0xFE00000;  // meta area grows down from here, I-frame index up
@@ -205,8 +207,9 @@ struct AlignedBuffer {
     size_t size = 0;
 };
 
-// Reads len bytes at a 64-bit position of a synchronous handle; true only when all were read.
-bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len);
+// Reads len bytes at a 64-bit position of a synchronous handle; true when at least `need` of them
+// (all by default) were read: a read that passes the file's end stops there.
+bool ReadAt(HANDLE file, UINT64 pos, void* buffer, DWORD len, DWORD need = ~DWORD(0));
 bool WriteAt(HANDLE file, UINT64 pos, const void* buffer, DWORD len);
 
 // Clock of the store's timed work (disk checks, index flushes): milliseconds that tests can move.

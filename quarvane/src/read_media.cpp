@@ -367,7 +367,8 @@ bool CMediaReadSession::LoadIFrameIndex(HANDLE file, const SEGMENT_DETAIL& d, DW
 DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const std::string& name) {
     DWORD end = d.videoEndPos;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && UINT64(size.QuadPart) <= end) {
+    const bool cut = GetFileSizeEx(file, &size) && UINT64(size.QuadPart) <= end;
+    if (cut) {
         end = size.QuadPart > d.videoBeginPos ? DWORD(size.QuadPart - 1) : d.videoBeginPos;
     }
     // Data up to the end of the last key frame was written; after it the stream goes on to the end of
@@ -407,11 +408,13 @@ DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const 
         }
         at += got;
     }
-    if (end != d.videoEndPos && from > d.videoBeginPos) {
+    if (end != d.videoEndPos && (from > d.videoBeginPos || cut)) {
         // Within the last written sector, the stream's framing tells where its last whole frame ends:
-        // the zeros that pad the sector are not handed out as stream data.
-        const DWORD whole = EndOfWholeFrames(file, from, end + 1);
-        if (whole > from) {
+        // the zeros that pad the sector are not handed out as stream data. A file cut short keeps
+        // no key-frame index: its frames are walked from the segment's first.
+        const DWORD start = from > d.videoBeginPos ? from : FirstFrameAt(d.videoBeginPos);
+        const DWORD whole = EndOfWholeFrames(file, start, end + 1);
+        if (whole > start) {
             end = whole - 1;
         }
     }

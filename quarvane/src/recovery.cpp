@@ -49,8 +49,9 @@ bool MendDamagedEntries(char letter) {
 namespace {
 
 // Cuts a file's listed segments to the `size` bytes it still has: the stream data beyond goes, and
-// so do key-frame entries that lay beyond. False when nothing listed is left.
-bool TrimToSize(ONE_FILE_IDX& one, UINT64 size) {
+// so do key-frame entries that lay beyond; a segment cut inside a frame ends with its last whole
+// frame, where the stream's framing tells. False when nothing listed is left.
+bool TrimToSize(const std::string& path, ONE_FILE_IDX& one, UINT64 size) {
     DWORD kept = 0;
     for (DWORD k = 0; k < one.fileIdx.segRecNums; ++k) {
         SEGMENT_IDX_RECORD& s = one.segIdx[k];
@@ -69,6 +70,19 @@ bool TrimToSize(ONE_FILE_IDX& one, UINT64 size) {
     }
     if (kept == 0) {
         return false;
+    }
+    SEGMENT_IDX_RECORD& s = one.segIdx[kept - 1];
+    if (s.videoEndPos + UINT64(1) == size) {
+        HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            const DWORD start = FirstFrameAt(s.videoBeginPos);
+            const DWORD whole = EndOfWholeFrames(file, start, DWORD(size));
+            CloseHandle(file);
+            if (whole > start) {
+                s.videoEndPos = whole - 1;
+            }
+        }
     }
     one.fileIdx.segRecNums = WORD(kept);
     one.fileIdx.endTime = Time32(one.segIdx[kept - 1].segEndTime);
@@ -105,7 +119,7 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
             if (listed && rec.segRecNums >= 1 && rec.segRecNums <= kMaxSegPerFile &&
                 helper.ReadOneRecFileSegIdx(pkg, i, rec.segRecNums, one->segIdx)) {
                 one->fileIdx = rec;
-                kept = TrimToSize(*one, size) && helper.UpdateOneRecFileIdx(pkg, i, one.get(), TRUE) &&
+                kept = TrimToSize(path, *one, size) && helper.UpdateOneRecFileIdx(pkg, i, one.get(), TRUE) &&
                        helper.UpdateOneRecFileIdx(pkg, i, one.get(), FALSE);
             }
             if (listed && !kept) {
@@ -300,30 +314,32 @@ bool AllZero(HANDLE file, DWORD from, DWORD to) {
 
 } // namespace
 
-DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit) {
+namespace {
+
+// Walks the stream's framing from `start` (a frame's start) up to `limit` or the first whole sector
+// of zeros (space never written), handing each whole frame to `take` while it answers true.
+template <typename Take> void WalkFrames(HANDLE file, DWORD start, DWORD limit, Take take) {
     BYTE header[STOR_STREAM_HEADER_LEN];
     streamformat::StreamHeaderInfo info;
-    if (from >= limit || !ReadAt(file, 0, header, sizeof(header)) ||
+    if (start >= limit || !ReadAt(file, 0, header, sizeof(header)) ||
         !streamformat::ParseStreamHeader(header, sizeof(header), &info)) {
-        return from;
+        return;
     }
     streamformat::DemuxOptions options;
     options.capacity = 8u << 20;
     options.waitForKeyGroup = false;
     auto walker = streamformat::StreamDemuxer::Create(info.systemFormat, header, options);
     if (!walker) {
-        return from;
+        return;
     }
-    walker->Reset(from);
+    walker->Reset(start);
     constexpr DWORD kBlock = 512, kChunk = 0x40000;
     std::vector<BYTE> chunk(kChunk);
-    DWORD end = from;
-    for (DWORD at = from; at < limit;) {
+    for (DWORD at = start; at < limit;) {
         DWORD n = std::min(kChunk, limit - at);
         if (!ReadAt(file, at, chunk.data(), n)) {
-            break;
+            return;
         }
-        // Written data stops at the first whole sector of zeros.
         bool zeros = false;
         for (DWORD b = RoundUp(at, kBlock) - at; b + kBlock <= n; b += kBlock) {
             if (std::all_of(chunk.begin() + b, chunk.begin() + b + kBlock, [](BYTE x) { return x == 0; })) {
@@ -333,20 +349,80 @@ DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit) {
             }
         }
         if (!walker->Input(chunk.data(), n)) {
-            break;
+            return;
         }
         streamformat::StreamFrame frame;
         while (walker->Next(&frame)) {
-            if (frame.offset >= from && frame.offset + frame.size <= limit) {
-                end = std::max(end, DWORD(frame.offset + frame.size));
+            if (frame.offset + frame.size <= limit && !take(frame)) {
+                return;
             }
         }
         at += n;
         if (zeros) {
-            break;
+            return;
         }
     }
+}
+
+// Orders wall clocks (not a count of seconds).
+UINT64 ClockOrder(const streamformat::WallClock& c) {
+    return ((((UINT64(c.year) * 13 + UINT64(c.month)) * 32 + UINT64(c.day)) * 24 + UINT64(c.hour)) * 60 +
+            UINT64(c.minute)) *
+               60 +
+           UINT64(c.second);
+}
+
+} // namespace
+
+DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit) {
+    DWORD end = from;
+    WalkFrames(file, from, limit, [&](const streamformat::StreamFrame& f) {
+        end = std::max(end, DWORD(f.offset + f.size));
+        return true;
+    });
     return end;
+}
+
+SessionFrames WalkSessionFrames(HANDLE file, DWORD anchor, DWORD from, DWORD limit) {
+    // A frame continues when its time stamp goes back no more than reordered frames do and skips no
+    // more than a stalled camera does, its wall clock is not before the anchor's, and the number of
+    // a key or predicted frame follows the last one by a step of at most kMaxStep.
+    constexpr UINT64 kReorderMs = 2000, kGapMs = 60000;
+    constexpr DWORD kMaxStep = 4096;
+    SessionFrames out;
+    out.end = from;
+    bool first = true, numbered = false;
+    UINT64 anchorMs = 0, latestMs = 0, anchorClock = 0;
+    DWORD number = 0;
+    WalkFrames(file, anchor, limit, [&](const streamformat::StreamFrame& f) {
+        const bool counts =
+            (f.kind == streamformat::PACKET_I_FRAME || f.kind == streamformat::PACKET_P_FRAME) &&
+            f.frameNumber != -1;
+        const UINT64 clock = f.wallClock.year != 0 ? ClockOrder(f.wallClock) : 0;
+        if (first) {
+            first = false;
+            if (f.offset >= from) {
+                return false; // no frame written before `from` to continue
+            }
+            anchorMs = latestMs = f.timestampMs;
+            anchorClock = clock;
+        } else if (f.timestampMs + kReorderMs < latestMs || f.timestampMs > latestMs + kGapMs ||
+                   (clock != 0 && clock < anchorClock) ||
+                   (counts && numbered && DWORD(f.frameNumber) - number - 1 >= kMaxStep)) {
+            return false;
+        }
+        latestMs = std::max(latestMs, f.timestampMs);
+        if (counts) {
+            numbered = true;
+            number = DWORD(f.frameNumber);
+        }
+        if (f.offset >= from) {
+            out.end = std::max(out.end, DWORD(f.offset + f.size));
+            out.elapsedMs = latestMs - anchorMs;
+        }
+        return true;
+    });
+    return out;
 }
 
 namespace {
@@ -395,13 +471,35 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
         from = alignedVideo;
     }
     // The frames after the last key frame (or after the indexed data, when no key frame followed it)
-    // are kept as far as they were written whole.
+    // are kept as far as they were written whole and continue that key frame (or the segment's
+    // first frame, when it has no key frame).
+    // The segment's end time moves with its data: the anchor's time and the time stamps walked since.
     const DWORD keyEnd = run.count > 0 ? run.last.Iframe_offset + run.last.Iframe_length : video;
-    const DWORD wholeEnd = run.count > 0 || !emptyVideo ? EndOfWholeFrames(file, keyEnd, videoLimit) : keyEnd;
+    DWORD anchor = run.last.Iframe_offset, anchorTime = DWORD(run.last.Iframe_abstime);
+    if (run.count == 0) {
+        IFRAME_IDX_RECORD indexed{};
+        anchor = FirstFrameAt(last.videoBeginPos);
+        anchorTime = Time32(last.segBeginTime);
+        if (!emptyKeys && ReadAt(file, last.iframeEndPos + 1 - sizeof(indexed), &indexed, sizeof(indexed)) &&
+            indexed.Iframe_length > 0 && indexed.Iframe_offset >= last.videoBeginPos &&
+            UINT64(indexed.Iframe_offset) + indexed.Iframe_length <= video) {
+            anchor = indexed.Iframe_offset;
+            anchorTime = DWORD(indexed.Iframe_abstime);
+        }
+    }
+    SessionFrames tail;
+    tail.end = keyEnd;
+    if (run.count > 0 || !emptyVideo) {
+        tail = WalkSessionFrames(file, anchor, keyEnd, videoLimit);
+    }
+    const DWORD wholeEnd = tail.end;
+    const DWORD tailTime = anchorTime + DWORD(tail.elapsedMs / 1000);
     CloseHandle(file);
     if (run.count == 0) {
         if (wholeEnd > video) {
             one->segIdx[n - 1].videoEndPos = wholeEnd - 1;
+            one->segIdx[n - 1].segEndTime = StoreTime(std::max(Time32(last.segEndTime), tailTime));
+            one->fileIdx.endTime = std::max(one->fileIdx.endTime, Time32(one->segIdx[n - 1].segEndTime));
             if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
                 helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {
                 WriteLog("VykStore Initialize recovered %s: segment %u goes on to %u", path.c_str(), n - 1,
@@ -433,11 +531,11 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
         seg.firstIFrameTime = StoreTime(firstTime);
     }
     seg.lastIFrameTime = lastTime;
-    seg.segEndTime = StoreTime(lastTime);
+    seg.segEndTime = StoreTime(std::max(lastTime, tailTime));
     seg.videoEndPos = std::max(keyEnd, wholeEnd) - 1;
     seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
     one->fileIdx.segRecNums = WORD(extend ? n : n + 1);
-    one->fileIdx.endTime = std::max(one->fileIdx.endTime, lastTime);
+    one->fileIdx.endTime = std::max(one->fileIdx.endTime, Time32(seg.segEndTime));
     one->fileIdx.status = 0;
     if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
         helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {
@@ -449,10 +547,39 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
 
 } // namespace
 
-void RecoverUnindexedData(CVykStoreRuntimeHelper& helper) {
+void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& crashed) {
     for (const auto& [cid, file] : LastFileOfEachCamera(&helper)) {
-        RecoverFile(helper, file.package, file.rec);
+        const bool wasOpen = std::any_of(crashed.begin(), crashed.end(), [&](char c) {
+            return !file.package.empty() && LetterIndex(c) == LetterIndex(file.package[0]);
+        });
+        if (wasOpen) {
+            RecoverFile(helper, file.package, file.rec);
+        }
     }
+}
+
+namespace {
+std::string OpenMarkPath(char letter) {
+    return JoinPath(StoreFolder(letter), kOpenMark);
+}
+} // namespace
+
+bool SetOpenMark(char letter) {
+    HANDLE h = CreateFile(OpenMarkPath(letter).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+void ClearOpenMark(char letter) {
+    DeleteFile(OpenMarkPath(letter).c_str());
+}
+
+bool HasOpenMark(char letter) {
+    return GetFileAttributes(OpenMarkPath(letter).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace quarvane

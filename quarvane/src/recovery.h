@@ -19,6 +19,21 @@ KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, 
 // to the first sector of zeros (space never written). A frame that was cut is left out. `from` when
 // the file's header names no known framing or nothing whole follows.
 DWORD EndOfWholeFrames(HANDLE file, DWORD from, DWORD limit);
+// Where a segment whose stream data starts at `videoBeginPos` has its first frame: a file's first
+// segment starts with the file's header.
+inline DWORD FirstFrameAt(DWORD videoBeginPos) {
+    return videoBeginPos == 0 ? STOR_STREAM_HEADER_LEN : videoBeginPos;
+}
+
+// The frames of one session after `from`, walked from `anchor` (the start of a frame written before
+// `from`, a key frame's): they go on while each continues the one before it in sequence number,
+// time stamp and wall clock. A recycled file still holds its earlier recording after the data
+// written last; its frames do not continue and are never taken.
+struct SessionFrames {
+    DWORD end = 0;        // the end of the last whole frame that continues; `from` when none does
+    UINT64 elapsedMs = 0; // from the anchor frame's time stamp to the latest taken frame's
+};
+SessionFrames WalkSessionFrames(HANDLE file, DWORD anchor, DWORD from, DWORD limit);
 
 // The segments a record file holds, found from its stream data and key-frame index alone (as many
 // as out has room for, at most kMaxSegPerFile): each write session left a run of key-frame entries,
@@ -44,7 +59,14 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper);
 
 // Each camera's last file may hold data written after its last index update: the key-frame index
 // entries found on disk beyond the indexed ones name whole stream data, which is added to the index
-// as a segment.
-void RecoverUnindexedData(CVykStoreRuntimeHelper& helper);
+// as a segment. Only the disks of `crashed` (letters) are looked at: after a close the index covers
+// all data, and what follows it in a file is an earlier recording.
+void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& crashed);
+
+// The open mark of a disk's store: set once the store opened, cleared once it closed; a mark found
+// at opening tells that the store was not closed (a crash). False when it cannot be written.
+bool SetOpenMark(char letter);
+void ClearOpenMark(char letter);
+bool HasOpenMark(char letter);
 
 } // namespace quarvane

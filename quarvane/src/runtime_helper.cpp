@@ -442,7 +442,8 @@ BOOL CVykStoreRuntimeHelper::ReadOneRecFileSegIdx(const std::string& package, DW
                  n, len);
         return FALSE;
     }
-    if (!ReadAt(it->second.read, base, buf.data, len)) {
+    // The sector-rounded read of the last file's block passes the index file's end: it ends there.
+    if (!ReadAt(it->second.read, base, buf.data, len, DWORD(p % s) + l)) {
         MarkNetError(package);
         WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by ReadFile GetLastError %u bufferSize %u "
                  "seekPos %llu",

@@ -95,12 +95,24 @@ public:
                         "VykStore Initialize-return %d---CalculateFormatSpace Failed---");
         }
         RestoreRecFileSizes(helper_);
-        RecoverUnindexedData(helper_);
+        std::string crashed; // disks whose store was not closed
+        for (int i = 0; i < param.diskNum; ++i) {
+            if (HasOpenMark(param.diskLetters[i])) {
+                crashed += param.diskLetters[i];
+            }
+        }
+        RecoverUnindexedData(helper_, crashed);
         if (writeMgr_.Init(&helper_) != 1) {
             return undo(STOR_MGR_INIT_FAIL, "VykStore Initialize-return %d---SearchValidFile Failed---");
         }
         if (readMgr_.Init(&helper_) != 1) {
             return undo(STOR_MGR_INIT_FAIL, "Leave Initialize--return %d.");
+        }
+        for (int i = 0; i < param.diskNum; ++i) {
+            if (!SetOpenMark(param.diskLetters[i])) {
+                WriteLog("VykStore Initialize: the open mark of %c cannot be set; a crash is not recovered",
+                         param.diskLetters[i]);
+            }
         }
         open_ = 1;
         WriteLog("Leave Initialize--return %d.", 1);
@@ -126,6 +138,7 @@ public:
         WriteLog("Leave VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u",
                  static_cast<void*>(this), p.diskNum, p.diskLetters[0], p.maxRecordTasks);
         for (int i = 0; i < p.diskNum; ++i) {
+            ClearOpenMark(p.diskLetters[i]); // every session's final index update is written
             ClearDiskInUse(p.diskLetters[i]);
         }
         return TRUE;

@@ -63,6 +63,7 @@ void CWriteSession::OpenSegmentAt(SEGMENT_IDX_RECORD& seg) {
     seg.metaTypeMask = 0;
     seg.segState = 0;
     resumedSeg_ = -1;
+    resumedWrote_ = false;
     ResetMetaLinks();
 }
 
@@ -364,8 +365,10 @@ bool CWriteSession::ResumeAfterFailure() {
     }
     writeFailed_ = true;
     // A segment opened by the last attempt of which no write reached the disk holds nothing: it is
-    // written again from its start, so that a disk full for hours does not use up the segments.
-    const bool again = resumedSeg_ == int(curSegment_) && !CWriteWrap::WroteAny(ctx_);
+    // written again from its start, so that a disk full for hours does not use up the segments. One
+    // that holds recordings is never written over, also once its write context is gone.
+    resumedWrote_ = resumedWrote_ || (resumedSeg_ == int(curSegment_) && CWriteWrap::WroteAny(ctx_));
+    const bool again = resumedSeg_ == int(curSegment_) && !resumedWrote_;
     if (ctx_ != nullptr && !writer_->CancelWriteIO(ctx_)) {
         GiveUpContext();
     }

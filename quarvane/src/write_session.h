@@ -95,9 +95,10 @@ private:
     std::atomic<bool> indexSoon_{false};
     WORD cid_ = 0;
     WriteContext* ctx_ = nullptr;
-    bool writeFailed_ = false; // a write failed and the file was not yet written on again
-    ULONGLONG resumedMs_ = 0;  // the last attempt to write on after a failure
-    int resumedSeg_ = -1;      // the segment that attempt opened, while it is the current one
+    bool writeFailed_ = false;  // a write failed and the file was not yet written on again
+    ULONGLONG resumedMs_ = 0;   // the last attempt to write on after a failure
+    int resumedSeg_ = -1;       // the segment that attempt opened, while it is the current one
+    bool resumedWrote_ = false; // a write of that segment reached the disk (its context may be gone)
     static constexpr ULONGLONG kResumeMs = 5000;
 };
 

@@ -40,5 +40,36 @@ TEST_F(IndexTest, BothCopiesCarryTheSameDirtyWindow) {
     EXPECT_EQ(CheckDisk('E'), 2);
 }
 
+// The last file of a package ends its index copies: its segment block is read up to the copy's end
+// (a read rounded to whole sectors passes it), so a file with up to 256 segments is listed whole.
+TEST_F(IndexTest, LastFileOfAPackageIsListedWithAllItsSegments) {
+    const std::string folder = Prepare('E');
+    ASSERT_EQ(Open("E"), 1);
+    HoldFiles(3); // camera 1 records in Rec00003, the package's last file
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 256; ++k) {
+        SetClock(kT0 + k);
+        auto d = Payload(600, BYTE(k));
+        ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
+        ASSERT_EQ(store_->SwitchSegment(1), 1);
+    }
+    for (WORD cid : {1, 101, 102, 103}) {
+        ASSERT_TRUE(store_->CloseWriteSession(cid));
+    }
+    ASSERT_EQ(ReadRecord<FILE_IDX_RECORD>(folder + "/_NVR_DIR_/Package000/Index00.bin", 1280 + 32 * 3).CID,
+              1);
+    for (int reopened : {0, 1}) {
+        HREADSESSION r = store_->OpenReadSession(1, 0xFF, kT0 - 10, kT0 + 300);
+        ASSERT_NE(r, 0u) << reopened;
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        EXPECT_EQ(store_->GetSegmentList(r, &list, &a, &b), 256) << reopened;
+        store_->CloseReadSession(r);
+        EXPECT_TRUE(store_->Release());
+        ASSERT_EQ(Open("E"), 1);
+    }
+}
+
 } // namespace
 } // namespace quarvane::testing

@@ -26,6 +26,32 @@ protected:
         auto d = Payload(4096, seed);
         ASSERT_EQ(store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1), 1);
     }
+    // 4096 bytes of camera 1's last segment in [from, to], at its start or its end (none when they
+    // cannot be read); `segments` receives how many segments were listed.
+    std::vector<BYTE> LastSegmentBytes(INT64 from, INT64 to, bool atEnd, int& segments) {
+        HREADSESSION rs = store_->OpenReadSession(1, 0xFF, from, to);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        segments = rs != 0 ? store_->GetSegmentList(rs, &list, &a, &b) : 0;
+        std::vector<BYTE> got(4096);
+        int r = -1;
+        if (segments > 0) {
+            SEGMENT_READ_INFO* last = list;
+            while (last->next) {
+                last = last->next;
+            }
+            const DWORD at = atEnd ? last->dataLen - 4096 : 0;
+            r = store_->ReadVideoData(rs, last, 1, at, got.data(), 4096);
+            if (r == -3) { // the first read of a file hands its header over first
+                r = store_->ReadVideoData(rs, last, 1, at, got.data(), 4096);
+            }
+        }
+        if (rs != 0) {
+            store_->CloseReadSession(rs);
+        }
+        got.resize(r == 4096 ? 4096 : 0);
+        return got;
+    }
     std::string folder_, pkg_;
 };
 
@@ -215,23 +241,56 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40 + 19 * 4096, 4096), Payload(4096, 19));
     // The last segment holds the writes made once there was room again.
     ASSERT_EQ(Open("E", 4), 1);
-    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, kT0 + 70, kT0 + 80);
-    ASSERT_NE(rs, 0u);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    ASSERT_GE(store_->GetSegmentList(rs, &list, &a, &b), 1);
-    SEGMENT_READ_INFO* last = list;
-    while (last->next) {
-        last = last->next;
+    int segments = 0;
+    EXPECT_EQ(LastSegmentBytes(kT0 + 70, kT0 + 80, true, segments), Payload(4096, 72));
+    EXPECT_GE(segments, 1);
+}
+
+// The camera's file has its last segment written on after a failure; when a later failure finds no
+// other file, the retries never write that segment again from its start.
+TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
+    ASSERT_EQ(Open("E", 4, 2), 1);
+    HoldFiles(3); // no other file for camera 1
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    auto key = [&](int k) {
+        SetClock(kT0 + k);
+        const auto d = Payload(4096, BYTE(k));
+        return store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1);
+    };
+    for (int k = 0; k < 254; ++k) { // segments 0 to 253; the next write opens segment 254
+        ASSERT_EQ(key(k), 1);
+        ASSERT_EQ(store_->SwitchSegment(1), 1);
     }
-    std::vector<BYTE> got(4096);
-    int r = store_->ReadVideoData(rs, last, 1, last->dataLen - 4096, got.data(), 4096);
-    if (r == -3) { // the first read of a file hands its header over first
-        r = store_->ReadVideoData(rs, last, 1, last->dataLen - 4096, got.data(), 4096);
+    ASSERT_TRUE(store_->FlushData(1));
+    auto fail = [&](int k) {
+        win32::testing::FileSizeLimit full(128 << 10); // the key-frame index lies far beyond
+        const auto errors = [] {
+            return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E");
+        };
+        const int before = errors();
+        key(k);
+        store_->FlushData(1);
+        EXPECT_TRUE(WaitFor([&] { return errors() > before; }));
+    };
+    fail(300);
+    win32::testing::AdvanceTicks(6000);
+    ASSERT_EQ(key(301), 1); // written on in segment 255
+    ASSERT_TRUE(store_->FlushData(1));
+    fail(302); // segment 255 is the last: no other file to go on in
+    for (int k = 303; k < 306; ++k) {
+        win32::testing::AdvanceTicks(6000);
+        key(k);
+        store_->FlushData(1);
     }
-    ASSERT_EQ(r, 4096);
-    EXPECT_EQ(got, Payload(4096, 72));
-    store_->CloseReadSession(rs);
+    for (WORD cid : {1, 101, 102, 103}) {
+        store_->CloseWriteSession(cid);
+    }
+    ASSERT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E", 4, 2), 1);
+    int segments = 0;
+    EXPECT_EQ(LastSegmentBytes(0, 0x7FFFFFFF, false, segments), Payload(4096, BYTE(301)));
+    EXPECT_GE(segments, 256);
 }
 
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
@@ -345,9 +404,11 @@ protected:
         saved_[0] = ReadFileBytes(pkg_ + "/Index00.bin", 0, IndexFileSize(4));
         saved_[1] = ReadFileBytes(pkg_ + "/Index01.bin", 0, IndexFileSize(4));
     }
+    // Puts back the index copies saved earlier and the store's open mark, as a crash leaves them.
     void PutBackIndexes() {
         WriteFileBytes(pkg_ + "/Index00.bin", 0, saved_[0].data(), saved_[0].size());
         WriteFileBytes(pkg_ + "/Index01.bin", 0, saved_[1].data(), saved_[1].size());
+        std::ofstream(folder_ + "/_NVR_DIR_/" + kOpenMark).put('\n');
     }
     // Camera 1 ends its session, the store closes and the index copies saved earlier are put back, as
     // a crash would leave them; the segments of camera 1 that the store opened again finds.
@@ -461,20 +522,51 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
     EXPECT_EQ(segs[2].first.endTime, UINT64(kT0 + 22));
 }
 
+// After a close the index lists everything written: opening adds nothing from what follows it, even
+// where a recycled file holds key frames of later times (recorded before the clock was set back).
+TEST_F(CrashRecoveryTest, NothingIsAddedAfterAClose) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 40; ++k) { // key-frame entries beyond the sector the next session closes
+        Piece(1, 1, kT0 + 1000 + k, 4096, BYTE(k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    FILE_IDX_RECORD blank{}; // the file is taken again
+    blank.status = 2;
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        WriteFileBytes(pkg_ + name, 1280, &blank, sizeof blank);
+    }
+    ASSERT_EQ(Open("E"), 1);
+    written_.clear();
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 3; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(20 + k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E"), 1);
+    const auto segs = Segments();
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0].second.size(), 40 + written_.size());
+}
+
 // A camera at a low frame rate has seconds of frames after its last key frame: crash recovery walks
 // the stream's framing and keeps every whole frame written after it.
 // A private system stream at two frames a second: frame `number` written by camera 1.
 class FramedTest : public CrashRecoveryTest {
 protected:
-    void frame(DWORD number, bool key) {
-        SetClock(kT0 + number / 2);
+    // `minute`: recordings of later minutes have later clocks and time stamps.
+    void frame(DWORD number, bool key, int minute = 0) {
+        SetClock(kT0 + 60 * minute + number / 2);
         streamformat::GroupFields g;
         g.firstNumber = number;
-        g.stamp64 = number * 32;
+        g.stamp64 = (120 * minute + number) * 32;
         g.sizeWord = 0x1002;
         g.frameKind = key ? 0x1001 : 0x1002;
         g.frameRate = 2;
-        g.wallClock = {2024, 3, 5, 10, 0, int(number / 2), 0};
+        g.wallClock = {2024, 3, 5, 10, minute, int(number / 2), 0};
         const std::vector<BYTE> payload(3000 + number, BYTE(number + 1));
         std::vector<BYTE> d;
         AppendGroup(d, g, {{WORD(key ? 0x1003 : 0x1004), payload.data(), DWORD(payload.size())}});
@@ -500,6 +592,72 @@ TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].second.size(), written_.size() - indexed);
     EXPECT_TRUE(segs[1].second == std::vector<BYTE>(written_.begin() + indexed, written_.end()));
+    EXPECT_EQ(segs[1].first.endTime, UINT64(kT0 + 9)); // the last frame's time, not its key frame's
+}
+
+// A recycled file still holds its earlier recording after what the camera writes now: the camera's
+// segment ends where its data ends, after a close and after a crash; the older frames after it
+// continue neither its time stamps nor its clock.
+TEST_F(FramedTest, RecycledFileKeepsItsEarlierRecordingOutOfTheSegment) {
+    const auto h = FramedHeader();
+    for (const bool crash : {false, true}) {
+        ASSERT_EQ(Open("E"), 1) << crash;
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (DWORD k = 0; k < 100; ++k) {
+            frame(k, k % 10 == 0); // the earlier recording
+        }
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        // The file is taken again, as the file search hands out a file whose recordings go.
+        FILE_IDX_RECORD blank{};
+        blank.status = 2;
+        for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+            WriteFileBytes(pkg_ + name, 1280, &blank, sizeof blank);
+        }
+        written_.clear();
+        ASSERT_EQ(Open("E"), 1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (DWORD k = 0; k < 4; ++k) {
+            frame(k, k == 0, 5);
+        }
+        ASSERT_TRUE(store_->FlushData(1));
+        SaveIndexes();
+        for (DWORD k = 4; k < 10; ++k) {
+            frame(k, false, 5);
+        }
+        if (crash) {
+            const auto segs = CrashAndReopen();
+            ASSERT_EQ(segs.size(), 1u);
+            EXPECT_EQ(segs[0].second.size(), 40 + written_.size());
+            EXPECT_EQ(segs[0].first.endTime, UINT64(kT0 + 300 + 4)); // the time of frame 9
+        } else {
+            EXPECT_TRUE(store_->CloseWriteSession(1));
+            EXPECT_TRUE(store_->Release());
+            ASSERT_EQ(Open("E"), 1);
+        }
+        EXPECT_EQ(ReadAll(), 40 + written_.size()) << crash;
+        EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, written_.size()), written_) << crash;
+        EXPECT_TRUE(store_->Release());
+    }
+}
+
+// A record file cut short inside a frame: readers get the whole frames before the cut, before and
+// after the store opens again, never the cut frame's first part.
+TEST_F(FramedTest, FileCutShortEndsWithItsLastWholeFrame) {
+    const auto h = FramedHeader();
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 5; ++k) {
+        frame(k, k == 0);
+    }
+    const size_t whole = written_.size();
+    frame(5, false);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    std::filesystem::resize_file(pkg_ + "/Rec00000.mp4", 40 + whole + 1000);
+    EXPECT_EQ(ReadAll(), 40 + whole);
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(ReadAll(), 40 + whole);
 }
 
 // The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session

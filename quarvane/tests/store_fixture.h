@@ -137,6 +137,17 @@ protected:
         }
         ASSERT_TRUE(store_->CloseWriteSession(cid));
     }
+    // Cameras 101 to 100 + n each take a record file and hold it in an open session: the next
+    // camera to record takes file n.
+    void HoldFiles(int n) {
+        for (WORD cid = 101; cid <= 100 + n; ++cid) {
+            const auto h = StreamHeader(BYTE(cid));
+            ASSERT_EQ(store_->OpenWriteSession(cid, h.data(), 40), 1);
+            auto d = Payload(512, BYTE(cid));
+            ASSERT_EQ(store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1), 1);
+            ASSERT_TRUE(store_->FlushData(cid));
+        }
+    }
     // Segments the read path finds for the camera around kT0 (-1 when no session opens).
     int SegmentsOf(WORD cid) {
         HREADSESSION s = store_->OpenReadSession(cid, 0xFF, kT0 - 10, kT0 + 100);
