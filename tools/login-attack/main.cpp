@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -40,9 +41,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The socket shapes of the station's own stand-in, as the servers use them.
-SOCKET Connect(int port, const std::string& from) {
+// The socket shapes of the station's own stand-in, as the servers use them. A connection from
+// `from` to the station's port; with `later` non-blocking, its connect perhaps still under way.
+SOCKET Connect(int port, const std::string& from, bool later = false) {
     SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (later) {
+        unsigned long on = 1;
+        ioctlsocket(fd, FIONBIO, &on);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = inet_addr(from.c_str());
@@ -51,7 +57,7 @@ SOCKET Connect(int port, const std::string& from) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = inet_addr("127.0.0.1");
     to.sin_port = htons(static_cast<USHORT>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !later) {
         closesocket(fd);
         return INVALID_SOCKET;
     }
@@ -256,23 +262,6 @@ int Descriptors() {
     return n;
 }
 
-// A non-blocking connection whose connect may still be under way.
-SOCKET ConnectLater(int port, const std::string& from) {
-    SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    unsigned long on = 1;
-    ioctlsocket(fd, FIONBIO, &on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = inet_addr(from.c_str());
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = inet_addr("127.0.0.1");
-    to.sin_port = htons(static_cast<USHORT>(port));
-    (void)connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to); // completes later
-    return fd;
-}
-
 // True when the server closed the connection (a read that ends it); what it sent is dropped.
 bool ClosedByServer(SOCKET fd) {
     char sink[256];
@@ -347,7 +336,7 @@ struct Reconnecting {
             for (int i = 0; i < each; ++i)
                 from.push_back(net + std::to_string(a + 1));
         for (const std::string& f : from)
-            fds.push_back(ConnectLater(port, f));
+            fds.push_back(Connect(port, f, true));
     }
     ~Reconnecting() {
         for (SOCKET fd : fds)
@@ -357,7 +346,7 @@ struct Reconnecting {
         for (std::size_t k = 0; k < fds.size(); ++k)
             if (ClosedByServer(fds[k])) {
                 closesocket(fds[k]);
-                fds[k] = ConnectLater(port, from[k]);
+                fds[k] = Connect(port, from[k], true);
                 ++reconnects;
             }
     }
@@ -451,37 +440,24 @@ int main(int argc, char** argv) {
     };
     WSADATA wsa{};
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    if (run("guess")) {
-        Station st;
-        Guess(st, seconds, 1);
-    }
-    if (run("rotate")) {
-        Station st;
-        Guess(st, seconds, 64);
-    }
-    if (run("trickle")) {
-        Station st;
-        Trickle(st, seconds);
-    }
-    if (run("idle")) {
-        Station st;
-        Idle(st, seconds);
-    }
-    if (run("sessions")) {
-        Station st;
-        Sessions(st);
-    }
-    if (run("drain")) {
-        Station st;
-        Drain(st, seconds);
-    }
-    if (run("reconnect")) {
-        Station st;
-        Reconnect(st, seconds);
-    }
-    if (run("pools")) {
-        Station st;
-        Pools(st);
-    }
+    // Each attack on a station of its own (a fresh login policy).
+    const struct {
+        const char* name;
+        std::function<void(Station&)> attack;
+    } attacks[] = {
+        {"guess", [&](Station& st) { Guess(st, seconds, 1); }},
+        {"rotate", [&](Station& st) { Guess(st, seconds, 64); }},
+        {"trickle", [&](Station& st) { Trickle(st, seconds); }},
+        {"idle", [&](Station& st) { Idle(st, seconds); }},
+        {"sessions", [&](Station& st) { Sessions(st); }},
+        {"drain", [&](Station& st) { Drain(st, seconds); }},
+        {"reconnect", [&](Station& st) { Reconnect(st, seconds); }},
+        {"pools", [&](Station& st) { Pools(st); }},
+    };
+    for (const auto& a : attacks)
+        if (run(a.name)) {
+            Station st;
+            a.attack(st);
+        }
     return 0;
 }
