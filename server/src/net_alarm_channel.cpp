@@ -26,7 +26,8 @@ constexpr DWORD kSessionCheckMs = 250;
 int CNetServer::OnAlarmChannel(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
     CNetAlarmUpload* upload = GetNetAlarmUpload();
     const auto answer = EncodeShortAnswer(status::Ok);
-    if (!upload || !upload->AddClient(s, answer.data(), static_cast<int>(answer.size())))
+    const netsrv::PoolHolder holder = SessionHolder(request.UserId(), peer.sin_addr.s_addr);
+    if (!upload || !upload->AddClient(s, answer.data(), static_cast<int>(answer.size()), &holder))
         return 0; // closed without an answer
     linger off{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);

@@ -220,6 +220,8 @@ DWORD WINAPI CNetAlarmUpload::CollectorThread(LPVOID parameter) {
 struct CNetAlarmUpload::Client {
     explicit Client(SOCKET socket) : s(socket) {}
     const SOCKET s;
+    // The login session it was added for; none: counted in no share.
+    netsrv::PoolHolder holder{-1, 0, true};
     std::mutex lock; // the queue and the flags
     std::condition_variable wake;
     std::deque<std::vector<BYTE>> queue;
@@ -312,14 +314,21 @@ void CNetAlarmUpload::PushToClients(const NetAlarmEvent& event) {
     EndClients(dropped);
 }
 
-bool CNetAlarmUpload::AddClient(SOCKET s, const void* greeting, int greetingSize) {
+bool CNetAlarmUpload::AddClient(SOCKET s, const void* greeting, int greetingSize,
+                                const netsrv::PoolHolder* holder) {
     ClientList dropped;
     bool added = false;
     {
         std::lock_guard<std::mutex> list(m_clientLock);
         TakeDropped(dropped);
-        if (m_clients.size() < MAX_CLIENTS) {
+        std::vector<netsrv::PoolHolder> holders;
+        for (const auto& c : m_clients)
+            holders.push_back(c->holder);
+        if (m_clients.size() < MAX_CLIENTS &&
+            (!holder || netsrv::MayTakePlace(kClientShare, holders, *holder))) {
             auto client = std::make_shared<Client>(s);
+            if (holder)
+                client->holder = *holder;
             if (greeting && greetingSize > 0) {
                 const BYTE* bytes = static_cast<const BYTE*>(greeting);
                 client->queue.emplace_back(bytes, bytes + greetingSize);

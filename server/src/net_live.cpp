@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace netproto;
 
@@ -94,15 +95,23 @@ bool CNetServer::ChannelValid(int index) const {
     return dev.IsUsed && !dev.IsDisabled && dev.Camera.MainConnRow >= 0;
 }
 
-int CNetServer::TakeChannelSlot(int channel, DWORD peer, const NetRequest& request) {
+int CNetServer::TakeChannelSlot(int channel, DWORD peer, const NetRequest& request,
+                                const netsrv::PoolHolder& holder) {
     NetChannelState& st = m_channels[channel];
     AutoLock lock(st.lock.get());
     if (st.slots == 0x3F || st.count >= NET_CHANNEL_SLOTS)
+        return -1;
+    std::vector<netsrv::PoolHolder> holders;
+    for (int i = 0; i < NET_CHANNEL_SLOTS; ++i)
+        if (st.slots & (1u << i))
+            holders.push_back(st.holder[i]);
+    if (!netsrv::MayTakePlace(kLiveShare, holders, holder))
         return -1;
     for (int i = 0; i < NET_CHANNEL_SLOTS; ++i) {
         if (st.slots & (1u << i))
             continue;
         st.peer[i] = peer;
+        st.holder[i] = holder;
         st.stated[i] = request.Address();
         std::memcpy(st.extra[i], request.bytes.data() + 24, 6);
         st.slots = static_cast<BYTE>(st.slots | (1u << i));
@@ -119,6 +128,7 @@ void CNetServer::GiveChannelSlot(int channel, int slot) {
         return;
     --st.count;
     st.peer[slot] = st.stated[slot] = 0;
+    st.holder[slot] = {};
     std::memset(st.extra[slot], 0, 6);
     st.slots = static_cast<BYTE>(st.slots & ~(1u << slot));
     if (st.count == 0)
@@ -178,7 +188,8 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     const bool repackage =
         RepackagedType(cardType) && SessionRepackages(request.UserId(), peer.sin_addr.s_addr);
 
-    const int slot = TakeChannelSlot(index, peer.sin_addr.s_addr, request);
+    const int slot = TakeChannelSlot(index, peer.sin_addr.s_addr, request,
+                                     SessionHolder(request.UserId(), peer.sin_addr.s_addr));
     if (slot < 0)
         return Refuse(s, status::TooManyClients);
     NetLiveClient* client = TakeLiveClient(index, slot, peer.sin_addr.s_addr);
@@ -478,9 +489,7 @@ void CNetServer::LiveSend(NetLiveClient* client, const BYTE* header) {
 }
 
 bool CNetServer::LiveStillAllowed(const NetLiveClient* client) {
-    const LONG account = SessionAccount(client->userId, client->sessionPeer);
-    CUserManager* users = GetUserManager();
-    return account >= 0 && users && users->CheckUserRightByID(account, RT_PREVIEW, client->channel);
+    return StillAllowed(client->userId, client->sessionPeer, RT_PREVIEW, client->channel);
 }
 
 // ---- key frame, channel check, work status ----

@@ -55,7 +55,8 @@ DWORD CNetServer::PlainLogin(const NetLoginRequest& r, DWORD peer, NetLoginAnswe
     if (checked != status::Ok)
         return checked == status::LoginBackedOff ? checked : status::PlainRefused;
     const std::string name(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
-    const LONG userId = NewSession(account.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer);
+    const LONG userId =
+        NewSession(account.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer, account.UserType == 0);
     if (userId < 0)
         return status::TooManyClients; // every session is taken (by other accounts)
     FillLoginAnswer(static_cast<DWORD>(userId), false, answer);
@@ -73,12 +74,15 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     const auto message = EncodeChallengeMessage(challenge);
     if (!netsrv::SendAll(s, message))
         return status::LoginExchangeFailed;
-    // The answer: at least the two credential fields (84 bytes), within 10 s.
+    // The answer: at least the two credential fields (84 bytes), within 10 s. Until it is complete
+    // the connection may make room for a new one, as before its request.
     NetRequest reply;
+    SetIdle(s, true);
     const int got =
         RecvTimed(s, reinterpret_cast<char*>(reply.bytes.data()), static_cast<int>(kLoginRequestSize), 10);
     if (got < static_cast<int>(kLoginRequestSize))
         return status::LoginExchangeFailed;
+    SetIdle(s, false);
     const NetLoginRequest digests = DecodeLoginRequest(reply);
     CUserManager* users = GetUserManager();
     if (!users)
@@ -93,7 +97,7 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     if (checked != status::Ok)
         return checked;
     const std::string name(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
-    const LONG userId = NewSession(account.UserID, name.c_str(), 0, peer);
+    const LONG userId = NewSession(account.UserID, name.c_str(), 0, peer, account.UserType == 0);
     if (userId < 0)
         return status::TooManyClients; // every session is taken (by other accounts)
     FillLoginAnswer(static_cast<DWORD>(userId), true, answer);

@@ -167,6 +167,10 @@ struct CNetServer::Transfer {
     CDiskClass* store = nullptr;
     DWORD session = 0;
     bool playback = true;
+    // The login session it serves and the channel whose playback right it needs.
+    DWORD userId = 0;
+    DWORD peer = 0;
+    int channel = 0;
     std::vector<StoreSegment> segments;
     std::vector<DWORD> limits;                 // bytes of each segment to send
     std::vector<std::array<BYTE, 40>> headers; // download: the file's stream header, per segment
@@ -363,6 +367,42 @@ static void SetSendBuffer(SOCKET s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+bool CNetServer::BeginTransfer(const netsrv::PoolHolder& holder) {
+    AutoLock lock(m_transferLock.get());
+    if (!netsrv::MayTakePlace(kTransferShare, m_transfers, holder))
+        return false;
+    m_transfers.push_back(holder);
+    return true;
+}
+
+void CNetServer::EndTransfer(const netsrv::PoolHolder& holder) {
+    AutoLock lock(m_transferLock.get());
+    for (auto it = m_transfers.begin(); it != m_transfers.end(); ++it)
+        if (it->session == holder.session && it->account == holder.account) {
+            m_transfers.erase(it);
+            return;
+        }
+}
+
+// A place among the transfers, held while the handler runs.
+class CNetServer::TransferPlace {
+public:
+    TransferPlace(CNetServer& server, const netsrv::PoolHolder& holder)
+        : m_server(server), m_holder(holder), m_taken(server.BeginTransfer(holder)) {}
+    ~TransferPlace() {
+        if (m_taken)
+            m_server.EndTransfer(m_holder);
+    }
+    TransferPlace(const TransferPlace&) = delete;
+    TransferPlace& operator=(const TransferPlace&) = delete;
+    bool Taken() const { return m_taken; }
+
+private:
+    CNetServer& m_server;
+    const netsrv::PoolHolder m_holder;
+    const bool m_taken;
+};
+
 int CNetServer::OnPlayByName(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
     BYTE* const buffer = ThreadReadBuffer();
     if (!buffer)
@@ -379,9 +419,15 @@ int CNetServer::OnPlayByName(SOCKET s, const NetRequest& request, const sockaddr
     CDiskClass* store = m_store;
     if (!SlotValid(channel) || !store || !store->IsOpen())
         return SendShortAnswer(s, status::TransferFailed) > 0 ? 1 : 0;
+    const TransferPlace place(*this, SessionHolder(request.UserId(), peer.sin_addr.s_addr));
+    if (!place.Taken())
+        return SendShortAnswer(s, status::TransferFailed) > 0 ? 1 : 0;
     Transfer t;
     t.store = store;
     t.playback = true;
+    t.userId = request.UserId();
+    t.peer = peer.sin_addr.s_addr;
+    t.channel = channel;
     ReadSession session(store,
                         store->OpenReadSession(static_cast<WORD>(channel), PlaybackTypeOfCode(name->type),
                                                name->start, name->end));
@@ -436,9 +482,15 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
     CDiskClass* store = m_store;
     if (!store || !store->IsOpen())
         return reply(status::TransferFailed);
+    const TransferPlace place(*this, SessionHolder(request.UserId(), peer.sin_addr.s_addr));
+    if (!place.Taken())
+        return reply(status::TransferFailed);
     Transfer t;
     t.store = store;
     t.playback = false;
+    t.userId = request.UserId();
+    t.peer = peer.sin_addr.s_addr;
+    t.channel = channel;
     ReadSession session(store, store->OpenReadSession(static_cast<WORD>(channel), kAllTypes, start, end));
     SpanPlan plan;
     if (!PlanSpan(store, session.Id(), start, end, SpanEnd::KeyFrameBefore, &plan))
@@ -477,8 +529,16 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
     }
 }
 
+// A logout, the session sweep, a withdrawn right or a locked or deleted account ends the transfer
+// within a second, as it ends a live stream.
 CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
+    DWORD lastCheck = GetTickCount(), lastReady = lastCheck;
     for (;;) {
+        if (GetTickCount() - lastCheck >= kSessionCheckMs) {
+            lastCheck = GetTickCount();
+            if (!StillAllowed(t.userId, t.peer, RT_PLAYBACK, t.channel))
+                return TransferEnd::Silent;
+        }
         // Past the segments that are done; a file header not yet sent goes with the next segment.
         while (t.index < t.segments.size() && t.sent >= t.limits[t.index]) {
             const bool carried = t.headerPending;
@@ -490,10 +550,15 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
         if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0 || m_refuseAll)
             return TransferEnd::Silent;
         // A control message first; data only while not paused and the socket has room.
+        // The wait is cut into slices so that the session check runs while the peer is quiet.
         net::Waited waited{int(s),
                            static_cast<unsigned char>(t.paused ? net::kRead : net::kRead | net::kWrite)};
-        if (net::Wait(&waited, 1, net::Idle(kControlWaitMs)) != net::Status::Ok)
+        const net::Status ready = net::Wait(&waited, 1, net::Idle(int(kSessionCheckMs)));
+        if (ready == net::Status::TimedOut && GetTickCount() - lastReady < DWORD(kControlWaitMs))
+            continue;
+        if (ready != net::Status::Ok)
             return TransferEnd::Silent;
+        lastReady = GetTickCount();
         if (waited.ready & net::kRead) {
             BYTE control[kTransferControlSize];
             if (RecvTimed(s, reinterpret_cast<char*>(control), sizeof control, 10) !=

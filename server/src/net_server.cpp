@@ -111,11 +111,11 @@ void CNetServer::SetListenAddress(const char* address) {
 }
 
 void CNetServer::SetConnectionLimit(int total, int perPeer) {
-    AutoLock lock(m_connLock.get());
     m_connLimit = total > 0 ? total : 256;
     // By default one address takes a sixteenth: a few hosts that hold their connections open do not
     // fill the port.
     m_peerLimit = perPeer > 0 ? perPeer : (m_connLimit / 16 > 0 ? m_connLimit / 16 : 1);
+    m_server.SetLimits(m_connLimit, m_peerLimit);
 }
 
 BOOL CNetServer::Start(int port, int) {
@@ -130,10 +130,17 @@ BOOL CNetServer::Start(int port, int) {
     net::Server::Options options;
     options.backlog = 128;
     options.hardClose = true;
-    options.admit = [this](const net::Endpoint& peer) {
-        return !m_refuseAll && !IsBlackListed(peer.address) && AdmitConnection(peer.address);
+    options.maxConnections = m_connLimit;
+    options.makeRoom = true;
+    options.perPeer = m_peerLimit;
+    // A quarter of the places is kept for addresses that logged in before.
+    options.reserved = m_connLimit / 4;
+    options.trusted = [this](const net::Endpoint& peer) {
+        return m_loginGuard.load()->KnownPeer(peer.address);
     };
-    options.dropped = [this](const net::Endpoint& peer) { LeaveConnection(peer.address); };
+    options.admit = [this](const net::Endpoint& peer) {
+        return !m_refuseAll && !IsBlackListed(peer.address);
+    };
     ResetEvent(m_stopEvent);
     m_running = true;
     const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
@@ -198,27 +205,6 @@ void CNetServer::TrackSocket(SOCKET s, bool open) {
         m_server.Untrack(int(s));
 }
 
-bool CNetServer::AdmitConnection(DWORD peer) {
-    AutoLock lock(m_connLock.get());
-    int& mine = m_perPeer[peer];
-    if (m_dispatching >= m_connLimit || mine >= m_peerLimit) {
-        if (mine == 0)
-            m_perPeer.erase(peer);
-        return false;
-    }
-    ++m_dispatching;
-    ++mine;
-    return true;
-}
-
-void CNetServer::LeaveConnection(DWORD peer) {
-    AutoLock lock(m_connLock.get());
-    --m_dispatching;
-    auto it = m_perPeer.find(peer);
-    if (it != m_perPeer.end() && --it->second <= 0)
-        m_perPeer.erase(it);
-}
-
 using netsrv::CloseHard;
 
 int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
@@ -233,10 +219,6 @@ int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
 }
 
 void CNetServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
-    if (!AdmitConnection(peer.sin_addr.s_addr)) {
-        CloseHard(s);
-        return;
-    }
     ThreadStarted();
     TrackSocket(s, true);
     if (DispatchClient(s, peer)) {
@@ -246,24 +228,35 @@ void CNetServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
     ThreadEnded();
 }
 
+void CNetServer::SetIdle(SOCKET s, bool idle) {
+    m_server.SetIdle(int(s), idle);
+}
+
+// The connection stays idle (the first to make room for a new one when the port is full) until its
+// request is complete, and becomes so again for the drain. Its first byte is due soon after the
+// connect: a client sends its request at once.
 bool CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
     NetRequest request;
     int next = 0;
     char* bytes = reinterpret_cast<char*>(request.bytes.data());
-    if (RecvTimed(s, bytes, 4, 5) == 4) {
+    if (net::WaitReadable(int(s), net::Total(kFirstByteMs)) == net::Status::Ok &&
+        RecvTimed(s, bytes, 4, 5) == 4) {
         const DWORD length = GetBE32(request.bytes.data());
         if (RequestLengthValid(length)) {
             (void)RecvTimed(s, bytes + 4, static_cast<int>(length) - 4, 5); // what is missing reads 0
             request.length = length;
-            if (request.Command() == cmd::Login || UserIdValid(request.UserId()))
+            if (request.Command() == cmd::Login || UserIdValid(request.UserId())) {
+                SetIdle(s, false);
                 next = HandleRequest(s, request, peer);
+            }
         }
     }
-    LeaveConnection(peer.sin_addr.s_addr);
     if (next == kHandedOver)
         return false; // another thread owns the socket now
-    if (next > 0)
+    if (next > 0) {
+        SetIdle(s, true);
         Drain(s);
+    }
     return true;
 }
 
@@ -403,21 +396,30 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
 // ---- sessions ----
 
 // An account that logs in again and again without logging out takes over its own least recently
-// used session beyond its share, never the sessions of others.
-LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer) {
+// used session beyond its share, never the sessions of others. Operators' accounts together leave
+// NET_ADMIN_SESSIONS free for administrators: beyond that an operator's login takes over its own
+// oldest session, or is refused when it holds none.
+LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer,
+                            bool administrator) {
     AutoLock lock(m_sessionLock.get());
-    int mine = 0, oldest = -1;
+    int mine = 0, operators = 0, oldest = -1;
     for (int i = 0; i < NET_SESSIONS; ++i) {
         const NetSession& s = m_sessions[i];
-        if (!s.inUse || s.accountId != accountId)
+        if (!s.inUse)
+            continue;
+        operators += s.administrator ? 0 : 1;
+        if (s.accountId != accountId)
             continue;
         ++mine;
         if (oldest < 0 || s.lastUse < m_sessions[oldest].lastUse)
             oldest = i;
     }
+    const bool operatorsFull = !administrator && operators >= NET_SESSIONS - NET_ADMIN_SESSIONS;
+    if (operatorsFull && oldest < 0)
+        return -1;
     // The session taken over ends; the new one goes to another free slot where there is one, so
     // that the old session's number does not name the new one.
-    const bool takeOver = mine >= NET_SESSIONS_PER_ACCOUNT && oldest >= 0;
+    const bool takeOver = (mine >= NET_SESSIONS_PER_ACCOUNT || operatorsFull) && oldest >= 0;
     int slot = -1;
     for (int i = 0; i < NET_SESSIONS && slot < 0; ++i)
         if (!m_sessions[i].inUse)
@@ -434,6 +436,7 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
         s.inUse = 1;
         s.keepAlive = 1;
         s.accountId = accountId;
+        s.administrator = administrator;
         s.repackage = repackage;
         s.peer = peer;
         std::memset(s.userName, 0, sizeof s.userName);
@@ -470,23 +473,40 @@ bool CNetServer::KeepSession(DWORD userId, DWORD peer) {
     return true;
 }
 
-// A session whose account was deleted or locked ends at its next request or check.
+// A session whose account was deleted or locked ends at its next request or check. The account is
+// known by its number and its name: a new account given a deleted one's number is another account.
 LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
     const int slot = SessionSlot(userId);
     LONG account;
+    char name[sizeof m_sessions[0].userName];
     {
         AutoLock lock(m_sessionLock.get());
         if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
             return -1;
         account = m_sessions[slot].accountId;
+        std::memcpy(name, m_sessions[slot].userName, sizeof name);
         m_sessions[slot].lastUse = GetTickCount64();
     }
     CUserManager* users = GetUserManager();
-    if (users && !users->AccountActive(account)) {
+    if (users && !users->AccountActive(account, name)) {
         EndSession(userId, peer);
         return -1;
     }
     return account;
+}
+
+netsrv::PoolHolder CNetServer::SessionHolder(DWORD userId, DWORD peer) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+        return {};
+    return {m_sessions[slot].accountId, userId, m_sessions[slot].administrator};
+}
+
+bool CNetServer::StillAllowed(DWORD userId, DWORD peer, int type, int number) {
+    const LONG account = SessionAccount(userId, peer);
+    CUserManager* users = GetUserManager();
+    return account >= 0 && users && users->CheckUserRightByID(account, type, number);
 }
 
 bool CNetServer::SessionRepackages(DWORD userId, DWORD peer) {

@@ -2,6 +2,7 @@
 // microphone goes back to the client, one talk at a time for the whole server.
 #include "server/net_server.h"
 
+#include "config/system/user_manager.h"
 #include "server/audio_talk.h"
 #include "net_internal.h"
 
@@ -51,10 +52,18 @@ int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_
     auto receive = [&](BYTE* into, std::size_t count) {
         return net::RecvExact(int(s), into, count, net::Idle(idleMs)) == net::Status::Ok;
     };
+    // A logout, the session sweep, a withdrawn right or a locked or deleted account ends the talk
+    // within a second or so, as it ends a live stream.
+    DWORD lastCheck = GetTickCount();
     for (;;) {
         if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) {
             stopped = true;
             break;
+        }
+        if (GetTickCount() - lastCheck >= kSessionCheckMs) {
+            lastCheck = GetTickCount();
+            if (!StillAllowed(request.UserId(), peer.sin_addr.s_addr, RT_OTHER, RF_CONFIGURE))
+                break;
         }
         BYTE frame[4 + CVykAudioTalk::CodedBlockBytes];
         if (!receive(frame, sizeof frame))

@@ -174,6 +174,61 @@ TEST_F(ServerTest, AlarmChannelThirtyClientsAndTheCentre) {
     upload.Stop();
 }
 
+// One operator's account takes its share of the alarm-channel places, one session less, never the
+// whole: the administrator still gets one. The same rule shares a channel's live places and the
+// transfers.
+TEST_F(ServerTest, OneAccountTakesItsShareOfTheAlarmChannelPlaces) {
+    CNetAlarmUpload upload;
+    upload.SetTimings(300, 2000);
+    ASSERT_TRUE(upload.Start());
+    std::vector<std::unique_ptr<Conn>> clients;
+    const DWORD first = Login(port_, "viewer", "pw").userId;
+    int taken = 0;
+    for (int i = 0; i < 30; ++i) {
+        const DWORD uid = i < 5 ? first : Login(port_, "viewer", "pw").userId;
+        auto c = std::make_unique<Conn>(port_);
+        ASSERT_TRUE(c->Send(Request(cmd::AlarmChannel, uid)));
+        taken += c->Recv(16).size() == 16 ? 1 : 0;
+        clients.push_back(std::move(c));
+    }
+    const netsrv::PoolShare share = CNetAlarmUpload::kClientShare;
+    EXPECT_EQ(taken, share.perAccount);
+    EXPECT_LT(share.perAccount, share.total - share.adminRoom);
+    EXPECT_EQ(share.perSession, 2);
+    Conn admin(port_);
+    ASSERT_TRUE(admin.Send(Request(cmd::AlarmChannel, LoginAdmin())));
+    EXPECT_EQ(admin.Recv(16).size(), 16u);
+    server_->Stop();
+    upload.Stop();
+}
+
+TEST(PoolShare, AccountsSessionsAndTheAdministratorsRoom) {
+    using netsrv::PoolHolder;
+    const netsrv::PoolShare share{6, 3, 2, 1};
+    const PoolHolder a1{1, 0x10001, false}, a2{1, 0x10002, false}, b{2, 0x10003, false},
+        admin{0, 0x10004, true};
+    const struct {
+        const char* what;
+        std::vector<PoolHolder> held;
+        PoolHolder who;
+        bool may;
+    } cases[] = {
+        {"an empty pool", {}, a1, true},
+        {"the session's share", {a1, a1}, a1, false},
+        {"another session of the account", {a1, a1}, a2, true},
+        {"the account's share", {a1, a1, a2}, a2, false},
+        {"the operators' share", {a1, a1, a2, b, b}, b, false},
+        {"the administrators' room", {a1, a1, a2, b, b}, admin, true},
+        {"an administrator's session beyond the operators' shares",
+         {admin, admin, admin, a1, a1},
+         admin,
+         true},
+        {"a full pool", {a1, a1, a2, b, b, admin}, admin, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(netsrv::MayTakePlace(share, c.held, c.who), c.may) << c.what;
+}
+
 // The alarm channel lasts as long as its session: a logout, or the account locked or deleted, closes
 // it before its next keep-alive mark (due 4 s after it opened).
 TEST_F(ServerTest, AnAlarmChannelEndsWithItsSession) {

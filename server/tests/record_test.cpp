@@ -442,6 +442,34 @@ TEST_F(RecordTest, PlaybackFromOffsetsWithPauseResumeAndReposition) {
     EXPECT_EQ(st, status::TransferFailed);
 }
 
+// A paused playback ends once its account is locked, as a live stream does: the transfer checks
+// its session as it goes, also while the peer is quiet.
+TEST_F(RecordTest, APlaybackEndsWhenItsAccountIsLocked) {
+    Conn c;
+    ASSERT_EQ(Play(c, FileName(0, 2, 6)), Concat(1, 3).size());
+    Control(c, {{cmd::TransferStart, 0}, {cmd::TransferPause, 0}});
+    NvrUserRecord admin = Account(0, "admin", "80613");
+    admin.UserLock = 1;
+    users_.SetUserList({admin});
+    win32::testing::AdvanceTicks(CNetServer::kSessionCheckMs);
+    // What was sent before the pause comes first; then the server closes (false: 15 s passed
+    // without a byte or the close).
+    auto closes = [&c] {
+        for (;;) {
+            fd_set set;
+            set.fd_count = 1;
+            set.fd_array[0] = c.fd();
+            timeval tv{15, 0};
+            if (select(0, &set, nullptr, nullptr, &tv) != 1)
+                return false;
+            static char sink[65536];
+            if (recv(c.fd(), sink, sizeof sink, 0) <= 0)
+                return true;
+        }
+    };
+    EXPECT_TRUE(closes());
+}
+
 // A playback whose peer goes mid-transfer ends and frees its connection: with room for one
 // connection only, the next playback gets in.
 TEST_F(RecordTest, PlaybackEndsWhenThePeerStopsReadingOrGoes) {

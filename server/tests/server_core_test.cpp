@@ -1,10 +1,25 @@
 #include "server_harness.h"
 
+#include "tests/support/pump.h"
+
 #include <filesystem>
 #include <mutex>
 #include <set>
 
 using namespace harness;
+
+namespace {
+
+int OpenDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
 
 TEST_F(ServerTest, FrameLimitsAndDropRules) {
     const DWORD uid = LoginAdmin();
@@ -177,6 +192,50 @@ TEST_F(ServerTest, AnAccountsBackOffLeavesANoticeForTheOperator) {
     EXPECT_TRUE(TakeLoginBackOffNotices().empty()); // taken once
 }
 
+// Guesses at the administrator from other addresses keep it out neither from the address it logged
+// in from before nor by telling a fresh address which names exist: there the backed-off account is
+// refused as an unknown name is.
+TEST_F(ServerTest, AnAccountsBackOffSparesItsHolderAndTellsNamesNotApart) {
+    const DWORD before = LoginAdmin();
+    ASSERT_NE(before, 0u);
+    guard_.SetAccountFreeFailures(2);
+    for (std::uint32_t host = 0x0A000001; host <= 0x0A00000A; ++host)
+        guard_.Failed(htonl(host), "admin"); // a back-off of a minute
+    EXPECT_NE(LoginAdmin(), 0u);             // from 127.0.0.1, where it logged in before
+    for (const char* name : {"admin", "nobody"})
+        EXPECT_EQ(Login(port_, name, "80613", NetProtocolVersion, "127.0.0.5").status,
+                  status::ChallengeRefused)
+            << name;
+}
+
+// Connections count against the caps until their sockets close: answered connections that are
+// left open and silent ones from many addresses hold no more than the caps' sockets, and make room
+// for logins, those of an address that logged in before and those of a new one alike.
+TEST_F(ServerTest, IdleAndAnsweredConnectionsStayWithinTheCapsAndMakeRoom) {
+    ASSERT_NE(LoginAdmin(), 0u);
+    server_->SetConnectionLimit(8, 8);
+    const int before = OpenDescriptors();
+    std::vector<std::unique_ptr<Conn>> held;
+    const std::vector<BYTE> unknown = Request(cmd::KeepAlive, kFirstUserId + 5);
+    for (int i = 0; i < 40; ++i) { // answered, then left open for the drain
+        const std::string from = "127.0.0." + std::to_string(2 + i % 8);
+        held.push_back(std::make_unique<Conn>(port_, from.c_str()));
+        // Answered; or, while the places it would take are still being given up, closed at once.
+        if (held.back()->Send(unknown))
+            (void)held.back()->Recv(16);
+    }
+    // The server's own sockets: the caps' 8 and the 2 being shut down to make room, at most.
+    EXPECT_LE(OpenDescriptors() - before - 40, 8 + 2 + 1);
+    for (int i = 0; i < 16; ++i) { // connected, nothing sent
+        const std::string from = "127.0.0." + std::to_string(2 + i % 8);
+        held.push_back(std::make_unique<Conn>(port_, from.c_str()));
+    }
+    // Those shut down to make room end on their own time: wait for them, not for a while.
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return server_->Connections() <= 8; }));
+    EXPECT_NE(LoginAdmin(), 0u);             // from where it logged in before
+    EXPECT_NE(LoginAdmin("127.0.0.30"), 0u); // and from a new address
+}
+
 // A client that sends its request a few bytes a second does not keep its connection: the request
 // has a deadline as a whole (5 s for the head, 5 s for the rest), then the answer and the drain.
 TEST_F(ServerTest, ATricklingRequestIsCutOffByItsDeadline) {
@@ -220,15 +279,7 @@ TEST_F(ServerTest, AFailingRandomSourceFailsTheLogin) {
 // Clients that reset right after reading the challenge: every connection is closed, so the
 // process's descriptors come back to where they were.
 TEST_F(ServerTest, ClientsResettingAfterTheChallengeLeakNoSocket) {
-    auto openDescriptors = [] {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            (void)entry;
-            ++n;
-        }
-        return n;
-    };
-    const int before = openDescriptors();
+    const int before = OpenDescriptors();
     NetLoginRequest req;
     const auto hello = EncodeLoginRequest(req);
     for (int i = 0; i < 1000; ++i) {
@@ -240,10 +291,10 @@ TEST_F(ServerTest, ClientsResettingAfterTheChallengeLeakNoSocket) {
     }
     // The dispatcher threads finish on their own time: wait for the count, not for a while.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int after = openDescriptors();
+    int after = OpenDescriptors();
     while (after > before + 4 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        after = openDescriptors();
+        after = OpenDescriptors();
     }
     EXPECT_LE(after, before + 4);
     EXPECT_EQ(Login(port_, "admin", "80613").status, status::Ok); // and the server still serves
@@ -272,10 +323,22 @@ TEST_F(ServerTest, SessionsPerAccountAreBoundedAndAFullTableSaysSo) {
     for (int i = 0; i < NET_SESSIONS; ++i)
         ids.push_back(server_->NewSession(10 + i / NET_SESSIONS_PER_ACCOUNT, "x", 0, htonl(0x7F000001)));
     EXPECT_EQ(ids.back(), -1);
+    // Operators' accounts leave the administrators' share: the administrator still logs in.
     server_->SetPlainLoginAllowed(true);
-    EXPECT_EQ(Login(port_, "admin", "80613").status, status::TooManyClients);
-    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::TooManyClients);
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::Ok);
+    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::Ok);
     EXPECT_EQ(server_->SessionAccount(admin.userId, htonl(0x7F000001)), 0); // still there
+}
+
+// A session belongs to its account, not to the account's number: an account given the number of a
+// deleted one does not inherit its session.
+TEST_F(ServerTest, ASessionEndsWithItsAccountEvenWhenItsNumberIsGivenAgain) {
+    const DWORD viewer = Login(port_, "viewer", "pw").userId;
+    ASSERT_EQ(server_->SessionAccount(viewer, htonl(0x7F000001)), 1);
+    NvrUserRecord admin = Account(0, "admin", "80613");
+    admin.UserType = 0;
+    users_.SetUserList({admin, Account(1, "newcomer", "pw")});
+    EXPECT_EQ(server_->SessionAccount(viewer, htonl(0x7F000001)), -1);
 }
 
 TEST_F(ServerTest, SessionsKeepAliveSweepLogoutAndPeerBinding) {

@@ -9,9 +9,16 @@
 //   idle      16 idle connections from one address on the configuration port: how long a good
 //             client's configuration request takes meanwhile
 //   sessions  one account logs in 200 times without logging out; then the administrator's login
-// usage: login-attack [SECONDS=10]
+//   drain     8 addresses send requests without an account and leave the answered connections open:
+//             good logins meanwhile, and the server's connections, threads and descriptors at the peak
+//   reconnect 17 addresses x 16 idle connections on the device port and 5 x 4 on the configuration
+//             port, each reconnecting at once when closed: good logins on both ports meanwhile
+//   pools     one operator's account asks for every alarm-channel place: the places it gets, and
+//             whether the administrator's alarm channel is answered
+// usage: login-attack [SECONDS=10] [ATTACK...] (every attack when none is named)
 #include "engine/app_object.h"
 #include "farconf/wire/cfg_link.h"
+#include "server/net_alarm_upload.h"
 #include "server/net_server.h"
 #include "server/protocol/net_protocol.h"
 #include "server/remotecfg/remote_cfg_server.h"
@@ -22,6 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +41,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The socket shapes of the station's own stand-in, as the servers use them.
-SOCKET Connect(int port, const std::string& from) {
+// The socket shapes of the station's own stand-in, as the servers use them. A connection from
+// `from` to the station's port; with `later` non-blocking, its connect perhaps still under way.
+SOCKET Connect(int port, const std::string& from, bool later = false) {
     SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (later) {
+        unsigned long on = 1;
+        ioctlsocket(fd, FIONBIO, &on);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = inet_addr(from.c_str());
@@ -42,7 +57,7 @@ SOCKET Connect(int port, const std::string& from) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = inet_addr("127.0.0.1");
     to.sin_port = htons(static_cast<USHORT>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !later) {
         closesocket(fd);
         return INVALID_SOCKET;
     }
@@ -228,31 +243,221 @@ void Sessions(Station& st) {
                 ok, unsigned(admin));
 }
 
+// The process's threads and open descriptors (the attacker's sockets among them).
+int Threads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+int Descriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// True when the server closed the connection (a read that ends it); what it sent is dropped.
+bool ClosedByServer(SOCKET fd) {
+    char sink[256];
+    const int r = recv(fd, sink, sizeof sink, 0);
+    return r == 0 || (r < 0 && WSAGetLastError() != WSAEWOULDBLOCK);
+}
+
+struct Peak {
+    int threads = 0, descriptors = 0, connections = 0;
+    void Sample(int served) {
+        threads = std::max(threads, Threads());
+        descriptors = std::max(descriptors, Descriptors());
+        connections = std::max(connections, served);
+    }
+};
+
+// Good logins of the administrator from the address it logged in from before, every 200 ms while
+// `attack` runs a step.
+template <class Attack> void WithGoodLogins(const char* name, Station& st, int seconds, Attack attack) {
+    Peak peak;
+    const int threads0 = Threads(), descriptors0 = Descriptors();
+    (void)Login(st.devicePort, "admin", "80613", "127.0.0.1"); // known before the attack
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int good = 0, tries = 0;
+    auto next = Clock::now();
+    while (Clock::now() < end) {
+        attack(peak);
+        if (Clock::now() >= next) {
+            ++tries;
+            good += Login(st.devicePort, "admin", "80613", "127.0.0.1") == status::Ok ? 1 : 0;
+            next = Clock::now() + std::chrono::milliseconds(200);
+        }
+    }
+    std::printf("%-9s good logins %d of %d; peak: %d server connections, %d threads (%d before), %d "
+                "descriptors (%d before, the attacker's own included)\n",
+                name, good, tries, peak.connections, peak.threads, threads0, peak.descriptors, descriptors0);
+}
+
+// Requests without an account from 8 addresses; the answered connections are left open.
+void Drain(Station& st, int seconds) {
+    std::vector<SOCKET> held;
+    const auto request = BuildRequest(cmd::KeepAlive, 0x7F000001, kFirstUserId + 7, {});
+    long sent = 0;
+    WithGoodLogins("drain", st, seconds, [&](Peak& peak) {
+        for (int a = 0; a < 8; ++a) {
+            const SOCKET fd = Connect(st.devicePort, "127.0.5." + std::to_string(a + 1));
+            if (fd == INVALID_SOCKET)
+                continue;
+            sent += SendBytes(fd, request.data(), request.size()) ? 1 : 0;
+            held.push_back(fd);
+        }
+        // The attacker keeps the newest thousand open (its own descriptors are limited too).
+        while (held.size() > 1000) {
+            closesocket(held.front());
+            held.erase(held.begin());
+        }
+        peak.Sample(st.device.Connections());
+    });
+    for (SOCKET fd : held)
+        closesocket(fd);
+    std::printf("          %ld requests sent\n", sent);
+}
+
+// Idle connections that reconnect at once when the server closes them.
+struct Reconnecting {
+    int port;
+    std::vector<std::string> from; // one per connection
+    std::vector<SOCKET> fds;
+    long reconnects = 0;
+    Reconnecting(int p, int addresses, int each, const std::string& net) : port(p) {
+        for (int a = 0; a < addresses; ++a)
+            for (int i = 0; i < each; ++i)
+                from.push_back(net + std::to_string(a + 1));
+        for (const std::string& f : from)
+            fds.push_back(Connect(port, f, true));
+    }
+    ~Reconnecting() {
+        for (SOCKET fd : fds)
+            closesocket(fd);
+    }
+    void Step() {
+        for (std::size_t k = 0; k < fds.size(); ++k)
+            if (ClosedByServer(fds[k])) {
+                closesocket(fds[k]);
+                fds[k] = Connect(port, from[k], true);
+                ++reconnects;
+            }
+    }
+};
+
+void Reconnect(Station& st, int seconds) {
+    {
+        Reconnecting device(st.devicePort, 17, 16, "127.0.4.");
+        WithGoodLogins("reconnect", st, seconds, [&](Peak& peak) {
+            device.Step();
+            peak.Sample(st.device.Connections());
+        });
+        std::printf("          device port, 17 x 16 idle: %ld reconnects\n", device.reconnects);
+    }
+    // The configuration port: a fresh address of the administrator, then the one it used before.
+    for (const char* from : {"127.0.3.200", "127.0.0.1"}) {
+        Reconnecting config(st.configPort, 5, 4, "127.0.3.");
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        int good = 0, tries = 0;
+        while (Clock::now() < end) {
+            config.Step();
+            ++tries;
+            SOCKET s = Connect(st.configPort, from);
+            good += s != INVALID_SOCKET && cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000) == 1;
+            if (s != INVALID_SOCKET)
+                closesocket(s);
+            for (int i = 0; i < 20; ++i) {
+                config.Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        std::printf(
+            "          configuration port, 5 x 4 idle: good logins from %s %d of %d, %ld reconnects\n", from,
+            good, tries, config.reconnects);
+    }
+}
+
+// One operator's account asks for every alarm-channel place from sessions of its own.
+void Pools(Station& st) {
+    CNetAlarmUpload upload;
+    if (!upload.Start()) {
+        std::printf("pools     the alarm uploader did not start\n");
+        return;
+    }
+    std::vector<SOCKET> held;
+    int places = 0;
+    auto channel = [&](const std::string& user, const std::string& password) {
+        DWORD userId = 0;
+        {
+            // A login whose answer carries the session's number.
+            const SOCKET fd = Connect(st.devicePort, "127.0.2.1");
+            NetLoginRequest req;
+            const auto first = EncodeLoginRequest(req);
+            BYTE head[kLoginAnswerSize > kChallengeSize ? kLoginAnswerSize : kChallengeSize];
+            if (SendBytes(fd, first.data(), first.size()) && RecvAll(fd, head, kChallengeSize, 5000))
+                if (const auto challenge = DecodeChallengeMessage(head, kChallengeSize)) {
+                    FillChallengeCredentials(req, *challenge, user, password);
+                    const auto second = EncodeLoginRequest(req);
+                    if (SendBytes(fd, second.data(), second.size()) &&
+                        RecvAll(fd, head, kLoginAnswerSize, 5000))
+                        if (const auto answer = DecodeLoginAnswer(head, kLoginAnswerSize))
+                            userId = answer->userId;
+                }
+            closesocket(fd);
+        }
+        const SOCKET fd = Connect(st.devicePort, "127.0.2.1");
+        const auto request = BuildRequest(cmd::AlarmChannel, 0x7F000001, userId, {});
+        BYTE answer[16];
+        const bool answered = SendBytes(fd, request.data(), request.size()) && RecvAll(fd, answer, 16, 5000);
+        held.push_back(fd);
+        return answered;
+    };
+    for (int i = 0; i < CNetAlarmUpload::MAX_CLIENTS; ++i)
+        places += channel("viewer", "pw") ? 1 : 0;
+    const bool admin = channel("admin", "80613");
+    std::printf("pools     one operator's account took %d of %d alarm-channel places; the administrator's "
+                "channel %s\n",
+                places, int(CNetAlarmUpload::MAX_CLIENTS), admin ? "was answered" : "was refused");
+    for (SOCKET fd : held)
+        closesocket(fd);
+    upload.Stop();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    std::vector<std::string> named(argv + std::min(argc, 2), argv + argc);
+    auto run = [&](const char* attack) {
+        return named.empty() || std::find(named.begin(), named.end(), attack) != named.end();
+    };
     WSADATA wsa{};
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    {
-        Station st;
-        Guess(st, seconds, 1);
-    }
-    {
-        Station st;
-        Guess(st, seconds, 64);
-    }
-    {
-        Station st;
-        Trickle(st, seconds);
-    }
-    {
-        Station st;
-        Idle(st, seconds);
-    }
-    {
-        Station st;
-        Sessions(st);
-    }
+    // Each attack on a station of its own (a fresh login policy).
+    const struct {
+        const char* name;
+        std::function<void(Station&)> attack;
+    } attacks[] = {
+        {"guess", [&](Station& st) { Guess(st, seconds, 1); }},
+        {"rotate", [&](Station& st) { Guess(st, seconds, 64); }},
+        {"trickle", [&](Station& st) { Trickle(st, seconds); }},
+        {"idle", [&](Station& st) { Idle(st, seconds); }},
+        {"sessions", [&](Station& st) { Sessions(st); }},
+        {"drain", [&](Station& st) { Drain(st, seconds); }},
+        {"reconnect", [&](Station& st) { Reconnect(st, seconds); }},
+        {"pools", [&](Station& st) { Pools(st); }},
+    };
+    for (const auto& a : attacks)
+        if (run(a.name)) {
+            Station st;
+            a.attack(st);
+        }
     return 0;
 }

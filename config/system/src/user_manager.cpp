@@ -116,11 +116,11 @@ int CUserManager::CheckUserRightByID(int userId, int rightType, int number) {
     return 0;
 }
 
-bool CUserManager::AccountActive(int userId) {
+bool CUserManager::AccountActive(int userId, const char* name) {
     CheckedAutoLock lock(m_lock);
     for (const NvrUserRecord& u : m_users)
         if (u.UserID == userId)
-            return u.UserLock != 1;
+            return u.UserLock != 1 && (!name || std::strncmp(u.cUserName, name, sizeof u.cUserName) == 0);
     return false;
 }
 
@@ -168,7 +168,8 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
                                      const std::function<bool(const std::string& name)>& names,
                                      const std::function<bool(const std::string& password)>& proves,
                                      NvrUserRecord* account) {
-    if (guard.BackedOff(peer, ""))
+    using Admission = netproto::LoginGuard::Admission;
+    if (guard.Admit(peer, "") == Admission::PeerWaits)
         return netproto::status::LoginBackedOff;
     NvrUserRecord found;
     bool named = false;
@@ -187,8 +188,16 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
     }
     const std::string name(found.cUserName, strnlen(found.cUserName, sizeof found.cUserName));
     const std::string password(found.cPassword, strnlen(found.cPassword, sizeof found.cPassword));
-    if (guard.BackedOff(peer, name))
+    // An account backed off for this peer is refused as an unknown name is: the answer does not
+    // tell a guesser which names exist.
+    switch (guard.Admit(peer, name)) {
+    case Admission::PeerWaits:
         return netproto::status::LoginBackedOff;
+    case Admission::AccountWaits:
+        return netproto::status::ChallengeRefused;
+    case Admission::Check:
+        break;
+    }
     // With the stored password the check answers the binding and the lock alone.
     int type = 0;
     const int verdict = CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), clientMac);

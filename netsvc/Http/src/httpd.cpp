@@ -199,21 +199,31 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
         }
         slot = oldestMine;
     }
-    // A free slot first; else the unconfirmed slot that waited longest. Logged-in slots stay.
+    // A free slot first. When none is free, a client's own unconfirmed slot goes before others', and
+    // else the unconfirmed slot that waited longest of the client that holds the most: page loads
+    // from a few addresses take their own slots, not a visitor's that waits for its login.
     for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
         if (g_sessions[i].cookie[0] == '\0') {
             slot = i;
         }
     }
+    if (slot < 0 && oldestMine >= 0) {
+        slot = oldestMine;
+    }
+    auto held = [](const WebSession& s) {
+        return std::count_if(std::begin(g_sessions), std::end(g_sessions),
+                             [&s](const WebSession& o) { return std::strcmp(o.client, s.client) == 0; });
+    };
+    long most = 0;
     for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
         if (!g_sessions[i].loggedIn) {
-            int oldest = i;
-            for (int j = i + 1; j < kSessionSlots; ++j) {
-                if (!g_sessions[j].loggedIn && g_sessions[j].lastAccess < g_sessions[oldest].lastAccess) {
-                    oldest = j;
-                }
-            }
-            slot = oldest;
+            most = std::max(most, long(held(g_sessions[i])));
+        }
+    }
+    for (int i = 0; i < kSessionSlots && most > 0; ++i) {
+        const WebSession& s = g_sessions[i];
+        if (!s.loggedIn && held(s) == most && (slot < 0 || s.lastAccess < g_sessions[slot].lastAccess)) {
+            slot = i;
         }
     }
     if (slot < 0) {

@@ -31,12 +31,22 @@ unsigned long PeerAddress(const std::string& peer) {
 LoginResult UserManagerLogin::CheckLogin(const std::string& name, const std::string& password,
                                          const std::string& peer) {
     const DWORD address = DWORD(PeerAddress(peer));
-    if (guard_.BackedOff(htonl(address), name))
+    // The web server's one thread serves every browser: a login never waits here. An account backed
+    // off for this address is refused as an unknown name is.
+    switch (guard_.Admit(htonl(address), name, false)) {
+    case netproto::LoginGuard::Admission::PeerWaits:
         return LoginResult::TryLater;
+    case netproto::LoginGuard::Admission::AccountWaits:
+        return LoginResult::Refused;
+    case netproto::LoginGuard::Admission::Check:
+        break;
+    }
     int type = 0;
     // A browser's address takes part in the account's address binding like a remote client's.
-    if (users_.CheckLogin(name.c_str(), password.c_str(), &type, address) < 0) {
-        guard_.Failed(htonl(address), name);
+    if (const int verdict = users_.CheckLogin(name.c_str(), password.c_str(), &type, address); verdict < 0) {
+        // A name that is no account is counted at the address alone: the guard keeps no texts of
+        // any length a browser sends.
+        guard_.Failed(htonl(address), verdict == LOGIN_NO_USER ? std::string() : name);
         return LoginResult::Refused;
     }
     guard_.Succeeded(htonl(address), name);

@@ -320,6 +320,11 @@ void websReadEvent(Request* wp) {
                     websUrlHandlerRequest(wp);
                     return;
                 }
+                if (wp->flags & kEmptyBody) {
+                    SocketInputDone(wp->sid);
+                    websUrlHandlerRequest(wp);
+                    return;
+                }
                 if (wp->flags & kClen) {
                     if (wp->clen > g_settings.maxBody) {
                         websError(wp, 413, "Request body too large");
@@ -571,6 +576,9 @@ void websParseRequest(Request* wp) {
             if (length >= 1) {
                 wp->clen = length;
                 wp->flags |= kClen;
+            } else if (value.find('0') != std::string::npos &&
+                       value.find_first_not_of("0 \t") == std::string::npos) {
+                wp->flags |= kEmptyBody; // no body follows: nothing to wait for
             }
         } else if (key == "cookie") {
             wp->cookie = value;

@@ -94,6 +94,7 @@ enum RequestFlag : uint32_t {
     kCookie = 0x20,
     kHeaderDone = 0x40,
     kFinished = 0x80,
+    kEmptyBody = 0x100, // "Content-Length: 0": the body is complete with the header
 };
 enum RequestState { kBegin, kHeader, kPostClen, kPost2, kProcessing };
 

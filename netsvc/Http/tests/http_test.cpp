@@ -46,6 +46,7 @@ TEST_F(Server, MethodsAndRequestLines) {
         {"GET /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.0 200 OK", "A"},
         {"\r\n\r\nGET /a.htm HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "A"}, // blank lines first
         {"POST /a.htm HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1", "HTTP/1.0 200 OK", "A"},
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 200 OK", "A"}, // answered at once
         {"DELETE /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.0 400 Page not found", "Bad request type"},
         {" \r\n\r\n", "HTTP/1.0 400 Page not found", "Bad HTTP request"},
         {"GET\r\n\r\n", "HTTP/1.0 400 Page not found", "Bad HTTP request"},
@@ -72,9 +73,11 @@ TEST_F(Server, MethodsAndRequestLines) {
     EXPECT_EQ(Body(two), "A");
 }
 
-TEST_F(Server, ContentLengthZeroOrNegativeWaitsForTheBrowsersClose) {
+// A length below 0 counts as none: the body is read until the browser closes. (A length of 0 says
+// that no body follows.)
+TEST_F(Server, ContentLengthNegativeWaitsForTheBrowsersClose) {
     Put("form.asp", "<% show = q; VykWebShow(show); %>");
-    for (const char* length : {"0", "-5"}) {
+    for (const char* length : {"-5"}) {
         const int fd = Connect();
         Send(fd, std::string("POST /form.asp?a=1 HTTP/1.1\r\nContent-Length: ") + length + "\r\n\r\nq=body");
         ::shutdown(SOCKET(fd), SD_SEND);

@@ -63,6 +63,23 @@ TEST_F(Sessions, SlotsCapsAndUnconfirmedSlots) {
     EXPECT_EQ(webs::SessionFind(CookieOf(0), nullptr), 20);
 }
 
+// Page loads from eight addresses, each holding its share of the slots, go on after a visitor took
+// a slot: they take their own slots, and the visitor's waits for its login.
+TEST_F(Sessions, PageLoadsFromAFewAddressesKeepAVisitorsSlot) {
+    const time_t t = 1'800'000'000;
+    const int addresses = webs::kSessionSlots / webs::kSessionsPerClient;
+    int n = 0;
+    auto loads = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r)
+            for (int a = 0; a < addresses; ++a)
+                ASSERT_EQ(webs::SessionCreate(CookieOf(1000 + n++), "10.0.0." + std::to_string(a), t + 1), 0);
+    };
+    loads(webs::kSessionsPerClient);
+    ASSERT_EQ(webs::SessionCreate(CookieOf(1), "10.0.1.1", t), 0); // the oldest of all
+    loads(3 * webs::kSessionsPerClient);
+    EXPECT_EQ(webs::SessionFind(CookieOf(1), nullptr), 0);
+}
+
 TEST(Cookies, RandomAndFoundAmongOthers) {
     const std::string a = webs::NewSessionCookie(), b = webs::NewSessionCookie();
     EXPECT_EQ(a.size(), std::string(webs::kCookieName).size() + 1 + 32);

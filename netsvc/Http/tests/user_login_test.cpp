@@ -1,5 +1,6 @@
 #include "netsvc/Http/user_login.h"
 #include "config/system/user_manager.h"
+#include "platform/win32/winsock.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,29 @@ TEST(UserLogin, GuessingFromOneAddressBacksOff) {
     now += netproto::LoginGuard::kFirstWaitMs;
     EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3"), LoginResult::Accepted);
     EXPECT_EQ(log, std::vector<std::string>({"admin 4"}));
+}
+
+// Names that are no account are counted at the address alone: a long junk name tried from many
+// addresses neither stays in the policy's tables nor backs off anyone who types it.
+TEST(UserLogin, NamesThatAreNoAccountCountAtTheAddressAlone) {
+    NvrUserRecord admin;
+    std::snprintf(admin.cUserName, sizeof admin.cUserName, "admin");
+    std::snprintf(admin.cPassword, sizeof admin.cPassword, "12345");
+    CUserManager users;
+    users.SetUserList({admin});
+    std::uint64_t now = 5000;
+    netproto::LoginGuard guard([&] { return now; });
+    guard.SetAccountFreeFailures(3);
+    webs::UserManagerLogin login(users, guard);
+    const std::string junk(65536, 'x');
+    for (int host = 1; host <= 8; ++host)
+        EXPECT_EQ(login.CheckLogin(junk, "p", "10.0.0." + std::to_string(host)), webs::LoginResult::Refused);
+    EXPECT_FALSE(guard.BackedOff(htonl(0x0A000063), junk));
+    // An account's failures still count for the account.
+    for (int host = 1; host <= 4; ++host)
+        EXPECT_EQ(login.CheckLogin("admin", "p", "10.0.1." + std::to_string(host)),
+                  webs::LoginResult::Refused);
+    EXPECT_TRUE(guard.BackedOff(htonl(0x0A000063), "admin"));
 }
 
 } // namespace

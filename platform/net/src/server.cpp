@@ -3,10 +3,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -17,9 +19,20 @@ namespace net {
 struct Server::State {
     std::mutex lock;
     std::condition_variable idle;
-    int threads = 0;     // counted threads still running
-    int connections = 0; // connection threads still running
-    std::set<int> open;  // sockets Stop shuts down
+    int threads = 0;    // counted threads still running
+    std::set<int> open; // sockets Stop shuts down
+    // The connections being served, by socket.
+    struct Connection {
+        std::uint32_t peer = 0;
+        bool trusted = false;
+        bool idle = true;
+        bool evicted = false;    // shut down to make room; counted until it ends
+        std::uint64_t since = 0; // order of the last idle marking
+    };
+    std::map<int, Connection> connections;
+    std::uint64_t order = 0;
+    int maxConnections = 0;
+    int perPeer = 0;
     int listener = -1;
     bool listening = false; // the listen thread runs
     std::uint16_t port = 0;
@@ -122,12 +135,52 @@ void Serve(const std::shared_ptr<State>& st, const Run& run, int fd, Endpoint pe
     const bool done = run.handler(fd, peer);
     {
         std::lock_guard<std::mutex> g(st->lock);
-        --st->connections;
+        st->connections.erase(fd);
         if (done)
             st->open.erase(fd);
     }
     if (done)
         run.Close(fd);
+}
+
+// Whether a connection from `peer` may be served; when there is no room, the oldest idle connection
+// it may take the place of is shut down. Under the state's lock.
+bool MakeRoom(State& st, const Run& run, const Endpoint& peer, bool trusted) {
+    int live = 0, strangers = 0, mine = 0, evicted = 0;
+    for (const auto& [fd, c] : st.connections) {
+        if (c.evicted) {
+            ++evicted;
+            continue;
+        }
+        ++live;
+        strangers += c.trusted ? 0 : 1;
+        mine += c.peer == peer.address ? 1 : 0;
+    }
+    if (st.perPeer > 0 && mine >= st.perPeer)
+        return false;
+    const int cap = st.maxConnections;
+    if (cap <= 0)
+        return true;
+    const int reserved = run.options.trusted ? std::min(run.options.reserved, cap - 1) : 0;
+    if (live < cap && (trusted || strangers < cap - reserved))
+        return true;
+    if (!run.options.makeRoom || evicted >= std::max(1, cap / 4))
+        return false;
+    // A stranger's idle connection first; a trusted newcomer may take a trusted one's too.
+    auto victim = st.connections.end();
+    for (auto it = st.connections.begin(); it != st.connections.end(); ++it) {
+        const State::Connection& c = it->second;
+        if (c.evicted || !c.idle || (c.trusted && !trusted))
+            continue;
+        if (victim == st.connections.end() || (victim->second.trusted && !c.trusted) ||
+            (victim->second.trusted == c.trusted && c.since < victim->second.since))
+            victim = it;
+    }
+    if (victim == st.connections.end())
+        return false;
+    victim->second.evicted = true;
+    ::shutdown(victim->first, SHUT_RDWR); // its thread sees the end and closes it
+    return true;
 }
 
 void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Run>& run) {
@@ -149,14 +202,15 @@ void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Ru
             continue;
         }
         const int fd = s.Release();
+        const bool trusted = run->options.trusted && run->options.trusted(peer);
         bool taken;
         {
             // Under the lock that Stop takes, so that a stop either sees the socket or refuses it.
             std::lock_guard<std::mutex> g(st->lock);
-            const int cap = run->options.maxConnections;
-            taken = !st->stop && (cap <= 0 || st->connections < cap);
+            taken = !st->stop && MakeRoom(*st, *run, peer, trusted);
             if (taken) {
-                ++st->connections;
+                st->connections[fd] =
+                    State::Connection{peer.address, trusted, run->options.makeRoom, false, ++st->order};
                 st->open.insert(fd);
             }
         }
@@ -164,7 +218,7 @@ void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Ru
             continue;
         if (taken) {
             std::lock_guard<std::mutex> g(st->lock);
-            --st->connections;
+            st->connections.erase(fd);
             st->open.erase(fd);
         }
         run->Close(fd);
@@ -211,6 +265,8 @@ Status Server::Start(const Endpoint& at, const Options& options, Handler handler
         std::lock_guard<std::mutex> g(st->lock);
         st->listener = listener.Release();
         st->port = port;
+        st->maxConnections = options.maxConnections;
+        st->perPeer = options.perPeer;
         st->stop = false;
         st->listening = true;
     }
@@ -266,6 +322,27 @@ void Server::Enter() {
 void Server::Leave() {
     const std::shared_ptr<State> st = state_;
     net::Leave(*st);
+}
+
+void Server::SetLimits(int maxConnections, int perPeer) {
+    std::lock_guard<std::mutex> g(state_->lock);
+    state_->maxConnections = maxConnections;
+    state_->perPeer = perPeer;
+}
+
+void Server::SetIdle(int fd, bool idle) {
+    std::lock_guard<std::mutex> g(state_->lock);
+    auto it = state_->connections.find(fd);
+    if (it == state_->connections.end())
+        return;
+    it->second.idle = idle;
+    if (idle)
+        it->second.since = ++state_->order;
+}
+
+int Server::Connections() const {
+    std::lock_guard<std::mutex> g(state_->lock);
+    return int(state_->connections.size());
 }
 
 void Server::Track(int fd) {

@@ -158,6 +158,81 @@ struct Client {
     }
 };
 
+// A connection from a given loopback source address.
+net::Socket ConnectFrom(const char* from, std::uint16_t port) {
+    net::Socket s(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(from);
+    EXPECT_EQ(::bind(s.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(net::Connect(s.Fd(), Loopback(port), net::Idle(5000)), net::Status::Ok);
+    return s;
+}
+
+// A full server takes the place of the oldest idle connection for a newcomer, a stranger's before
+// a trusted peer's, never a busy one's, and keeps its share for trusted peers.
+TEST(NetServer, ANewConnectionTakesThePlaceOfTheOldestIdleOne) {
+    Gate release;
+    net::Server server;
+    net::Server::Options options;
+    options.maxConnections = 4;
+    options.makeRoom = true;
+    options.reserved = 1;
+    options.trusted = [](const net::Endpoint& peer) { return peer.address == inet_addr("127.0.0.9"); };
+    ASSERT_EQ(server.Start(Loopback(0), options,
+                           [&](int fd, const net::Endpoint&) {
+                               char c;
+                               std::size_t got = 0;
+                               if (net::RecvSome(fd, &c, 1, &got, net::Idle(30000)) != net::Status::Ok)
+                                   return true; // shut down to make room
+                               server.SetIdle(fd, false);
+                               EXPECT_EQ(net::SendAll(fd, "B", 1), net::Status::Ok);
+                               release.Wait();
+                               return true;
+                           }),
+              net::Status::Ok);
+    const std::uint16_t port = server.Port();
+    // Served: true when it was served, false when the server closed it.
+    auto served = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        if (net::SendAll(s.Fd(), "x", 1) != net::Status::Ok)
+            return false;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(30000)) == net::Status::Ok && c == 'B';
+    };
+    auto closed = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(30000)) != net::Status::Ok;
+    };
+    auto settled = [&](int count) {
+        return tavo::test::WaitFor([&] { return server.Connections() == count; });
+    };
+    net::Socket busy = ConnectFrom("127.0.0.2", port);
+    ASSERT_TRUE(served(busy));
+    net::Socket a = ConnectFrom("127.0.0.2", port), b = ConnectFrom("127.0.0.3", port);
+    ASSERT_TRUE(settled(3));
+    net::Socket c = ConnectFrom("127.0.0.4", port); // strangers hold 3 of 4: the oldest idle goes
+    EXPECT_TRUE(closed(a));
+    ASSERT_TRUE(settled(3));
+    net::Socket t = ConnectFrom("127.0.0.9", port); // the trusted share
+    ASSERT_TRUE(settled(4));
+    net::Socket u = ConnectFrom("127.0.0.9", port); // full: a stranger's idle place, not the trusted one's
+    EXPECT_TRUE(closed(b));
+    ASSERT_TRUE(settled(4));
+    EXPECT_TRUE(served(t));
+    net::Socket d = ConnectFrom("127.0.0.5", port);
+    EXPECT_TRUE(closed(c));
+    ASSERT_TRUE(settled(4));
+    EXPECT_TRUE(served(d));
+    EXPECT_TRUE(served(u));
+    // Everything busy: a newcomer is closed, nothing else.
+    net::Socket e = ConnectFrom("127.0.0.6", port);
+    EXPECT_TRUE(closed(e));
+    release.Open();
+    EXPECT_TRUE(server.Stop(30000));
+}
+
 TEST(NetServer, CapAdmissionAndStopWithAStuckThread) {
     Gate release;
     std::atomic<int> served{0};

@@ -7,6 +7,7 @@
 #include "core/lock.h"
 #include "engine/alarm.h"
 #include "engine/msg_queue.h"
+#include "server/pool_share.h"
 #include "server/protocol/net_protocol.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/winsock.h"
@@ -33,14 +34,17 @@ public:
     // One event with its upload flag (zero: ignored). 1 queued for the clients, 0 dropped.
     int InputAlarm(const netproto::NetAlarmEvent& event, DWORD upload);
 
-    // Alarm-channel clients. AddClient refuses a 31st client. Each client has its own queue and a
+    // Alarm-channel clients. AddClient refuses a 31st client, and a client of a login session
+    // (`holder`) beyond the share of kClientShare. Each client has its own queue and a
     // sender thread that writes it (the greeting of AddClient first), so a client that stops reading
     // holds up nobody else; the list's lock is never held over a send. A client whose socket stays
     // unwritable for the client send time (10 s), whose queue overflows or that closed is dropped and
     // its socket shut. KeepAlive queues {8, 2} when the client is still listed and answers false when
     // it is not (or was dropped). RemoveClient takes a client off the list and waits for its sender;
     // the client's keep-alive thread is the one that closes the socket.
-    [[nodiscard]] bool AddClient(SOCKET s, const void* greeting = nullptr, int greetingSize = 0);
+    [[nodiscard]] bool AddClient(SOCKET s, const void* greeting = nullptr, int greetingSize = 0,
+                                 const netsrv::PoolHolder* holder = nullptr);
+    static constexpr netsrv::PoolShare kClientShare{MAX_CLIENTS, 10, 2, 5};
     [[nodiscard]] bool KeepAlive(SOCKET s);
     void RemoveClient(SOCKET s);
     int ClientCount();

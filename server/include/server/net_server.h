@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/lock.h"
+#include "server/pool_share.h"
 #include "server/protocol/login_guard.h"
 #include "server/protocol/net_protocol.h"
 #include "platform/win32/win32.h"
@@ -41,9 +42,12 @@ struct NetSession {
     char userName[64]{};
     DWORD peer = 0;        // the socket peer the session logged in from (network byte order)
     ULONGLONG lastUse = 0; // tick of its login or its last request
+    bool administrator = false;
 };
 // Sessions one account holds at once; a further login of it takes over its least recently used one.
 constexpr int NET_SESSIONS_PER_ACCOUNT = 32;
+// Sessions that operators' accounts together leave to administrators.
+constexpr int NET_ADMIN_SESSIONS = 16;
 
 struct NetLiveClient {
     LONG channel = -1;
@@ -66,6 +70,7 @@ struct NetChannelState {
     BYTE slots = 0;
     DWORD peer[NET_CHANNEL_SLOTS]{};
     DWORD stated[NET_CHANNEL_SLOTS]{};
+    netsrv::PoolHolder holder[NET_CHANNEL_SLOTS]{};
     BYTE extra[NET_CHANNEL_SLOTS][6]{};
     LiveLock lock;
 };
@@ -95,6 +100,8 @@ public:
     // Connection manager.
     int GetClientList(std::list<NetClientInfo>* list);
     int GetLinkCount();
+    // Connections being served (their requests read, answered or drained).
+    int Connections() const { return m_server.Connections(); }
     // Blacklist values are IPv4 addresses in network byte order, as a socket address holds them.
     int SetBlackList(const std::vector<DWORD>& list);
     int GetBlackList(std::vector<DWORD>& list);
@@ -104,11 +111,21 @@ public:
     bool IsBlackListed(DWORD address);
 
     // Sessions: user id 0x10000 + slot.
-    LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer);
+    LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer, bool administrator = false);
     bool EndSession(DWORD userId, DWORD peer);
     bool KeepSession(DWORD userId, DWORD peer);
     // The account of a live session logged in from `peer`, else -1.
     LONG SessionAccount(DWORD userId, DWORD peer);
+    // The session still exists and its account still holds the right (type, number): what a stream
+    // or transfer checks as it goes.
+    bool StillAllowed(DWORD userId, DWORD peer, int type, int number);
+    static constexpr DWORD kSessionCheckMs = 500;
+    // Who holds the places the session takes in the shared pools (account -1 when it is no session).
+    netsrv::PoolHolder SessionHolder(DWORD userId, DWORD peer);
+    // The shares of a channel's live places and of the transfers (playback and download), which hold
+    // the store's read sessions.
+    static constexpr netsrv::PoolShare kLiveShare{NET_CHANNEL_SLOTS, 4, 3, 1};
+    static constexpr netsrv::PoolShare kTransferShare{16, 8, 4, 4};
     // Whether the session asked at login for repackaged live streams.
     bool SessionRepackages(DWORD userId, DWORD peer);
     // The account and user name of a live session logged in from `peer`; false when there is none.
@@ -139,6 +156,8 @@ public:
     [[nodiscard]] static int SendShortAnswer(SOCKET s, DWORD status);
     // `count` bytes within `seconds` in all (not per piece); the count received.
     [[nodiscard]] static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
+    // A new connection's first byte is due within this.
+    static constexpr int kFirstByteMs = 2000;
     // The UDP data port offset of a port.
     int UdpPortOffset(int port, int channel1) const { return port - m_port - 6 * channel1 - 200; }
 
@@ -161,8 +180,8 @@ private:
     // handed over.
     bool DispatchClient(SOCKET s, const sockaddr_in& peer);
     void Drain(SOCKET s);
-    bool AdmitConnection(DWORD peer);
-    void LeaveConnection(DWORD peer);
+    // Marks the connection idle (it may make room for a new one) or busy.
+    void SetIdle(SOCKET s, bool idle);
     void ThreadStarted();
     void ThreadEnded();
     void TrackSocket(SOCKET s, bool open);
@@ -190,8 +209,13 @@ private:
     [[nodiscard]] int OnDownloadByTime(SOCKET s, const netproto::NetRequest& request,
                                        const sockaddr_in& peer);
     struct Transfer;
+    class TransferPlace;
     enum class TransferEnd { Finished, Silent, ReadFailed };
     TransferEnd RunTransfer(SOCKET s, Transfer& t);
+    // A place among the transfers for the session (false: its share is taken); given back by
+    // EndTransfer.
+    bool BeginTransfer(const netsrv::PoolHolder& holder);
+    void EndTransfer(const netsrv::PoolHolder& holder);
     bool SlotValid(int index) const;
 
     // Control commands.
@@ -252,7 +276,8 @@ private:
 
     // Live clients.
     bool ChannelValid(int index) const;
-    int TakeChannelSlot(int channel, DWORD peer, const netproto::NetRequest& request);
+    int TakeChannelSlot(int channel, DWORD peer, const netproto::NetRequest& request,
+                        const netsrv::PoolHolder& holder);
     void GiveChannelSlot(int channel, int slot);
     NetLiveClient* TakeLiveClient(int channel, int slot, DWORD peer);
     void FreeLiveClient(NetLiveClient* client);
@@ -281,15 +306,13 @@ private:
     std::atomic<PtzPanelSink> m_ptzPanel{nullptr};
     std::unique_ptr<CVykAudioTalk> m_talk;
     std::atomic<SOCKET> m_talkSocket{INVALID_SOCKET}; // the one voice talk's connection, or none
+    LiveLock m_transferLock;
+    std::vector<netsrv::PoolHolder> m_transfers; // the holders of the running transfers
     std::atomic<DWORD> m_talkIdleMs{10000};
 
-    // Connection bookkeeping: the listener, open sockets (shut down by Stop) and running threads
-    // (joined by Stop) are the accepting server's; connections being dispatched, in all and per
-    // peer, are counted here.
+    // Connection bookkeeping: the listener, open sockets (shut down by Stop), running threads
+    // (joined by Stop) and the connections' caps, in all and per peer, are the accepting server's.
     net::Server m_server;
-    LiveLock m_connLock;
-    int m_dispatching = 0;
-    std::map<DWORD, int> m_perPeer;
     int m_connLimit = 256;
     int m_peerLimit = 64;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -29,7 +30,14 @@ bool SystemRandom(std::uint8_t* buffer, std::size_t size) {
 
 LoginGuard::LoginGuard(Clock clock, std::size_t capacity)
     : clock_(clock ? std::move(clock) : Clock(SteadyMs)), capacity_(capacity > 0 ? capacity : 1),
-      random_(SystemRandom) {}
+      random_(SystemRandom),
+      sleeper_([](std::uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
+
+void LoginGuard::SetSleeper(Sleeper sleeper) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sleeper)
+        sleeper_ = std::move(sleeper);
+}
 
 void LoginGuard::SetRandomSource(RandomSource random) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -82,14 +90,56 @@ std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free) {
     return wait;
 }
 
+bool LoginGuard::AccountWaiting(const std::string& user, std::uint64_t now) const {
+    auto a = user.empty() ? accounts_.end() : accounts_.find(user);
+    return a != accounts_.end() && a->second.Waiting(now);
+}
+
+// One of the addresses the account last logged in from, with no failure of the account there.
+bool LoginGuard::Exempt(std::uint32_t peer, const std::string& user) const {
+    auto g = good_.find(user);
+    if (g == good_.end() || std::find(g->second.begin(), g->second.end(), peer) == g->second.end())
+        return false;
+    auto p = peers_.find(peer);
+    return p == peers_.end() || !p->second.byAccount.count(user);
+}
+
 bool LoginGuard::BackedOff(std::uint32_t peer, const std::string& user) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t now = clock_();
     auto p = peers_.find(peer);
     if (p != peers_.end() && p->second.count.Waiting(now))
         return true;
-    auto a = user.empty() ? accounts_.end() : accounts_.find(user);
-    return a != accounts_.end() && a->second.Waiting(now);
+    return AccountWaiting(user, now) && !Exempt(peer, user);
+}
+
+LoginGuard::Admission LoginGuard::Admit(std::uint32_t peer, const std::string& user, bool mayWait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::uint64_t now = clock_();
+    auto p = peers_.find(peer);
+    if (p != peers_.end() && p->second.count.Waiting(now))
+        return Admission::PeerWaits;
+    if (!AccountWaiting(user, now) || Exempt(peer, user))
+        return Admission::Check;
+    const std::uint64_t left = accounts_[user].until - now;
+    if (!mayWait || left > kMaxDelayMs || !delayed_.insert(user).second)
+        return Admission::AccountWaits;
+    const Sleeper sleep = sleeper_;
+    lock.unlock();
+    sleep(left);
+    lock.lock();
+    delayed_.erase(user);
+    // Another failure of the account while this one waited began a new back-off.
+    now = clock_();
+    return AccountWaiting(user, now) && !Exempt(peer, user) ? Admission::AccountWaits : Admission::Check;
+}
+
+bool LoginGuard::KnownPeer(std::uint32_t peer) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [user, peers] : good_)
+        if (std::find(peers.begin(), peers.end(), peer) != peers.end())
+            return true;
+    return false;
 }
 
 // A full table first forgets the counts that are long over, then the one whose last failure is the
@@ -155,6 +205,12 @@ void LoginGuard::Failed(std::uint32_t peer, const std::string& user) {
 void LoginGuard::Succeeded(std::uint32_t peer, const std::string& user) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t now = clock_();
+    // Only accounts succeed, so the table of good addresses is as long as the account table.
+    std::vector<std::uint32_t>& good = good_[user];
+    good.erase(std::remove(good.begin(), good.end(), peer), good.end());
+    if (good.size() >= kGoodPeers)
+        good.erase(good.begin());
+    good.push_back(peer);
     int failed = 0;
     auto p = peers_.find(peer);
     if (p != peers_.end()) {

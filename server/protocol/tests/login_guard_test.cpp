@@ -157,4 +157,75 @@ TEST(LoginGuard, ChallengesAreFreshAndAFailingRandomSourceGivesNone) {
     EXPECT_EQ(guard.Challenge(), "");
 }
 
+// One guess a second at the administrator from 200 addresses for an hour: the account stays backed
+// off for them, yet its holder logs in from the address it last logged in from every time, and the
+// guesses checked stay at the account back-off's bound.
+TEST(LoginGuard, GuessesFromElsewhereNeverKeepTheHolderOut) {
+    GuardFixture f;
+    f.guard.SetSleeper([&f](std::uint64_t ms) { f.now += ms; });
+    const std::uint32_t home = 0x0100000A, elsewhere = 0x0200000A;
+    f.guard.Succeeded(home, "admin");
+    int checked = 0, holderRefused = 0;
+    const std::uint64_t start = f.now;
+    for (int i = 0; f.now - start < 3600000; ++i) {
+        const std::uint32_t stranger = 0x0B000000 + std::uint32_t(i % 200);
+        if (f.guard.Admit(stranger, "admin") == LoginGuard::Admission::Check) {
+            f.guard.Failed(stranger, "admin");
+            ++checked;
+        }
+        if (i % 60 == 0) {
+            if (f.guard.BackedOff(home, "admin") ||
+                f.guard.Admit(home, "admin") != LoginGuard::Admission::Check)
+                ++holderRefused;
+            else
+                f.guard.Succeeded(home, "admin");
+        }
+        f.now += 1000;
+    }
+    EXPECT_EQ(holderRefused, 0);
+    EXPECT_LE(checked, 6 + 90); // the free failures, then about one and a half a minute
+    EXPECT_GE(checked, 60);     // a back-off, never a lock-out
+    // The holder's address loses its exemption by failing the account itself; an address the holder
+    // never logged in from waits like any other.
+    f.guard.Failed(home, "admin");
+    EXPECT_TRUE(f.guard.BackedOff(home, "admin"));
+    EXPECT_TRUE(f.guard.BackedOff(elsewhere, "admin"));
+    EXPECT_FALSE(f.guard.KnownPeer(elsewhere));
+    EXPECT_TRUE(f.guard.KnownPeer(home));
+}
+
+// A login of a backed-off account from another address waits out a short back-off and is then
+// checked; a long one, or one another login already waits for, is refused without a wait.
+TEST(LoginGuard, AShortAccountBackOffDelaysInsteadOfRefusing) {
+    GuardFixture f;
+    std::vector<std::uint64_t> slept;
+    f.guard.SetSleeper([&](std::uint64_t ms) {
+        slept.push_back(ms);
+        f.now += ms;
+    });
+    for (std::uint32_t p = 1; p <= 7; ++p)
+        f.guard.Failed(0x0A000000 + p, "admin"); // the seventh begins a 1 s back-off
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::Check);
+    EXPECT_EQ(slept, std::vector<std::uint64_t>({LoginGuard::kFirstWaitMs}));
+    // Failures until the account's wait is longer than a login is delayed.
+    while (f.log.back().waitMs <= LoginGuard::kMaxDelayMs)
+        f.guard.Failed(0x0C000000 + std::uint32_t(f.log.size()), "admin");
+    slept.clear();
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::AccountWaits);
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin", false), LoginGuard::Admission::AccountWaits);
+    EXPECT_TRUE(slept.empty());
+    // While one login waits, another of the same account is refused at once.
+    GuardFixture g;
+    for (std::uint32_t p = 1; p <= 7; ++p)
+        g.guard.Failed(0x0A000000 + p, "admin");
+    LoginGuard::Admission inner = LoginGuard::Admission::Check;
+    g.guard.SetSleeper([&](std::uint64_t ms) {
+        inner = g.guard.Admit(0x0B000002, "admin");
+        g.now += ms;
+    });
+    EXPECT_EQ(g.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::Check);
+    EXPECT_EQ(inner, LoginGuard::Admission::AccountWaits);
+    EXPECT_EQ(g.guard.Admit(0x0B000001, "nobody"), LoginGuard::Admission::Check);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "config/system/user_manager.h"
 #include "platform/net/socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -58,34 +59,21 @@ BOOL CRemoteCfgServer::Start(int port) {
     const ULONG address = m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
     net::Server::Options options;
     options.maxConnections = kMaxConnections;
-    options.admit = [this](const net::Endpoint& peer) { return AdmitPeer(peer.address); };
-    options.dropped = [this](const net::Endpoint& peer) { LeavePeer(peer.address); };
+    options.makeRoom = true;
+    options.perPeer = kMaxConnectionsPerPeer;
+    options.reserved = kReservedConnections;
+    options.trusted = [this](const net::Endpoint& peer) {
+        return m_loginGuard.load()->KnownPeer(peer.address);
+    };
     const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
                                                options, [this](int fd, const net::Endpoint& peer) {
                                                    ServeConnection(SOCKET(fd), net::ToSockaddr(peer));
-                                                   LeavePeer(peer.address);
                                                    return true;
                                                });
     if (started != net::Status::Ok)
         return FALSE;
     m_port = port;
     return TRUE;
-}
-
-bool CRemoteCfgServer::AdmitPeer(DWORD peer) {
-    std::lock_guard<std::mutex> lock(m_peerLock);
-    int& mine = m_perPeer[peer];
-    if (mine >= kMaxConnectionsPerPeer)
-        return false;
-    ++mine;
-    return true;
-}
-
-void CRemoteCfgServer::LeavePeer(DWORD peer) {
-    std::lock_guard<std::mutex> lock(m_peerLock);
-    auto it = m_perPeer.find(peer);
-    if (it != m_perPeer.end() && --it->second <= 0)
-        m_perPeer.erase(it);
 }
 
 BOOL CRemoteCfgServer::Stop() {
@@ -112,6 +100,10 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
     const cfglink::Deadline deadline = In(m_loginDeadlineMs.load());
     BYTE bytes[kLoginRequestSize];
     NetRequest first;
+    // A client sends its login at once: the first byte is due soon.
+    if (net::WaitReadable(int(s), net::Total(std::min(kFirstByteMs, m_loginDeadlineMs.load()))) !=
+        net::Status::Ok)
+        return false;
     const int got = cfglink::RecvFrame(s, bytes, sizeof bytes, deadline);
     if (got != static_cast<int>(kLoginRequestSize) ||
         ParseRequest(bytes, sizeof bytes, first) != RequestCheck::Ok || first.Command() != cmd::Login)
@@ -156,10 +148,12 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
     return cfglink::SendFrame(s, answer.data(), answer.size(), deadline) && status == status::Ok;
 }
 
+// The connection may make room for a new one until it has logged in.
 void CRemoteCfgServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
     CfgCaller caller;
     if (!Login(s, peer.sin_addr.s_addr, caller))
         return;
+    m_server.SetIdle(int(s), false);
     const cfglink::Deadline deadline = In(m_requestDeadlineMs.load());
     std::vector<BYTE> request(cfglink::kMaxRequest);
     const int length = cfglink::RecvFrame(s, request.data(), cfglink::kMaxRequest, deadline);

@@ -2,6 +2,28 @@
 
 using namespace rcfg;
 
+namespace {
+
+// A connection to the server from a loopback source address; INVALID_SOCKET when it fails.
+SOCKET ConnectFrom(const char* address, int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = inet_addr(address);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    to.sin_port = htons(static_cast<USHORT>(port));
+    if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+} // namespace
+
 TEST_F(RemoteCfgTest, LoginBindsTheAccountAndItsRight) {
     const auto get = Request(CFG_GET_DEVICE);
     struct {
@@ -72,21 +94,34 @@ TEST(CfgLink, TimeOutsOfConnectAndReply) {
 TEST_F(RemoteCfgTest, OneAddressCannotTakeThePort) {
     std::vector<SOCKET> idle;
     for (int i = 0; i < CRemoteCfgServer::kMaxConnections; ++i) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = inet_addr("127.0.0.2");
-        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = inet_addr("127.0.0.1");
-        to.sin_port = htons(static_cast<USHORT>(port_));
-        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i;
-        idle.push_back(s);
+        idle.push_back(ConnectFrom("127.0.0.2", port_));
+        ASSERT_NE(idle.back(), INVALID_SOCKET) << i;
     }
     const Exchange e = Ask(port_, Request(CFG_GET_DEVICE));
     EXPECT_EQ(e.login, 1u);
     EXPECT_EQ(e.Result(), static_cast<DWORD>(CFG_OK));
+    for (SOCKET s : idle)
+        closesocket(s);
+}
+
+// Idle connections from four addresses fill the port; a new connection takes the place of the
+// oldest that has not logged in, so a fifth address logs in and is served, and a connection that
+// sends nothing is closed long before the login's deadline.
+TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
+    server_->SetDeadlines(60000, 60000);
+    std::vector<SOCKET> idle;
+    for (int i = 0; i < CRemoteCfgServer::kMaxConnections; ++i) {
+        idle.push_back(ConnectFrom(("127.0.0." + std::to_string(2 + i % 4)).c_str(), port_));
+        ASSERT_NE(idle.back(), INVALID_SOCKET) << i;
+    }
+    const Exchange e = Ask(port_, Request(CFG_GET_DEVICE));
+    EXPECT_EQ(e.login, 1u);
+    EXPECT_EQ(e.Result(), static_cast<DWORD>(CFG_OK));
+    // Sent nothing: closed after the first byte's short wait, not the minute of the login.
+    BYTE reply[16];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cfglink::RecvFrame(idle.back(), reply, sizeof reply, 16, 50000), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
     for (SOCKET s : idle)
         closesocket(s);
 }

@@ -95,8 +95,9 @@ public:
     int GetUserList(std::vector<NvrUserRecord>& users);
     int CheckUserRight(const char* userName, int rightType, int number);
     int CheckUserRightByID(int userId, int rightType, int number);
-    // The account exists and is not locked (its sessions may go on).
-    bool AccountActive(int userId);
+    // The account exists and is not locked (its sessions may go on); with a name, the account of that
+    // number still has it (a number freed by a deletion may be given to another account).
+    bool AccountActive(int userId, const char* name = nullptr);
     // Copies rows 0..3 of the user's rights into the buffers given (16 bytes each); 0 when unknown.
     int GetUserInfo(int userId, BYTE* row0, BYTE* row1 = nullptr, BYTE* row2 = nullptr, BYTE* row3 = nullptr);
     // `clientIp` 0 and `clientMac` null: a local login, where bindings play no part. The address has

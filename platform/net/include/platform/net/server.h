@@ -1,5 +1,10 @@
 // An accepting TCP server: a listen thread hands each admitted connection to a thread of its own
 // (one whose connection ended and that waits for the next, or a new one).
+// A connection counts against the caps from its accept until its socket is closed (or handed to
+// another thread). With `makeRoom`, a new connection that finds no room takes the place of the
+// oldest idle one (one that has sent no complete request, has not logged in, or only waits to be
+// closed), which is shut down; a share of the places is kept for trusted peers (addresses that
+// logged in before), whose connections only trusted newcomers take.
 // Every thread it starts (and any the owner counts with Enter/Leave) is counted; Stop shuts down
 // the listener and every tracked socket and waits for the count to reach zero within a deadline.
 // A stop that times out keeps the threads' shared state alive, so a late thread touches nothing
@@ -25,8 +30,17 @@ public:
 
     struct Options {
         int backlog = 64;
-        // Connection threads at most at once (0: no cap); a connection beyond is closed.
+        // Connections at most at once (0: no cap); a connection beyond that makes no room is closed.
+        // Connections shut down to make room and not yet ended add at most a quarter.
         int maxConnections = 0;
+        // Connections of one address at once (0: no cap).
+        int perPeer = 0;
+        // Connections start idle and the handler marks them (SetIdle); a full server shuts the
+        // oldest idle one down for a newcomer. Without it connections are never shut down for room.
+        bool makeRoom = false;
+        // Places of maxConnections only trusted peers take.
+        int reserved = 0;
+        Admit trusted;
         // Close with a reset instead of an orderly close.
         bool hardClose = false;
         Admit admit;
@@ -55,6 +69,14 @@ public:
     void Leave();
     void Track(int fd);
     void Untrack(int fd);
+    // The caps of a running server (as the options).
+    void SetLimits(int maxConnections, int perPeer);
+    // Marks a served connection idle (it may be shut down to make room: no complete request yet, or
+    // answered and only drained) or busy. The order of idle ones is that of their last marking.
+    // Sockets the server does not serve are ignored.
+    void SetIdle(int fd, bool idle);
+    // Connections served at the moment, those shut down to make room among them included.
+    int Connections() const;
     // Starts a counted thread; false (and nothing counted) when it cannot start.
     [[nodiscard]] bool Spawn(std::function<void()> work);
 

@@ -2,8 +2,11 @@
 // Failed logins are counted per peer address, per account at that peer, and per account from any
 // peer. A few failures of a peer are free; each further one makes the peer wait out a back-off that
 // doubles from 1 s up to a minute, during which its logins are refused unchecked. An account that
-// fails more often from any peers is backed off the same way for every remote peer (the local
-// console does not pass here). A success clears only what that account failed at that peer, so an
+// fails more often from any peers is backed off the same way for the remote peers (the local
+// console does not pass here), except the few addresses it last logged in from that have not failed
+// it themselves: a stranger's guesses never keep the account's holder out. Another peer's login
+// waits for the end of a short account back-off (one at a time, so the guesses checked stay as
+// few) instead of being refused. A success clears only what that account failed at that peer, so an
 // account holder cannot wipe the count of the guesses at other accounts. It also makes the login
 // challenges. Thread-safe.
 #pragma once
@@ -13,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace netproto {
 
@@ -32,6 +37,13 @@ public:
     using BackOffLog = std::function<void(const BackOff&)>;
     // Fills the buffer with unpredictable bytes; false when it cannot.
     using RandomSource = std::function<bool(std::uint8_t* buffer, std::size_t size)>;
+    // Waits the given milliseconds of the clock.
+    using Sleeper = std::function<void(std::uint64_t ms)>;
+    enum class Admission {
+        Check,       // check the login
+        PeerWaits,   // the peer is backed off: refused unchecked
+        AccountWaits // the account is backed off for this peer: refused unchecked, as a plain refusal
+    };
 
     static constexpr std::uint64_t kFirstWaitMs = 1000;
     static constexpr std::uint64_t kMaxWaitMs = 60000;
@@ -40,6 +52,10 @@ public:
     static constexpr std::size_t kDefaultCapacity = 4096;
     static constexpr int kDefaultFreeFailures = 5;
     static constexpr int kDefaultAccountFreeFailures = 20;
+    // Addresses remembered per account as those it logged in from.
+    static constexpr std::size_t kGoodPeers = 4;
+    // An account back-off with at most this long to go delays a login instead of refusing it.
+    static constexpr std::uint64_t kMaxDelayMs = 10000;
 
     explicit LoginGuard(Clock clock = {}, std::size_t capacity = kDefaultCapacity);
 
@@ -48,6 +64,7 @@ public:
     void SetAccountFreeFailures(int count);
     void SetBackOffLog(BackOffLog log);
     void SetRandomSource(RandomSource random);
+    void SetSleeper(Sleeper sleeper);
 
     // A fresh challenge: 16 random bytes as 32 lower-case hexadecimal characters; empty when the
     // random source fails, and the login then fails (a guessable challenge makes digests replayable).
@@ -56,6 +73,12 @@ public:
     // True when the login must wait: the peer, or the account named (empty: not known yet), is
     // backed off. Such a login is refused without being checked.
     bool BackedOff(std::uint32_t peer, const std::string& user);
+    // What to do with a login of `user` (empty: not known yet) from `peer`. With `mayWait` a short
+    // account back-off is waited out first when no other login of the account waits (a caller
+    // whose thread serves others passes false).
+    Admission Admit(std::uint32_t peer, const std::string& user, bool mayWait = true);
+    // Whether any account logged in from `peer` lately.
+    bool KnownPeer(std::uint32_t peer) const;
     // A checked login failed: counted against the peer, the account at the peer and the account.
     void Failed(std::uint32_t peer, const std::string& user);
     // A login succeeded: what the account failed at this peer is taken off the counts.
@@ -78,6 +101,9 @@ private:
         std::map<std::string, int> byAccount; // the failures of each name tried at this peer
     };
     template <class Map> bool MakeRoom(Map& map, std::uint64_t now);
+    // The account's back-off does not hold for this peer.
+    bool Exempt(std::uint32_t peer, const std::string& user) const;
+    bool AccountWaiting(const std::string& user, std::uint64_t now) const;
 
     Clock clock_;
     std::size_t capacity_;
@@ -85,9 +111,12 @@ private:
     int accountFreeFailures_ = kDefaultAccountFreeFailures;
     BackOffLog log_;
     RandomSource random_;
+    Sleeper sleeper_;
     mutable std::mutex mutex_;
     std::map<std::uint32_t, Peer> peers_;
     std::map<std::string, Count> accounts_;
+    std::map<std::string, std::vector<std::uint32_t>> good_; // latest last
+    std::set<std::string> delayed_;                          // accounts a login waits for
 };
 
 // The one policy of the process, shared by all remote entries.

@@ -95,14 +95,18 @@ public:
         m_requestDeadlineMs = requestMs;
     }
 
+    // The first byte of the login is due within this.
+    static constexpr int kFirstByteMs = 2000;
+
+    // When the port is full, a new connection takes the place of the oldest one that has not logged
+    // in; a share is kept for addresses that logged in before.
     static constexpr int kMaxConnections = 16;
+    static constexpr int kReservedConnections = 4;
     // Connections of one address at once: idle connections from one host never take the port.
     static constexpr int kMaxConnectionsPerPeer = 4;
 
 private:
     [[nodiscard]] bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
-    bool AdmitPeer(DWORD peer);
-    void LeavePeer(DWORD peer);
 
     IRemoteCfgHost* m_host;
     IRemoteCfgHost m_defaultHost;
@@ -112,7 +116,5 @@ private:
     std::atomic<int> m_loginDeadlineMs{kLoginDeadlineMs};
     std::atomic<int> m_requestDeadlineMs{kRequestDeadlineMs};
     std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
-    std::mutex m_peerLock;
-    std::map<DWORD, int> m_perPeer; // under m_peerLock
     net::Server m_server;
 };
