@@ -1,36 +1,38 @@
+#include "engine/startup.h"
+#include "platform/gui/user.h"
+#include "platform/win32/codepage.h"
+#include "res/app_resources.h"
+#include "config/files/last_config.h"
+#include "config/files/monitor_mgr.h"
 #include "app/shell/login.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_app.h"
 #include "app/shell/splash.h"
 #include "app/shell/window_hooks.h"
 #include "app/shell/work_frames.h"
-#include "config/files/last_config.h"
-#include "config/files/monitor_mgr.h"
-#include "config/system/login_files.h"
-#include "engine/app_object.h"
-#include "engine/disk_class.h"
-#include "engine/startup.h"
+#include "playback/backup/backup_dialog.h"
 #include "liveview/editors/area_editor.h"
 #include "liveview/editors/osd_editor.h"
+#include "engine/app_object.h"
+#include "engine/disk_class.h"
+#include "liveview/ptz/floatpanel.h"
 #include "liveview/page/primview.h"
 #include "liveview/panes/live_env.h"
 #include "liveview/panes/prw_pane.h"
-#include "liveview/ptz/floatpanel.h"
-#include "liveview/second/popup_view.h"
-#include "liveview/second/secview_frame.h"
 #include "liveview/widgets/prwtools.h"
-#include "platform/gui/user.h"
-#include "platform/win32/codepage.h"
-#include "playback/backup/backup_dialog.h"
 #include "playback/page/page_host.h"
 #include "playback/widgets/host.h"
-#include "res/app_resources.h"
-#include "sdk/vantsdk/vantsdk.h"
-#include "tests/support/program_folder.h"
-#include "tests/support/pump.h"
+#include "liveview/second/popup_view.h"
+#include "liveview/second/secview_frame.h"
+#include "config/system/login_files.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
+#include "sdk/vantsdk/vantsdk.h"
+#include "media/pintura/Pintura.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/pump.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,694 +45,655 @@ namespace {
 using tavo::test::Pump;
 
 TEST(BuildVersion, DateTextBecomesTheBuildWord) {
-  struct Case {
-    const char *date;
-    DWORD word;
-  } const cases[] = {{"Sep 10 2012", 0x20120910},
-                     {"Dec  5 2013", 0x20131205},
-                     {"Oct 31 2026", 0x20261031},
-                     {"Jan 01 2000", 0x20000101},
-                     {"Foo 10 2012", 0},
-                     {"Sep 1x 2012", 0},
-                     {"", 0}};
-  for (const Case &c : cases)
-    EXPECT_EQ(BuildVersionFromDate(c.date), c.word) << c.date;
-  EXPECT_NE(CMiraxWinApp::GetBuildVersion(), 0u);
-  EXPECT_EQ(BuildText(0x20120910), "Build20120910");
+    struct Case {
+        const char* date;
+        DWORD word;
+    } const cases[] = {{"Sep 10 2012", 0x20120910},
+                       {"Dec  5 2013", 0x20131205},
+                       {"Oct 31 2026", 0x20261031},
+                       {"Jan 01 2000", 0x20000101},
+                       {"Foo 10 2012", 0},
+                       {"Sep 1x 2012", 0},
+                       {"", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildVersionFromDate(c.date), c.word) << c.date;
+    EXPECT_NE(CMiraxWinApp::GetBuildVersion(), 0u);
+    EXPECT_EQ(BuildText(0x20120910), "Build20120910");
 }
 
 TEST(Snapshot, CameraNamesCannotLeaveTheCaptureFolder) {
-  SYSTEMTIME t{};
-  t.wYear = 2026;
-  t.wMonth = 12;
-  t.wDay = 13;
-  t.wHour = 1;
-  t.wMinute = 2;
-  t.wSecond = 3;
-  EXPECT_EQ(SnapshotFileName("C:\\CapPic", "Door", t, 77, FALSE),
-            "C:\\CapPic\\Door_20261213_010203(77).jpg");
-  EXPECT_EQ(SnapshotFileName("C:\\CapPic\\", "Door", t, 77, TRUE),
-            "C:\\CapPic\\Door_20261213_010203(77).bmp");
-  for (const char *hostile : {"..\\..\\Windows\\x", "../../etc/passwd", "a/b",
-                              "C:evil", "..", "...", "", "a\nb"}) {
-    const std::string part = SanitizeNamePart(hostile);
-    EXPECT_EQ(part.find_first_of("\\/:\n"), std::string::npos) << hostile;
-    EXPECT_EQ(part.find(".."), std::string::npos) << hostile;
-    EXPECT_FALSE(part.empty());
-    const std::string file =
-        SnapshotFileName("C:\\CapPic", hostile, t, 1, FALSE);
-    EXPECT_EQ(file.rfind('\\'), std::string("C:\\CapPic").size()) << hostile;
-  }
-  // A GBK name stays as it is, trailing bytes that look like separators
-  // included.
-  EXPECT_EQ(SanitizeNamePart("\xC9\xE3\x5C"), "\xC9\xE3_");
-  EXPECT_EQ(SanitizeNamePart("\xC9\x5C"), "\xC9\x5C");
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = 13;
+    t.wHour = 1;
+    t.wMinute = 2;
+    t.wSecond = 3;
+    EXPECT_EQ(SnapshotFileName("C:\\CapPic", "Door", t, 77, FALSE),
+              "C:\\CapPic\\Door_20261213_010203(77).jpg");
+    EXPECT_EQ(SnapshotFileName("C:\\CapPic\\", "Door", t, 77, TRUE),
+              "C:\\CapPic\\Door_20261213_010203(77).bmp");
+    for (const char* hostile :
+         {"..\\..\\Windows\\x", "../../etc/passwd", "a/b", "C:evil", "..", "...", "", "a\nb"}) {
+        const std::string part = SanitizeNamePart(hostile);
+        EXPECT_EQ(part.find_first_of("\\/:\n"), std::string::npos) << hostile;
+        EXPECT_EQ(part.find(".."), std::string::npos) << hostile;
+        EXPECT_FALSE(part.empty());
+        const std::string file = SnapshotFileName("C:\\CapPic", hostile, t, 1, FALSE);
+        EXPECT_EQ(file.rfind('\\'), std::string("C:\\CapPic").size()) << hostile;
+    }
+    // A GBK name stays as it is, trailing bytes that look like separators included.
+    EXPECT_EQ(SanitizeNamePart("\xC9\xE3\x5C"), "\xC9\xE3_");
+    EXPECT_EQ(SanitizeNamePart("\xC9\x5C"), "\xC9\x5C");
 }
 
-// Paths in the operator's boxes: the station's drives as they are, the program
-// folder's files as the machine names them.
+// Paths in the operator's boxes: the station's drives as they are, the program folder's files as
+// the machine names them.
 TEST(OperatorPaths, DrivesAsTheyStandTheProgramFolderAsTheMachineNamesIt) {
-  const struct {
-    const char *path;
-    const char *shown;
-  } cases[] = {
-      {"C:\\Clips\\Door\\a.mp4", "C:\\Clips\\Door\\a.mp4"},
-      {"\\opt\\tavo\\Doc\\manual.pdf", "/opt/tavo/Doc/manual.pdf"},
-      {"\\opt\\tavo\\\xB1\xA8\xBE\xAF.ini",
-       "/opt/tavo/\xB1\xA8\xBE\xAF.ini"}, // GBK stays GBK
-      {"", ""},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(PathForOperator(c.path), c.shown) << c.path;
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"C:\\Clips\\Door\\a.mp4", "C:\\Clips\\Door\\a.mp4"},
+        {"\\opt\\tavo\\Doc\\manual.pdf", "/opt/tavo/Doc/manual.pdf"},
+        {"\\opt\\tavo\\\xB1\xA8\xBE\xAF.ini", "/opt/tavo/\xB1\xA8\xBE\xAF.ini"}, // GBK stays GBK
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathForOperator(c.path), c.shown) << c.path;
 }
 
 TEST(Folders, CreateFolderPathReportsFailure) {
-  tavo::test::TempFolder temp("tavo-shell");
-  const std::string base = temp.path().string();
-  EXPECT_EQ(CreateFolderPath((base + "\\a\\b\\c").c_str()), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "a" / "b" / "c"));
-  std::ofstream(temp.path() / "file") << "x";
-  EXPECT_EQ(CreateFolderPath((base + "\\file\\sub").c_str()), 0);
-  EXPECT_EQ(CreateFolderPath(""), 0);
+    tavo::test::TempFolder temp("tavo-shell");
+    const std::string base = temp.path().string();
+    EXPECT_EQ(CreateFolderPath((base + "\\a\\b\\c").c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "a" / "b" / "c"));
+    std::ofstream(temp.path() / "file") << "x";
+    EXPECT_EQ(CreateFolderPath((base + "\\file\\sub").c_str()), 0);
+    EXPECT_EQ(CreateFolderPath(""), 0);
 }
 
 TEST(StartUp, WidePrimaryMonitorWithoutLayoutFileGivesLayout36) {
-  tavo::test::ProgramFolder home;
-  struct Case {
-    SIZE primary;
-    LONG layout;
-  } const cases[] = {{{1920, 1080}, 36}, {{1024, 768}, 1}};
-  for (const Case &c : cases) {
-    const SIZE monitors[2] = {c.primary, {1280, 1024}};
-    gui::SetMonitors(monitors, 2);
-    CMonitorMgr table;
-    LastConfigRecord layout;
-    ApplyWideMonitorLayout(&layout, table.IsPrimaryWide()); // step 12
-    EXPECT_EQ(ReadLastConfig(&layout), 0); // step 26: no file, nothing read
-    EXPECT_EQ(layout.PreviewMode, c.layout);
-    EXPECT_EQ(layout.SecondPreviewMode, c.layout);
-    EXPECT_EQ(layout.PlaybackMode, c.layout);
-    EXPECT_EQ(layout.OpenWindowCount, 1); // only the console, selected
-    EXPECT_EQ(layout.TabOrder[0], 0);
-  }
-  const SIZE one[1] = {{1280, 800}};
-  gui::SetMonitors(one, 1);
+    tavo::test::ProgramFolder home;
+    struct Case {
+        SIZE primary;
+        LONG layout;
+    } const cases[] = {{{1920, 1080}, 36}, {{1024, 768}, 1}};
+    for (const Case& c : cases) {
+        const SIZE monitors[2] = {c.primary, {1280, 1024}};
+        gui::SetMonitors(monitors, 2);
+        CMonitorMgr table;
+        LastConfigRecord layout;
+        ApplyWideMonitorLayout(&layout, table.IsPrimaryWide()); // step 12
+        EXPECT_EQ(ReadLastConfig(&layout), 0);                  // step 26: no file, nothing read
+        EXPECT_EQ(layout.PreviewMode, c.layout);
+        EXPECT_EQ(layout.SecondPreviewMode, c.layout);
+        EXPECT_EQ(layout.PlaybackMode, c.layout);
+        EXPECT_EQ(layout.OpenWindowCount, 1); // only the console, selected
+        EXPECT_EQ(layout.TabOrder[0], 0);
+    }
+    const SIZE one[1] = {{1280, 800}};
+    gui::SetMonitors(one, 1);
 }
 
 TEST(StartUp, SecondInstanceEndsAtOnce) {
-  HANDLE first = TakeInstanceMutex("tavo3000");
-  ASSERT_NE(first, nullptr);
-  EXPECT_FALSE(theWinApp.InitInstance());
-  EXPECT_EQ(theWinApp.m_pMainFrame, nullptr);
-  EXPECT_EQ(theWinApp.m_hInstanceMutex, nullptr);
-  CloseHandle(first);
+    HANDLE first = TakeInstanceMutex("tavo3000");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(theWinApp.InitInstance());
+    EXPECT_EQ(theWinApp.m_pMainFrame, nullptr);
+    EXPECT_EQ(theWinApp.m_hInstanceMutex, nullptr);
+    CloseHandle(first);
 }
 
 TEST(StartUp, AutomaticLoginOnlyWhenTheRecentLoginAsksForIt) {
-  // No "RecentLogin.ini" (or its flag 0): an automatic start shows no dialog
-  // and stays locked.
-  tavo::test::ProgramFolder home;
-  EXPECT_FALSE(ShellAutoLoginWanted());
-  RecentLoginRecord record;
-  InitRecentLogin(&record);
-  record.AutoLogin = 0;
-  SaveRecentLogin(&record);
-  EXPECT_FALSE(ShellAutoLoginWanted());
-  record.AutoLogin = 1;
-  SaveRecentLogin(&record);
-  EXPECT_TRUE(ShellAutoLoginWanted());
+    // No "RecentLogin.ini" (or its flag 0): an automatic start shows no dialog and stays locked.
+    tavo::test::ProgramFolder home;
+    EXPECT_FALSE(ShellAutoLoginWanted());
+    RecentLoginRecord record;
+    InitRecentLogin(&record);
+    record.AutoLogin = 0;
+    SaveRecentLogin(&record);
+    EXPECT_FALSE(ShellAutoLoginWanted());
+    record.AutoLogin = 1;
+    SaveRecentLogin(&record);
+    EXPECT_TRUE(ShellAutoLoginWanted());
 }
 
-// The names the configuration load gives the five exception sources are in the
-// string table.
+// The names the configuration load gives the five exception sources are in the string table.
 TEST(StartUp, ExceptionSourceNamesAreInTheStringTable) {
-  AfxWinInit();
-  gui::RegisterResources(nullptr, TavoAppResources());
-  for (int id : {2720, 2721, 2722, 2846, 2847})
-    EXPECT_FALSE(CMiraxWinApp::LoadDbStr(id).empty()) << id;
-  EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2846)), "对讲异常");
-  EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2847)), "预览异常");
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    for (int id : {2720, 2721, 2722, 2846, 2847})
+        EXPECT_FALSE(CMiraxWinApp::LoadDbStr(id).empty()) << id;
+    EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2846)), "对讲异常");
+    EXPECT_EQ(win32::GbkToUtf8(CMiraxWinApp::LoadDbStr(2847)), "预览异常");
 }
 
-// Each thing the start-up tells of a recording disk names the disk, and the
-// path where one is missing.
+// Each thing the start-up tells of a recording disk names the disk, and the path where one is
+// missing.
 TEST(StartUp, DiskNoticesNameTheDiskAndThePath) {
-  AfxWinInit();
-  gui::RegisterResources(nullptr, TavoAppResources());
-  const DiskStartNote notes[] = {
-      {'E', DiskStartNote::NotInTable, "/home/drives.conf", ""},
-      {'F', DiskStartNote::TargetMissing, "/srv/disk-f", ""},
-      {'G', DiskStartNote::Repaired, "", ""},
-      {'H', DiskStartNote::CamerasLost, "", ""},
-      {'J', DiskStartNote::RepairFailed, "", ""}};
-  for (const DiskStartNote &note : notes) {
-    const std::string text = DiskStartNoticeText(note);
-    // A failed repair reads as the store's own notice of a damaged disk ("Disk
-    // J...").
-    const std::string disk = note.kind == DiskStartNote::RepairFailed
-                                 ? CMiraxWinApp::LoadDbStr(3110) + note.letter
-                                 : std::string(1, note.letter) + ":";
-    EXPECT_NE(text.find(disk), std::string::npos) << text;
-    EXPECT_NE(text.find(note.path), std::string::npos) << text;
-    EXPECT_GT(text.size(), note.path.size() + 8) << text;
-  }
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    const DiskStartNote notes[] = {{'E', DiskStartNote::NotInTable, "/home/drives.conf", ""},
+                                   {'F', DiskStartNote::TargetMissing, "/srv/disk-f", ""},
+                                   {'G', DiskStartNote::Repaired, "", ""},
+                                   {'H', DiskStartNote::CamerasLost, "", ""},
+                                   {'J', DiskStartNote::RepairFailed, "", ""}};
+    for (const DiskStartNote& note : notes) {
+        const std::string text = DiskStartNoticeText(note);
+        // A failed repair reads as the store's own notice of a damaged disk ("Disk J...").
+        const std::string disk = note.kind == DiskStartNote::RepairFailed
+                                     ? CMiraxWinApp::LoadDbStr(3110) + note.letter
+                                     : std::string(1, note.letter) + ":";
+        EXPECT_NE(text.find(disk), std::string::npos) << text;
+        EXPECT_NE(text.find(note.path), std::string::npos) << text;
+        EXPECT_GT(text.size(), note.path.size() + 8) << text;
+    }
 }
 
 TEST(StartUp, LoginBackOffNoticeNamesTheAccountAddressAndWait) {
-  AfxWinInit();
-  gui::RegisterResources(nullptr, TavoAppResources());
-  SYSTEMTIME now{};
-  now.wYear = 2026;
-  now.wMonth = 12;
-  now.wDay = 15;
-  const std::string text =
-      LoginBackOffNoticeText({"guessed", 0x0A000003u, 21, 60}, now);
-  for (const char *part :
-       {"2026-12-15 00:00:00", "guessed", "21", "10.0.0.3", "60"})
-    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
-}
-
-// The main frame with its working frames on the headless desktop, the message
-// boxes counted.
-class Shell : public ::testing::Test {
-protected:
-  static inline std::vector<std::string> boxes;
-  static int CountBox(const char *text, UINT) {
-    boxes.push_back(text ? text : "");
-    return IDOK;
-  }
-  void SetUp() override {
     AfxWinInit();
     gui::RegisterResources(nullptr, TavoAppResources());
-    gui::SetDesktopSize(1280, 800);
-    theWinApp.LoadSkins();
-    boxes.clear();
-    theWinApp.m_Hooks.messageBox = &CountBox;
-    frame = new CMainFrame;
-    theWinApp.m_pMainFrame = frame;
-    ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
-    frameWnd = frame->m_hWnd;
-    frame->ShowWindow(SW_SHOW);
-    for (int id : {FRAME_PRIM, FRAME_SECVIEW, FRAME_PLAY, FRAME_EMAP,
-                   FRAME_SETUP, FRAME_WALL})
-      ASSERT_NE(theWinApp.CreateFrame(id), nullptr) << id;
-    frame->Tabs()->AddTabWnd(reinterpret_cast<CFrameUI *>(theWinApp.m_pPrimFrm),
-                             "Console", TRUE, TRUE, TRUE);
-    theWinApp.m_Rights = UserRightFlags();
-    theWinApp.SetLocked(FALSE);
-    Pump();
-  }
-  void TearDown() override {
-    theWinApp.m_Hooks = ShellHooks();
-    for (auto it = theWinApp.m_RegisteredWnds.rbegin();
-         it != theWinApp.m_RegisteredWnds.rend(); ++it)
-      if (IsWindow(*it))
-        DestroyWindow(*it);
-    theWinApp.m_RegisteredWnds.clear();
-    theWinApp.m_pPrimFrm = nullptr;
-    theWinApp.m_pSecViewFrm = nullptr;
-    theWinApp.m_pPlayFrm = nullptr;
-    theWinApp.m_pSetupFrm = nullptr;
-    theWinApp.m_pEmapFrame = nullptr;
-    theWinApp.m_pWallFrm = nullptr;
-    UiApp().m_pConsoleFrame = nullptr;
-    for (CFrameUI *&f : UiApp().m_pWorkFrames)
-      f = nullptr;
-    if (IsWindow(frameWnd))
-      DestroyWindow(frameWnd); // the frame deletes itself
-    theWinApp.m_pMainFrame = nullptr;
-    theApp.m_SystemLocked = 1;
-    UiApp().m_bSysLock = FALSE;
-    Pump();
-    theWinApp.FreeSkins();
-  }
-  std::vector<CFrameUI *> Frames() {
-    return {reinterpret_cast<CFrameUI *>(theWinApp.m_pPrimFrm),
-            reinterpret_cast<CFrameUI *>(theWinApp.m_pSecViewFrm),
-            reinterpret_cast<CFrameUI *>(theWinApp.m_pPlayFrm),
-            reinterpret_cast<CFrameUI *>(theWinApp.m_pEmapFrame),
-            reinterpret_cast<CFrameUI *>(theWinApp.m_pSetupFrm),
-            reinterpret_cast<CFrameUI *>(theWinApp.m_pWallFrm)};
-  }
-  CMainFrame *frame = nullptr;
-  HWND frameWnd = nullptr;
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    now.wMonth = 12;
+    now.wDay = 15;
+    const std::string text = LoginBackOffNoticeText({"guessed", 0x0A000003u, 21, 60}, now);
+    for (const char* part : {"2026-12-15 00:00:00", "guessed", "21", "10.0.0.3", "60"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+}
+
+// The main frame with its working frames on the headless desktop, the message boxes counted.
+class Shell : public ::testing::Test {
+protected:
+    static inline std::vector<std::string> boxes;
+    static int CountBox(const char* text, UINT) {
+        boxes.push_back(text ? text : "");
+        return IDOK;
+    }
+    void SetUp() override {
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        gui::SetDesktopSize(1280, 800);
+        theWinApp.LoadSkins();
+        boxes.clear();
+        theWinApp.m_Hooks.messageBox = &CountBox;
+        frame = new CMainFrame;
+        theWinApp.m_pMainFrame = frame;
+        ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+        frameWnd = frame->m_hWnd;
+        frame->ShowWindow(SW_SHOW);
+        for (int id : {FRAME_PRIM, FRAME_SECVIEW, FRAME_PLAY, FRAME_EMAP, FRAME_SETUP, FRAME_WALL})
+            ASSERT_NE(theWinApp.CreateFrame(id), nullptr) << id;
+        frame->Tabs()->AddTabWnd(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), "Console", TRUE, TRUE,
+                                 TRUE);
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.SetLocked(FALSE);
+        Pump();
+    }
+    void TearDown() override {
+        theWinApp.m_Hooks = ShellHooks();
+        for (auto it = theWinApp.m_RegisteredWnds.rbegin(); it != theWinApp.m_RegisteredWnds.rend(); ++it)
+            if (IsWindow(*it))
+                DestroyWindow(*it);
+        theWinApp.m_RegisteredWnds.clear();
+        theWinApp.m_pPrimFrm = nullptr;
+        theWinApp.m_pSecViewFrm = nullptr;
+        theWinApp.m_pPlayFrm = nullptr;
+        theWinApp.m_pSetupFrm = nullptr;
+        theWinApp.m_pEmapFrame = nullptr;
+        theWinApp.m_pWallFrm = nullptr;
+        UiApp().m_pConsoleFrame = nullptr;
+        for (CFrameUI*& f : UiApp().m_pWorkFrames)
+            f = nullptr;
+        if (IsWindow(frameWnd))
+            DestroyWindow(frameWnd); // the frame deletes itself
+        theWinApp.m_pMainFrame = nullptr;
+        theApp.m_SystemLocked = 1;
+        UiApp().m_bSysLock = FALSE;
+        Pump();
+        theWinApp.FreeSkins();
+    }
+    std::vector<CFrameUI*> Frames() {
+        return {reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pSecViewFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pEmapFrame),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pSetupFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm)};
+    }
+    CMainFrame* frame = nullptr;
+    HWND frameWnd = nullptr;
 };
 
 TEST_F(Shell, ThePanelTipIsCreatedHiddenWithTheFrame) {
-  CPanOpenTipDlg &tip = frame->PanelTip();
-  ASSERT_TRUE(IsWindow(tip.m_hWnd));
-  EXPECT_FALSE(tip.IsWindowVisible());
-  EXPECT_EQ(tip.GetParent(), frame);
-  CString caption;
-  tip.GetWindowText(caption);
-  EXPECT_FALSE(caption.IsEmpty()); // template 1283's
-  EXPECT_TRUE(tip.GetDlgItem(IDOK));
+    CPanOpenTipDlg& tip = frame->PanelTip();
+    ASSERT_TRUE(IsWindow(tip.m_hWnd));
+    EXPECT_FALSE(tip.IsWindowVisible());
+    EXPECT_EQ(tip.GetParent(), frame);
+    CString caption;
+    tip.GetWindowText(caption);
+    EXPECT_FALSE(caption.IsEmpty()); // template 1283's
+    EXPECT_TRUE(tip.GetDlgItem(IDOK));
 }
 
-// The docking page bar is docked at the frame's left edge, empty and hidden;
-// folding it finds no auto-hide bar in the skinned frame, so it stays docked.
+// The docking page bar is docked at the frame's left edge, empty and hidden; folding it finds no
+// auto-hide bar in the skinned frame, so it stays docked.
 TEST_F(Shell, TheFramesDockPageBarStaysDockedEmptyAndHidden) {
-  CDockPageBar &bar = frame->PageBar();
-  ASSERT_TRUE(IsWindow(bar.m_hWnd));
-  EXPECT_EQ(bar.GetDockingFrame(), frame);
-  EXPECT_EQ(bar.GetPageCount(), 0);
-  EXPECT_EQ(bar.GetActivePage(), -1);
-  EXPECT_FALSE(bar.IsWindowVisible());
-  auto dockedLeft = [&] {
-    return bar.GetParent() &&
-           bar.GetParent()->GetDlgCtrlID() == AFX_IDW_DOCKBAR_LEFT;
-  };
-  EXPECT_TRUE(dockedLeft());
-  EXPECT_EQ(bar.FoldTarget(), nullptr);
-  bar.HideToAutoHideBar();
-  EXPECT_TRUE(dockedLeft());
+    CDockPageBar& bar = frame->PageBar();
+    ASSERT_TRUE(IsWindow(bar.m_hWnd));
+    EXPECT_EQ(bar.GetDockingFrame(), frame);
+    EXPECT_EQ(bar.GetPageCount(), 0);
+    EXPECT_EQ(bar.GetActivePage(), -1);
+    EXPECT_FALSE(bar.IsWindowVisible());
+    auto dockedLeft = [&] {
+        return bar.GetParent() && bar.GetParent()->GetDlgCtrlID() == AFX_IDW_DOCKBAR_LEFT;
+    };
+    EXPECT_TRUE(dockedLeft());
+    EXPECT_EQ(bar.FoldTarget(), nullptr);
+    bar.HideToAutoHideBar();
+    EXPECT_TRUE(dockedLeft());
+}
+
+// The display library that the live panes and the intelligent playback draw with is loaded as a
+// shared object of its own.
+TEST(ShellLibraries, TheDisplayLibraryIsASharedObject) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&DRAW_Init), &where), 0);
+    EXPECT_NE(std::string(where.dli_fname).find("libPintura.so"), std::string::npos) << where.dli_fname;
 }
 
 TEST_F(Shell, LockBlocksInputToEveryFrame) {
-  theWinApp.SetLocked(TRUE);
-  EXPECT_TRUE(UiApp().m_bSysLock);
-  for (CFrameUI *f : Frames()) {
-    EXPECT_FALSE(f->IsWindowEnabled());
-    MSG click{f->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), 0, {}};
-    MSG key{f->m_hWnd, WM_KEYDOWN, 'A', 0, 0, {}};
-    EXPECT_TRUE(CVykTabCtrl::FilterLockedInput(&click));
-    EXPECT_TRUE(CVykTabCtrl::FilterLockedInput(&key));
-  }
-  // Every function right is gone while locked.
-  for (int r = 400; r < 432; ++r)
-    EXPECT_EQ(theWinApp.m_Rights.Has(r), 0) << r;
+    theWinApp.SetLocked(TRUE);
+    EXPECT_TRUE(UiApp().m_bSysLock);
+    for (CFrameUI* f : Frames()) {
+        EXPECT_FALSE(f->IsWindowEnabled());
+        MSG click{f->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), 0, {}};
+        MSG key{f->m_hWnd, WM_KEYDOWN, 'A', 0, 0, {}};
+        EXPECT_TRUE(CVykTabCtrl::FilterLockedInput(&click));
+        EXPECT_TRUE(CVykTabCtrl::FilterLockedInput(&key));
+    }
+    // Every function right is gone while locked.
+    for (int r = 400; r < 432; ++r)
+        EXPECT_EQ(theWinApp.m_Rights.Has(r), 0) << r;
 }
 
 TEST_F(Shell, CloseRefusedWhileLockedOrWithoutTheExitRight) {
-  theWinApp.SetLocked(TRUE);
-  frame->SendMessage(WM_CLOSE);
-  EXPECT_TRUE(IsWindow(frame->m_hWnd));
-  EXPECT_TRUE(boxes.empty()); // nothing at all happens while locked
-  theWinApp.SetLocked(FALSE);
-  theWinApp.m_Rights = UserRightFlags(); // no right 413
-  frame->SendMessage(WM_CLOSE);
-  EXPECT_TRUE(IsWindow(frame->m_hWnd));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], std::string(CMiraxWinApp::LoadStr(3505)));
-  EXPECT_FALSE(frame->m_bShutDown);
+    theWinApp.SetLocked(TRUE);
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    EXPECT_TRUE(boxes.empty()); // nothing at all happens while locked
+    theWinApp.SetLocked(FALSE);
+    theWinApp.m_Rights = UserRightFlags(); // no right 413
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(CMiraxWinApp::LoadStr(3505)));
+    EXPECT_FALSE(frame->m_bShutDown);
 }
 
-// The engine's disk-full request shows the system alarm notice; its button
-// clears the engine's flag.
+// The engine's disk-full request shows the system alarm notice; its button clears the engine's flag.
 TEST_F(Shell, TheDiskFullNoticeShowsUntilItsButtonClearsTheFlag) {
-  static HWND shown, frameWnd;
-  shown = nullptr;
-  frameWnd = this->frameWnd;
-  theApp.m_sys.m_DiskFullNotice = true; // as the engine's request left it
-  const UINT_PTR timer =
-      ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+    static HWND shown, frameWnd;
+    shown = nullptr;
+    frameWnd = this->frameWnd;
+    theApp.m_sys.m_DiskFullNotice = true; // as the engine's request left it
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
         // The notice is the modal window over the frame, with its one button.
         HWND active = ::GetActiveWindow();
-        if (shown || !active || active == frameWnd ||
-            !::GetDlgItem(active, IDOK))
-          return;
+        if (shown || !active || active == frameWnd || !::GetDlgItem(active, IDOK))
+            return;
         char caption[64] = {};
         ::GetWindowText(active, caption, sizeof caption);
         if (win32::GbkToUtf8(caption) != "系统报警")
-          return;
+            return;
         shown = active;
         ::SendMessage(active, WM_COMMAND, IDOK, 0);
-      });
-  frame->SendMessage(kDiskFullNoticeMessage, 0, 0);
-  ::KillTimer(nullptr, timer);
-  EXPECT_NE(shown, nullptr);
-  EXPECT_FALSE(theApp.m_sys.m_DiskFullNotice);
-  EXPECT_TRUE(boxes.empty());
+    });
+    frame->SendMessage(kDiskFullNoticeMessage, 0, 0);
+    ::KillTimer(nullptr, timer);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_FALSE(theApp.m_sys.m_DiskFullNotice);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Shell, EveryCommandHandlerChecksItsRight) {
-  theWinApp.SetLocked(FALSE);
-  theWinApp.m_Rights = UserRightFlags();
-  // Commands with a right, sent directly (as a shortcut or a tool button
-  // would): nothing happens.
-  frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
-  frame->SendMessage(WM_COMMAND, ID_EXIT_SYSTEM);
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_TRUE(IsWindow(frame->m_hWnd));
-  for (UINT id : {ID_RESTORE_DEFAULTS, ID_EXIT_SYSTEM, ID_PICTURE_VIEWER,
-                  ID_SOFT_KEYBOARD, ID_FILE_EXPLORER, ID_RUN_PROGRAM})
-    EXPECT_NE(CommandRight(id), 0) << id;
-  EXPECT_EQ(CommandRight(ID_PICTURE_VIEWER), 414);
-  // Ctrl+P, enabled in the shortcut table, without right 414: no viewer (no
-  // file dialog, no box).
-  theApp.m_ShortKey[9] = 1;
-  frame->SendMessage(0x689);
-  EXPECT_TRUE(boxes.empty());
-  // With the right, the restore command asks its question.
-  theWinApp.m_Rights.flag[1] = 1;
-  theWinApp.m_Hooks.messageBox = [](const char *text, UINT) {
-    boxes.push_back(text);
-    return static_cast<int>(IDNO);
-  };
-  frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], std::string(CMiraxWinApp::LoadStr(1760)));
-  // While locked even a held right does nothing.
-  theWinApp.SetLocked(TRUE);
-  theWinApp.m_Rights.flag[1] = 1;
-  frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
-  EXPECT_EQ(boxes.size(), 1u);
+    theWinApp.SetLocked(FALSE);
+    theWinApp.m_Rights = UserRightFlags();
+    // Commands with a right, sent directly (as a shortcut or a tool button would): nothing happens.
+    frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
+    frame->SendMessage(WM_COMMAND, ID_EXIT_SYSTEM);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    for (UINT id : {ID_RESTORE_DEFAULTS, ID_EXIT_SYSTEM, ID_PICTURE_VIEWER, ID_SOFT_KEYBOARD,
+                    ID_FILE_EXPLORER, ID_RUN_PROGRAM})
+        EXPECT_NE(CommandRight(id), 0) << id;
+    EXPECT_EQ(CommandRight(ID_PICTURE_VIEWER), 414);
+    // Ctrl+P, enabled in the shortcut table, without right 414: no viewer (no file dialog, no box).
+    theApp.m_ShortKey[9] = 1;
+    frame->SendMessage(0x689);
+    EXPECT_TRUE(boxes.empty());
+    // With the right, the restore command asks its question.
+    theWinApp.m_Rights.flag[1] = 1;
+    theWinApp.m_Hooks.messageBox = [](const char* text, UINT) {
+        boxes.push_back(text);
+        return static_cast<int>(IDNO);
+    };
+    frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(CMiraxWinApp::LoadStr(1760)));
+    // While locked even a held right does nothing.
+    theWinApp.SetLocked(TRUE);
+    theWinApp.m_Rights.flag[1] = 1;
+    frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(Shell, ClosingADockedFrameByItsViewItemClearsTheDockedFlag) {
-  frame->ShowFrameCommand(FRAME_PLAY);
-  auto *play = theWinApp.m_pPlayFrm;
-  EXPECT_EQ(play->m_bDocked, 1);
-  EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
-  frame->ShowFrameCommand(FRAME_PLAY); // the item again: closes the tab
-  EXPECT_EQ(play->m_bDocked, 0);
-  EXPECT_FALSE(frame->Tabs()->FindTabWnd(play, nullptr));
-  // Out of the tab bar it lies inside the screen's work area.
-  CRect rect, work;
-  play->GetWindowRect(&rect);
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_GE(rect.left, work.left);
-  EXPECT_LE(rect.right, work.right);
-  EXPECT_LE(rect.bottom, work.bottom);
-  frame->ShowFrameCommand(FRAME_PLAY); // and once more: shown again
-  EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
+    frame->ShowFrameCommand(FRAME_PLAY);
+    auto* play = theWinApp.m_pPlayFrm;
+    EXPECT_EQ(play->m_bDocked, 1);
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
+    frame->ShowFrameCommand(FRAME_PLAY); // the item again: closes the tab
+    EXPECT_EQ(play->m_bDocked, 0);
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(play, nullptr));
+    // Out of the tab bar it lies inside the screen's work area.
+    CRect rect, work;
+    play->GetWindowRect(&rect);
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_GE(rect.left, work.left);
+    EXPECT_LE(rect.right, work.right);
+    EXPECT_LE(rect.bottom, work.bottom);
+    frame->ShowFrameCommand(FRAME_PLAY); // and once more: shown again
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
 }
 
-// A frame rectangle saved on a wide screen is moved and cut into a smaller
-// screen's work area; one that fits keeps its place and size.
+// A frame rectangle saved on a wide screen is moved and cut into a smaller screen's work area; one
+// that fits keeps its place and size.
 TEST(FrameLayout, SavedRectanglesAreFittedIntoTheWorkArea) {
-  const RECT work{0, 0, 1280, 984};
-  const RECT wide = FitRectToWorkArea(RECT{-1, 84, 1917, 1033}, work);
-  EXPECT_EQ(wide.left, 0);
-  EXPECT_EQ(wide.right, 1280);
-  EXPECT_EQ(wide.top, 35); // 949 high: moved up to fit
-  EXPECT_EQ(wide.bottom, 984);
-  const RECT inside{100, 100, 900, 700};
-  const RECT kept = FitRectToWorkArea(inside, work);
-  EXPECT_TRUE(EqualRect(&kept, &inside));
-  const RECT right = FitRectToWorkArea(RECT{1000, 50, 1800, 650}, work);
-  EXPECT_EQ(right.right, 1280);
-  EXPECT_EQ(right.right - right.left, 800);
+    const RECT work{0, 0, 1280, 984};
+    const RECT wide = FitRectToWorkArea(RECT{-1, 84, 1917, 1033}, work);
+    EXPECT_EQ(wide.left, 0);
+    EXPECT_EQ(wide.right, 1280);
+    EXPECT_EQ(wide.top, 35); // 949 high: moved up to fit
+    EXPECT_EQ(wide.bottom, 984);
+    const RECT inside{100, 100, 900, 700};
+    const RECT kept = FitRectToWorkArea(inside, work);
+    EXPECT_TRUE(EqualRect(&kept, &inside));
+    const RECT right = FitRectToWorkArea(RECT{1000, 50, 1800, 650}, work);
+    EXPECT_EQ(right.right, 1280);
+    EXPECT_EQ(right.right - right.left, 800);
 }
 
-// The playback page and the backup dialog take the logged-in user's rights from
-// the shell: the playback right per camera, and the backup right of its menu
-// command.
+// The playback page and the backup dialog take the logged-in user's rights from the shell: the
+// playback right per camera, and the backup right of its menu command.
 TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
-  InstallWindowHooks(theWinApp);
-  ASSERT_NE(PageHost().playbackRight, nullptr);
-  theWinApp.m_ChanRight[3][2] = 1;
-  theWinApp.m_ChanRight[3][5] = 0;
-  EXPECT_TRUE(PageHost().playbackRight(2));
-  EXPECT_FALSE(PageHost().playbackRight(5));
-  EXPECT_FALSE(PageHost().playbackRight(64));
-  EXPECT_FALSE(PageHost().playbackRight(-1));
-  // Without right 405 the command shows nothing; with it, the record backup
-  // dialog.
-  theWinApp.m_Rights = UserRightFlags();
-  ApplyWindowRights(theWinApp);
-  EXPECT_FALSE(PageHost().backupRight);
-  frame->SetActiveWindow();
-  frame->SendMessage(WM_COMMAND, ID_RECORD_BACKUP);
-  Pump();
-  EXPECT_EQ(GetActiveWindow(), frame->m_hWnd);
-  theWinApp.m_Rights.flag[405 - 400] = 1;
-  ApplyWindowRights(theWinApp);
-  EXPECT_TRUE(PageHost().backupRight);
-  frame->SendMessage(WM_COMMAND, ID_RECORD_BACKUP);
-  Pump();
-  HWND backup = GetActiveWindow();
-  ASSERT_NE(backup, frame->m_hWnd);
-  EXPECT_TRUE(IsWindowVisible(backup));
-  CloseLibraryWindows(); // as the close does
-  EXPECT_FALSE(IsWindow(backup));
-}
-
-// The playback libraries' windows (search, backup, clip export) read the
-// engine's record store, which the hooks hand them; a closed store is handed as
-// none.
-TEST_F(Shell, PlaybackWindowsGetTheEnginesStore) {
-  CDiskClass other;
-  PbHost().m_pDiskClass = &other;
-  InstallWindowHooks(theWinApp);
-  EXPECT_EQ(PbHost().m_pDiskClass, theApp.m_sys.SysGetDiskClass());
-  CloseLibraryWindows();
-  PbHost().m_pDiskClass = nullptr;
-}
-
-// A camera renamed in the channel page is named anew by the playback search and
-// windows.
-TEST_F(Shell, ARenamedCameraIsNamedAnewInPlayback) {
-  NvrDevSlot &dev = theApp.m_Dev[0];
-  dev.IsUsed = 1;
-  std::strcpy(dev.Camera.CameraName, "Gate");
-  WindowDevicesChanged(theWinApp);
-  ASSERT_EQ(std::string(PbHost().m_strCameraName[0]), "Gate");
-  std::strcpy(dev.Camera.CameraName, "North gate");
-  frame->SendMessage(WM_SHELL_CAMERA_RENAMED, 0, 0);
-  EXPECT_EQ(std::string(PbHost().m_strCameraName[0]), "North gate");
-  dev.IsUsed = 0;
-  dev.Camera.CameraName[0] = 0;
-  WindowDevicesChanged(theWinApp);
-}
-
-// The live page's editors and the second monitor's bar are reached through the
-// hooks the shell sets.
-TEST_F(Shell, LiveViewHooksAreSetAtStartUp) {
-  InstallWindowHooks(theWinApp);
-  EXPECT_EQ(LiveApp().m_pfnAreaEditor, &RunAreaEditor);
-  EXPECT_EQ(LiveApp().m_pfnOsdEditor, &RunOsdEditor);
-  EXPECT_TRUE(PageHooks().mirrorToSecondView && PageHooks().soundChanged &&
-              PageHooks().volumeChanged);
-  // Without a second monitor's window they do nothing.
-  PageHooks().volumeChanged(64);
-  PageHooks().soundChanged(TRUE);
-  CloseLibraryWindows();
-}
-
-// The engine's pop-up alarm (3040) opens the pop-up only for a camera the
-// operator may watch.
-TEST_F(Shell, PopupAlarmOpensOnlyForAWatchableCamera) {
-  CreateShellPopupView(frame);
-  CDlgPopupView *popup = ShellPopupView();
-  ASSERT_NE(popup, nullptr);
-  NvrDevSlot &slot = theApp.m_Dev[5];
-  slot.Camera.MainConnRow =
-      -1; // no stream: the cell stays empty, the window is what counts
-  struct Case {
-    BYTE used, disabled, live;
-    bool shown;
-  } const cases[] = {
-      {1, 0, 1, true}, {1, 0, 0, false}, {1, 1, 1, false}, {0, 0, 1, false}};
-  for (const Case &c : cases) {
-    slot.IsUsed = c.used;
-    slot.IsDisabled = c.disabled;
-    LiveApp().m_LiveRight[5] = c.live;
-    frame->SendMessage(WM_SHELL_POPUP_ALARM, PopupAlarmParam(2, AlarmKindInput),
-                       0xFFFFFF05);
+    InstallWindowHooks(theWinApp);
+    ASSERT_NE(PageHost().playbackRight, nullptr);
+    theWinApp.m_ChanRight[3][2] = 1;
+    theWinApp.m_ChanRight[3][5] = 0;
+    EXPECT_TRUE(PageHost().playbackRight(2));
+    EXPECT_FALSE(PageHost().playbackRight(5));
+    EXPECT_FALSE(PageHost().playbackRight(64));
+    EXPECT_FALSE(PageHost().playbackRight(-1));
+    // Without right 405 the command shows nothing; with it, the record backup dialog.
+    theWinApp.m_Rights = UserRightFlags();
+    ApplyWindowRights(theWinApp);
+    EXPECT_FALSE(PageHost().backupRight);
+    frame->SetActiveWindow();
+    frame->SendMessage(WM_COMMAND, ID_RECORD_BACKUP);
     Pump();
-    EXPECT_EQ(popup->IsWindowVisible() != FALSE, c.shown)
-        << int(c.used) << int(c.disabled) << int(c.live);
-    EXPECT_EQ(PopupOpenFlag().load() != FALSE, c.shown);
-    popup->ShowWindow(SW_HIDE);
-    PopupOpenFlag() = FALSE;
-  }
-  slot.IsUsed = slot.IsDisabled = 0;
-  LiveApp().m_LiveRight[5] = 0;
-  CloseLibraryWindows();
+    EXPECT_EQ(GetActiveWindow(), frame->m_hWnd);
+    theWinApp.m_Rights.flag[405 - 400] = 1;
+    ApplyWindowRights(theWinApp);
+    EXPECT_TRUE(PageHost().backupRight);
+    frame->SendMessage(WM_COMMAND, ID_RECORD_BACKUP);
+    Pump();
+    HWND backup = GetActiveWindow();
+    ASSERT_NE(backup, frame->m_hWnd);
+    EXPECT_TRUE(IsWindowVisible(backup));
+    CloseLibraryWindows(); // as the close does
+    EXPECT_FALSE(IsWindow(backup));
+}
+
+// The playback libraries' windows (search, backup, clip export) read the engine's record store, which
+// the hooks hand them; a closed store is handed as none.
+TEST_F(Shell, PlaybackWindowsGetTheEnginesStore) {
+    CDiskClass other;
+    PbHost().m_pDiskClass = &other;
+    InstallWindowHooks(theWinApp);
+    EXPECT_EQ(PbHost().m_pDiskClass, theApp.m_sys.SysGetDiskClass());
+    CloseLibraryWindows();
+    PbHost().m_pDiskClass = nullptr;
+}
+
+// A camera renamed in the channel page is named anew by the playback search and windows.
+TEST_F(Shell, ARenamedCameraIsNamedAnewInPlayback) {
+    NvrDevSlot& dev = theApp.m_Dev[0];
+    dev.IsUsed = 1;
+    std::strcpy(dev.Camera.CameraName, "Gate");
+    WindowDevicesChanged(theWinApp);
+    ASSERT_EQ(std::string(PbHost().m_strCameraName[0]), "Gate");
+    std::strcpy(dev.Camera.CameraName, "North gate");
+    frame->SendMessage(WM_SHELL_CAMERA_RENAMED, 0, 0);
+    EXPECT_EQ(std::string(PbHost().m_strCameraName[0]), "North gate");
+    dev.IsUsed = 0;
+    dev.Camera.CameraName[0] = 0;
+    WindowDevicesChanged(theWinApp);
+}
+
+// The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
+TEST_F(Shell, LiveViewHooksAreSetAtStartUp) {
+    InstallWindowHooks(theWinApp);
+    EXPECT_EQ(LiveApp().m_pfnAreaEditor, &RunAreaEditor);
+    EXPECT_EQ(LiveApp().m_pfnOsdEditor, &RunOsdEditor);
+    EXPECT_TRUE(PageHooks().mirrorToSecondView && PageHooks().soundChanged && PageHooks().volumeChanged);
+    // Without a second monitor's window they do nothing.
+    PageHooks().volumeChanged(64);
+    PageHooks().soundChanged(TRUE);
+    CloseLibraryWindows();
+}
+
+// The engine's pop-up alarm (3040) opens the pop-up only for a camera the operator may watch.
+TEST_F(Shell, PopupAlarmOpensOnlyForAWatchableCamera) {
+    CreateShellPopupView(frame);
+    CDlgPopupView* popup = ShellPopupView();
+    ASSERT_NE(popup, nullptr);
+    NvrDevSlot& slot = theApp.m_Dev[5];
+    slot.Camera.MainConnRow = -1; // no stream: the cell stays empty, the window is what counts
+    struct Case {
+        BYTE used, disabled, live;
+        bool shown;
+    } const cases[] = {{1, 0, 1, true}, {1, 0, 0, false}, {1, 1, 1, false}, {0, 0, 1, false}};
+    for (const Case& c : cases) {
+        slot.IsUsed = c.used;
+        slot.IsDisabled = c.disabled;
+        LiveApp().m_LiveRight[5] = c.live;
+        frame->SendMessage(WM_SHELL_POPUP_ALARM, PopupAlarmParam(2, AlarmKindInput), 0xFFFFFF05);
+        Pump();
+        EXPECT_EQ(popup->IsWindowVisible() != FALSE, c.shown)
+            << int(c.used) << int(c.disabled) << int(c.live);
+        EXPECT_EQ(PopupOpenFlag().load() != FALSE, c.shown);
+        popup->ShowWindow(SW_HIDE);
+        PopupOpenFlag() = FALSE;
+    }
+    slot.IsUsed = slot.IsDisabled = 0;
+    LiveApp().m_LiveRight[5] = 0;
+    CloseLibraryWindows();
 }
 
 // Command 32853 locks the PTZ panel's editing buttons and unlocks them again.
 TEST_F(Shell, PtzPanelCommandTogglesItsEditingButtons) {
-  auto *panel = dynamic_cast<CDlgFloatPanel *>(
-      CWnd::FromHandlePermanent(LiveApp().m_hPtzPanel));
-  ASSERT_NE(panel, nullptr);
-  ASSERT_NE(panel->m_pagePreset.m_btnAdd.m_hWnd, nullptr);
-  for (BOOL enabled : {FALSE, TRUE, FALSE}) {
+    auto* panel = dynamic_cast<CDlgFloatPanel*>(CWnd::FromHandlePermanent(LiveApp().m_hPtzPanel));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->m_pagePreset.m_btnAdd.m_hWnd, nullptr);
+    for (BOOL enabled : {FALSE, TRUE, FALSE}) {
+        frame->SendMessage(WM_COMMAND, ID_PTZ_PANEL_ENABLE);
+        EXPECT_EQ(panel->m_pagePreset.m_btnAdd.IsWindowEnabled(), enabled);
+    }
     frame->SendMessage(WM_COMMAND, ID_PTZ_PANEL_ENABLE);
-    EXPECT_EQ(panel->m_pagePreset.m_btnAdd.IsWindowEnabled(), enabled);
-  }
-  frame->SendMessage(WM_COMMAND, ID_PTZ_PANEL_ENABLE);
 }
 
-// The pane menu's area and OSD items reach the editors through the
-// application's hooks only with the configure right, and never while the system
-// is locked.
+// The pane menu's area and OSD items reach the editors through the application's hooks only with
+// the configure right, and never while the system is locked.
 TEST_F(Shell, PaneEditorItemsNeedTheConfigureRight) {
-  InstallWindowHooks(theWinApp);
-  struct Call {
-    LONG device;
-    int what; // 0 motion area, 1 tamper area, 2 OSD
-  };
-  static std::vector<Call> calls;
-  calls.clear();
-  LiveApp().m_pfnAreaEditor = [](CWnd *, LONG device, BOOL shelter) -> INT_PTR {
-    calls.push_back({device, shelter ? 1 : 0});
-    return IDOK;
-  };
-  LiveApp().m_pfnOsdEditor = [](CWnd *, LONG device) -> INT_PTR {
-    calls.push_back({device, 2});
-    return IDOK;
-  };
-  CDlgPrwPane *pane = LiveApp().m_pPrwPane[0];
-  ASSERT_NE(pane, nullptr);
-  theApp.m_Dev[7].IsUsed = 1;
-  pane->m_nDevice = 7;
-  pane->m_bShowing = 1; // a camera shown, without starting video
-  struct Case {
-    bool right, locked;
-    size_t opened;
-  } const cases[] = {{false, false, 0}, {true, true, 0}, {true, false, 3}};
-  for (const Case &c : cases) {
+    InstallWindowHooks(theWinApp);
+    struct Call {
+        LONG device;
+        int what; // 0 motion area, 1 tamper area, 2 OSD
+    };
+    static std::vector<Call> calls;
     calls.clear();
-    theWinApp.SetLocked(c.locked);
-    theWinApp.m_Rights = UserRightFlags();
-    theWinApp.m_Rights.flag[412 - 400] = c.right;
-    ApplyWindowRights(theWinApp);
-    for (UINT id : {2044u, 2045u, 2046u})
-      pane->OnMenuCommand(id);
-    ASSERT_EQ(calls.size(), c.opened) << c.right << c.locked;
-    for (size_t i = 0; i < calls.size(); ++i) {
-      EXPECT_EQ(calls[i].device, 7);
-      EXPECT_EQ(calls[i].what, static_cast<int>(i));
+    LiveApp().m_pfnAreaEditor = [](CWnd*, LONG device, BOOL shelter) -> INT_PTR {
+        calls.push_back({device, shelter ? 1 : 0});
+        return IDOK;
+    };
+    LiveApp().m_pfnOsdEditor = [](CWnd*, LONG device) -> INT_PTR {
+        calls.push_back({device, 2});
+        return IDOK;
+    };
+    CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
+    ASSERT_NE(pane, nullptr);
+    theApp.m_Dev[7].IsUsed = 1;
+    pane->m_nDevice = 7;
+    pane->m_bShowing = 1; // a camera shown, without starting video
+    struct Case {
+        bool right, locked;
+        size_t opened;
+    } const cases[] = {{false, false, 0}, {true, true, 0}, {true, false, 3}};
+    for (const Case& c : cases) {
+        calls.clear();
+        theWinApp.SetLocked(c.locked);
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.m_Rights.flag[412 - 400] = c.right;
+        ApplyWindowRights(theWinApp);
+        for (UINT id : {2044u, 2045u, 2046u})
+            pane->OnMenuCommand(id);
+        ASSERT_EQ(calls.size(), c.opened) << c.right << c.locked;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].device, 7);
+            EXPECT_EQ(calls[i].what, static_cast<int>(i));
+        }
     }
-  }
-  pane->m_bShowing = 0;
-  pane->m_nDevice = -1;
-  theApp.m_Dev[7].IsUsed = 0;
-  CloseLibraryWindows();
+    pane->m_bShowing = 0;
+    pane->m_nDevice = -1;
+    theApp.m_Dev[7].IsUsed = 0;
+    CloseLibraryWindows();
 }
 
-// The recorders' end of emergency recording (0x630) goes through the main frame
-// to the live page and to the second monitor's bar.
+// The recorders' end of emergency recording (0x630) goes through the main frame to the live page
+// and to the second monitor's bar.
 TEST_F(Shell, EmergencyEndReachesThePageAndTheSecondBar) {
-  InstallWindowHooks(theWinApp);
-  const HWND page = LiveApp().m_hPage;
-  const HWND bar = theWinApp.m_pSecViewFrm->m_dlgPrwCtrl.m_hWnd;
-  ASSERT_TRUE(page && bar);
-  Pump();
-  theApp.m_sys.m_PulseFilter.GetManualEndHook()(
-      0, 0); // as a recorder's thread calls it
-  MSG msg;
-  ASSERT_TRUE(PeekMessage(&msg, frameWnd, WM_EMERGENCY_ENDED,
-                          WM_EMERGENCY_ENDED, PM_REMOVE));
-  DispatchMessage(&msg);
-  for (HWND target : {page, bar}) {
-    EXPECT_TRUE(PeekMessage(&msg, target, WM_EMERGENCY_ENDED,
-                            WM_EMERGENCY_ENDED, PM_REMOVE))
-        << target;
+    InstallWindowHooks(theWinApp);
+    const HWND page = LiveApp().m_hPage;
+    const HWND bar = theWinApp.m_pSecViewFrm->m_dlgPrwCtrl.m_hWnd;
+    ASSERT_TRUE(page && bar);
+    Pump();
+    theApp.m_sys.m_PulseFilter.GetManualEndHook()(0, 0); // as a recorder's thread calls it
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, frameWnd, WM_EMERGENCY_ENDED, WM_EMERGENCY_ENDED, PM_REMOVE));
     DispatchMessage(&msg);
-  }
-  CloseLibraryWindows();
-  EXPECT_EQ(theApp.m_sys.m_PulseFilter.GetManualEndHook(), nullptr);
-}
-
-// The View menu's TV-wall item brings the TV wall's tab forward when the decode
-// card has TV outputs and the user holds the TV-wall right.
-TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
-  auto *wall = reinterpret_cast<CFrameUI *>(theWinApp.m_pWallFrm);
-  theWinApp.m_Rights.flag[6] = 1; // 406
-  vantsdk::Configure(vantsdk::Inventory());
-  frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
-  EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr)); // no TV outputs
-  vantsdk::Inventory card;
-  card.displays = 2;
-  vantsdk::Configure(card);
-  theWinApp.m_Rights.flag[6] = 0;
-  frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
-  EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr)); // no right
-  theWinApp.m_Rights.flag[6] = 1;
-  frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
-  EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
-  vantsdk::Configure(vantsdk::Inventory());
-}
-
-// A playback the page starts puts its search into the main frame: the search's
-// span and record types, the cameras in playback, the shown span in the four
-// pickers and the types in the four boxes.
-TEST_F(Shell, APlaybackPutsItsSearchIntoTheFramesSearchBar) {
-  InstallWindowHooks(theWinApp);
-  ASSERT_NE(PageHost().showSearch, nullptr);
-  const time_t day = CTime(2026, 3, 2, 0, 0, 0).GetTime();
-  struct Case {
-    const char *what;
-    time_t start, end, shownStart, shownEnd;
-    int types, boxTypes;
-    unsigned long long cameras;
-    int boxes; // the boxes ticked, bit per box
-  } cases[] = {
-      {"search", day + 36000, day + 86400 + 32400, day + 36000,
-       day + 86400 + 32400, 0x5, -1, 0x9, 0x5},
-      {"from a time", day + 36000, day + 39600, day + 43190, day + 64790, 255,
-       -1, 1ULL << 63, 0xF},
-      {"segments", day, day + 3600, day + 7200, day + 10800, 2, 0xA, 1ULL << 5,
-       0xA},
-  };
-  for (const Case &c : cases) {
-    PbSearchShown shown;
-    shown.start = c.start;
-    shown.end = c.end;
-    shown.shownStart = c.shownStart;
-    shown.shownEnd = c.shownEnd;
-    shown.recordTypes = c.types;
-    shown.boxTypes = c.boxTypes;
-    shown.cameraMask = c.cameras;
-    PageHost().showSearch(shown);
-    const CMainFrame::SearchBar &bar = frame->m_search;
-    EXPECT_EQ(bar.start, c.start) << c.what;
-    EXPECT_EQ(bar.end, c.end) << c.what;
-    EXPECT_EQ(bar.shown, 1) << c.what;
-    EXPECT_EQ(bar.recordTypes, c.types) << c.what;
-    for (int camera = 0; camera < 64; ++camera)
-      EXPECT_EQ(bar.playing[camera], int(c.cameras >> camera & 1))
-          << c.what << " " << camera;
-    const time_t picked[4] = {c.shownStart, c.shownStart, c.shownEnd,
-                              c.shownEnd};
-    for (int i = 0; i < 4; ++i) {
-      SYSTEMTIME st{};
-      ASSERT_EQ(bar.pickers[i].GetTime(&st), DWORD(GDT_VALID))
-          << c.what << " " << i;
-      const CTime expected(picked[i]);
-      if (i % 2 == 0) // a date
-        EXPECT_EQ(CTime(st.wYear, st.wMonth, st.wDay, 0, 0, 0),
-                  CTime(expected.GetYear(), expected.GetMonth(),
-                        expected.GetDay(), 0, 0, 0))
-            << c.what << " " << i;
-      else // a time of day
-        EXPECT_EQ(st.wHour * 3600 + st.wMinute * 60 + st.wSecond,
-                  expected.GetHour() * 3600 + expected.GetMinute() * 60 +
-                      expected.GetSecond())
-            << c.what << " " << i;
-      EXPECT_EQ(bar.types[i].GetCheck(),
-                c.boxes >> i & 1 ? BST_CHECKED : BST_UNCHECKED)
-          << c.what << " " << i;
-      EXPECT_FALSE(bar.pickers[i].IsWindowVisible());
+    for (HWND target : {page, bar}) {
+        EXPECT_TRUE(PeekMessage(&msg, target, WM_EMERGENCY_ENDED, WM_EMERGENCY_ENDED, PM_REMOVE)) << target;
+        DispatchMessage(&msg);
     }
-  }
-  CloseLibraryWindows();
+    CloseLibraryWindows();
+    EXPECT_EQ(theApp.m_sys.m_PulseFilter.GetManualEndHook(), nullptr);
+}
+
+// The View menu's TV-wall item brings the TV wall's tab forward when the decode card has TV outputs
+// and the user holds the TV-wall right.
+TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
+    auto* wall = reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm);
+    theWinApp.m_Rights.flag[6] = 1; // 406
+    vantsdk::Configure(vantsdk::Inventory());
+    frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr)); // no TV outputs
+    vantsdk::Inventory card;
+    card.displays = 2;
+    vantsdk::Configure(card);
+    theWinApp.m_Rights.flag[6] = 0;
+    frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr)); // no right
+    theWinApp.m_Rights.flag[6] = 1;
+    frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
+    vantsdk::Configure(vantsdk::Inventory());
+}
+
+// A playback the page starts puts its search into the main frame: the search's span and record
+// types, the cameras in playback, the shown span in the four pickers and the types in the four boxes.
+TEST_F(Shell, APlaybackPutsItsSearchIntoTheFramesSearchBar) {
+    InstallWindowHooks(theWinApp);
+    ASSERT_NE(PageHost().showSearch, nullptr);
+    const time_t day = CTime(2026, 3, 2, 0, 0, 0).GetTime();
+    struct Case {
+        const char* what;
+        time_t start, end, shownStart, shownEnd;
+        int types, boxTypes;
+        unsigned long long cameras;
+        int boxes; // the boxes ticked, bit per box
+    } cases[] = {
+        {"search", day + 36000, day + 86400 + 32400, day + 36000, day + 86400 + 32400, 0x5, -1, 0x9, 0x5},
+        {"from a time", day + 36000, day + 39600, day + 43190, day + 64790, 255, -1, 1ULL << 63, 0xF},
+        {"segments", day, day + 3600, day + 7200, day + 10800, 2, 0xA, 1ULL << 5, 0xA},
+    };
+    for (const Case& c : cases) {
+        PbSearchShown shown;
+        shown.start = c.start;
+        shown.end = c.end;
+        shown.shownStart = c.shownStart;
+        shown.shownEnd = c.shownEnd;
+        shown.recordTypes = c.types;
+        shown.boxTypes = c.boxTypes;
+        shown.cameraMask = c.cameras;
+        PageHost().showSearch(shown);
+        const CMainFrame::SearchBar& bar = frame->m_search;
+        EXPECT_EQ(bar.start, c.start) << c.what;
+        EXPECT_EQ(bar.end, c.end) << c.what;
+        EXPECT_EQ(bar.shown, 1) << c.what;
+        EXPECT_EQ(bar.recordTypes, c.types) << c.what;
+        for (int camera = 0; camera < 64; ++camera)
+            EXPECT_EQ(bar.playing[camera], int(c.cameras >> camera & 1)) << c.what << " " << camera;
+        const time_t picked[4] = {c.shownStart, c.shownStart, c.shownEnd, c.shownEnd};
+        for (int i = 0; i < 4; ++i) {
+            SYSTEMTIME st{};
+            ASSERT_EQ(bar.pickers[i].GetTime(&st), DWORD(GDT_VALID)) << c.what << " " << i;
+            const CTime expected(picked[i]);
+            if (i % 2 == 0) // a date
+                EXPECT_EQ(CTime(st.wYear, st.wMonth, st.wDay, 0, 0, 0),
+                          CTime(expected.GetYear(), expected.GetMonth(), expected.GetDay(), 0, 0, 0))
+                    << c.what << " " << i;
+            else // a time of day
+                EXPECT_EQ(st.wHour * 3600 + st.wMinute * 60 + st.wSecond,
+                          expected.GetHour() * 3600 + expected.GetMinute() * 60 + expected.GetSecond())
+                    << c.what << " " << i;
+            EXPECT_EQ(bar.types[i].GetCheck(), c.boxes >> i & 1 ? BST_CHECKED : BST_UNCHECKED)
+                << c.what << " " << i;
+            EXPECT_FALSE(bar.pickers[i].IsWindowVisible());
+        }
+    }
+    CloseLibraryWindows();
 }
 
 TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {
-  HMENU menu = ::GetMenu(frame->m_hWnd);
-  ASSERT_NE(menu, nullptr);
-  for (int i = 0; i < kAbsentCommandCount; ++i) {
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_ID;
-    EXPECT_FALSE(GetMenuItemInfo(menu, kAbsentCommands[i], FALSE, &info))
-        << kAbsentCommands[i];
-  }
-  MENUITEMINFO lock{};
-  lock.cbSize = sizeof lock;
-  lock.fMask = MIIM_ID;
-  EXPECT_TRUE(GetMenuItemInfo(menu, ID_LOCK_SYSTEM, FALSE, &lock));
-  // The on-screen keyboard item is there exactly when the desktop has an
-  // on-screen keyboard.
-  char keyboard[MAX_PATH];
-  MENUITEMINFO osk = lock;
-  EXPECT_EQ(GetMenuItemInfo(menu, ID_SOFT_KEYBOARD, FALSE, &osk) != FALSE,
-            SearchPath(nullptr, "Osk.exe", nullptr, sizeof keyboard, keyboard,
-                       nullptr) != 0);
+    HMENU menu = ::GetMenu(frame->m_hWnd);
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < kAbsentCommandCount; ++i) {
+        MENUITEMINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID;
+        EXPECT_FALSE(GetMenuItemInfo(menu, kAbsentCommands[i], FALSE, &info)) << kAbsentCommands[i];
+    }
+    MENUITEMINFO lock{};
+    lock.cbSize = sizeof lock;
+    lock.fMask = MIIM_ID;
+    EXPECT_TRUE(GetMenuItemInfo(menu, ID_LOCK_SYSTEM, FALSE, &lock));
+    // The on-screen keyboard item is there exactly when the desktop has an on-screen keyboard.
+    char keyboard[MAX_PATH];
+    MENUITEMINFO osk = lock;
+    EXPECT_EQ(GetMenuItemInfo(menu, ID_SOFT_KEYBOARD, FALSE, &osk) != FALSE,
+              SearchPath(nullptr, "Osk.exe", nullptr, sizeof keyboard, keyboard, nullptr) != 0);
 }
 
 } // namespace
