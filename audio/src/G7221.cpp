@@ -3,6 +3,7 @@
 #include "audio/G7221.h"
 
 #include "G7221Tables.h"
+#include "platform/win32/processor.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -932,19 +933,13 @@ void DecodeFrame(void* handle, const int16_t* words, bool lost, int16_t* pcm, bo
 using namespace g7221;
 
 int G7221CpuFeatures() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
+    static const DWORD bits[4] = {PF_MMX_INSTRUCTIONS_AVAILABLE, PF_XMMI_INSTRUCTIONS_AVAILABLE,
+                                  PF_XMMI64_INSTRUCTIONS_AVAILABLE, PF_3DNOW_INSTRUCTIONS_AVAILABLE};
     int word = 0;
-    if (__builtin_cpu_supports("mmx"))
-        word |= 1;
-    if (__builtin_cpu_supports("sse"))
-        word |= 2;
-    if (__builtin_cpu_supports("sse2"))
-        word |= 4;
+    for (int i = 0; i < 4; ++i)
+        if (IsProcessorFeaturePresent(bits[i]))
+            word |= 1 << i;
     return word;
-#else
-    return 0;
-#endif
 }
 
 int G7221DecoderQuery(G7221InitParam* param) {

@@ -1,10 +1,12 @@
 // The codec's interface: set-up sizes and failures, framing of several frames per call, the output
 // capacity of the decoder, the frame layout and the cleared low bits.
 #include "audio/G7221.h"
+#include "platform/win32/processor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ios>
 #include <vector>
 
 namespace {
@@ -37,6 +39,38 @@ TEST(G7221Interface, QueryGivesStateSizesAndFeatures) {
     EXPECT_EQ(G7221EncoderQuery(&e), G7221CpuFeatures());
     EXPECT_EQ(e.stateSize, 928);
     EXPECT_EQ(d.cpuFeatures & ~0xF, 0);
+}
+
+// The feature word follows what the processor reports: MMX, SSE and SSE2 in leaf 1, 3DNow! in the
+// extended leaf 0x80000001 where the processor has that leaf.
+TEST(G7221Interface, FeatureWordFollowsTheProcessor) {
+    struct Cpu {
+        unsigned edx1, maxExtended, edxExtended;
+        int word;
+    };
+    static const Cpu* cpu = nullptr;
+    const Cpu cases[] = {{0, 0, 0, 0},
+                         {1u << 23, 0, 0, 1},
+                         {1u << 23 | 1u << 25 | 1u << 26, 0x80000008u, 0, 7},
+                         {1u << 23 | 1u << 25, 0x80000001u, 1u << 31, 1 | 2 | 8},
+                         {0, 0x80000000u, 1u << 31, 0}};
+    win32::testing::SetCpuidSource([](unsigned leaf, unsigned r[4]) {
+        r[0] = r[1] = r[2] = r[3] = 0;
+        if (leaf == 1)
+            r[3] = cpu->edx1;
+        else if (leaf == 0x80000000u)
+            r[0] = cpu->maxExtended;
+        else if (leaf == 0x80000001u && cpu->maxExtended >= leaf)
+            r[3] = cpu->edxExtended;
+        else if (leaf != 0)
+            return false;
+        return true;
+    });
+    for (const Cpu& c : cases) {
+        cpu = &c;
+        EXPECT_EQ(G7221CpuFeatures(), c.word) << std::hex << c.edx1 << " " << c.edxExtended;
+    }
+    win32::testing::SetCpuidSource(nullptr);
 }
 
 TEST(G7221Interface, SetUpChecksSizeAndRate) {

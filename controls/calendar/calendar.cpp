@@ -80,9 +80,9 @@ constexpr UINT kGridId = 4660;
 } // namespace
 
 // The control's window: it holds the grid and takes the grid's selection message.
-class CalendarCtrl::HostWindow : public CWnd {
+class CCalendarCtrl::HostWindow : public CWnd {
 public:
-    explicit HostWindow(CalendarCtrl& ctrl) : m_ctrl(ctrl) {}
+    explicit HostWindow(CCalendarCtrl& ctrl) : m_ctrl(ctrl) {}
     CCalendarGrid grid;
 
 protected:
@@ -97,7 +97,7 @@ protected:
     }
 
 private:
-    CalendarCtrl& m_ctrl;
+    CCalendarCtrl& m_ctrl;
 };
 
 const ControlTable& CalendarTable() {
@@ -118,26 +118,26 @@ const ControlTable& CalendarTable() {
     return table;
 }
 
-CalendarCtrl::CalendarCtrl(HostSite site) : Control(CalendarTable(), std::move(site)) {}
+CCalendarCtrl::CCalendarCtrl(HostSite site) : Control(CalendarTable(), std::move(site)) {}
 
-CalendarCtrl::~CalendarCtrl() {
+CCalendarCtrl::~CCalendarCtrl() {
     Destroy();
 }
 
-void* CalendarCtrl::Window() const {
+void* CCalendarCtrl::Window() const {
     return m_window ? m_window->m_hWnd : nullptr;
 }
 
-void* CalendarCtrl::GridWindow() const {
+void* CCalendarCtrl::GridWindow() const {
     return m_window ? m_window->grid.m_hWnd : nullptr;
 }
 
-void CalendarCtrl::Resize(int width, int height) {
+void CCalendarCtrl::Resize(int width, int height) {
     if (m_window)
         m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
 }
 
-void CalendarCtrl::Destroy() {
+void CCalendarCtrl::Destroy() {
     if (m_window && m_window->m_hWnd) {
         m_window->grid.DestroyWindow();
         m_window->DestroyWindow();
@@ -145,13 +145,13 @@ void CalendarCtrl::Destroy() {
     m_window.reset();
 }
 
-std::vector<std::string> CalendarCtrl::SelectTexts(std::int64_t t) {
+std::vector<std::string> CCalendarCtrl::SelectTexts(std::int64_t t) {
     const char* f = "%Y-%m-%d %H:%M:%S";
     return {FormatLocalTime(t, f), FormatLocalTime(t + 86400, f), FormatLocalTime(t - 86400, f),
             FormatLocalTime(t + 172800, f)};
 }
 
-void CalendarCtrl::AttachWindow() {
+void CCalendarCtrl::AttachWindow() {
     m_created = true;
     m_english = m_language;
     const std::int64_t now = NowTime();
@@ -182,7 +182,7 @@ void CalendarCtrl::AttachWindow() {
     Fire(1, args);
 }
 
-void CalendarCtrl::Select(std::int64_t t) {
+void CCalendarCtrl::Select(std::int64_t t) {
     if (!m_enabled)
         return;
     const std::string day = FormatLocalTime(t, "%Y %m %d");
@@ -193,7 +193,7 @@ void CalendarCtrl::Select(std::int64_t t) {
     Fire(1, args);
 }
 
-void CalendarCtrl::Navigate(int months) {
+void CCalendarCtrl::Navigate(int months) {
     if (!m_enabled)
         return;
     int index = m_year * 12 + (m_month - 1) + months;
@@ -206,7 +206,7 @@ void CalendarCtrl::Navigate(int months) {
     Select(TimeTextToTime(text));
 }
 
-std::string CalendarCtrl::DateLabel() const {
+std::string CCalendarCtrl::DateLabel() const {
     char text[64];
     if (m_english)
         std::snprintf(text, sizeof text, "%04d/%02d/%02d", m_year, m_month, m_day);
@@ -215,7 +215,7 @@ std::string CalendarCtrl::DateLabel() const {
     return text;
 }
 
-std::vector<std::string> CalendarCtrl::Weekdays(bool shortForm) const {
+std::vector<std::string> CCalendarCtrl::Weekdays(bool shortForm) const {
     if (m_english) {
         if (shortForm)
             return {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
@@ -232,7 +232,7 @@ std::vector<std::string> CalendarCtrl::Weekdays(bool shortForm) const {
     return out;
 }
 
-Variant CalendarCtrl::Call(int dispid, const std::vector<Variant>& a) {
+Variant CCalendarCtrl::Call(int dispid, const std::vector<Variant>& a) {
     if (dispid == kSetLanguageType) {
         if (!m_created)
             m_language = a[0].i != 0;
@@ -244,7 +244,7 @@ Variant CalendarCtrl::Call(int dispid, const std::vector<Variant>& a) {
     return {};
 }
 
-void CalendarCtrl::AboutBox() {
+void CCalendarCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, !m_language);
 }
 
@@ -256,7 +256,7 @@ public:
 };
 IMPLEMENT_DYNAMIC(CCalendarPropPage, CControlPropPage)
 
-void CalendarCtrl::ShowPropertyPages() {
+void CCalendarCtrl::ShowPropertyPages() {
     RunPropertyPages<CCalendarPropPage>(Table(), Site().parentWindow, !m_language);
 }
 
@@ -267,5 +267,5 @@ TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
 }
 
 TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
-    return new ctl::CalendarCtrl(site ? *site : ctl::HostSite{});
+    return new ctl::CCalendarCtrl(site ? *site : ctl::HostSite{});
 }

@@ -155,7 +155,7 @@ const ControlTable& LivaraTable() {
     return table;
 }
 
-LivaraCtrl::LivaraCtrl(HostSite site)
+CLivaraCtrl::CLivaraCtrl(HostSite site)
     : Control(LivaraTable(), std::move(site)),
       m_session(SessionRules{{65, 76, 77, 90, 95, 96, 97, 173, 181, 253}, true, true}),
       m_settings(Site().configFolder) {
@@ -179,11 +179,11 @@ LivaraCtrl::LivaraCtrl(HostSite site)
     m_lang.ExpectFormat(40, "%s");
 }
 
-LivaraCtrl::~LivaraCtrl() {
+CLivaraCtrl::~CLivaraCtrl() {
     Destroy();
 }
 
-void LivaraCtrl::AttachWindow() {
+void CLivaraCtrl::AttachWindow() {
     if (!m_lang.Load(Site().moduleFolder, m_language)) {
         if (m_language == 0)
             Message("\xBE\xAF\xB8\xE6", "\xBC\xD3\xD4\xD8\xD3\xEF\xD1\xD4\xBF\xE2\xCA\xA7\xB0\xDC!");
@@ -200,28 +200,28 @@ void LivaraCtrl::AttachWindow() {
     SetLayout(1);
 }
 
-void LivaraCtrl::Resize(int width, int height) {
+void CLivaraCtrl::Resize(int width, int height) {
     if (m_panel)
         m_panel->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
 }
 
-void* LivaraCtrl::PanelWindow() const {
+void* CLivaraCtrl::PanelWindow() const {
     return m_panel ? m_panel->m_hWnd : nullptr;
 }
 
-void* LivaraCtrl::VolumeWindow() const {
+void* CLivaraCtrl::VolumeWindow() const {
     return m_panel ? m_panel->VolumePopup() : nullptr;
 }
 
-void* LivaraCtrl::WarningWindow() const {
+void* CLivaraCtrl::WarningWindow() const {
     return m_panel ? m_panel->WarningList() : nullptr;
 }
 
-void* LivaraCtrl::PlayWindow(int w) const {
+void* CLivaraCtrl::PlayWindow(int w) const {
     return m_panel && w >= 0 && w < kWindows ? m_panel->Output(w) : nullptr;
 }
 
-void LivaraCtrl::Destroy() {
+void CLivaraCtrl::Destroy() {
     OutputDebugString("=======OnDestroy  In===============");
     if (m_session.LoggedIn()) {
         if (m_talk && m_windows[0].vm->StopTalk())
@@ -243,11 +243,11 @@ void LivaraCtrl::Destroy() {
     OutputDebugString("=======OnDestroy  Out===============");
 }
 
-Variant LivaraCtrl::Get(int dispid) {
+Variant CLivaraCtrl::Get(int dispid) {
     return dispid == kUrl ? Variant::Text(m_url) : Variant::Int(m_language);
 }
 
-void LivaraCtrl::Put(int dispid, const Variant& value) {
+void CLivaraCtrl::Put(int dispid, const Variant& value) {
     if (dispid == kUrl)
         m_url = value.s;
     else
@@ -256,8 +256,9 @@ void LivaraCtrl::Put(int dispid, const Variant& value) {
 
 // ---- session ----
 
-int LivaraCtrl::Login(const std::string& ip, int port, const std::string& user, const std::string& password) {
-    IVidmesh& vm = *m_windows[0].vm;
+int CLivaraCtrl::Login(const std::string& ip, int port, const std::string& user,
+                       const std::string& password) {
+    CVidmesh23& vm = *m_windows[0].vm;
     if (m_session.Login(vm, m_doc, ip, port, user, password) < 0)
         return -1;
     const DeviceSession& s = m_session;
@@ -288,7 +289,7 @@ int LivaraCtrl::Login(const std::string& ip, int port, const std::string& user, 
     return s.userId;
 }
 
-bool LivaraCtrl::Logout() {
+bool CLivaraCtrl::Logout() {
     if (!m_session.LoggedIn())
         return true;
     if (m_talk && m_windows[0].vm->StopTalk())
@@ -304,7 +305,7 @@ bool LivaraCtrl::Logout() {
 
 // ---- play windows ----
 
-bool LivaraCtrl::StartWindow(int w, bool zero) {
+bool CLivaraCtrl::StartWindow(int w, bool zero) {
     Window& win = m_windows[w];
     const int channel = win.channel;
     win.displayBuffer = m_displayBuffer;
@@ -325,7 +326,7 @@ bool LivaraCtrl::StartWindow(int w, bool zero) {
     return true;
 }
 
-bool LivaraCtrl::StopWindow(int w) {
+bool CLivaraCtrl::StopWindow(int w) {
     Window& win = m_windows[w];
     if (win.handle < 0)
         return true;
@@ -346,7 +347,7 @@ bool LivaraCtrl::StopWindow(int w) {
     return true;
 }
 
-void LivaraCtrl::MarkFree(int w) {
+void CLivaraCtrl::MarkFree(int w) {
     Window& win = m_windows[w];
     win.handle = -1;
     win.playing = false;
@@ -354,7 +355,7 @@ void LivaraCtrl::MarkFree(int w) {
     win.zero = false;
 }
 
-void LivaraCtrl::KillRecordTimerWhenIdle() {
+void CLivaraCtrl::KillRecordTimerWhenIdle() {
     for (const Window& win : m_windows) {
         if (win.recording)
             return;
@@ -362,7 +363,7 @@ void LivaraCtrl::KillRecordTimerWhenIdle() {
     m_recordTimer = 0;
 }
 
-bool LivaraCtrl::ChannelOf(int host, int& channel, bool& zero) const {
+bool CLivaraCtrl::ChannelOf(int host, int& channel, bool& zero) const {
     const DeviceSession& s = m_session;
     if (host < 0 || host >= s.total)
         return false;
@@ -371,7 +372,7 @@ bool LivaraCtrl::ChannelOf(int host, int& channel, bool& zero) const {
     return channel >= 0;
 }
 
-int LivaraCtrl::FindWindow(int host) {
+int CLivaraCtrl::FindWindow(int host) {
     int channel;
     bool zero;
     if (!ChannelOf(host, channel, zero))
@@ -385,7 +386,7 @@ int LivaraCtrl::FindWindow(int host) {
     return -1;
 }
 
-bool LivaraCtrl::StartRealPlay(int host, int w) {
+bool CLivaraCtrl::StartRealPlay(int host, int w) {
     int channel;
     bool zero;
     if (w < 0 || w >= kWindows || !ChannelOf(host, channel, zero))
@@ -401,7 +402,7 @@ bool LivaraCtrl::StartRealPlay(int host, int w) {
     return true;
 }
 
-bool LivaraCtrl::StopRealPlay(int host) {
+bool CLivaraCtrl::StopRealPlay(int host) {
     const int w = FindWindow(host);
     if (w < 0 || !StopWindow(w))
         return false;
@@ -410,7 +411,7 @@ bool LivaraCtrl::StopRealPlay(int host) {
     return true;
 }
 
-void LivaraCtrl::StopEveryWindow(int warning) {
+void CLivaraCtrl::StopEveryWindow(int warning) {
     for (int w = 0; w < kWindows; ++w) {
         m_current = w;
         if (m_windows[w].handle >= 0 && !StopWindow(w) && warning)
@@ -419,13 +420,13 @@ void LivaraCtrl::StopEveryWindow(int warning) {
 }
 
 // A window that could not start: the warning for the client's error, and the window is free again.
-void LivaraCtrl::WarnStartFailure(int w) {
+void CLivaraCtrl::WarnStartFailure(int w) {
     const int code = m_windows[w].vm->GetLastError();
     Warn(code == 13 || code == 2 ? 138 : code == 91 ? 189 : 16, w);
     MarkFree(w);
 }
 
-void LivaraCtrl::StartRealPlayAll() {
+void CLivaraCtrl::StartRealPlayAll() {
     StopEveryWindow(0);
     const int n = std::min(m_windowCount, m_session.total);
     for (int j = 0; j < n; ++j) {
@@ -443,7 +444,7 @@ void LivaraCtrl::StartRealPlayAll() {
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
 }
 
-void LivaraCtrl::Warn(int textId, int w) {
+void CLivaraCtrl::Warn(int textId, int w) {
     const Window& win = m_windows[w];
     std::string channelName;
     if (win.channel >= 0)
@@ -461,11 +462,11 @@ void LivaraCtrl::Warn(int textId, int w) {
 
 // ---- panel ----
 
-void LivaraCtrl::UpdatePageCount() {
+void CLivaraCtrl::UpdatePageCount() {
     m_pageCount = m_session.total / m_windowCount + (m_session.total % m_windowCount ? 1 : 0);
 }
 
-void LivaraCtrl::SetLayout(int mode) {
+void CLivaraCtrl::SetLayout(int mode) {
     static const int kCounts[] = {1, 4, 9, 16, 25};
     if (mode < 1 || mode > 5)
         return;
@@ -479,7 +480,7 @@ void LivaraCtrl::SetLayout(int mode) {
     Select(0);
 }
 
-void LivaraCtrl::Select(int w) {
+void CLivaraCtrl::Select(int w) {
     if (w < 0 || w >= kWindows)
         return;
     m_selected = m_current = w;
@@ -498,21 +499,21 @@ static void Step(int& page, int count, int delta) {
         page = 1;
 }
 
-void LivaraCtrl::NextPage() {
+void CLivaraCtrl::NextPage() {
     if (!m_session.LoggedIn() || (m_pageCount == 1 && m_page == 1))
         return;
     Step(m_page, m_pageCount, 1);
     ShowPage();
 }
 
-void LivaraCtrl::PreviousPage() {
+void CLivaraCtrl::PreviousPage() {
     if (!m_session.LoggedIn() || (m_pageCount == 1 && m_page == 1))
         return;
     Step(m_page, m_pageCount, -1);
     ShowPage();
 }
 
-void LivaraCtrl::ShowPage() {
+void CLivaraCtrl::ShowPage() {
     const int kept = m_current;
     StopEveryWindow(17);
     const int first = (m_page - 1) * m_windowCount;
@@ -531,13 +532,13 @@ void LivaraCtrl::ShowPage() {
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
 }
 
-void LivaraCtrl::StopAllPreview() {
+void CLivaraCtrl::StopAllPreview() {
     StopEveryWindow(17);
     m_page = 0;
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
 }
 
-void LivaraCtrl::RecordAll() {
+void CLivaraCtrl::RecordAll() {
     if (!HasFreeSpace(m_recordPath)) {
         Message(m_lang.Text(1), m_lang.Text(20));
         return;
@@ -557,7 +558,7 @@ void LivaraCtrl::RecordAll() {
     Fire(kRecordState, {Variant::Text(RecordStateDocument())});
 }
 
-void LivaraCtrl::StopRecordAll() {
+void CLivaraCtrl::StopRecordAll() {
     m_stoppingRecords = true;
     bool stopped = false;
     for (int w = 0; w < kWindows; ++w) {
@@ -576,7 +577,7 @@ void LivaraCtrl::StopRecordAll() {
     Fire(kRecordState, {Variant::Text(RecordStateDocument())});
 }
 
-bool LivaraCtrl::StartRecordChannel(int host) {
+bool CLivaraCtrl::StartRecordChannel(int host) {
     if (!HasFreeSpace(m_recordPath)) {
         Message(m_lang.Text(1), m_lang.Text(20));
         return false;
@@ -595,7 +596,7 @@ bool LivaraCtrl::StartRecordChannel(int host) {
     return true;
 }
 
-bool LivaraCtrl::StopRecordChannel(int host) {
+bool CLivaraCtrl::StopRecordChannel(int host) {
     const int w = FindWindow(host);
     if (w < 0 || !m_windows[w].playing)
         return false;
@@ -620,7 +621,7 @@ static std::int64_t FileSize(const std::string& path) {
     return static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-void LivaraCtrl::RecordTimerTick() {
+void CLivaraCtrl::RecordTimerTick() {
     if (!m_recordTimer)
         return;
     if (!HasFreeSpace(m_recordPath)) {
@@ -658,7 +659,7 @@ void LivaraCtrl::RecordTimerTick() {
     }
 }
 
-void LivaraCtrl::ToggleSound() {
+void CLivaraCtrl::ToggleSound() {
     Window& sel = m_windows[m_selected];
     if (sel.handle < 0)
         return;
@@ -680,7 +681,7 @@ void LivaraCtrl::ToggleSound() {
     sel.volume = 9;
 }
 
-bool LivaraCtrl::SetVolume(int level) {
+bool CLivaraCtrl::SetVolume(int level) {
     Window& sel = m_windows[static_cast<std::size_t>(m_selected)];
     if (!sel.sound || !sel.vm->SetVolume(std::clamp(level, 0, 9)))
         return false;
@@ -688,7 +689,7 @@ bool LivaraCtrl::SetVolume(int level) {
     return true;
 }
 
-bool LivaraCtrl::Capture() {
+bool CLivaraCtrl::Capture() {
     if (!HasFreeSpace(m_capturePath)) {
         Message(m_lang.Text(1), m_lang.Text(20));
         return false;
@@ -706,7 +707,7 @@ bool LivaraCtrl::Capture() {
 
 // ---- documents ----
 
-void LivaraCtrl::VideoEffect(MarkupDocument& doc) {
+void CLivaraCtrl::VideoEffect(MarkupDocument& doc) {
     int values[4] = {0, 0, 0, 0};
     const Window& win = m_windows[m_selected];
     if (win.handle >= 0) {
@@ -730,7 +731,7 @@ void LivaraCtrl::VideoEffect(MarkupDocument& doc) {
     doc.LeaveElement();
 }
 
-std::string LivaraCtrl::SelectWndDocument() {
+std::string CLivaraCtrl::SelectWndDocument() {
     MarkupDocument doc;
     doc.Load("<?xml version=\"1.0\"?>\r\n");
     doc.AppendElement("RealPlayInfo", "");
@@ -744,7 +745,7 @@ std::string LivaraCtrl::SelectWndDocument() {
     return doc.Text();
 }
 
-std::string LivaraCtrl::AllWndDocument() {
+std::string CLivaraCtrl::AllWndDocument() {
     MarkupDocument doc;
     doc.Load("<?xml version=\"1.0\"?>\r\n");
     doc.AppendElement("RealPlayAllInfo", "");
@@ -764,7 +765,7 @@ std::string LivaraCtrl::AllWndDocument() {
     return doc.Text();
 }
 
-std::string LivaraCtrl::RecordStateDocument() {
+std::string CLivaraCtrl::RecordStateDocument() {
     MarkupDocument doc;
     doc.Load("<?xml version=\"1.0\"?>\r\n");
     doc.AppendElement("AllRecordState", "");
@@ -782,7 +783,7 @@ std::string LivaraCtrl::RecordStateDocument() {
 
 // ---- settings ----
 
-std::string LivaraCtrl::GetRegeditInfo() {
+std::string CLivaraCtrl::GetRegeditInfo() {
     std::string v[10];
     for (int i = 0; i < 10; ++i) {
         if (!m_settings.Read(kSettings[i].key, kSettings[i].value, kSettings[i].fallback, v[i]))
@@ -820,7 +821,7 @@ std::string LivaraCtrl::GetRegeditInfo() {
     return doc.Text();
 }
 
-void LivaraCtrl::SetPath(std::string& path, const char* key, const char* value, const std::string& text) {
+void CLivaraCtrl::SetPath(std::string& path, const char* key, const char* value, const std::string& text) {
     if (!PathAllowed(text))
         return;
     path = text;
@@ -829,10 +830,10 @@ void LivaraCtrl::SetPath(std::string& path, const char* key, const char* value, 
 
 // ---- dispatch ----
 
-Variant LivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
+Variant CLivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     auto text = [&](std::size_t i) { return a[i].s; };
     auto num = [&](std::size_t i) { return a[i].i; };
-    IVidmesh& vm0 = *m_windows[0].vm;
+    CVidmesh23& vm0 = *m_windows[0].vm;
     const bool in = m_session.LoggedIn();
     Window& sel = m_windows[m_selected];
     switch (dispid) {
@@ -971,7 +972,7 @@ Variant LivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     }
 }
 
-void LivaraCtrl::AboutBox() {
+void CLivaraCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, m_language == 0);
 }
 
@@ -983,7 +984,7 @@ public:
 };
 IMPLEMENT_DYNAMIC(CLivaraPropPage, CControlPropPage)
 
-void LivaraCtrl::ShowPropertyPages() {
+void CLivaraCtrl::ShowPropertyPages() {
     RunPropertyPages<CLivaraPropPage>(Table(), Site().parentWindow, m_language == 0);
 }
 
@@ -994,5 +995,5 @@ TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
 }
 
 TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
-    return new ctl::LivaraCtrl(site ? *site : ctl::HostSite{});
+    return new ctl::CLivaraCtrl(site ? *site : ctl::HostSite{});
 }

@@ -32,15 +32,15 @@ constexpr PanelBars kBars = {{205, 206, 207}, {208, 209, 210}};
 
 } // namespace
 
-std::vector<LivaraCtrl::Cell> LivaraCtrl::Arrange(int width, int height, int count) {
+std::vector<CLivaraCtrl::Cell> CLivaraCtrl::Arrange(int width, int height, int count) {
     int n = 1;
     while ((n + 1) * (n + 1) <= count)
         ++n;
     const int a = width / n, b = (height - 64) / n;
-    std::vector<LivaraCtrl::Cell> cells;
+    std::vector<CLivaraCtrl::Cell> cells;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            LivaraCtrl::Cell c;
+            CLivaraCtrl::Cell c;
             c.left = 1 + j * (a - 1);
             c.top = 31 + i * (b - 1);
             c.right = j == n - 1 ? width - 1 : c.left + a - 2;
@@ -134,7 +134,7 @@ ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CDlgLiveView::CDlgLiveView(LivaraCtrl& ctrl) : m_ctrl(ctrl) {}
+CDlgLiveView::CDlgLiveView(CLivaraCtrl& ctrl) : m_ctrl(ctrl) {}
 
 bool CDlgLiveView::Open(HWND parent) {
     CRect area;
@@ -142,7 +142,7 @@ bool CDlgLiveView::Open(HWND parent) {
     if (!CreateEx(0, nullptr, "Livara", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,
                   CWnd::FromHandle(parent), 201))
         return false;
-    for (int i = 0; i < LivaraCtrl::kWindows; ++i) {
+    for (int i = 0; i < CLivaraCtrl::kWindows; ++i) {
         m_outputs[i].panel = this;
         m_outputs[i].index = i;
         // Ids above the buttons' (209..251), so that the panel's items stay one per id.
@@ -176,7 +176,7 @@ bool CDlgLiveView::Open(HWND parent) {
 void CDlgLiveView::Close() {
     if (m_warnList.m_hWnd)
         m_warnList.DestroyWindow();
-    for (int i = 0; i < LivaraCtrl::kWindows; ++i) {
+    for (int i = 0; i < CLivaraCtrl::kWindows; ++i) {
         m_ctrl.m_windows[i].vm->SetPlayWindow(nullptr);
         if (m_outputs[i].m_hWnd)
             m_outputs[i].DestroyWindow();
@@ -221,10 +221,11 @@ void CDlgLiveView::UpdateLooks() {
 }
 
 void CDlgLiveView::Arrange() {
-    const std::vector<LivaraCtrl::Cell> cells = LivaraCtrl::Arrange(m_width, m_height, m_ctrl.m_windowCount);
-    for (int i = 0; i < LivaraCtrl::kWindows; ++i) {
+    const std::vector<CLivaraCtrl::Cell> cells =
+        CLivaraCtrl::Arrange(m_width, m_height, m_ctrl.m_windowCount);
+    for (int i = 0; i < CLivaraCtrl::kWindows; ++i) {
         if (i < static_cast<int>(cells.size())) {
-            const LivaraCtrl::Cell& c = cells[static_cast<std::size_t>(i)];
+            const CLivaraCtrl::Cell& c = cells[static_cast<std::size_t>(i)];
             m_outputs[i].SetWindowPos(nullptr, c.left + 1, c.top + 1, std::max(1, c.right - c.left - 2),
                                       std::max(1, c.bottom - c.top - 2), SWP_NOZORDER | SWP_SHOWWINDOW);
         } else {
@@ -256,7 +257,7 @@ BOOL CDlgLiveView::OnEraseBkgnd(CDC* dc) {
 // The frames just outside the shown play windows: green around the selected one.
 void CDlgLiveView::OnPaint() {
     CPaintDC dc(this);
-    for (int i = 0; i < m_ctrl.m_windowCount && i < LivaraCtrl::kWindows; ++i) {
+    for (int i = 0; i < m_ctrl.m_windowCount && i < CLivaraCtrl::kWindows; ++i) {
         CRect r;
         m_outputs[i].GetWindowRect(&r);
         ScreenToClient(&r);

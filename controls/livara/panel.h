@@ -46,7 +46,7 @@ private:
 
 class CDlgLiveView : public CWnd {
 public:
-    explicit CDlgLiveView(LivaraCtrl& ctrl);
+    explicit CDlgLiveView(CLivaraCtrl& ctrl);
     bool Open(HWND parent);
     void Close();
     void Layout(int width, int height);
@@ -74,8 +74,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    LivaraCtrl& m_ctrl;
-    COutput m_outputs[LivaraCtrl::kWindows];
+    CLivaraCtrl& m_ctrl;
+    COutput m_outputs[CLivaraCtrl::kWindows];
     CStatic m_title;
     CFont m_titleFont;
     CSkinButton m_layoutButtons[5];

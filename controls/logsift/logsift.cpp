@@ -116,7 +116,7 @@ bool ExportExcel(const LogList& list, const std::vector<bool>& skip, const std::
 
 } // namespace
 
-bool ExportLogList(const LogList& list, const std::string& path) {
+bool CLogExporter::Export(const LogList& list, const std::string& path) const {
     if (list.rows.empty())
         return true;
     const std::size_t columns = list.titles.size();
@@ -185,7 +185,7 @@ const ControlTable& LogsiftTable() {
     return table;
 }
 
-LogsiftCtrl::LogsiftCtrl(HostSite site)
+CLogsiftCtrl::CLogsiftCtrl(HostSite site)
     : Control(LogsiftTable(), std::move(site)), m_session(SessionRules{{76, 90, 253}, false, false}) {
     m_vm = MakeVidmesh();
     m_lang.ExpectFormat(61, "%d");
@@ -194,7 +194,7 @@ LogsiftCtrl::LogsiftCtrl(HostSite site)
     m_lang.ExpectFormat(88, "%s");
 }
 
-LogsiftCtrl::~LogsiftCtrl() {
+CLogsiftCtrl::~CLogsiftCtrl() {
     Destroy();
 }
 
@@ -224,7 +224,7 @@ private:
     HBRUSH m_background = ::CreateSolidBrush(0x201C17);
 };
 
-void LogsiftCtrl::AttachWindow() {
+void CLogsiftCtrl::AttachWindow() {
     if (!m_lang.Load(Site().moduleFolder, m_language)) {
         if (m_language == 0)
             Message("\xBE\xAF\xB8\xE6", "\xBC\xD3\xD4\xD8\xD3\xEF\xD1\xD4\xBF\xE2\xCA\xA7\xB0\xDC!");
@@ -258,17 +258,17 @@ void LogsiftCtrl::AttachWindow() {
     m_window = std::move(window);
 }
 
-void* LogsiftCtrl::ListWindow() const {
+void* CLogsiftCtrl::ListWindow() const {
     return m_window ? m_window->list.m_hWnd : nullptr;
 }
 
-void LogsiftCtrl::Resize(int width, int height) {
+void CLogsiftCtrl::Resize(int width, int height) {
     if (m_window)
         m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
 }
 
 // The rows of the last search into the list window.
-void LogsiftCtrl::ShowList() {
+void CLogsiftCtrl::ShowList() {
     if (!m_window)
         return;
     CStripeListCtrl& list = m_window->list;
@@ -281,7 +281,7 @@ void LogsiftCtrl::ShowList() {
     }
 }
 
-void LogsiftCtrl::Destroy() {
+void CLogsiftCtrl::Destroy() {
     if (m_window) {
         if (m_window->list.m_hWnd)
             m_window->list.DestroyWindow();
@@ -298,18 +298,18 @@ void LogsiftCtrl::Destroy() {
     m_session.Clear();
 }
 
-Variant LogsiftCtrl::Get(int dispid) {
+Variant CLogsiftCtrl::Get(int dispid) {
     return dispid == kUrl ? Variant::Text(m_url) : Variant::Int(m_language);
 }
 
-void LogsiftCtrl::Put(int dispid, const Variant& value) {
+void CLogsiftCtrl::Put(int dispid, const Variant& value) {
     if (dispid == kUrl)
         m_url = value.s;
     else
         m_language = value.i;
 }
 
-std::string LogsiftCtrl::MinorText(const std::string& major, int minor, int disk, int channel) const {
+std::string CLogsiftCtrl::MinorText(const std::string& major, int minor, int disk, int channel) const {
     const auto& table = MinorTexts(ToInt(major));
     const auto t = table.find(minor);
     if (t == table.end())
@@ -322,7 +322,7 @@ std::string LogsiftCtrl::MinorText(const std::string& major, int minor, int disk
     return text;
 }
 
-void LogsiftCtrl::FillLogList(const std::string& text) {
+void CLogsiftCtrl::FillLogList(const std::string& text) {
     m_doc.Load(text.c_str());
     if (!m_doc.FindElement("SearchLog") || !m_doc.EnterElement())
         return;
@@ -365,7 +365,7 @@ void LogsiftCtrl::FillLogList(const std::string& text) {
     m_doc.ResetCursor();
 }
 
-bool LogsiftCtrl::SaveLogFile() {
+bool CLogsiftCtrl::SaveLogFile() {
     if (m_list.rows.empty())
         return true;
     const std::string path = Site().askFileName ? Site().askFileName(m_lang.Text(130)) : std::string();
@@ -382,10 +382,10 @@ bool LogsiftCtrl::SaveLogFile() {
         CreateFolderTree(path.substr(0, cut));
     if (GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFile(path.c_str()))
         return false;
-    return ExportLogList(m_list, path);
+    return m_exporter.Export(m_list, path);
 }
 
-Variant LogsiftCtrl::Call(int dispid, const std::vector<Variant>& a) {
+Variant CLogsiftCtrl::Call(int dispid, const std::vector<Variant>& a) {
     const bool in = m_session.LoggedIn();
     switch (dispid) {
     case kLogin: {
@@ -440,7 +440,7 @@ Variant LogsiftCtrl::Call(int dispid, const std::vector<Variant>& a) {
     }
 }
 
-void LogsiftCtrl::AboutBox() {
+void CLogsiftCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, m_language == 0);
 }
 
@@ -452,7 +452,7 @@ public:
 };
 IMPLEMENT_DYNAMIC(CLogsiftPropPage, CControlPropPage)
 
-void LogsiftCtrl::ShowPropertyPages() {
+void CLogsiftCtrl::ShowPropertyPages() {
     RunPropertyPages<CLogsiftPropPage>(Table(), Site().parentWindow, m_language == 0);
 }
 
@@ -463,5 +463,5 @@ TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
 }
 
 TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
-    return new ctl::LogsiftCtrl(site ? *site : ctl::HostSite{});
+    return new ctl::CLogsiftCtrl(site ? *site : ctl::HostSite{});
 }

@@ -150,13 +150,13 @@ std::string PartFileName(const std::string& base, int n) {
     return base.substr(0, dot) + part + base.substr(dot);
 }
 
-ReplayoCtrl::ReplayoCtrl(HostSite site)
+CReplayoCtrl::CReplayoCtrl(HostSite site)
     : Control(ReplayoTable(), std::move(site)), m_session(SessionRules{{76, 90, 253}, false, false}),
       m_settings(Site().configFolder) {
     m_vm = MakeVidmesh();
 }
 
-ReplayoCtrl::~ReplayoCtrl() {
+CReplayoCtrl::~CReplayoCtrl() {
     Destroy();
 }
 
@@ -166,7 +166,7 @@ class CDlgPlaybackScreen : public CVideoWnd {};
 // The playback panel: the title strip, the play window and the button strip.
 class CDlgPlaybackPanel : public CWnd {
 public:
-    explicit CDlgPlaybackPanel(ReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
+    explicit CDlgPlaybackPanel(CReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
     CDlgPlaybackScreen screen;
     CDlgVolumeSlider volume;
     CFullScreen fullScreen;
@@ -354,7 +354,7 @@ private:
     void SetLook(int button, UINT look) { m_buttons[button].SetLook(Pictures(), look, look + 1, look + 2); }
 
     static constexpr int kButtons = 9; // 215..223
-    ReplayoCtrl& m_ctrl;
+    CReplayoCtrl& m_ctrl;
     CStatic m_title;
     CSkinButton m_buttons[kButtons];
     CSkinButton m_full; // 209: full screen
@@ -364,7 +364,7 @@ private:
     bool m_playTimer = false, m_clipTimers = false; // whether timer 2, and timers 3 and 4, run
 };
 
-void ReplayoCtrl::AttachWindow() {
+void CReplayoCtrl::AttachWindow() {
     if (!m_lang.Load(Site().moduleFolder, m_language)) {
         if (m_language == 0)
             Message("\xBE\xAF\xB8\xE6", "\xBC\xD3\xD4\xD8\xD3\xEF\xD1\xD4\xBF\xE2\xCA\xA7\xB0\xDC!");
@@ -383,7 +383,7 @@ void ReplayoCtrl::AttachWindow() {
     }
 }
 
-void ReplayoCtrl::PanelButton(int id) {
+void CReplayoCtrl::PanelButton(int id) {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     switch (id) {
     case 215:
@@ -483,7 +483,7 @@ void ReplayoCtrl::PanelButton(int id) {
     }
 }
 
-bool ReplayoCtrl::StartSaving(const std::string& path) {
+bool CReplayoCtrl::StartSaving(const std::string& path) {
     if (!m_vm->SaveFile(path))
         return false;
     m_clipFile = path;
@@ -491,7 +491,7 @@ bool ReplayoCtrl::StartSaving(const std::string& path) {
     return true;
 }
 
-bool ReplayoCtrl::StopSaving() {
+bool CReplayoCtrl::StopSaving() {
     if (!m_vm->StopSaveFile())
         return false;
     m_saving = false;
@@ -499,7 +499,7 @@ bool ReplayoCtrl::StopSaving() {
     return true;
 }
 
-void ReplayoCtrl::ClipTick() {
+void CReplayoCtrl::ClipTick() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     if (!m_saving)
         return;
@@ -524,31 +524,31 @@ void ReplayoCtrl::ClipTick() {
         m_clipPart = 1;
 }
 
-void ReplayoCtrl::SetVolume(int volume) {
+void CReplayoCtrl::SetVolume(int volume) {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     m_volume = std::clamp(volume, 0, 65535);
     m_vm->PlayBackControl(11, m_volume);
 }
 
-void ReplayoCtrl::Resize(int width, int height) {
+void CReplayoCtrl::Resize(int width, int height) {
     if (m_playArea)
         m_playArea->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
 }
 
-void* ReplayoCtrl::PlayWindow() const {
+void* CReplayoCtrl::PlayWindow() const {
     return m_playArea ? m_playArea->screen.m_hWnd : nullptr;
 }
 
-void* ReplayoCtrl::VolumeWindow() const {
+void* CReplayoCtrl::VolumeWindow() const {
     return m_playArea && m_playArea->volume.IsOpen() ? m_playArea->volume.m_hWnd : nullptr;
 }
 
-void ReplayoCtrl::JoinWorker() {
+void CReplayoCtrl::JoinWorker() {
     if (m_worker.joinable())
         m_worker.join();
 }
 
-void ReplayoCtrl::Destroy() {
+void CReplayoCtrl::Destroy() {
     JoinWorker();
     std::lock_guard lk(m_vmLock);
     if (m_session.LoggedIn()) {
@@ -567,23 +567,23 @@ void ReplayoCtrl::Destroy() {
     }
 }
 
-void ReplayoCtrl::Pump() {
+void CReplayoCtrl::Pump() {
     if (m_searchPosted.exchange(false))
         Fire(kSearchFileInfo);
 }
 
-Variant ReplayoCtrl::Get(int dispid) {
+Variant CReplayoCtrl::Get(int dispid) {
     return dispid == kUrl ? Variant::Text(m_url) : Variant::Int(m_language);
 }
 
-void ReplayoCtrl::Put(int dispid, const Variant& value) {
+void CReplayoCtrl::Put(int dispid, const Variant& value) {
     if (dispid == kUrl)
         m_url = value.s;
     else
         m_language = value.i;
 }
 
-bool ReplayoCtrl::Logout() {
+bool CReplayoCtrl::Logout() {
     if (!m_session.LoggedIn())
         return true;
     if (m_talk && m_vm->StopTalk())
@@ -594,7 +594,7 @@ bool ReplayoCtrl::Logout() {
 
 // One query per record type, merged. Runs on the host's thread or the worker's, each with its own
 // document; the Vidmesh is taken for each query.
-std::string ReplayoCtrl::Search(const Query& q, int& total, bool& anyAnswer) {
+std::string CReplayoCtrl::Search(const Query& q, int& total, bool& anyAnswer) {
     std::vector<std::string> results;
     const int last = q.flagA ? 8 : 7;
     for (int type = 1; type <= last; ++type) {
@@ -607,7 +607,7 @@ std::string ReplayoCtrl::Search(const Query& q, int& total, bool& anyAnswer) {
     return MergeSearchResults(results, total);
 }
 
-std::string ReplayoCtrl::SearchRecordFile(int host, const Query& query) {
+std::string CReplayoCtrl::SearchRecordFile(int host, const Query& query) {
     Query q = query;
     q.channel = m_session.DeviceChannel(host);
     if (q.channel < 0)
@@ -628,7 +628,7 @@ std::string ReplayoCtrl::SearchRecordFile(int host, const Query& query) {
     return anyAnswer ? "null" : "";
 }
 
-bool ReplayoCtrl::SearchFile(int host, const Query& query) {
+bool CReplayoCtrl::SearchFile(int host, const Query& query) {
     Query q = query;
     q.channel = m_session.DeviceChannel(host);
     if (q.channel < 0)
@@ -665,7 +665,7 @@ bool ReplayoCtrl::SearchFile(int host, const Query& query) {
     return true;
 }
 
-bool ReplayoCtrl::StartPlay() {
+bool CReplayoCtrl::StartPlay() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     StopPlay();
     m_startChosen = false;
@@ -680,7 +680,7 @@ bool ReplayoCtrl::StartPlay() {
     return true;
 }
 
-bool ReplayoCtrl::StopPlay() {
+bool CReplayoCtrl::StopPlay() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     if (!m_playing)
         return true;
@@ -700,7 +700,7 @@ bool ReplayoCtrl::StopPlay() {
     return true;
 }
 
-void ReplayoCtrl::FireCurrentPlayTime(const std::string& t) {
+void CReplayoCtrl::FireCurrentPlayTime(const std::string& t) {
     const std::int64_t now = TimeTextToTime(t);
     if (now < 0)
         return;
@@ -710,7 +710,7 @@ void ReplayoCtrl::FireCurrentPlayTime(const std::string& t) {
           Variant::Text(day(now)), Variant::Text(day(now + 86400))});
 }
 
-void ReplayoCtrl::PlayTimerTick() {
+void CReplayoCtrl::PlayTimerTick() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
     if (!m_playing)
         return;
@@ -728,7 +728,7 @@ void ReplayoCtrl::PlayTimerTick() {
     }
 }
 
-bool ReplayoCtrl::Download(const std::string& a, const std::string& b, bool v23) {
+bool CReplayoCtrl::Download(const std::string& a, const std::string& b, bool v23) {
     if (!m_session.LoggedIn())
         return false;
     if (!HasFreeSpace(m_downloadPath)) {
@@ -750,7 +750,7 @@ bool ReplayoCtrl::Download(const std::string& a, const std::string& b, bool v23)
     return false;
 }
 
-bool ReplayoCtrl::GetRegeditInfo() {
+bool CReplayoCtrl::GetRegeditInfo() {
     struct Row {
         const char* key;
         const char* value;
@@ -778,7 +778,7 @@ bool ReplayoCtrl::GetRegeditInfo() {
     return true;
 }
 
-Variant ReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
+Variant CReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
     if (dispid == kLogout)
         JoinWorker(); // a search still running ends before the session does
     std::lock_guard lk(m_vmLock);
@@ -891,7 +891,7 @@ Variant ReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
     }
 }
 
-void ReplayoCtrl::AboutBox() {
+void CReplayoCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, m_language == 0);
 }
 
@@ -903,7 +903,7 @@ public:
 };
 IMPLEMENT_DYNAMIC(CReplayoPropPage, CControlPropPage)
 
-void ReplayoCtrl::ShowPropertyPages() {
+void CReplayoCtrl::ShowPropertyPages() {
     RunPropertyPages<CReplayoPropPage>(Table(), Site().parentWindow, m_language == 0);
 }
 
@@ -914,5 +914,5 @@ TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
 }
 
 TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
-    return new ctl::ReplayoCtrl(site ? *site : ctl::HostSite{});
+    return new ctl::CReplayoCtrl(site ? *site : ctl::HostSite{});
 }

@@ -20,11 +20,11 @@ protected:
         Type90();
         c = Create("LIVARA.LivaraCtrl.1");
         ASSERT_TRUE(c);
-        live = static_cast<LivaraCtrl*>(c.get());
+        live = static_cast<CLivaraCtrl*>(c.get());
     }
     int Login() { return Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i; }
     HostedControl c;
-    LivaraCtrl* live = nullptr;
+    CLivaraCtrl* live = nullptr;
 };
 
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -37,15 +37,15 @@ std::string Lines(std::initializer_list<std::string> lines) {
 TEST(LivaraPanel, SquareLayoutsFillThePanelBetweenTheBars) {
     const struct {
         int count, index;
-        LivaraCtrl::Cell cell;
+        CLivaraCtrl::Cell cell;
     } cases[] = {
         {1, 0, {1, 31, 639, 445}},    {4, 0, {1, 31, 319, 237}},      {4, 3, {320, 238, 639, 445}},
         {9, 4, {213, 168, 424, 304}}, {16, 15, {478, 340, 639, 445}}, {25, 24, {509, 359, 639, 445}},
     };
     for (const auto& c : cases) {
-        const auto cells = LivaraCtrl::Arrange(640, 480, c.count);
+        const auto cells = CLivaraCtrl::Arrange(640, 480, c.count);
         ASSERT_EQ(cells.size(), size_t(c.count));
-        const LivaraCtrl::Cell& got = cells[size_t(c.index)];
+        const CLivaraCtrl::Cell& got = cells[size_t(c.index)];
         EXPECT_EQ(std::vector<int>({got.left, got.top, got.right, got.bottom}),
                   std::vector<int>({c.cell.left, c.cell.top, c.cell.right, c.cell.bottom}))
             << c.count << " " << c.index;
@@ -57,11 +57,11 @@ TEST(LivaraPanel, SquareLayoutsFillThePanelBetweenTheBars) {
 TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     OpenHost(640, 480);
     auto c = Create("LIVARA.LivaraCtrl.1");
-    auto* live = static_cast<LivaraCtrl*>(c.get());
+    auto* live = static_cast<CLivaraCtrl*>(c.get());
     ASSERT_TRUE(live->PanelWindow());
     auto shown = [&] {
         int n = 0;
-        for (int w = 0; w < LivaraCtrl::kWindows; ++w)
+        for (int w = 0; w < CLivaraCtrl::kWindows; ++w)
             n += ::IsWindowVisible(static_cast<HWND>(live->PlayWindow(w))) ? 1 : 0;
         return n;
     };
@@ -73,7 +73,7 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     const HWND w4 = static_cast<HWND>(live->PlayWindow(4));
     CRect r;
     ::GetWindowRect(w4, &r);
-    const auto cell = LivaraCtrl::Arrange(640, 480, 9)[4];
+    const auto cell = CLivaraCtrl::Arrange(640, 480, 9)[4];
     EXPECT_EQ(r.left, cell.left + 1);
     EXPECT_EQ(r.Width(), cell.right - cell.left - 2);
     sink.events.clear();
@@ -81,7 +81,7 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     gui::InjectMouseButton(gui::MouseButton::Left, true);
     gui::InjectMouseButton(gui::MouseButton::Left, false);
     ASSERT_TRUE(tavo::test::PumpUntil([&] { return live->SelectedWindow() == 4; }));
-    EXPECT_EQ(sink.Of(LivaraCtrl::kSelectWndInfo).size(), 1u);
+    EXPECT_EQ(sink.Of(CLivaraCtrl::kSelectWndInfo).size(), 1u);
     tavo::test::Pump();
     ::UpdateWindow(static_cast<HWND>(live->PanelWindow()));
     CClientDC dc(CWnd::FromHandle(static_cast<HWND>(live->PanelWindow())));
@@ -156,7 +156,7 @@ TEST_F(ControlsTest, LivaraWarningsGoToAHostThatShowsThem) {
     auto c = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", site);
     ASSERT_TRUE(c);
     c->AttachWindow();
-    auto* live = static_cast<LivaraCtrl*>(c.get());
+    auto* live = static_cast<CLivaraCtrl*>(c.get());
     ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
     live->SetLayout(2);
     device.refusedChannels = {2};
@@ -173,7 +173,7 @@ TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     OpenHost(640, 480);
     Type90();
     auto c = Create("LIVARA.LivaraCtrl.1");
-    auto* live = static_cast<LivaraCtrl*>(c.get());
+    auto* live = static_cast<CLivaraCtrl*>(c.get());
     const HWND panel = static_cast<HWND>(live->PanelWindow());
     ASSERT_TRUE(panel);
     auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
@@ -292,7 +292,7 @@ TEST_F(LivaraTest, GoldenStateDocuments) {
     ASSERT_EQ(Login(), 0);
     sink.events.clear();
     ASSERT_TRUE(Call(*c, "StartRealPlay", {I(5), I(0)}).i);
-    const auto selected = sink.Of(LivaraCtrl::kSelectWndInfo);
+    const auto selected = sink.Of(CLivaraCtrl::kSelectWndInfo);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0][0].s,
               Lines({"<RealPlayInfo>", "<SelectWnd>0</SelectWnd>", "<ChannelNumber>5</ChannelNumber>",
@@ -440,7 +440,7 @@ TEST_F(LivaraTest, StartRealPlayAllFillsTheLayoutOnly) {
     for (int w = 0; w < 4; ++w)
         EXPECT_TRUE(live->WindowPlays(w));
     EXPECT_FALSE(live->WindowPlays(4));
-    EXPECT_EQ(sink.Of(LivaraCtrl::kAllWndInfo).size(), 1u);
+    EXPECT_EQ(sink.Of(CLivaraCtrl::kAllWndInfo).size(), 1u);
 }
 
 TEST_F(LivaraTest, FreeSpaceIsCheckedOnTheTargetFolder) {

@@ -35,7 +35,7 @@ std::string FilesText(int files) {
 
 TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
     auto c = Create("TIMORA.TimoraCtrl.1");
-    auto* bar = static_cast<TimoraCtrl*>(c.get());
+    auto* bar = static_cast<CTimoraCtrl*>(c.get());
     const std::vector<Variant> span = {T("Front door"), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00")};
     auto set = [&](const std::string& text, int count, const std::string& name) {
         return Call(*c, "SetSearchRecFile", {T(text), I(count), I(0), T(name), span[1], span[2]}).i;
@@ -77,7 +77,7 @@ TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
 TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
     OpenHost(700, 60);
     auto c = Create("TIMORA.TimoraCtrl.1");
-    auto* timora = static_cast<TimoraCtrl*>(c.get());
+    auto* timora = static_cast<CTimoraCtrl*>(c.get());
     const HWND window = static_cast<HWND>(timora->Window());
     ASSERT_TRUE(window);
     const HWND bar = ::GetWindow(window, GW_CHILD);
@@ -112,7 +112,7 @@ TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
 TEST_F(ControlsTest, CalendarGridClickFiresTheDay) {
     OpenHost(240, 240);
     auto c = Create("CALENDAR.CalendarCtrl.1");
-    auto* calendar = static_cast<CalendarCtrl*>(c.get());
+    auto* calendar = static_cast<CCalendarCtrl*>(c.get());
     ASSERT_EQ(sink.Of(1).size(), 1u); // the present time on creation
     auto* grid =
         dynamic_cast<CMonthCalendar*>(CWnd::FromHandlePermanent(static_cast<HWND>(calendar->GridWindow())));
@@ -149,7 +149,7 @@ TEST_F(ControlsTest, CalendarGridClickFiresTheDay) {
     chinese->AttachWindow();
     Call(*chinese, "SetLanguageType", {I(1)}); // too late: the texts stay
     tavo::test::Pump();
-    EXPECT_FALSE(static_cast<CalendarCtrl*>(chinese.get())->English());
+    EXPECT_FALSE(static_cast<CCalendarCtrl*>(chinese.get())->English());
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "calendar_grid_chinese.png").c_str());
     chinese->Destroy();
 }
@@ -169,7 +169,7 @@ std::string Log(const std::string& major, int minor, int channel, int disk, bool
 TEST_F(ControlsTest, LogsiftListWindowShowsTheSearch) {
     OpenHost(900, 300);
     auto c = Create("LOGSIFT.LogsiftCtrl.1");
-    auto* logs = static_cast<LogsiftCtrl*>(c.get());
+    auto* logs = static_cast<CLogsiftCtrl*>(c.get());
     const HWND list = static_cast<HWND>(logs->ListWindow());
     ASSERT_TRUE(list);
     device.deviceInfo = "<D><ChannelNumber>4</ChannelNumber><DVRType>1</DVRType></D>";
@@ -211,7 +211,7 @@ TEST_F(ControlsTest, LogsiftListWindowShowsTheSearch) {
 
 TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {
     auto c = Create("LOGSIFT.LogsiftCtrl.1");
-    auto* logs = static_cast<LogsiftCtrl*>(c.get());
+    auto* logs = static_cast<CLogsiftCtrl*>(c.get());
     const std::vector<Variant> search = {
         I(0), I(0), I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false)};
     EXPECT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, -1); // logged out
@@ -348,7 +348,7 @@ TEST(LogsiftStation, StationLogTypesAreTheDevicesThatSayTheSame) {
 
 TEST_F(ControlsTest, CalendarTextsAndNavigation) {
     auto c = CreateControlByProgId(registry, "CALENDAR.CalendarCtrl.1", Site());
-    auto* cal = static_cast<CalendarCtrl*>(c.get());
+    auto* cal = static_cast<CCalendarCtrl*>(c.get());
     c->Advise(&sink);
     Call(*c, "SetLanguageType", {I(0)});
     c->AttachWindow();
@@ -377,7 +377,7 @@ TEST_F(ControlsTest, CalendarTextsAndNavigation) {
     Call(*c, "EnableWindow", {B(false)});
     cal->Select(TimeTextToTime("2009-02-28 00:00:00"));
     EXPECT_EQ(sink.events.size(), fired);
-    EXPECT_EQ(CalendarCtrl::SelectTexts(TimeTextToTime("2009-02-28 00:00:00"))[3], "2009-03-02 00:00:00");
+    EXPECT_EQ(CCalendarCtrl::SelectTexts(TimeTextToTime("2009-02-28 00:00:00"))[3], "2009-03-02 00:00:00");
 }
 
 } // namespace

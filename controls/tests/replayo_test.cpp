@@ -35,14 +35,14 @@ protected:
         Type90();
         c = Create("REPLAYO.ReplayoCtrl.1");
         ASSERT_TRUE(c);
-        replay = static_cast<ReplayoCtrl*>(c.get());
+        replay = static_cast<CReplayoCtrl*>(c.get());
         ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
     }
     std::vector<Variant> Query(int host, bool byCard = false, std::string card = "") {
         return {I(host), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(byCard), T(card)};
     }
     HostedControl c;
-    ReplayoCtrl* replay = nullptr;
+    CReplayoCtrl* replay = nullptr;
 };
 
 // A Replayo control logged in, its panel in a 640 x 480 host window.
@@ -54,14 +54,14 @@ protected:
         Type90();
         c = Create("REPLAYO.ReplayoCtrl.1");
         ASSERT_TRUE(c);
-        replay = static_cast<ReplayoCtrl*>(c.get());
+        replay = static_cast<CReplayoCtrl*>(c.get());
         ASSERT_TRUE(replay->PlayWindow());
         ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
         panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
     }
     void Press(int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     HostedControl c;
-    ReplayoCtrl* replay = nullptr;
+    CReplayoCtrl* replay = nullptr;
     HWND panel = nullptr;
 };
 
@@ -345,11 +345,11 @@ TEST_F(ReplayoTest, ThreadedSearchFiresOnTheHostThreadAndEndsBeforeLogout) {
     EXPECT_FALSE(Call(*c, "SearchFile", Query(0, true, "")).i);
     ASSERT_TRUE(Call(*c, "SearchFile", Query(4)).i);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sink.Of(ReplayoCtrl::kSearchFileInfo).empty() && std::chrono::steady_clock::now() < deadline) {
+    while (sink.Of(CReplayoCtrl::kSearchFileInfo).empty() && std::chrono::steady_clock::now() < deadline) {
         c->Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(sink.Of(ReplayoCtrl::kSearchFileInfo).size(), 1u);
+    ASSERT_EQ(sink.Of(CReplayoCtrl::kSearchFileInfo).size(), 1u);
     int total = 0;
     EXPECT_EQ(Call(*c, "GetSearchFileInfo").s,
               MergeSearchResults({RecordText(1, 1, 1), "", RecordText(3, 2, 1)}, total));
@@ -362,7 +362,7 @@ TEST_F(ReplayoTest, ThreadedSearchFiresOnTheHostThreadAndEndsBeforeLogout) {
     EXPECT_TRUE(Call(*c, "Logout").i);
     EXPECT_FALSE(replay->SearchRunning());
     c->Pump();
-    EXPECT_EQ(sink.Of(ReplayoCtrl::kSearchFileInfo).size(), 1u);
+    EXPECT_EQ(sink.Of(CReplayoCtrl::kSearchFileInfo).size(), 1u);
     EXPECT_EQ(Call(*c, "GetSearchFileInfo").s, "");
 }
 

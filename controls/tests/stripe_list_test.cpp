@@ -37,7 +37,9 @@ struct StripeList : ::testing::Test {
 };
 
 TEST_F(StripeList, OddRowsAreGreyAndTheHeaderIsTakenOver) {
-    EXPECT_EQ(list.m_header.m_hWnd, reinterpret_cast<HWND>(::SendMessage(list.m_hWnd, LVM_GETHEADER, 0, 0)));
+    const HWND header = reinterpret_cast<HWND>(::SendMessage(list.m_hWnd, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(list.m_header.m_hWnd, header);
+    EXPECT_NE(dynamic_cast<ctl::CSkinHeaderCtrl*>(CWnd::FromHandlePermanent(header)), nullptr);
     for (int i = 0; i < 3; ++i) {
         list.InsertItem(i, std::to_string(i).c_str());
         list.SetItemText(i, 1, "2009-02-28 10:00:00");

@@ -43,14 +43,14 @@ const ControlTable& TimoraTable() {
 }
 
 // The control's window: it holds the time bar, which fills it, and takes the bar's release message.
-class TimoraCtrl::BarWindow : public CWnd {
+class CTimoraCtrl::BarWindow : public CWnd {
 public:
-    explicit BarWindow(TimoraCtrl& ctrl) : m_ctrl(ctrl) {}
+    explicit BarWindow(CTimoraCtrl& ctrl) : m_ctrl(ctrl) {}
     CPlayBarTimeCtrl_ForOrbis bar;
 
     static int Moved(int code, int time, void* owner) {
         if (code == kTimeBarMoved)
-            static_cast<TimoraCtrl*>(owner)->UserMoved(time);
+            static_cast<CTimoraCtrl*>(owner)->UserMoved(time);
         return 1;
     }
 
@@ -66,20 +66,20 @@ protected:
     }
 
 private:
-    TimoraCtrl& m_ctrl;
+    CTimoraCtrl& m_ctrl;
 };
 
-TimoraCtrl::TimoraCtrl(HostSite site) : Control(TimoraTable(), std::move(site)), m_cur(NowTime()) {}
+CTimoraCtrl::CTimoraCtrl(HostSite site) : Control(TimoraTable(), std::move(site)), m_cur(NowTime()) {}
 
-TimoraCtrl::~TimoraCtrl() {
+CTimoraCtrl::~CTimoraCtrl() {
     Destroy();
 }
 
-void* TimoraCtrl::Window() const {
+void* CTimoraCtrl::Window() const {
     return m_window ? m_window->m_hWnd : nullptr;
 }
 
-void TimoraCtrl::AttachWindow() {
+void CTimoraCtrl::AttachWindow() {
     m_created = true;
     m_rowName = m_channelName.substr(0, 31);
     m_moved = FormatLocalTime(NowTime(), "%Y-%m-%d 00:00:00");
@@ -106,12 +106,12 @@ void TimoraCtrl::AttachWindow() {
     ShowRow();
 }
 
-void TimoraCtrl::Resize(int width, int height) {
+void CTimoraCtrl::Resize(int width, int height) {
     if (m_window)
         m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
 }
 
-void TimoraCtrl::Destroy() {
+void CTimoraCtrl::Destroy() {
     if (m_window && m_window->m_hWnd) {
         m_window->bar.DestroyWindow();
         m_window->DestroyWindow();
@@ -120,7 +120,7 @@ void TimoraCtrl::Destroy() {
 }
 
 // The bar's one row: the row name with the sections.
-void TimoraCtrl::ShowRow() {
+void CTimoraCtrl::ShowRow() {
     if (!m_window)
         return;
     PlayBarRowInfo row;
@@ -131,7 +131,7 @@ void TimoraCtrl::ShowRow() {
     m_window->bar.SetSections(m_sections, 0);
 }
 
-bool TimoraCtrl::SetCurTime(std::int64_t t) {
+bool CTimoraCtrl::SetCurTime(std::int64_t t) {
     if (m_window)
         m_buttonDown = ::GetCapture() == m_window->bar.m_hWnd;
     if (t < kLowerLimit || t > kUpperLimit || m_buttonDown)
@@ -142,7 +142,7 @@ bool TimoraCtrl::SetCurTime(std::int64_t t) {
     return true;
 }
 
-void TimoraCtrl::UserMoved(std::int64_t t) {
+void CTimoraCtrl::UserMoved(std::int64_t t) {
     if (t < kLowerLimit)
         t = kLowerLimit;
     if (t > kUpperLimit)
@@ -151,7 +151,7 @@ void TimoraCtrl::UserMoved(std::int64_t t) {
     m_moved = FormatLocalTime(t, "%Y-%m-%d  %H:%M:%S");
 }
 
-void TimoraCtrl::ButtonReleased() {
+void CTimoraCtrl::ButtonReleased() {
     m_buttonDown = false;
     const std::int64_t t = TimeTextToTime(m_moved);
     auto day = [](std::int64_t x) { return FormatLocalTime(x, "%Y-%m-%d 00:00:00"); };
@@ -159,8 +159,8 @@ void TimoraCtrl::ButtonReleased() {
              Variant::Text(day(t)), Variant::Text(day(t + 86400))});
 }
 
-bool TimoraCtrl::SetSearchRecFile(const std::string& text, int count, const std::string& name,
-                                  const std::string& startText, const std::string& endText) {
+bool CTimoraCtrl::SetSearchRecFile(const std::string& text, int count, const std::string& name,
+                                   const std::string& startText, const std::string& endText) {
     const std::int64_t s = TimeTextToTime(startText), e = TimeTextToTime(endText);
     OutputDebugString(startText.c_str());
     OutputDebugString(endText.c_str());
@@ -200,7 +200,7 @@ bool TimoraCtrl::SetSearchRecFile(const std::string& text, int count, const std:
     return true;
 }
 
-Variant TimoraCtrl::Call(int dispid, const std::vector<Variant>& a) {
+Variant CTimoraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     switch (dispid) {
     case kGetPlayBackTime:
         return Variant::Text(FormatLocalTime(m_cur, "%Y-%m-%d %H:%M:%S"));
@@ -225,7 +225,7 @@ Variant TimoraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     }
 }
 
-void TimoraCtrl::AboutBox() {
+void CTimoraCtrl::AboutBox() {
     RunAboutBox(Table(), Site().parentWindow, false);
 }
 
@@ -237,7 +237,7 @@ public:
 };
 IMPLEMENT_DYNAMIC(CTimoraPropPage, CControlPropPage)
 
-void TimoraCtrl::ShowPropertyPages() {
+void CTimoraCtrl::ShowPropertyPages() {
     RunPropertyPages<CTimoraPropPage>(Table(), Site().parentWindow, false);
 }
 
@@ -248,5 +248,5 @@ TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
 }
 
 TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
-    return new ctl::TimoraCtrl(site ? *site : ctl::HostSite{});
+    return new ctl::CTimoraCtrl(site ? *site : ctl::HostSite{});
 }

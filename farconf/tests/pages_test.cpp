@@ -6,6 +6,7 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/ptzdlg.h"
 #include "farconf/pages/ptzlink.h"
@@ -541,8 +542,8 @@ TEST(FarconfPages, UserButtonsFollowTheRowTheArrowKeysReach) {
     }
 }
 
-// The number fields of the network page, the PTZ dialog, the custom stream dialog and the PTZ
-// linkage dialog carry tips that name their ranges.
+// The number fields of the network page, the PTZ dialog, the custom stream dialog, the PTZ linkage
+// dialog and the mail server dialog carry tips that name their ranges.
 TEST(FarconfPages, NumberFieldsTipTheirRanges) {
     Session s;
     CScriptWnd script;
@@ -556,13 +557,15 @@ TEST(FarconfPages, NumberFieldsTipTheirRanges) {
     CDlgTrigPtzSub dwell(s.app);
     dwell.m_nMode = 0;
     ASSERT_TRUE(dwell.Create(1070, nullptr));
+    CDlgMailCfg mail(s.app);
+    ASSERT_TRUE(mail.Create(1358, nullptr));
     const struct {
         CWnd* dialog;
         UINT field, tip;
         bool balloon;
     } fields[] = {{&network, 1236, 1312, true}, {&network, 1237, 1314, true}, {&network, 1266, 1313, true},
                   {&network, 1239, 1313, true}, {&network, 1246, 1313, true}, {&ptz, 1290, 1906, true},
-                  {&custom, 1733, 1207, true},  {&dwell, 1310, 1344, false}};
+                  {&custom, 1733, 1207, true},  {&dwell, 1310, 1344, false},  {&mail, 1717, 1313, true}};
     for (const auto& f : fields) {
         auto* edit = dynamic_cast<CToolTipEdit*>(f.dialog->GetDlgItem(static_cast<int>(f.field)));
         ASSERT_NE(edit, nullptr) << f.field;
@@ -571,6 +574,7 @@ TEST(FarconfPages, NumberFieldsTipTheirRanges) {
         EXPECT_EQ(edit->GetTipStyle(), f.balloon ? CToolTipEdit::kBalloonStyle : CToolTipEdit::kTipStyle)
             << f.field;
     }
+    mail.DestroyWindow();
     dwell.DestroyWindow();
     custom.DestroyWindow();
     ptz.DestroyWindow();

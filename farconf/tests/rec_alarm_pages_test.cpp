@@ -398,6 +398,30 @@ void SetText(CWnd& dialog, UINT id, const char* text) {
 
 } // namespace
 
+// A pre-record time above 30 is refused with the message of the step: choosing another template
+// says 1211 and keeps the current one, OK says 1213.
+TEST(FarconfRecordPage, APreRecordTimeAbove30IsRefusedByItsStepsMessage) {
+    Station s;
+    const char* names[REC_TEMPLATES] = {"T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9"};
+    for (int t = 0; t < REC_TEMPLATES; ++t)
+        std::strcpy(s.app.m_recTemplates[t].TemplateName, names[t]);
+    CDlgRecTemplate editor(s.app);
+    editor.m_nFirstTemplate = 0;
+    ASSERT_TRUE(editor.Create(1062, nullptr));
+    SetText(editor, 1430, "31");
+    g_shown.clear();
+    HWND list = Descendant(editor.m_hWnd, 1092);
+    ASSERT_NE(list, nullptr);
+    ::SendMessage(list, CB_SETCURSEL, 1, 0);
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(1092, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1211).GetString()});
+    EXPECT_EQ(editor.m_nCurTemplate, 0);
+    g_shown.clear();
+    editor.SendMessage(WM_COMMAND, IDOK);
+    EXPECT_EQ(g_shown, std::vector<std::string>{FcString(1213).GetString()});
+    editor.DestroyWindow();
+}
+
 TEST(FarconfLinkage, CopyDialogOffersTheSourcesOfTheKindAndOnlyTheirParts) {
     Station s;
     for (int n : {0, 130, 159})

@@ -3,6 +3,7 @@
 #include "pixolet/resource.h"
 #include "sdk/picture/ximage.h"
 
+#include "platform/gui/shellapi.h"
 #include "platform/gui/print.h"
 
 #include <algorithm>
@@ -574,10 +575,16 @@ HTREEITEM CShellFolderTree::AddItem(HTREEITEM parent, LPCSTR text, const std::st
     TVINSERTSTRUCT insert{};
     insert.hParent = parent;
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     insert.item.pszText = const_cast<LPSTR>(text);
     insert.item.lParam = LPARAM(m_paths.size());
     insert.item.cChildren = children ? 1 : 0;
+    // The system's small icon of the item; selected, a folder shows its open form.
+    SHFILEINFO info{};
+    const UINT icon = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+    insert.item.iImage = SHGetFileInfo(path.c_str(), 0, &info, sizeof info, icon) ? info.iIcon : 0;
+    insert.item.iSelectedImage =
+        SHGetFileInfo(path.c_str(), 0, &info, sizeof info, icon | SHGFI_OPENICON) ? info.iIcon : 0;
     return InsertItem(&insert);
 }
 
@@ -607,7 +614,13 @@ void CShellFolderTree::Initialise(HWND notify, UINT message, LPCSTR startPath, L
     CString desktopText, computerText;
     desktopText.LoadString(IDS_DESKTOP);
     computerText.LoadString(IDS_MY_COMPUTER);
+    SHFILEINFO info{};
+    const auto icons = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfo(desktopPath.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (icons)
+        SendMessage(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(icons));
     m_hRoot = AddItem(TVI_ROOT, desktopText, WithSlash(desktopPath), TRUE);
+    SetItemImage(m_hRoot, 4, 4); // the system list's open folder
     Fill(m_hRoot);
     Expand(m_hRoot, TVE_EXPAND);
     m_hCurrent = m_hRoot;

@@ -636,3 +636,24 @@ TEST_F(FolderTree, NewFoldersAreNamedInPlaceAndDeletionsSpareDriveRoots) {
     EXPECT_FALSE(fs::exists(fs::path(drive) / "plans"));
     EXPECT_TRUE(Children(driveItem).empty());
 }
+
+// Every item shows the system's small icon: the desktop the open folder, My Computer the computer,
+// a drive its disk, a folder its closed form and, selected, its open form.
+TEST_F(FolderTree, ItemsShowTheSystemsSmallIcons) {
+    ASSERT_NE(plans, nullptr);
+    ASSERT_NE(tree.GetImageList(TVSIL_NORMAL), nullptr);
+    const struct {
+        HTREEITEM item;
+        int image, selected;
+    } cases[] = {{tree.Root(), 4, 4},
+                 {tree.GetChildItem(tree.Root()), 15, 15},
+                 {tree.GetParentItem(plans), 8, 8},
+                 {plans, 3, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<LPCSTR>(tree.GetItemText(c.item)));
+        int image = -1, selected = -1;
+        ASSERT_TRUE(tree.GetItemImage(c.item, image, selected));
+        EXPECT_EQ(image, c.image);
+        EXPECT_EQ(selected, c.selected);
+    }
+}

@@ -2074,6 +2074,7 @@ EMAP_TOOL_FACE = (0x34363A, 0x26272A)  # normal: top, bottom
 EMAP_TOOL_LIT = (0x4E6A8C, 0x2E4660)  # pointer over
 EMAP_TOOL_EDGE = 0x3E4044
 EMAP_GLYPH = (0xC8C4BC, 0xF4F2EE, 0x55534F)  # normal, lit, disabled
+EMAP_LIST_TAB = (13, 50)
 EMAP_BADGE = {"add": 0x3AC83A, "delete": 0xE03A2A}
 
 
@@ -2188,6 +2189,25 @@ def emap_exit(lit):
     return p
 
 
+def emap_list_tab(hide, lit):
+    """The 13 x 50 tab beside the map tree: an arrow towards the tree that hides it, away from where
+    it was that shows it again."""
+    w, h = EMAP_LIST_TAB
+    p = Picture(w, h, EMAP_PANEL)
+    face = EMAP_TOOL_LIT if lit else EMAP_TOOL_FACE
+    p.gradient(face[0], face[1], 1, 1, w - 1, h - 1)
+    edge = lighter(EMAP_TOOL_LIT[0], 0.25) if lit else EMAP_TOOL_EDGE
+    p.rect(1, 0, w - 1, 1, edge)
+    p.rect(1, h - 1, w - 1, h, edge)
+    p.rect(0, 1, 1, h - 1, edge)
+    p.rect(w - 1, 1, w, h - 1, edge)
+    c = EMAP_GLYPH[1 if lit else 0]
+    for i in range(4):  # a solid arrow head 4 pixels deep, 7 high
+        x = 4 + i if hide else 8 - i
+        p.rect(x, h // 2 - i, x + 1, h // 2 + i + 1, c)
+    return p
+
+
 def emap_panel_skins():
     tools = {  # (enabled normal, pointer over, disabled): glyph and badge
         (610, 611, 609): (emap_glyph_map, "add"),
@@ -2198,7 +2218,9 @@ def emap_panel_skins():
         (626, 627, 625): (emap_glyph_alarm, "add"),
         (629, 630, 628): (emap_glyph_properties, None),
     }
-    out = {618: emap_separator(), 880: emap_exit(False), 879: emap_exit(True)}
+    out = {618: emap_separator(), 880: emap_exit(False), 879: emap_exit(True),
+           632: emap_list_tab(True, False), 633: emap_list_tab(True, True),
+           634: emap_list_tab(False, False), 635: emap_list_tab(False, True)}
     for (normal, lit, disabled), (glyph, badge) in tools.items():
         out[normal] = emap_tool(glyph, badge, "normal")
         out[lit] = emap_tool(glyph, badge, "lit")

@@ -76,7 +76,7 @@ template <class T, class Show> bool SnapControl(const char* path, Show show) {
 }
 
 bool SnapLive(const char* path) {
-    return SnapControl<ctl::LivaraCtrl>(path, [](ctl::LivaraCtrl& live, ctl::FakeDevice&) {
+    return SnapControl<ctl::CLivaraCtrl>(path, [](ctl::CLivaraCtrl& live, ctl::FakeDevice&) {
         const HWND panel = static_cast<HWND>(live.PanelWindow());
         Press(panel, 211); // four windows
         for (int w = 0; w < 4; ++w)
@@ -87,7 +87,7 @@ bool SnapLive(const char* path) {
 }
 
 bool SnapPlayback(const char* path) {
-    return SnapControl<ctl::ReplayoCtrl>(path, [](ctl::ReplayoCtrl& replay, ctl::FakeDevice& device) {
+    return SnapControl<ctl::CReplayoCtrl>(path, [](ctl::CReplayoCtrl& replay, ctl::FakeDevice& device) {
         device.recordAnswers[2] =
             "<?xml version=\"1.0\"?>\r\n<SearchRemoteRecordFile>\r\n<File>\r\n<Index>1</Index>\r\n<FileType>2"
             "</FileType>\r\n<FileName>ch01_1</FileName>\r\n<StartTime>2026-12-13 08:00:00</StartTime>\r\n"

@@ -179,6 +179,7 @@ namespace {
 // The search bar's hidden controls.
 constexpr UINT kSearchPickerId = 0x5A10; // four date-time pickers
 constexpr UINT kSearchTypeId = 0x5A20;   // four record-type boxes
+constexpr UINT kPageBarId = 0x5A30;      // the docking page bar
 
 std::string Text(UINT id) {
     return static_cast<const char*>(CMiraxWinApp::LoadStr(id));
@@ -359,6 +360,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // The tip that hot plugging is not supported, for while the PC's panel is open: hidden.
     m_dlgPanOpenTip.Create(IDD_PANEL_OPEN_TIP, this);
     m_dlgPanOpenTip.ShowWindow(SW_HIDE);
+    // The docking page bar, docked at the left edge and hidden: no window of the program adds a page
+    // to it, so it stays empty and is never shown. A skinned frame has no auto-hide bars, so its pin
+    // would find no bar to fold into and it stays docked.
+    EnableDocking(CBRS_ALIGN_ANY);
+    if (m_pageBar.Create("", this, CSize(200, 200), kPageBarId, WS_CHILD | CBRS_LEFT)) {
+        m_pageBar.EnableDocking(CBRS_ALIGN_ANY);
+        DockControlBar(&m_pageBar, AFX_IDW_DOCKBAR_LEFT);
+    }
     // The search bar's pickers and record-type boxes, hidden.
     const CRect none(0, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {

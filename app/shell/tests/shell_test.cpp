@@ -28,9 +28,11 @@
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 #include "sdk/vantsdk/vantsdk.h"
+#include "media/pintura/Pintura.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -273,6 +275,32 @@ TEST_F(Shell, ThePanelTipIsCreatedHiddenWithTheFrame) {
     tip.GetWindowText(caption);
     EXPECT_FALSE(caption.IsEmpty()); // template 1283's
     EXPECT_TRUE(tip.GetDlgItem(IDOK));
+}
+
+// The docking page bar is docked at the frame's left edge, empty and hidden; folding it finds no
+// auto-hide bar in the skinned frame, so it stays docked.
+TEST_F(Shell, TheFramesDockPageBarStaysDockedEmptyAndHidden) {
+    CDockPageBar& bar = frame->PageBar();
+    ASSERT_TRUE(IsWindow(bar.m_hWnd));
+    EXPECT_EQ(bar.GetDockingFrame(), frame);
+    EXPECT_EQ(bar.GetPageCount(), 0);
+    EXPECT_EQ(bar.GetActivePage(), -1);
+    EXPECT_FALSE(bar.IsWindowVisible());
+    auto dockedLeft = [&] {
+        return bar.GetParent() && bar.GetParent()->GetDlgCtrlID() == AFX_IDW_DOCKBAR_LEFT;
+    };
+    EXPECT_TRUE(dockedLeft());
+    EXPECT_EQ(bar.FoldTarget(), nullptr);
+    bar.HideToAutoHideBar();
+    EXPECT_TRUE(dockedLeft());
+}
+
+// The display library that the live panes and the intelligent playback draw with is loaded as a
+// shared object of its own.
+TEST(ShellLibraries, TheDisplayLibraryIsASharedObject) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&DRAW_Init), &where), 0);
+    EXPECT_NE(std::string(where.dli_fname).find("libPintura.so"), std::string::npos) << where.dli_fname;
 }
 
 TEST_F(Shell, LockBlocksInputToEveryFrame) {

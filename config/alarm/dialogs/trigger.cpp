@@ -1103,6 +1103,7 @@ ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
 ON_BN_CLICKED(IDC_TAB_PTZ, OnTabPtz)
 ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
 ON_BN_CLICKED(IDC_AREA, OnArea)
+ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, OnSelChangeTab)
 END_MESSAGE_MAP()
 
 INT_PTR (*CDlgTrigger::s_pfnEditMotion)(CWnd*, LONG, MoveDetectCfg&) = nullptr;
@@ -1161,6 +1162,7 @@ BOOL CDlgTrigger::OnInitDialog() {
         }
         m_items.push_back(item);
     }
+    m_tab.SubclassDlgItem(IDC_TAB, this);
     CRect area;
     GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
     ScreenToClient(&area);

@@ -219,4 +219,19 @@ TEST_F(AlarmWindow, TheKeepOpenButtonsTipNamesTheNextClick) {
     owner.DestroyWindow();
 }
 
+// The alarm centre settings page: template 1116 with its caption and no control at all.
+TEST_F(AlarmWindow, TheAlarmCenterPageIsAnEmptySkinnedPage) {
+    CDlgAlarmCenterCfg page;
+    ASSERT_TRUE(page.Create(CDlgAlarmCenterCfg::IDD));
+    CString caption;
+    page.GetWindowText(caption);
+    EXPECT_EQ(std::string(caption), "Dialog");
+    EXPECT_EQ(page.GetWindow(GW_CHILD), nullptr);
+    CRect units(0, 0, 169, 92), client;
+    page.MapDialogRect(&units);
+    page.GetClientRect(&client);
+    EXPECT_EQ(client.Size(), units.Size());
+    page.DestroyWindow();
+}
+
 } // namespace

@@ -179,6 +179,41 @@ TEST_F(TriggerEditor, TheCopyButtonHasItsNoteOverIt) {
     }
 }
 
+// The template's tab control 1103 is the owner-drawn tab control; choosing one of its tabs changes
+// neither the shown page nor the source.
+TEST_F(TriggerEditor, TheTabControlIsOwnerDrawnAndItsSelectionChangesNothing) {
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    bool ownerDrawn = false, sameSource = false;
+    std::vector<bool> before, after;
+    auto shown = [&] {
+        std::vector<bool> v;
+        for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            v.push_back(::IsWindowVisible(c) != 0);
+        return v;
+    };
+    EXPECT_EQ(Run(dlg, {[&] {
+                            HWND tab = ::GetDlgItem(dlg.m_hWnd, CDlgTrigger::IDC_TAB);
+                            ownerDrawn =
+                                dynamic_cast<COwnerDrawTabCtrl*>(CWnd::FromHandlePermanent(tab)) != nullptr;
+                            before = shown();
+                            const int current = dlg.m_nCur;
+                            dlg.m_tab.InsertItem(0, "a");
+                            dlg.m_tab.InsertItem(1, "b");
+                            dlg.m_tab.SetCurSel(1);
+                            NMHDR nm{tab, static_cast<UINT_PTR>(CDlgTrigger::IDC_TAB), TCN_SELCHANGE};
+                            dlg.SendMessage(WM_NOTIFY, CDlgTrigger::IDC_TAB, reinterpret_cast<LPARAM>(&nm));
+                            after = shown();
+                            sameSource = dlg.m_nCur == current;
+                        },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }}),
+              IDCANCEL);
+    EXPECT_TRUE(ownerDrawn);
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(sameSource);
+}
+
 TEST_F(TriggerEditor, AnEditEndsTheRunningAlarmAndStores) {
     CDlgTrigger dlg;
     dlg.m_bModify = TRUE;

@@ -84,7 +84,7 @@ void Control::Fire(int dispid, std::vector<Variant> args) {
         m_sink->OnEvent(dispid, args);
 }
 
-std::unique_ptr<IVidmesh> Control::MakeVidmesh() const {
+std::unique_ptr<CVidmesh23> Control::MakeVidmesh() const {
     return m_site.makeVidmesh ? m_site.makeVidmesh() : MakeVidmeshClient();
 }
 

@@ -8,7 +8,7 @@ std::string B(bool v) {
     return v ? "1" : "0";
 }
 
-class FakeVidmesh : public IVidmesh {
+class FakeVidmesh : public CVidmesh23 {
 public:
     explicit FakeVidmesh(FakeDevice& d) : m_d(d) {}
 
@@ -155,7 +155,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<IVidmesh> FakeDevice::MakeInstance() {
+std::unique_ptr<CVidmesh23> FakeDevice::MakeInstance() {
     return std::make_unique<FakeVidmesh>(*this);
 }
 

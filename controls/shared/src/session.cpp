@@ -44,7 +44,7 @@ int DeviceSession::ReadIpMap(MarkupDocument& doc, const std::string& text, int s
     return doc.LeaveElement() ? count : -1;
 }
 
-int DeviceSession::Login(IVidmesh& vm, MarkupDocument& doc, const std::string& addr, int p,
+int DeviceSession::Login(CVidmesh23& vm, MarkupDocument& doc, const std::string& addr, int p,
                          const std::string& u, const std::string& pw) {
     address = addr;
     port = p;
@@ -106,7 +106,7 @@ int DeviceSession::Login(IVidmesh& vm, MarkupDocument& doc, const std::string& a
     return userId;
 }
 
-bool DeviceSession::Logout(IVidmesh& vm) {
+bool DeviceSession::Logout(CVidmesh23& vm) {
     if (!LoggedIn())
         return true;
     if (!vm.Logout())

@@ -342,7 +342,7 @@ private:
     std::uint64_t m_heldStart = 0, m_fed = 0, m_saveAt = 0;
 };
 
-class VidmeshClient : public IVidmesh {
+class VidmeshClient : public CVidmesh23 {
 public:
     VidmeshClient() {
         std::call_once(g_init, [] { OMBRA_Init(); });
@@ -1287,7 +1287,7 @@ void SetFarconfOpener(FarconfOpener opener) {
     g_opener = std::move(opener);
 }
 
-std::unique_ptr<IVidmesh> MakeVidmeshClient() {
+std::unique_ptr<CVidmesh23> MakeVidmeshClient() {
     return std::make_unique<VidmeshClient>();
 }
 

@@ -135,7 +135,7 @@ protected:
     }
     // Waits (the station lists a segment while it is written) for the first recording of a channel to
     // hold a few seconds: its start and stop times.
-    bool FirstRecording(IVidmesh& vm, int channel, std::string& start, std::string& stop) {
+    bool FirstRecording(CVidmesh23& vm, int channel, std::string& start, std::string& stop) {
         for (int i = 0; i < 250; ++i, std::this_thread::sleep_for(std::chrono::seconds(1))) {
             MarkupDocument doc;
             doc.Load(
@@ -243,7 +243,7 @@ TEST_F(RealClient, LivePanelShowsFourChannels) {
     ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     auto live = Create("LIVARA.LivaraCtrl.1", host.m_hWnd);
     ASSERT_TRUE(live);
-    auto* panel = static_cast<LivaraCtrl*>(live.get());
+    auto* panel = static_cast<CLivaraCtrl*>(live.get());
     ASSERT_GE(Login(*live), 0);
     panel->SetLayout(2);
     for (int w = 0; w < 4; ++w)

@@ -79,8 +79,9 @@ BOOL CEmapNew::OnInitDialog() {
                         CRect(10, 5, 42, 37), this, IDC_EMAP_EDIT);
     m_clearButton.Create(EmapLoadStr(2213), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
                          CRect(47, 5, 79, 37), this, IDC_EMAP_CLEAR);
-    m_listTab.Create("<", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, kTabWidth, 50), this,
+    m_listTab.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, kTabWidth, 50), this,
                      IDC_EMAP_LIST_TAB);
+    m_listTab.LoadStateBitmaps(632, 633, 633);
     for (int i = 0; i < 7; ++i)
         m_hidden[i].Create("", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 32, 32), this, kHiddenButtons[i]);
     EmapAddTip(m_tips, this, &m_editButton, 2212);
@@ -417,7 +418,11 @@ void CEmapNew::ZoomMenuCommand(UINT id) {
 
 void CEmapNew::ToggleTree() {
     m_treeHidden = !m_treeHidden;
-    m_listTab.SetWindowText(m_treeHidden ? ">" : "<");
+    if (m_treeHidden)
+        m_listTab.LoadStateBitmaps(634, 635, 635);
+    else
+        m_listTab.LoadStateBitmaps(632, 633, 633);
+    m_listTab.Invalidate(FALSE);
     if (m_tips.m_hWnd)
         m_tips.UpdateTipText(EmapLoadStr(m_treeHidden ? 2217 : 2215), &m_listTab);
     Relayout();

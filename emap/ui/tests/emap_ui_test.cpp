@@ -376,14 +376,28 @@ TEST_F(EmapNavigation, ListTabHidesTheTreeAndZoomCommands) {
     dialog.Canvas().GetWindowRect(&canvas);
     dialog.ScreenToClient(&canvas);
     EXPECT_EQ(canvas.left, 238);
+    // The tab's picture points where the next click moves the tree's edge: left to hide, right to
+    // show (the arrow's tip in the glyph colour).
+    auto tipAt = [&](int x) {
+        dialog.ListTab().Invalidate();
+        dialog.ListTab().UpdateWindow();
+        CClientDC dc(&dialog.ListTab());
+        return dc.GetPixel(x, 25) == RGB(0xC8, 0xC4, 0xBC);
+    };
+    EXPECT_TRUE(dialog.ListTab().GetStyle() & BS_OWNERDRAW);
+    EXPECT_TRUE(tipAt(4));
+    EXPECT_FALSE(tipAt(8));
     Click(IDC_EMAP_LIST_TAB);
     EXPECT_TRUE(dialog.IsTreeHidden());
     EXPECT_FALSE(dialog.TreeWnd().IsWindowVisible());
     dialog.Canvas().GetWindowRect(&canvas);
     dialog.ScreenToClient(&canvas);
     EXPECT_EQ(canvas.left, 13);
+    EXPECT_TRUE(tipAt(8));
+    EXPECT_FALSE(tipAt(4));
     Click(IDC_EMAP_LIST_TAB);
     EXPECT_TRUE(dialog.TreeWnd().IsWindowVisible());
+    EXPECT_TRUE(tipAt(4));
 
     dialog.ZoomMenuCommand(ID_EMAP_MENU_FIT);
     EXPECT_EQ(dialog.Canvas().ZoomLevel(), -1);

@@ -89,6 +89,7 @@ void CDlgMailCfg::DoDataExchange(CDataExchange* dx) {
     CSkinDialog::DoDataExchange(dx);
     DDX_Control(dx, kAccountOk, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, kPort, m_editPort);
 }
 
 BOOL CDlgMailCfg::OnInitDialog() {
@@ -99,6 +100,7 @@ BOOL CDlgMailCfg::OnInitDialog() {
     // The password field holds 64 bytes with its terminator.
     LimitEdit(this, kPassword, sizeof m_mail.Mailpassword - 1);
     LimitEdit(this, kPort, 5);
+    m_editPort.SetTipText(FcString(1313), TRUE);
     SetDlgItemText(kFrom, FieldText(m_mail.Mailfrom));
     SetDlgItemText(kUser, FieldText(m_mail.Mailname));
     // The server sends the password zero-filled; left empty it is sent so and the server keeps its own.

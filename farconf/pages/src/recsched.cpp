@@ -106,12 +106,12 @@ void CSchedEditDialog::GridNotify(int kind, int day, int) {
     DlgCombo{dialog, kFromDay}.Select(day);
 }
 
-bool CSchedEditDialog::ReadTimes(UINT pre, UINT post, int& preValue, int& postValue) {
+bool CSchedEditDialog::ReadTimes(UINT pre, UINT post, int& preValue, int& postValue, UINT refusal) {
     BOOL preOk = FALSE, postOk = FALSE;
     const UINT p = GetDlgItemInt(pre, &preOk, FALSE);
     const UINT q = GetDlgItemInt(post, &postOk, FALSE);
     if (!preOk || !postOk || p > 30 || q > 999) {
-        FcMessageBox(1213);
+        FcMessageBox(refusal);
         if (CWnd* edit = GetDlgItem(pre))
             edit->SetFocus();
         return false;
@@ -510,9 +510,9 @@ bool CDlgRecTemplate::CheckName() {
     return true;
 }
 
-bool CDlgRecTemplate::StoreTemplate() {
+bool CDlgRecTemplate::StoreTemplate(UINT refusal) {
     int pre = 0, post = 0;
-    if (!ReadTimes(kTplPre, kTplPost, pre, post) || !CheckName())
+    if (!ReadTimes(kTplPre, kTplPost, pre, post, refusal) || !CheckName())
         return false;
     CfgRecTemplate& t = m_tplEdit[m_nCurTemplate];
     SetFieldText(t.TemplateName, m_strName);
@@ -543,7 +543,7 @@ BOOL CDlgRecTemplate::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (code == CBN_SELCHANGE && id == kTplList) {
         const int selected = DlgCombo{this, kTplList}.Selection();
         if (selected >= 0 && selected != m_nCurTemplate) {
-            if (StoreTemplate()) {
+            if (StoreTemplate(1211)) {
                 m_nCurTemplate = selected;
                 LoadTemplate(selected);
             }

@@ -10,6 +10,20 @@ LiveViewApp& LiveApp() {
     return *app;
 }
 
+LONG LiveViewApp::StartTalk(LONG login) {
+    if (!m_pTalk)
+        m_pTalk = std::make_unique<CDeviceTalk>();
+    return m_pTalk->Start(login);
+}
+
+void LiveViewApp::StopTalk() {
+    if (m_pTalk)
+        m_pTalk->Stop();
+    m_lTalkHandle = -1;
+    m_nTalkDevice = -1;
+    m_bTalkOn = FALSE;
+}
+
 bool LiveViewApp::MayWatch(LONG device) const {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return false;

@@ -224,14 +224,6 @@ BOOL CPreviewPlay::SwitchStream(LONG subStream) {
 }
 
 BOOL CPreviewPlay::Capture(const char* fileName, BOOL asBmp) {
-    return CaptureTo(fileName, asBmp, CREATE_ALWAYS);
-}
-
-BOOL CPreviewPlay::CaptureNew(const char* fileName, BOOL asBmp) {
-    return CaptureTo(fileName, asBmp, CREATE_NEW);
-}
-
-BOOL CPreviewPlay::CaptureTo(const char* fileName, BOOL asBmp, DWORD disposition) {
     if (!m_bPlaying || m_nPort < 0 || fileName == nullptr || *fileName == 0)
         return 0;
     LONG width = 0, height = 0;
@@ -250,7 +242,7 @@ BOOL CPreviewPlay::CaptureTo(const char* fileName, BOOL asBmp, DWORD disposition
     if (!got || written == 0 || written > size)
         return 0;
     HANDLE file =
-        CreateFile(fileName, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFile(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     DWORD out = 0;

@@ -284,12 +284,8 @@ int CDlgPrwPane::StopPreview(LONG device, LONG channel) {
     m_pPreviewPlay->RegisterDrawFun(nullptr, nullptr);
     m_pPreviewPlay->StopPreview(FALSE);
     LiveViewApp& app = LiveApp();
-    if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice) {
-        OMBRA_StopVoiceCom(app.m_lTalkHandle);
-        app.m_lTalkHandle = -1;
-        app.m_nTalkDevice = -1;
-        app.m_bTalkOn = FALSE;
-    }
+    if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice)
+        app.StopTalk();
     TVWallPreviewStopped(m_nDevice); // the TV output showed this camera: back to the wall
     m_bManualRec = 0;                // the camera's manual cause is the bar's or the panel's to end
     m_pos.camera = -1;
@@ -782,11 +778,7 @@ void CDlgPrwPane::ToggleTalk() {
     if (!d || !m_bShowing || d->IsLocal)
         return;
     if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice) {
-        if (OMBRA_StopVoiceCom(app.m_lTalkHandle)) {
-            app.m_lTalkHandle = -1;
-            app.m_bTalkOn = FALSE;
-            app.m_nTalkDevice = -1;
-        }
+        app.StopTalk();
         return;
     }
     if (app.m_bTalkOn) {
@@ -796,12 +788,10 @@ void CDlgPrwPane::ToggleTalk() {
         text.Format(format, other ? other->DevIP : "");
         if (app.Ask(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
             return;
-        if (!OMBRA_StopVoiceCom(app.m_lTalkHandle))
-            return;
-        app.m_lTalkHandle = -1;
-        app.m_bTalkOn = FALSE;
+        app.StopTalk();
     }
-    app.m_lTalkHandle = OMBRA_StartVoiceCom(d->LoginHandle, nullptr, 0);
+    // The microphone to the device and the device's voice to the speakers, through the sound card.
+    app.m_lTalkHandle = app.StartTalk(d->LoginHandle);
     if (app.m_lTalkHandle >= 0) {
         app.m_nTalkDevice = m_nDevice;
         app.m_bTalkOn = TRUE;

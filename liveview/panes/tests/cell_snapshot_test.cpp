@@ -1,9 +1,8 @@
-// The video cell window's PTZ pad and wheel pulse, and snapshot file names.
+// The video cell window's PTZ pad and wheel pulse, and the pane's snapshot.
 #include "tests/support/panes_fixture.h"
 
 #include "liveview/panes/preview_static.h"
 #include "liveview/panes/prw_pane.h"
-#include "liveview/panes/snapshot.h"
 
 #include <filesystem>
 
@@ -88,47 +87,21 @@ TEST(PreviewStatic, ClicksAndTheWheelPulseReachThePane) {
 
 using SnapshotTest = PanesTest;
 
-TEST_F(SnapshotTest, NamesStayInTheFolderAndFilesAreCreatedNew) {
-    const struct {
-        const char *name, *part;
-    } names[] = {
-        {"Gate 1", "Gate 1"},
-        {"..\\..\\Windows\\x", "_.._Windows_x"},
-        {"a/b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
-        {"", "camera"},
-        {"..", "camera"},
-        {"\xB4\xF3\xC3\xC5", "\xB4\xF3\xC3\xC5"}, // GBK "大门"
-        {"\x95\x5C", "\x95\x5C"},                 // a GBK character whose trail byte is '\'
-        {"tab\there", "tab_here"},
-    };
-    for (const auto& n : names)
-        EXPECT_EQ(SnapshotNamePart(n.name), n.part) << n.name;
-    SYSTEMTIME t{};
-    t.wYear = 2026;
-    t.wMonth = 3;
-    t.wDay = 4;
-    t.wHour = 5;
-    t.wMinute = 6;
-    t.wSecond = 7;
-    EXPECT_EQ(SnapshotPath("C:\\Snap", "Gate/1", t, 42, false), "C:\\Snap\\Gate_1_20260304_050607(42).jpg");
-
+// The picture the engine's capture asks the pane's player for (the main frame's snapshot): written
+// whole into the file named.
+TEST_F(SnapshotTest, ThePanesPictureIsWrittenToTheFileNamed) {
     CWnd host;
     ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr));
     CDlgPrwPane pane;
     ASSERT_TRUE(pane.CreatePane(&host, 9));
-    std::snprintf(theApp.m_Dev[2].Camera.CameraName, 32, "..\\up");
     ASSERT_EQ(pane.StartPreview(2, 0), 1);
     ASSERT_TRUE(reelctl_fake::ShowPicture(pane.Player()->GetPort(), 352, 288, 1));
     const auto dir = std::filesystem::temp_directory_path() / "liveview_snap";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::string path;
-    const std::string folder = dir.string() + "/";
-    ASSERT_TRUE(TakeCameraSnapshot(2, 0, folder.c_str(), false, &path));
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), dir);
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(pane.Player()->CaptureNew(path.c_str(), FALSE)) << "an existing file is not overwritten";
-    EXPECT_FALSE(TakeCameraSnapshot(7, 0, folder.c_str(), false, &path)) << "no pane shows camera 7";
+    const std::string path = (dir / "snap.jpg").string();
+    EXPECT_TRUE(pane.Player()->Capture(path.c_str(), FALSE));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
     std::filesystem::remove_all(dir);
 }
 

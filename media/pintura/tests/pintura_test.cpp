@@ -1,6 +1,7 @@
 #include "media/pintura/Pintura.h"
 #include "pintura_internal.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +82,45 @@ protected:
 };
 
 } // namespace
+
+// The library is a shared object of its own: it exports every DRAW_* entry point and hides the rest.
+TEST(PinturaLibrary, IsASharedObjectExportingItsEntryPoints) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&DRAW_Init), &where), 0);
+    const std::string file = where.dli_fname;
+    EXPECT_NE(file.find("libPintura.so"), std::string::npos) << file;
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    for (const char* name : {"DRAW_AllocView",
+                             "DRAW_CheckCaps",
+                             "DRAW_CreateGlobalOverlay",
+                             "DRAW_CreateSurface",
+                             "DRAW_Display",
+                             "DRAW_FillColor",
+                             "DRAW_FreeView",
+                             "DRAW_GetBackSurface",
+                             "DRAW_GetDeviceInfo",
+                             "DRAW_GetGlobalOverlaySurface",
+                             "DRAW_GetVersion",
+                             "DRAW_GetViewDeviceNum",
+                             "DRAW_GetViewNumOnGlobalOverlay",
+                             "DRAW_Init",
+                             "DRAW_RefreshBackSurface",
+                             "DRAW_RefreshGlobalOverlay",
+                             "DRAW_RegisterDrawFun",
+                             "DRAW_Release",
+                             "DRAW_ReleaseGlobalOverlay",
+                             "DRAW_ReleaseSurface",
+                             "DRAW_RestoreAllSurface",
+                             "DRAW_SetDisplayDstRect",
+                             "DRAW_SetDisplaySrcRect",
+                             "DRAW_SetDstColorKey",
+                             "DRAW_SetGlobalOverlayRect",
+                             "DRAW_SetVerticalBlank"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    EXPECT_EQ(dlsym(library, "_ZN7pintura10PlanarTypeEi"), nullptr) << "an inner function";
+    dlclose(library);
+}
 
 TEST_F(Pintura, LibraryDevicesAndVersion) {
     INT devices = 77;

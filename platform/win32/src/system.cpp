@@ -3,10 +3,12 @@
 #include "platform/win32/error.h"
 #include "platform/win32/kernel_object.h"
 #include "platform/win32/process.h"
+#include "platform/win32/processor.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/time.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,9 @@
 #include <cerrno>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -229,6 +234,43 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
     info->dwProcessorType = PROCESSOR_INTEL_PENTIUM;
     info->dwAllocationGranularity = 65536;
     info->wProcessorLevel = 6;
+}
+
+namespace {
+
+bool ProcessorCpuid(unsigned leaf, unsigned registers[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    return __get_cpuid(leaf, &registers[0], &registers[1], &registers[2], &registers[3]) != 0;
+#else
+    (void)leaf;
+    (void)registers;
+    return false;
+#endif
+}
+
+std::atomic<win32::testing::CpuidSource> g_cpuid{&ProcessorCpuid};
+
+} // namespace
+
+void win32::testing::SetCpuidSource(CpuidSource source) {
+    g_cpuid = source ? source : &ProcessorCpuid;
+}
+
+BOOL IsProcessorFeaturePresent(DWORD feature) {
+    const auto cpuid = g_cpuid.load();
+    unsigned r[4] = {};
+    switch (feature) {
+    case PF_MMX_INSTRUCTIONS_AVAILABLE:
+        return cpuid(1, r) && (r[3] >> 23 & 1);
+    case PF_XMMI_INSTRUCTIONS_AVAILABLE:
+        return cpuid(1, r) && (r[3] >> 25 & 1);
+    case PF_XMMI64_INSTRUCTIONS_AVAILABLE:
+        return cpuid(1, r) && (r[3] >> 26 & 1);
+    case PF_3DNOW_INSTRUCTIONS_AVAILABLE: // the extended leaf, where the processor has it
+        return cpuid(0x80000000u, r) && r[0] >= 0x80000001u && cpuid(0x80000001u, r) && (r[3] >> 31 & 1);
+    default:
+        return FALSE;
+    }
 }
 
 BOOL GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user) {

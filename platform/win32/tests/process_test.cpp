@@ -1,4 +1,5 @@
 #include "child.h"
+#include "platform/win32/processor.h"
 #include "platform/win32/test_clock.h"
 #include "platform/win32/process_env.h"
 #include "platform/win32/win32.h"
@@ -377,6 +378,13 @@ TEST(System, VersionProcessorsMemoryAndTimes) {
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     EXPECT_GE(info.dwNumberOfProcessors, 1u);
+#if defined(__x86_64__)
+    // Every 64-bit x86 processor has MMX, SSE and SSE2.
+    for (DWORD f :
+         {PF_MMX_INSTRUCTIONS_AVAILABLE, PF_XMMI_INSTRUCTIONS_AVAILABLE, PF_XMMI64_INSTRUCTIONS_AVAILABLE})
+        EXPECT_TRUE(IsProcessorFeaturePresent(f)) << f;
+#endif
+    EXPECT_FALSE(IsProcessorFeaturePresent(0xFFFF));
     EXPECT_GE(info.dwPageSize, 4096u);
     void* pages = VirtualAlloc(nullptr, 3 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     ASSERT_NE(pages, nullptr);

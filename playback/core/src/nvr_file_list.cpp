@@ -1,6 +1,7 @@
 #include "playback/core/nvr_file_list.h"
 
 #include "engine/stream_mag.h"
+#include "ui/critseclock.h"
 
 #include <algorithm>
 #include <new>
@@ -23,7 +24,7 @@ CPlayback_NVRFileList::~CPlayback_NVRFileList() {
 }
 
 int CPlayback_NVRFileList::BuildDayList(time_t start, time_t end, int typeMask) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     FreeDayList();
     // The selection borrowed the lists just freed: it is made again below from the new lists.
     const NVRDaySlot selected = m_days[1];
@@ -104,7 +105,7 @@ void CPlayback_NVRFileList::FindDay(int year, int month, int day, NVRRecordFile*
 }
 
 BOOL CPlayback_NVRFileList::SelectDays(time_t t) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     const LocalDate today = DateOf(t);
     const LocalDate dates[3] = {AddDays(today, -1), today, AddDays(today, 1)};
     for (const LocalDate& d : dates)
@@ -125,13 +126,13 @@ BOOL CPlayback_NVRFileList::SelectDays(time_t t) {
 }
 
 bool CPlayback_NVRFileList::IsSelectedDay(time_t t) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     const LocalDate d = DateOf(t);
     return m_days[1].year == d.year && m_days[1].month == d.month && m_days[1].day == d.day;
 }
 
 BOOL CPlayback_NVRFileList::GetNearestDataTime(time_t t, time_t* out) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     time_t best = 0;
     for (const NVRDaySlot& slot : m_days) {
         if (slot.year == 0)
@@ -158,7 +159,7 @@ BOOL CPlayback_NVRFileList::GetNearestDataTime(time_t t, time_t* out) {
 }
 
 BOOL CPlayback_NVRFileList::ReturnFileList(NVRRecordFile** out) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     NVRRecordFile* head = nullptr;
     NVRRecordFile** tail = &head;
     for (const NVRDaySlot& slot : m_days) {
@@ -179,6 +180,6 @@ BOOL CPlayback_NVRFileList::ReturnFileList(NVRRecordFile** out) {
 }
 
 BOOL CPlayback_NVRFileList::HasOpenSegment() const {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     return m_days[0].segment != -1 || m_days[1].segment != -1;
 }

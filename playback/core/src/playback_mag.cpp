@@ -1,5 +1,7 @@
 #include "playback/core/playback_mag.h"
 
+#include "ui/critseclock.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -75,7 +77,7 @@ CPlaybackWndOper* CPlaybackMag::Open(int window, int cameraId, IPlaySurface* pla
     if (!m_started)
         return nullptr;
     Close(window);
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     if (int(m_map.size()) >= m_maxOperations)
         return nullptr;
     auto op = std::make_unique<CPlaybackWndOper>();
@@ -88,7 +90,7 @@ CPlaybackWndOper* CPlaybackMag::Open(int window, int cameraId, IPlaySurface* pla
 }
 
 bool CPlaybackMag::Close(int window) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     auto it = m_map.find(WORD(window));
     if (it == m_map.end())
         return false;
@@ -100,7 +102,7 @@ bool CPlaybackMag::Close(int window) {
 }
 
 bool CPlaybackMag::StopAll() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     m_shared.gate.Disarm();
     for (auto& [window, op] : m_map)
         op->Close();
@@ -110,12 +112,12 @@ bool CPlaybackMag::StopAll() {
 }
 
 bool CPlaybackMag::HasWindow(int window) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     return m_map.count(WORD(window)) != 0;
 }
 
 CPlaybackWndOper* CPlaybackMag::Operation(int window) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     auto it = m_map.find(WORD(window));
     return it == m_map.end() ? nullptr : it->second.get();
 }
@@ -132,7 +134,7 @@ bool CPlaybackMag::GetFileList(int window, NVRRecordFile** list) {
 }
 
 void CPlaybackMag::GetDeviceMask(ULONGLONG* mask) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     *mask = 0;
     for (auto& [window, op] : m_map) {
         PbCameraInfo* info = nullptr;
@@ -174,7 +176,7 @@ void CPlaybackMag::HoldForStart(CPlaybackWndOper& op, std::vector<CPlaybackOper*
 }
 
 void CPlaybackMag::PauseAll(bool on) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     if (!m_playing)
         return;
     m_shared.gate.userPaused = on;
@@ -187,7 +189,7 @@ void CPlaybackMag::PauseAll(bool on) {
 bool CPlaybackMag::Play() {
     if (!m_started)
         return false;
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     if (!m_playing) {
         if (!PlayAll())
             return false;
@@ -205,7 +207,7 @@ bool CPlaybackMag::Play() {
 bool CPlaybackMag::PlayWindow(int window) {
     if (!m_started || (m_bNormalPlayback && !m_playing))
         return false;
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     auto it = m_map.find(WORD(window));
     if (it == m_map.end() || !it->second->PlayData())
         return false;
@@ -215,7 +217,7 @@ bool CPlaybackMag::PlayWindow(int window) {
 }
 
 bool CPlaybackMag::StopPlay() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     m_shared.gate.Disarm();
     if (m_paused)
         PauseAll(false);
@@ -232,14 +234,14 @@ bool CPlaybackMag::StopPlay() {
 bool CPlaybackMag::TogglePause() {
     if (!m_started || !m_playing)
         return false;
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     PauseAll(!m_paused);
     return true;
 }
 
 bool CPlaybackMag::SetSpeedAll(int level) {
     m_speed = level;
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     if (m_playing)
         for (auto& [window, op] : m_map)
             op->SetSpeed(level);
@@ -247,7 +249,7 @@ bool CPlaybackMag::SetSpeedAll(int level) {
 }
 
 void CPlaybackMag::ResumeNormalAll() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     for (auto& [window, op] : m_map)
         op->ResumeNormal();
     if (m_speed >= -3 && m_speed <= 3)
@@ -255,7 +257,7 @@ void CPlaybackMag::ResumeNormalAll() {
 }
 
 void CPlaybackMag::StepAll() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     for (auto& [window, op] : m_map)
         op->StepForward();
 }
@@ -263,7 +265,7 @@ void CPlaybackMag::StepAll() {
 bool CPlaybackMag::Seek(time_t t) {
     const int state = m_shared.page ? m_shared.page->PlayState() : 1;
     if (!m_bNormalPlayback) {
-        AutoLock lock(m_mapLock.get());
+        CCritSecLock lock(m_mapLock.get());
         auto it = m_map.find(WORD(m_currentWindow.load()));
         if (it != m_map.end()) {
             const bool sound = m_shared.page && m_shared.page->SoundSwitch();
@@ -283,10 +285,10 @@ bool CPlaybackMag::Seek(time_t t) {
         return false;
     StopPlay();
     {
-        AutoLock timeLock(m_timeLock.get());
+        CCritSecLock timeLock(m_timeLock.get());
         m_shared.playTime = t;
     }
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     if (state == 1) {
         Play();
         if (m_shared.page && m_shared.page->ControlPanelShown())
@@ -298,7 +300,7 @@ bool CPlaybackMag::Seek(time_t t) {
 }
 
 bool CPlaybackMag::NextRecordedTime(time_t t, time_t* out) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     time_t best = 0;
     for (auto& [window, op] : m_map) {
         NVRRecordFile* files = nullptr;
@@ -321,7 +323,7 @@ bool CPlaybackMag::NextRecordedTime(time_t t, time_t* out) {
 
 void CPlaybackMag::JumpAll(int seconds) {
     const bool playing = (m_shared.page ? m_shared.page->PlayState() : 1) == 1;
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     m_shared.gate.Disarm();
     std::vector<CPlaybackOper*> started;
     for (auto& [window, op] : m_map) {
@@ -338,7 +340,7 @@ void CPlaybackMag::JumpAll(int seconds) {
 }
 
 bool CPlaybackMag::GetCommonTime(time_t* t) {
-    AutoLock lock(m_timeLock.get());
+    CCritSecLock lock(m_timeLock.get());
     *t = m_shared.playTime;
     return true;
 }
@@ -349,7 +351,7 @@ bool CPlaybackMag::SetTypeMask(int mask) {
 }
 
 bool CPlaybackMag::SetSound(int window, bool on) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     auto it = m_map.find(WORD(window));
     if (it == m_map.end())
         return false;
@@ -367,25 +369,25 @@ bool CPlaybackMag::Snapshot(int window, const char* path, bool bmp) {
 }
 
 void CPlaybackMag::SetVolumeAll(WORD v) {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     for (auto& [window, op] : m_map)
         op->SetVolume(v);
 }
 
 void CPlaybackMag::OnLayoutSwitchAll() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     for (auto& [window, op] : m_map)
         op->OnLayoutSwitch();
 }
 
 void CPlaybackMag::PlaybackMag_RefreshPlay() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     for (auto& [window, op] : m_map)
         op->RefreshPlay();
 }
 
 void CPlaybackMag::SyncTick() {
-    AutoLock lock(m_mapLock.get());
+    CCritSecLock lock(m_mapLock.get());
     m_shared.gate.ReleaseIfOverdue();
     if (!m_bNormalPlayback) {
         auto it = m_map.find(WORD(m_currentWindow.load()));
@@ -412,7 +414,7 @@ void CPlaybackMag::SyncTick() {
     }
     if (earliest == 0 || m_paused)
         return;
-    AutoLock timeLock(m_timeLock.get());
+    CCritSecLock timeLock(m_timeLock.get());
     if (earliest == m_shared.playTime || !InPlayRange(earliest))
         return;
     m_shared.playTime = earliest;

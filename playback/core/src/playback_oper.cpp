@@ -4,6 +4,7 @@
 #include "engine/config_owner.h"
 #include "engine/stream_mag.h"
 #include "sdk/reelctl/reelctl.h"
+#include "ui/critseclock.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -416,7 +417,7 @@ CPlaybackWndOper::~CPlaybackWndOper() {
 
 bool CPlaybackWndOper::Open(IPlaySurface* playWnd, int cameraId, PlaybackNotifyFn notify, LONG user,
                             PlaybackShared* shared, const CPlaybackDataMag* sources) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     if (m_open)
         Close();
     if (!playWnd || !shared)
@@ -473,7 +474,7 @@ bool CPlaybackWndOper::Open(IPlaySurface* playWnd, int cameraId, PlaybackNotifyF
 }
 
 void CPlaybackWndOper::Close() {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     if (m_current)
         m_current->Release();
     if (m_playWnd && (m_current || m_open))
@@ -487,7 +488,7 @@ void CPlaybackWndOper::Close() {
 }
 
 template <class F> bool CPlaybackWndOper::Locked(F f) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     if (!m_open || !m_current)
         return false;
     return f(*m_current);
@@ -551,7 +552,7 @@ bool CPlaybackWndOper::GetFileList(NVRRecordFile** list) {
 }
 
 bool CPlaybackWndOper::GetCameraInfo(PbCameraInfo** info) {
-    AutoLock lock(m_lock.get());
+    CCritSecLock lock(m_lock.get());
     if (!m_open || !m_source)
         return false;
     *info = new (std::nothrow) PbCameraInfo(*m_source);

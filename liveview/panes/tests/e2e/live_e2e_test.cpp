@@ -8,7 +8,6 @@
 #include "engine/gui_sink.h"
 #include "platform/gui/picture.h"
 #include "liveview/panes/prw_panel.h"
-#include "liveview/panes/snapshot.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "tests/support/pump.h"
 
@@ -117,8 +116,9 @@ TEST(LiveE2E, SimulatedCamerasPlayInThePanes) {
 
         const auto dir = std::filesystem::temp_directory_path() / ("live_e2e_" + std::to_string(pid));
         std::filesystem::create_directories(dir);
-        std::string path;
-        ASSERT_TRUE(TakeCameraSnapshot(0, 0, (dir.string() + "/").c_str(), false, &path));
+        // The snapshot as the main frame takes it: through the engine, from the pane on the camera's row.
+        const std::string path = (dir / "snap.jpg").string();
+        ASSERT_NE(core.SysCapturePicture(theApp.m_Dev[0].Camera.MainConnRow, path.c_str(), FALSE), 0);
         gui::Picture picture;
         EXPECT_TRUE(gui::LoadPicture(path.c_str(), &picture));
         EXPECT_GT(picture.width, 0);

@@ -1,6 +1,8 @@
 // The file and folder dialogs driven with synthetic input over a drive of the drive table.
 #include "fixture.h"
 #include "platform/gui/commdlg.h"
+#include "platform/gui/imagelist.h"
+#include "platform/gui/shellapi.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/test_drives.h"
 
@@ -568,6 +570,40 @@ TEST_F(CommonDialogTest, FolderBrowserIsATreeOfDrivesAndFolders) {
     EXPECT_EQ(drives[1], win32::Utf8ToGbk("主文件夹"));
     EXPECT_EQ(drives[2], win32::Utf8ToGbk("文件系统"));
     EXPECT_TRUE(promptAbove);
+}
+
+// The system list of small icons: one shared list, each item's icon at the shell's place, a
+// folder's open form with SHGFI_OPENICON; nothing for a missing path or the large list.
+TEST_F(CommonDialogTest, TheSystemSmallIconsGiveEachItemItsPlace) {
+    const UINT small = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+    const struct {
+        const char* path;
+        UINT flags;
+        int icon;
+    } cases[] = {{"E:\\", small, 8},
+                 {"E:\\clips", small, 3},
+                 {"E:\\clips", small | SHGFI_OPENICON, 4},
+                 {"E:\\notes.txt", small, 0},
+                 {"", small, 15}};
+    DWORD_PTR list = 0;
+    for (const auto& c : cases) {
+        SHFILEINFO info{};
+        info.iIcon = -1;
+        const DWORD_PTR got = SHGetFileInfo(c.path, 0, &info, sizeof info, c.flags);
+        ASSERT_NE(got, 0u) << c.path;
+        EXPECT_EQ(info.iIcon, c.icon) << c.path << " " << c.flags;
+        EXPECT_TRUE(list == 0 || got == list) << "one list for all";
+        list = got;
+    }
+    const auto images = reinterpret_cast<HIMAGELIST>(list);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(cy, 16);
+    EXPECT_GT(ImageList_GetImageCount(images), 15);
+    SHFILEINFO info{};
+    EXPECT_EQ(SHGetFileInfo("E:\\missing", 0, &info, sizeof info, small), 0u);
+    EXPECT_EQ(SHGetFileInfo("E:\\clips", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON), 0u);
 }
 
 } // namespace

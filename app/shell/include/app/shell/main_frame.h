@@ -12,6 +12,7 @@
 #include "engine/startup.h"
 #include "playback/page/page_host.h"
 #include "server/net_server.h"
+#include "ui/dockpagebar.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
 #include "ui/vyktabctrl.h"
@@ -126,6 +127,7 @@ public:
     CTabHostWnd& TabHost() { return m_tabHost; }
     CMyStatusBar& StatusBar() { return m_statusBar; }
     CPanOpenTipDlg& PanelTip() { return m_dlgPanOpenTip; }
+    CDockPageBar& PageBar() { return m_pageBar; }
     // Shows a frame by its view command: closes it when docked, else docks or shows it.
     void ShowFrameCommand(int id);
     void LockByCommand();
@@ -200,6 +202,7 @@ protected:
     CDlgAlarm m_dlgAlarm;
     CDlgEscFull m_escFull;
     CPanOpenTipDlg m_dlgPanOpenTip; // modeless, created hidden with the frame
+    CDockPageBar m_pageBar;         // created hidden and empty with the frame
     CIdleMonitor m_idle;
     CKeyLock m_keyLock;
     int m_recordingShown = -1;

@@ -6,6 +6,7 @@
 #include "config/alarm/alarm_sources.h"
 #include "ui/buttonst.h"
 #include "ui/listctrlex.h"
+#include "ui/ownerdrawtab.h"
 #include "ui/schedtable.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
@@ -342,7 +343,8 @@ public:
         IDC_TAB_PTZ = 1001,
         IDC_TAB_RELAY = 1750,
         IDC_TAB_OTHER = 1751,
-        IDC_PAGE_AREA = 1550
+        IDC_PAGE_AREA = 1550,
+        IDC_TAB = 1103
     };
     CDlgTrigger() : CDialog(IDD) {}
     // How the area button edits a camera's motion or tamper copy (the program sets them to the area
@@ -389,7 +391,12 @@ protected:
     afx_msg void OnTabPtz();
     afx_msg void OnCopyTo();
     afx_msg void OnArea();
+    // The template's tab control: the tab buttons choose the pages, its selection changes nothing.
+    afx_msg void OnSelChangeTab(NMHDR*, LRESULT* result) { *result = 0; }
     DECLARE_MESSAGE_MAP()
+
+public:
+    COwnerDrawTabCtrl m_tab;
 
 private:
     // The tabs in button order: guard time, record, alarm output, other.

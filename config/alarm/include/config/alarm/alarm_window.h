@@ -12,6 +12,7 @@
 
 #include "config/alarm/alarm_message.h"
 #include "ui/buttonst.h"
+#include "ui/dlgui.h"
 #include "ui/dragtrees.h"
 
 #include <ctime>
@@ -97,4 +98,12 @@ private:
     CBitmap m_bmpFlash[2];
     CFont m_fontBar;
     std::mutex m_csAlarmList;
+};
+
+// The alarm centre settings page: a skinned page without controls (template 1116) that draws
+// nothing over its base. No window of the program creates it.
+class CDlgAlarmCenterCfg : public CDlgUI {
+public:
+    enum { IDD = 1116 };
+    explicit CDlgAlarmCenterCfg(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
 };

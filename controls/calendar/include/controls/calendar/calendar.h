@@ -13,12 +13,12 @@ namespace ctl {
 
 const ControlTable& CalendarTable();
 
-class CalendarCtrl : public Control {
+class CCalendarCtrl : public Control {
 public:
     void AboutBox() override;
     void ShowPropertyPages() override;
-    explicit CalendarCtrl(HostSite site);
-    ~CalendarCtrl() override;
+    explicit CCalendarCtrl(HostSite site);
+    ~CCalendarCtrl() override;
     void AttachWindow() override;
     void Resize(int width, int height) override;
     void Destroy() override;

@@ -19,15 +19,15 @@ const ControlTable& LivaraTable();
 
 class CDlgLiveView; // the live view panel: its windows, when the host gave a window
 
-class LivaraCtrl : public Control {
+class CLivaraCtrl : public Control {
 public:
     void AboutBox() override;
     void ShowPropertyPages() override;
     static constexpr int kWindows = 25;
     enum Event { kSelectWndInfo = 1, kAllWndInfo = 2, kRecordState = 3, kTalkState = 4, kPtzState = 5 };
 
-    explicit LivaraCtrl(HostSite site);
-    ~LivaraCtrl() override;
+    explicit CLivaraCtrl(HostSite site);
+    ~CLivaraCtrl() override;
 
     void AttachWindow() override;
     void Resize(int width, int height) override;
@@ -94,7 +94,7 @@ protected:
 private:
     friend class CDlgLiveView;
     struct Window {
-        std::unique_ptr<IVidmesh> vm;
+        std::unique_ptr<CVidmesh23> vm;
         int handle = -1;
         int channel = -1;
         bool zero = false;

@@ -22,19 +22,22 @@ struct LogList {
     std::vector<std::vector<std::string>> rows;
 };
 
-// Writes the list to `path`: "xls" (case-sensitive) as a workbook through the ODBC Excel driver (the
-// table "LogShow", its column names in the first row), anything else as text lines written beside
-// the target and renamed over it only when complete.
-bool ExportLogList(const LogList& list, const std::string& path);
+// The log list's exporter: writes the list to `path`, "xls" (case-sensitive) as a workbook through
+// the ODBC Excel driver (the table "LogShow", its column names in the first row), anything else as
+// text lines written beside the target and renamed over it only when complete.
+class CLogExporter {
+public:
+    bool Export(const LogList& list, const std::string& path) const;
+};
 
 class CDlgLogSearch; // the log search dialog: the log list, when the host gave a window
 
-class LogsiftCtrl : public Control {
+class CLogsiftCtrl : public Control {
 public:
     void AboutBox() override;
     void ShowPropertyPages() override;
-    explicit LogsiftCtrl(HostSite site);
-    ~LogsiftCtrl() override;
+    explicit CLogsiftCtrl(HostSite site);
+    ~CLogsiftCtrl() override;
     void AttachWindow() override;
     void Resize(int width, int height) override;
     void Destroy() override;
@@ -55,11 +58,12 @@ private:
     bool SaveLogFile();
     std::string MinorText(const std::string& major, int minor, int disk, int channel) const;
 
-    std::unique_ptr<IVidmesh> m_vm;
+    std::unique_ptr<CVidmesh23> m_vm;
     MarkupDocument m_doc;
     DeviceSession m_session;
     LanguageTable m_lang;
     LogList m_list;
+    CLogExporter m_exporter;
     std::string m_url;
     int m_language = 1;
     int m_dialogUser = -1; // the dialog's copy of the user id, set by a complete login

@@ -27,7 +27,7 @@ std::string PartFileName(const std::string& base, int n);
 
 class CDlgPlaybackPanel; // the playback panel: its windows, when the host gave a window
 
-class ReplayoCtrl : public Control {
+class CReplayoCtrl : public Control {
 public:
     void AboutBox() override;
     void ShowPropertyPages() override;
@@ -39,8 +39,8 @@ public:
         kSearchFileInfo = 5
     };
 
-    explicit ReplayoCtrl(HostSite site);
-    ~ReplayoCtrl() override;
+    explicit CReplayoCtrl(HostSite site);
+    ~CReplayoCtrl() override;
     void AttachWindow() override;
     void Resize(int width, int height) override;
     void Destroy() override;
@@ -94,7 +94,7 @@ private:
     bool StopSaving();
     bool StartSaving(const std::string& path);
 
-    std::unique_ptr<IVidmesh> m_vm;
+    std::unique_ptr<CVidmesh23> m_vm;
     friend class CDlgPlaybackPanel;
     std::unique_ptr<CDlgPlaybackPanel> m_playArea;
     // The Vidmesh and the search results, shared with the worker: held by every entry point of the

@@ -13,7 +13,7 @@
 
 namespace ctl {
 
-class IVidmesh;
+class CVidmesh23;
 
 enum class VT { Empty, Int, Bool, Text };
 
@@ -72,7 +72,7 @@ struct HostSite {
     // The host's window that the control's windows go into (a window of the window layer; the host
     // program exports the window layer so that the modules share its desktop); null: window-less.
     void* parentWindow = nullptr;
-    std::function<std::unique_ptr<IVidmesh>()> makeVidmesh;
+    std::function<std::unique_ptr<CVidmesh23>()> makeVidmesh;
     std::function<void(const std::string& caption, const std::string& text)> messageBox;
     // A line of the control's warning list, for a host that shows the list itself (the web page
     // does); null: the control's own list window shows it.
@@ -120,7 +120,7 @@ protected:
     virtual void Put(int dispid, const Variant& value) {}
     void Fire(int dispid, std::vector<Variant> args = {});
     const HostSite& Site() const { return m_site; }
-    std::unique_ptr<IVidmesh> MakeVidmesh() const;
+    std::unique_ptr<CVidmesh23> MakeVidmesh() const;
     // A path set from a page: absolute, without "..", under one of the configured roots.
     bool PathAllowed(const std::string& path) const;
     void Message(const std::string& caption, const std::string& text) const;

@@ -35,7 +35,7 @@ struct FakeDevice {
     std::vector<std::string> calls;
     int nextHandle = 100;
 
-    std::unique_ptr<IVidmesh> MakeInstance();
+    std::unique_ptr<CVidmesh23> MakeInstance();
     void Record(const std::string& call);
     std::vector<std::string> Calls(const std::string& prefix);
 };

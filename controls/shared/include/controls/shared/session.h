@@ -26,10 +26,10 @@ public:
     // Logs in on `vm` and reads the device's channels. Returns the user id, or -1: refused login, or
     // an IP-capable device whose IP configuration cannot be fetched or read (the session then stays
     // open, so that Logout closes it).
-    int Login(IVidmesh& vm, MarkupDocument& doc, const std::string& address, int port,
+    int Login(CVidmesh23& vm, MarkupDocument& doc, const std::string& address, int port,
               const std::string& user, const std::string& password);
     // Logout on `vm`; the counts are cleared on success.
-    bool Logout(IVidmesh& vm);
+    bool Logout(CVidmesh23& vm);
     void Clear();
 
     // The IP map from an IP configuration text: the used slots in order; -1 when it cannot be read.

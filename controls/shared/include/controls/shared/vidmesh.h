@@ -1,5 +1,5 @@
-// The outside network video control through which Livara, Replayo and Logsift do all device
-// traffic, called by dispatch id through this interface. Every member answers "nothing" (FALSE,
+// CVidmesh23, the wrapper of the outside network video control through which Livara, Replayo and
+// Logsift do all device traffic, called by dispatch id. Every member answers "nothing" (FALSE,
 // empty text, -1) unless an implementation overrides it: the scripted fake for tests and the real
 // client of the device protocol.
 #pragma once
@@ -10,13 +10,13 @@
 
 namespace ctl {
 
-class IVidmesh {
+class CVidmesh23 {
 public:
     // The instance's events: 1 click, 3 (type, handle) exception, 4 (text) record file, 6 (flag) PTZ
     // state. Fired on the caller's thread or a device thread.
     using EventSink = std::function<void(int event, int a, int b, const std::string& text)>;
 
-    virtual ~IVidmesh() = default;
+    virtual ~CVidmesh23() = default;
     void SetEventSink(EventSink sink) { m_events = std::move(sink); }
     // The window the instance draws its picture into (a window of the window layer); null: none.
     virtual bool SetPlayWindow(void* window) { return false; }
@@ -108,7 +108,7 @@ private:
 
 // The real client of the device protocol (over the device SDK). Instances of one process that
 // share a login (ShareLogin) use the session of the instance that logged in.
-std::unique_ptr<IVidmesh> MakeVidmeshClient();
+std::unique_ptr<CVidmesh23> MakeVidmeshClient();
 
 // A row of the station's own log in the types the log list reads (a device's major and minor types;
 // minor 0 where the list has no text for it), and whether its operator is a network user (a remote

@@ -17,15 +17,15 @@ namespace ctl {
 
 const ControlTable& TimoraTable();
 
-class TimoraCtrl : public Control {
+class CTimoraCtrl : public Control {
 public:
     void AboutBox() override;
     void ShowPropertyPages() override;
     static constexpr std::int64_t kLowerLimit = 31507200;
     static constexpr std::int64_t kUpperLimit = 2145887999;
 
-    explicit TimoraCtrl(HostSite site);
-    ~TimoraCtrl() override;
+    explicit CTimoraCtrl(HostSite site);
+    ~CTimoraCtrl() override;
     void AttachWindow() override;
     void Resize(int width, int height) override;
     void Destroy() override;

@@ -143,7 +143,7 @@ public:
     void ToggleTree();
     BOOL IsTreeHidden() const { return m_treeHidden; }
     CComboBoxEx& MapList() { return m_mapList; }
-    CButton& ListTab() { return m_listTab; }
+    CHoverButton& ListTab() { return m_listTab; }
     CButton* HiddenButton(UINT id);
 
     CEMapCtrl30& Canvas() { return m_canvas; }
@@ -203,7 +203,8 @@ private:
     CEmapTreeWnd m_treeWnd;
     CEmapOperatePanel m_panel;
     CEmapPreview m_previews[4];
-    CButton m_editButton, m_clearButton, m_listTab;
+    CButton m_editButton, m_clearButton;
+    CHoverButton m_listTab; // hides or shows the map tree
     CButton m_hidden[7];
     CToolTipCtrl m_tips;
     CComboBoxEx m_mapList;

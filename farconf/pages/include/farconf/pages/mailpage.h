@@ -6,6 +6,7 @@
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
+#include "ui/tipedit.h"
 
 namespace farconf {
 
@@ -24,6 +25,7 @@ protected:
 
     CFarconfApp& m_app;
     CXPStyleButton m_btnOK, m_btnCancel;
+    CToolTipEdit m_editPort; // its tip names the port range
 };
 
 // The alarm mail's four texts in a dialog's edits (recipient 1258, copy 1134, subject 1141, text

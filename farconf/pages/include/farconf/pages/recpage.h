@@ -109,9 +109,9 @@ protected:
     void SaveSegments();
     void SetPaintType(BYTE type);
     static void GridNotify(int kind, int day, int slot);
-    // The two times of edits `pre` and `post`; false (reported, focus on `pre`) when the
+    // The two times of edits `pre` and `post`; false (message `refusal`, focus on `pre`) when the
     // pre-record time is not 0..30 or a field is not a number.
-    bool ReadTimes(UINT pre, UINT post, int& preValue, int& postValue);
+    bool ReadTimes(UINT pre, UINT post, int& preValue, int& postValue, UINT refusal = 1213);
 
     UINT m_gridId;
     CScheduleTableCtrl m_grid;
@@ -177,7 +177,9 @@ public:
     int m_nCurTemplate = 0;
     // Gives the current template a new name (only that one).
     void RenameCurrent(const CString& name);
-    bool StoreTemplate();
+    // Takes the fields into the current template; false when one is refused. A pre-record time out
+    // of range is told with `refusal`: 1211 when another template is chosen, 1213 at OK.
+    bool StoreTemplate(UINT refusal = 1213);
 
 protected:
     BOOL OnInitDialog() override;

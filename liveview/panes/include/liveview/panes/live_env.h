@@ -15,9 +15,11 @@
 
 #include "core/records.h"
 #include "engine/neighbours.h"
+#include "liveview/panes/device_talk.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDlgPrwPane;
@@ -115,6 +117,12 @@ struct LiveViewApp {
     BOOL m_bTalkOn = FALSE;
     LONG m_nTalkDevice = -1;
     LONG m_lTalkHandle = -1;
+    // The talk through the sound card, made at the first talk. Its start gives m_lTalkHandle.
+    std::unique_ptr<CDeviceTalk> m_pTalk;
+    // Starts a talk with the device of the login (the SDK's talk handle, -1 refused); ends the one
+    // running and clears the talk state.
+    LONG StartTalk(LONG login);
+    void StopTalk();
     BOOL m_bTvOutRight = FALSE; // the TV-wall right: the pane menu puts a camera on TV
     // Windows the panes post to; null while they do not exist.
     HWND m_hMainWnd = nullptr;

@@ -41,8 +41,6 @@ public:
     void StopPreview(BOOL unregisterDraw);
     // Writes the picture on screen as JPEG or BMP; 1 only when the whole file was written.
     BOOL Capture(const char* fileName, BOOL asBmp) override;
-    // The same into a new file only (CREATE_NEW): an existing file is left alone and 0 returned.
-    BOOL CaptureNew(const char* fileName, BOOL asBmp);
 
     // File port; the number itself is taken by the pane's button bar into m_nFilePort.
     BOOL OpenFile(const char* fileName);
@@ -75,7 +73,6 @@ public:
 
 private:
     int OpenStream(LONG subStream);
-    BOOL CaptureTo(const char* fileName, BOOL asBmp, DWORD disposition);
     void DetachInput();
     // Closes the stream when open and frees the live port.
     void ReleasePort();

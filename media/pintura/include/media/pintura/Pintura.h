@@ -7,7 +7,12 @@
 #include "platform/gui/gdi.h"
 #include "platform/win32/types.h"
 
+// The exports of the shared library; everything else in it stays hidden.
+#if defined(PINTURA_BUILD)
+#define DRAW_API extern "C" __attribute__((visibility("default")))
+#else
 #define DRAW_API extern "C"
+#endif
 
 #define DRAW_OK 0u
 #define DRAW_ERR_LIST 0xDD000001u

@@ -68,7 +68,7 @@ private:
     void FindDay(int year, int month, int day, NVRRecordFile** files, int* segment);
     void FreeDayList();
 
-    mutable LiveLock m_lock;
+    mutable LiveLock m_lock; // the list's section, taken by scope (CCritSecLock)
     NVRDaySlot m_days[3];
     LONG m_readSlot;
     CStreamMag* m_reader;

@@ -113,6 +113,7 @@ private:
     const int m_maxOperations;
     PlaybackShared m_shared;
     const CPlaybackDataMag* m_sources = nullptr;
+    // The sections of the operations' map and of the common time, taken by scope (CCritSecLock).
     LiveLock m_mapLock;
     LiveLock m_timeLock;
     std::map<WORD, std::unique_ptr<CPlaybackWndOper>> m_map;

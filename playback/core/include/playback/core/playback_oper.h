@@ -306,7 +306,7 @@ public:
 private:
     template <class F> bool Locked(F f);
 
-    LiveLock m_lock;
+    LiveLock m_lock; // the operation's section, taken by scope (CCritSecLock)
     IPlaySurface* m_playWnd = nullptr;
     PlaybackShared* m_shared = nullptr;
     std::unique_ptr<PbCameraInfo> m_source;

@@ -6,13 +6,16 @@
 
 namespace ctl {
 
+// The header of the controls' lists. It draws as the platform's header.
+class CSkinHeaderCtrl : public CHeaderCtrl {};
+
 class CStripeListCtrl : public CListCtrl {
 public:
     static constexpr COLORREF kOddRow = 0xD2D2D2;
     static constexpr COLORREF kEvenRow = 0xFFFFFF;
 
     // The window that takes over the list's own header.
-    CHeaderCtrl m_header;
+    CSkinHeaderCtrl m_header;
 
 protected:
     void PreSubclassWindow() override;

@@ -1,4 +1,4 @@
-#include "liveview/second/device_talk.h"
+#include "liveview/panes/device_talk.h"
 
 #include "sdk/ombra/ombra_sdk.h"
 

@@ -1,0 +1,121 @@
+// The shell's system image list of small icons, drawn once: a document, a closed and an open
+// folder, a fixed disk, a CD drive and the computer, at the places the shell gives them.
+#include "platform/gui/shellapi.h"
+#include "platform/gui/imagelist.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/win32.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+enum : int { kDocument = 0, kFolder = 3, kFolderOpen = 4, kFixedDisk = 8, kCdDrive = 11, kComputer = 15 };
+constexpr int kSize = 16;
+constexpr COLORREF kKey = RGB(255, 0, 255);
+
+void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT r{left, top, right, bottom};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void Frame(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT r{left, top, right, bottom};
+    FrameRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void Draw(HDC dc, int kind) {
+    const COLORREF outline = RGB(64, 64, 64);
+    switch (kind) {
+    case kFolder:
+    case kFolderOpen:
+        Fill(dc, 1, 3, 7, 5, RGB(224, 176, 64)); // the tab
+        Fill(dc, 1, 4, 15, 14, RGB(240, 200, 90));
+        Frame(dc, 1, 4, 15, 14, RGB(150, 110, 30));
+        if (kind == kFolderOpen) { // the front flap folded down
+            Fill(dc, 3, 8, 16, 14, RGB(252, 224, 140));
+            Frame(dc, 3, 8, 16, 14, RGB(150, 110, 30));
+        }
+        break;
+    case kFixedDisk:
+    case kCdDrive:
+        Fill(dc, 1, 6, 15, 12, RGB(200, 200, 200));
+        Frame(dc, 1, 6, 15, 12, outline);
+        Fill(dc, 11, 8, 13, 10, kind == kCdDrive ? RGB(40, 110, 220) : RGB(40, 180, 60));
+        if (kind == kCdDrive)
+            Fill(dc, 3, 8, 9, 9, outline); // the tray's slot
+        break;
+    case kComputer:
+        Fill(dc, 2, 1, 14, 10, RGB(200, 200, 200)); // the screen
+        Frame(dc, 2, 1, 14, 10, outline);
+        Fill(dc, 4, 3, 12, 8, RGB(40, 90, 180));
+        Fill(dc, 6, 10, 10, 12, outline);            // the foot
+        Fill(dc, 3, 12, 13, 15, RGB(200, 200, 200)); // the case
+        Frame(dc, 3, 12, 13, 15, outline);
+        break;
+    default: // a sheet with a folded corner
+        Fill(dc, 3, 1, 13, 15, RGB(255, 255, 255));
+        Frame(dc, 3, 1, 13, 15, outline);
+        Fill(dc, 10, 1, 13, 4, RGB(200, 200, 200));
+        break;
+    }
+}
+
+HIMAGELIST SmallIcons() {
+    static std::once_flag once;
+    static HIMAGELIST list = nullptr;
+    std::call_once(once, [] {
+        list = ImageList_Create(kSize, kSize, ILC_COLOR32 | ILC_MASK, kComputer + 1, 0);
+        if (!list)
+            return;
+        HDC dc = CreateCompatibleDC(nullptr);
+        for (int i = 0; i <= kComputer; ++i) {
+            HBITMAP bitmap = CreateBitmap(kSize, kSize, 1, 32, nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            Fill(dc, 0, 0, kSize, kSize, kKey);
+            Draw(dc, i);
+            SelectObject(dc, old);
+            ImageList_AddMasked(list, bitmap, kKey);
+            DeleteObject(bitmap);
+        }
+        DeleteDC(dc);
+    });
+    return list;
+}
+
+// The place of the item's icon; -1 when the path names nothing.
+int IconOf(LPCSTR path, DWORD attributes, UINT flags) {
+    if (!path || !*path)
+        return kComputer;
+    if (!(flags & SHGFI_USEFILEATTRIBUTES))
+        attributes = GetFileAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return -1;
+    const size_t length = std::strlen(path);
+    const bool root = length <= 3 && length >= 2 && path[1] == ':';
+    if (root)
+        return GetDriveType(path) == DRIVE_CDROM ? kCdDrive : kFixedDisk;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return (flags & SHGFI_OPENICON) ? kFolderOpen : kFolder;
+    return kDocument;
+}
+
+} // namespace
+
+DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD fileAttributes, SHFILEINFO* info, UINT size, UINT flags) {
+    if (!(flags & SHGFI_SYSICONINDEX) || !(flags & SHGFI_SMALLICON) || (info && size < sizeof(SHFILEINFO)))
+        return 0;
+    const int icon = IconOf(path, fileAttributes, flags);
+    if (icon < 0)
+        return 0;
+    HIMAGELIST list = SmallIcons();
+    if (!list)
+        return 0;
+    if (info)
+        info->iIcon = icon;
+    return reinterpret_cast<DWORD_PTR>(list);
+}
