@@ -815,13 +815,19 @@ Outcome Build::StopTreatment() {
     case 13:
         b[L - 5] += 32;
         return Outcome::Go; // the command character in lower case
+    case 17:                // BBV: the Pelco-P stop, zero command bytes
+        return DefaultStop();
+    case 35:
+    case 36:
+        return IsLens(index) || IsMove(index) || IsDiagonal(index) ? MoveStop() : Outcome::Refuse;
     default:
         // Only move templates are known outside the families above.
         return IsMove(index) ? MoveStop() : Outcome::Refuse;
     }
 }
 
-// The stop of a move (21..24) on the protocols whose stop rows fix its bytes.
+// The stop of a move (21..24) on the protocols whose stop rows fix its bytes; on 35 and 36 also of
+// a lens command or a diagonal, which their rows stop the same way.
 Outcome Build::MoveStop() {
     BYTE* b = f.b;
     const int L = rec.frameLength;

@@ -1,6 +1,7 @@
 // The protocol table as data. Each row gives a protocol's header fields and its tilt-up frame;
-// the Pelco-D and Pelco-P families carry their whole template sets. Templates that are not
-// listed stay unknown and commands that need them are refused.
+// the Pelco-D and Pelco-P families carry their whole template sets, and the protocols that send
+// their frames under another name their lens and move templates. Templates that are not listed
+// stay unknown and commands that need them are refused.
 #include "protocol_table.h"
 
 #include <cstring>
@@ -43,7 +44,7 @@ const Row kRows[kProtocols] = {
     {14, "CELOTEX", "CELOTEX", 6, "EB 20 00 AA 00 55", 2, kSumNone, 0, 0, 0, 3, 9600},
     {15, "TLPELCO_P", "TLPelco-p", 8, "A0 00 00 08 00 1F AF 00", 1, kSumXor, 0, 6, 7, 3, 9600, 4, 5, 0, 2, 3},
     {16, "TL_HHX2000", "TL-HHX2000", 3, "EE 00 45", 1, kSumNone, 0, 0, 0, 1, 9600},
-    {17, "BBV", "BBV", 8, "B0 00 00 08 00 30 BF 00", 1, kSumXor, 0, 6, 7, 3, 9600},
+    {17, "BBV", "BBV", 8, "B0 00 00 08 00 30 BF 00", 1, kSumXor, 0, 6, 7, 3, 9600, U, U, 0, 2, 3},
     {18, "RM110", "RM110", 7, "F6 47 00 00 09 01 00", 3, kSumMod255, 1, 5, 6, 5, 9600},
     {19, "KC3360S", "KC3360S", 2, "00 49", kAddrBase | 0, kSumNone, 0, 0, 0, 1, 9600},
     {20, "ACES", "ACES", 5, "88 00 0B 80 00", 1, kSumMod256, 0, 3, 4, 3, 9600},
@@ -200,6 +201,25 @@ const TemplateLine kPelcoPVariants[] = {
     {15, 30, 38, "A0 00 00 00 00 00 AF 00"}, {15, 40, 40, "A0 00 00 00 00 00 AF 00"},
 };
 
+// Protocols that send the Pelco-D or Pelco-P frame under another name: the base protocol's lens,
+// move and diagonal templates with another start and end byte, another fixed speed byte and bits
+// ORed into the first command byte. Their other commands (auxiliaries, auto pan, presets, tracks)
+// differ between the variants and stay unknown.
+struct Layout {
+    int base;
+    int protocol;
+    BYTE start;
+    BYTE end; // the end byte of the Pelco-P frame; 0 for the Pelco-D frame, which has none
+    BYTE command1;
+    BYTE speed;
+};
+
+const Layout kLayouts[] = {
+    {3, 17, 0xB0, 0xBF, 0x00, 0x30}, // BBV
+    {8, 35, 0xFF, 0x00, 0x88, 0x1F}, // DM_PELCO_D: sense and camera-on bits in every command
+    {8, 36, 0xFF, 0x00, 0x00, 0x2F}, // ST_832
+};
+
 // KALATEL_KTD_312 set preset: "00Q" with the address digits and "~"; the preset digits are
 // added to the two leading "0" characters.
 const TemplateLine kKalatel[] = {
@@ -286,6 +306,26 @@ struct Table {
         CopySet(3, 15);
         Apply(kPelcoPVariants);
         Apply(kKalatel);
+        for (const Layout& layout : kLayouts)
+            Derive(layout);
+    }
+
+    void Derive(const Layout& layout) {
+        ProtocolRecord& r = records[layout.protocol];
+        for (int code = 11; code <= 28; ++code) {
+            if (code > 16 && code < 22)
+                continue; // 21 is the record's own; 17..20 are not lens or move commands
+            BYTE* b = r.commands[code];
+            std::memcpy(b, records[layout.base].commands[code], kTemplateBytes);
+            b[0] = layout.start;
+            if (layout.end)
+                b[r.frameLength - 2] = layout.end;
+            b[2] |= layout.command1;
+            for (int i : {4, 5})
+                if (b[i] == 0x0F)
+                    b[i] = layout.speed;
+            info[layout.protocol].knownTemplates |= 1ull << code;
+        }
     }
 
     template <size_t N> void Apply(const TemplateLine (&lines)[N]) {
