@@ -47,7 +47,7 @@ bool SendableStop(BYTE command) {
 }
 
 // Protocols whose description leaves the bytes of every command open: the address goes into a
-// template byte beyond the frame (1, 19, 29, 33, 51), the speed position of every move is not
+// template byte beyond the frame (1, 19, 29, 51), the speed position of every move is not
 // given (4), the frame grows into unknown template bytes (62) or a second frame comes from
 // unknown template bytes (65).
 bool RefusedProtocol(int protocol) {
@@ -56,7 +56,6 @@ bool RefusedProtocol(int protocol) {
     case 4:
     case 19:
     case 29:
-    case 33:
     case 51:
     case 62:
     case 65:
@@ -279,6 +278,10 @@ int Build::Run() {
 Outcome Build::WriteAddress() {
     BYTE* b = f.b;
     const LONG pos = rec.addressPos & 0x0F;
+    if (rec.addressPos & kAddrBase) {
+        b[pos] = BYTE(b[rec.frameLength] + address);
+        return Outcome::Go;
+    }
     switch (protocol) {
     case 13: { // three decimal digits in bytes 3..5
         b[3] = BYTE('0' + address / 100 % 10);
@@ -503,6 +506,14 @@ Outcome Build::ProtocolRule() {
             if (repeat && Ramp() < 48)
                 Ramp() += 16;
             b[5] = b[6] = BYTE(std::min(16 + Ramp(), 64));
+        }
+        return Outcome::Go;
+    case 33: // EVI: memory commands carry the preset in byte 5; lens commands are 6 bytes
+        if (index == 8 || index == 9 || index == 39) {
+            b[5] = BYTE(param1);
+            f.len = rec.frameLength - 2;
+        } else if (index <= 19) {
+            f.len = rec.frameLength - 3;
         }
         return Outcome::Go;
     case 32: // ADR8060: moves and lens commands are sent one byte short
@@ -815,7 +826,18 @@ Outcome Build::StopTreatment() {
     case 13:
         b[L - 5] += 32;
         return Outcome::Go; // the command character in lower case
-    case 17:                // BBV: the Pelco-P stop, zero command bytes
+    case 33: {
+        // EVI: a lens stop has speed 0; a move stop has both directions "stop" (3) and speeds 0.
+        const int full = rec.frameLength;
+        if (index >= 11 && index <= 19) {
+            b[full - 5] = 0;
+        } else if (IsMove(index)) {
+            b[full - 2] = b[full - 3] = 3;
+            b[full - 4] = b[full - 5] = 0;
+        }
+        return Outcome::Go;
+    }
+    case 17: // BBV: the Pelco-P stop, zero command bytes
         return DefaultStop();
     case 35:
     case 36:

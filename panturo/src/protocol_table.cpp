@@ -220,6 +220,17 @@ const Layout kLayouts[] = {
     {8, 36, 0xFF, 0x00, 0x00, 0x2F}, // ST_832
 };
 
+// EVI: the camera's own command set (L = 9); byte 9 holds the header 80 to which the address is
+// added. Lens and memory frames are shorter and are cut to length by the command rule.
+const TemplateLine kEvi[] = {
+    {33, 8, 8, "00 01 04 3F 01 00 FF 00 00 80"},  {33, 9, 9, "00 01 04 3F 00 00 FF 00 00 80"},
+    {33, 39, 39, "00 01 04 3F 02 00 FF 00 00 80"}, {33, 11, 11, "00 01 04 07 02 FF 00 00 00 80"},
+    {33, 12, 12, "00 01 04 07 03 FF 00 00 00 80"}, {33, 13, 13, "00 01 04 08 03 FF 00 00 00 80"},
+    {33, 14, 14, "00 01 04 08 02 FF 00 00 00 80"}, {33, 21, 21, "00 01 06 01 00 07 03 01 FF 80"},
+    {33, 22, 22, "00 01 06 01 00 07 03 02 FF 80"}, {33, 23, 23, "00 01 06 01 07 00 01 03 FF 80"},
+    {33, 24, 24, "00 01 06 01 07 00 02 03 FF 80"},
+};
+
 // KALATEL_KTD_312 set preset: "00Q" with the address digits and "~"; the preset digits are
 // added to the two leading "0" characters.
 const TemplateLine kKalatel[] = {
@@ -306,6 +317,7 @@ struct Table {
         CopySet(3, 15);
         Apply(kPelcoPVariants);
         Apply(kKalatel);
+        Apply(kEvi);
         for (const Layout& layout : kLayouts)
             Derive(layout);
     }

@@ -248,10 +248,10 @@ TEST_F(PanturoTest, WorkedExamples) {
     }
 }
 
-// ---- Protocols that send the Pelco-D or Pelco-P frame under another name ----
+// ---- Protocols with publicly described command bytes beyond the Pelco families ----
 
-// Command and stop frames at address 1; the speed byte is the protocol's fixed one whatever the
-// level asked for.
+// Command and stop frames at address 1 with param1 4 (preset 5); the speed bytes are the
+// protocol's fixed ones whatever the level asked for. No stop frame where the stop sends nothing.
 struct LayoutCase {
     int code;
     const char* what;
@@ -314,16 +314,33 @@ const LayoutCase kBbv[] = {
     {28, "down right", "B0 01 00 12 30 30 BF 1C", "B0 01 00 00 30 30 BF 0E"},
 };
 
+// EVI: the camera's own commands, header 80 + address, FF at the end; lens frames are 6 bytes,
+// memory frames 7.
+const LayoutCase kEvi[] = {
+    {8, "set preset", "81 01 04 3F 01 04 FF", nullptr},
+    {9, "clear preset", "81 01 04 3F 00 04 FF", nullptr},
+    {39, "go to preset", "81 01 04 3F 02 04 FF", nullptr},
+    {11, "zoom in", "81 01 04 07 02 FF", "81 01 04 07 00 FF"},
+    {12, "zoom out", "81 01 04 07 03 FF", "81 01 04 07 00 FF"},
+    {13, "focus near", "81 01 04 08 03 FF", "81 01 04 08 00 FF"},
+    {14, "focus far", "81 01 04 08 02 FF", "81 01 04 08 00 FF"},
+    {21, "tilt up", "81 01 06 01 00 07 03 01 FF", "81 01 06 01 00 00 03 03 FF"},
+    {22, "tilt down", "81 01 06 01 00 07 03 02 FF", "81 01 06 01 00 00 03 03 FF"},
+    {23, "pan left", "81 01 06 01 07 00 01 03 FF", "81 01 06 01 00 00 03 03 FF"},
+    {24, "pan right", "81 01 06 01 07 00 02 03 FF", "81 01 06 01 00 00 03 03 FF"},
+};
+
 struct LayoutTable {
     int protocol;
     std::vector<LayoutCase> cases;
 };
 
-TEST_F(PanturoTest, PelcoLayoutsUnderOtherNamesSendTheirLensAndMoveFrames) {
+TEST_F(PanturoTest, DescribedProtocolsSendTheirCommandAndStopFrames) {
     const LayoutTable tables[] = {
         {36, {std::begin(kSt832), std::end(kSt832)}},
         {35, {std::begin(kDmPelcoD), std::end(kDmPelcoD)}},
         {17, {std::begin(kBbv), std::end(kBbv)}},
+        {33, {std::begin(kEvi), std::end(kEvi)}},
     };
     for (const LayoutTable& table : tables) {
         Load(0, table.protocol, 1);
@@ -332,27 +349,29 @@ TEST_F(PanturoTest, PelcoLayoutsUnderOtherNamesSendTheirLensAndMoveFrames) {
                 SCOPED_TRACE(testing::Message()
                              << "protocol " << table.protocol << " " << c.what << " level " << level);
                 port.Clear();
-                EXPECT_EQ(Command(0, c.code, 0, level), 0);
-                EXPECT_EQ(Command(0, c.code, 0, level, 1), 0);
+                EXPECT_EQ(Command(0, c.code, 4, level), 0);
+                EXPECT_EQ(Command(0, c.code, 4, level, 1), 0);
+                std::vector<Bytes> expected{Hex(c.frame)};
+                if (c.stop)
+                    expected.push_back(Hex(c.stop));
                 auto frames = port.Frames();
-                ASSERT_EQ(frames.size(), 2u);
-                EXPECT_EQ(ToHex(frames[0]), ToHex(Hex(c.frame)));
-                EXPECT_EQ(ToHex(frames[1]), ToHex(Hex(c.stop)));
+                ASSERT_EQ(frames.size(), expected.size());
+                for (size_t i = 0; i < frames.size(); ++i)
+                    EXPECT_EQ(ToHex(frames[i]), ToHex(expected[i]));
             }
         }
     }
 }
 
-TEST_F(PanturoTest, PelcoLayoutsUnderOtherNamesAddressAndRefuse) {
+TEST_F(PanturoTest, DescribedProtocolsAddressAndRefuseTheRest) {
     struct Case {
         int protocol, address, code, stop;
         const char* frame;
     };
     const Case cases[] = {
-        {36, 0x21, 24, 0, "FF 21 00 02 2F 00 52"},
-        {35, 200, 22, 0, "FF C8 88 10 00 1F 7F"},
-        {17, 0x21, 23, 0, "B0 21 00 04 30 00 BF 1A"},
-        {17, 255, 23, 1, "B0 FF 00 00 30 00 BF C0"},
+        {36, 0x21, 24, 0, "FF 21 00 02 2F 00 52"},    {35, 200, 22, 0, "FF C8 88 10 00 1F 7F"},
+        {17, 0x21, 23, 0, "B0 21 00 04 30 00 BF 1A"}, {17, 255, 23, 1, "B0 FF 00 00 30 00 BF C0"},
+        {33, 7, 21, 0, "87 01 06 01 00 07 03 01 FF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " address " << c.address);
@@ -363,10 +382,17 @@ TEST_F(PanturoTest, PelcoLayoutsUnderOtherNamesAddressAndRefuse) {
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(ToHex(frames[0]), ToHex(Hex(c.frame)));
     }
-    // Auxiliaries, presets, auto pan, tracks and cruises differ between the variants: refused.
-    for (int protocol : {17, 35, 36}) {
+    // Commands whose bytes the protocols' descriptions leave open (the Pelco variants differ in
+    // auxiliaries, presets, auto pan and tracks) are refused.
+    const std::pair<int, std::vector<int>> refused[] = {
+        {17, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
+        {35, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
+        {36, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
+        {33, {2, 3, 6, 7, 15, 16, 25, 26, 27, 28, 29, 34, 36, 37}},
+    };
+    for (const auto& [protocol, codes] : refused) {
         Load(0, protocol, 1);
-        for (int code : {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}) {
+        for (int code : codes) {
             SCOPED_TRACE(testing::Message() << "protocol " << protocol << " code " << code);
             port.Clear();
             EXPECT_EQ(Command(0, code, 4), -1);

@@ -121,6 +121,7 @@ const TiltUp kTiltUp[] = {
     {30, 5, {"05 84 77"}},
     {31, 5, {"AA 05 09 00 00 B8"}},
     {32, 5, {"40 43 05 01 89"}}, // one byte short
+    {33, 5, {"85 01 06 01 00 07 03 01 FF"}},
     {34, 5, {"A0 05 05 00 08 10 10 00 FF AF CE"}},
     {35, 5, {"FF 05 88 08 00 1F B4"}},
     {36, 5, {"FF 05 00 08 00 2F 3C"}},
@@ -241,6 +242,7 @@ const TiltStop kTiltStops[] = {
     {23, 0, {"F0 05 51 F1"}},
     {31, 0, {"AA 05 00 00 00 AF"}},
     {32, 0, {"40 43 05 70 F8"}},
+    {33, 0, {"85 01 06 01 00 00 03 03 FF"}},
     {34, 0, {"A0 05 05 00 00 00 10 00 FF AF E6"}},
     {17, 0, {"B0 05 00 00 00 30 BF 3A"}},
     {35, 0, {"FF 05 08 00 00 00 0D"}},
@@ -322,7 +324,7 @@ TEST_F(PanturoTest, StopOfTiltUpWhereTheStopRowFixesIt) {
 
 // Protocols whose tilt-up bytes depend on template values the protocol descriptions do not give.
 TEST_F(PanturoTest, UndeterminedProtocolsRefuseWithoutSending) {
-    for (int protocol : {1, 4, 19, 29, 33, 51, 62, 65}) {
+    for (int protocol : {1, 4, 19, 29, 51, 62, 65}) {
         SCOPED_TRACE(protocol);
         Load(0, protocol, 5);
         EXPECT_EQ(Command(0, 21), -1);
