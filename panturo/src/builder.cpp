@@ -679,10 +679,12 @@ Outcome Build::ProtocolRule() {
     case 74:
         b[3] = BYTE(0u - (b[0] + b[1] + b[2]));
         return Outcome::Go; // ENKEL
-    case 75:
+    case 75:                // YT_PELCOD
+        if (index == 8 || index == 9 || index == 39)
+            b[5] = BYTE(std::min(unsigned(param1), 147u) + 1);
         b[6] = SumOf(b, 1, 5);
-        return Outcome::Go; // YT_PELCOD
-    case 76: {              // VYKMARINE
+        return Outcome::Go;
+    case 76: { // VYKMARINE
         if ((move || IsDiagonal(index)) && !stop) {
             auto speed = [&](BYTE current) -> BYTE {
                 if (level >= 1 && level <= 7)
@@ -837,6 +839,13 @@ Outcome Build::StopTreatment() {
         }
         return Outcome::Go;
     }
+    case 75: // YT_PELCOD: focus near and iris stop in byte 2, focus far, zoom and moves in byte 3
+        if (index == 13 || index == 15 || index == 16) {
+            b[2] = 0;
+            b[6] = SumOf(b, 1, 5);
+            return Outcome::Go;
+        }
+        return IsLens(index) || IsMove(index) ? MoveStop() : Outcome::Refuse;
     case 17: // BBV: the Pelco-P stop, zero command bytes
         return DefaultStop();
     case 35:
@@ -849,7 +858,7 @@ Outcome Build::StopTreatment() {
 }
 
 // The stop of a move (21..24) on the protocols whose stop rows fix its bytes; on 35 and 36 also of
-// a lens command or a diagonal, which their rows stop the same way.
+// a lens command or a diagonal, on 75 of zoom and focus far, which their rows stop the same way.
 Outcome Build::MoveStop() {
     BYTE* b = f.b;
     const int L = rec.frameLength;

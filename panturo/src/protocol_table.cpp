@@ -231,6 +231,17 @@ const TemplateLine kEvi[] = {
     {33, 24, 24, "00 01 06 01 07 00 02 03 FF 80"},
 };
 
+// YT_PELCOD: the Pelco-D frame with the speed bytes of its tilt-up frame (0); the command rule
+// writes the preset and the sum.
+const TemplateLine kYtPelcoD[] = {
+    {75, 8, 8, "FF 00 00 03 00 00 00"},   {75, 9, 9, "FF 00 00 05 00 00 00"},
+    {75, 39, 39, "FF 00 00 07 00 00 00"}, {75, 11, 11, "FF 00 00 20 00 00 00"},
+    {75, 12, 12, "FF 00 00 40 00 00 00"}, {75, 13, 13, "FF 00 01 00 00 00 00"},
+    {75, 14, 14, "FF 00 00 80 00 00 00"}, {75, 15, 15, "FF 00 02 00 00 00 00"},
+    {75, 16, 16, "FF 00 04 00 00 00 00"}, {75, 22, 22, "FF 00 00 10 00 00 00"},
+    {75, 23, 23, "FF 00 00 04 00 00 00"}, {75, 24, 24, "FF 00 00 02 00 00 00"},
+};
+
 // KALATEL_KTD_312 set preset: "00Q" with the address digits and "~"; the preset digits are
 // added to the two leading "0" characters.
 const TemplateLine kKalatel[] = {
@@ -318,6 +329,7 @@ struct Table {
         Apply(kPelcoPVariants);
         Apply(kKalatel);
         Apply(kEvi);
+        Apply(kYtPelcoD);
         for (const Layout& layout : kLayouts)
             Derive(layout);
     }

@@ -330,6 +330,24 @@ const LayoutCase kEvi[] = {
     {24, "pan right", "81 01 06 01 07 00 02 03 FF", "81 01 06 01 00 00 03 03 FF"},
 };
 
+// YT_PELCOD: Pelco-D at speed 0 with the sum of bytes 1..5 in byte 6; stops clear the command
+// byte that holds the command.
+const LayoutCase kYtPelcoD[] = {
+    {8, "set preset", "FF 01 00 03 00 05 09", nullptr},
+    {9, "clear preset", "FF 01 00 05 00 05 0B", nullptr},
+    {39, "go to preset", "FF 01 00 07 00 05 0D", nullptr},
+    {11, "zoom in", "FF 01 00 20 00 00 21", "FF 01 00 00 00 00 01"},
+    {12, "zoom out", "FF 01 00 40 00 00 41", "FF 01 00 00 00 00 01"},
+    {13, "focus near", "FF 01 01 00 00 00 02", "FF 01 00 00 00 00 01"},
+    {14, "focus far", "FF 01 00 80 00 00 81", "FF 01 00 00 00 00 01"},
+    {15, "iris open", "FF 01 02 00 00 00 03", "FF 01 00 00 00 00 01"},
+    {16, "iris close", "FF 01 04 00 00 00 05", "FF 01 00 00 00 00 01"},
+    {21, "tilt up", "FF 01 00 08 00 00 09", "FF 01 00 00 00 00 01"},
+    {22, "tilt down", "FF 01 00 10 00 00 11", "FF 01 00 00 00 00 01"},
+    {23, "pan left", "FF 01 00 04 00 00 05", "FF 01 00 00 00 00 01"},
+    {24, "pan right", "FF 01 00 02 00 00 03", "FF 01 00 00 00 00 01"},
+};
+
 struct LayoutTable {
     int protocol;
     std::vector<LayoutCase> cases;
@@ -341,6 +359,7 @@ TEST_F(PanturoTest, DescribedProtocolsSendTheirCommandAndStopFrames) {
         {35, {std::begin(kDmPelcoD), std::end(kDmPelcoD)}},
         {17, {std::begin(kBbv), std::end(kBbv)}},
         {33, {std::begin(kEvi), std::end(kEvi)}},
+        {75, {std::begin(kYtPelcoD), std::end(kYtPelcoD)}},
     };
     for (const LayoutTable& table : tables) {
         Load(0, table.protocol, 1);
@@ -365,19 +384,22 @@ TEST_F(PanturoTest, DescribedProtocolsSendTheirCommandAndStopFrames) {
 
 TEST_F(PanturoTest, DescribedProtocolsAddressAndRefuseTheRest) {
     struct Case {
-        int protocol, address, code, stop;
+        int protocol, address, code, stop, param1;
         const char* frame;
     };
     const Case cases[] = {
-        {36, 0x21, 24, 0, "FF 21 00 02 2F 00 52"},    {35, 200, 22, 0, "FF C8 88 10 00 1F 7F"},
-        {17, 0x21, 23, 0, "B0 21 00 04 30 00 BF 1A"}, {17, 255, 23, 1, "B0 FF 00 00 30 00 BF C0"},
-        {33, 7, 21, 0, "87 01 06 01 00 07 03 01 FF"},
+        {36, 0x21, 24, 0, 0, "FF 21 00 02 2F 00 52"},
+        {35, 200, 22, 0, 0, "FF C8 88 10 00 1F 7F"},
+        {17, 0x21, 23, 0, 0, "B0 21 00 04 30 00 BF 1A"},
+        {17, 255, 23, 1, 0, "B0 FF 00 00 30 00 BF C0"},
+        {33, 7, 21, 0, 0, "87 01 06 01 00 07 03 01 FF"},
+        {75, 0x21, 39, 0, 200, "FF 21 00 07 00 94 BC"}, // preset numbers end at 148
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " address " << c.address);
         port.Clear();
         Load(0, c.protocol, c.address);
-        EXPECT_EQ(Command(0, c.code, 0, 0, c.stop), 0);
+        EXPECT_EQ(Command(0, c.code, c.param1, 0, c.stop), 0);
         auto frames = port.Frames();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(ToHex(frames[0]), ToHex(Hex(c.frame)));
@@ -389,6 +411,7 @@ TEST_F(PanturoTest, DescribedProtocolsAddressAndRefuseTheRest) {
         {35, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
         {36, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
         {33, {2, 3, 6, 7, 15, 16, 25, 26, 27, 28, 29, 34, 36, 37}},
+        {75, {2, 3, 6, 7, 25, 26, 27, 28, 29, 34, 36, 37}},
     };
     for (const auto& [protocol, codes] : refused) {
         Load(0, protocol, 1);
