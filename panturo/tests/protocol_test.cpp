@@ -215,7 +215,7 @@ TEST_F(PanturoTest, TiltUpFrameOfEveryDeterminedProtocol) {
             EXPECT_EQ(writes[i].baud, BaudOf(LineRate(row.protocol)).code);
             EXPECT_EQ(writes[i].mode, 3); // no parity, eight data bits, one stop bit
         }
-        // Another command ends any repeat thread; only the Pelco families have templates beyond 21.
+        // Another command ends any repeat thread; only the Pelco families have a light-on template.
         EXPECT_EQ(Command(0, 2), (row.protocol == 3 || row.protocol == 8 || row.protocol == 15 ||
                                   row.protocol == 24 || row.protocol == 25 || row.protocol == 70)
                                      ? 0
