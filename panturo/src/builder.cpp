@@ -47,7 +47,7 @@ bool SendableStop(BYTE command) {
 }
 
 // Protocols whose description leaves the bytes of every command open: the address goes into a
-// template byte beyond the frame (1, 19, 29, 33, 51), the speed position of every move is not
+// template byte beyond the frame (1, 19, 29, 51), the speed position of every move is not
 // given (4), the frame grows into unknown template bytes (62) or a second frame comes from
 // unknown template bytes (65).
 bool RefusedProtocol(int protocol) {
@@ -56,7 +56,6 @@ bool RefusedProtocol(int protocol) {
     case 4:
     case 19:
     case 29:
-    case 33:
     case 51:
     case 62:
     case 65:
@@ -279,6 +278,10 @@ int Build::Run() {
 Outcome Build::WriteAddress() {
     BYTE* b = f.b;
     const LONG pos = rec.addressPos & 0x0F;
+    if (rec.addressPos & kAddrBase) {
+        b[pos] = BYTE(b[rec.frameLength] + address);
+        return Outcome::Go;
+    }
     switch (protocol) {
     case 13: { // three decimal digits in bytes 3..5
         b[3] = BYTE('0' + address / 100 % 10);
@@ -505,6 +508,14 @@ Outcome Build::ProtocolRule() {
             b[5] = b[6] = BYTE(std::min(16 + Ramp(), 64));
         }
         return Outcome::Go;
+    case 33: // EVI: memory commands carry the preset in byte 5; lens commands are 6 bytes
+        if (index == 8 || index == 9 || index == 39) {
+            b[5] = BYTE(param1);
+            f.len = rec.frameLength - 2;
+        } else if (index <= 19) {
+            f.len = rec.frameLength - 3;
+        }
+        return Outcome::Go;
     case 32: // ADR8060: moves and lens commands are sent one byte short
         if (index >= 11 && index <= 28)
             f.len = rec.frameLength - 1;
@@ -668,10 +679,12 @@ Outcome Build::ProtocolRule() {
     case 74:
         b[3] = BYTE(0u - (b[0] + b[1] + b[2]));
         return Outcome::Go; // ENKEL
-    case 75:
+    case 75:                // YT_PELCOD
+        if (index == 8 || index == 9 || index == 39)
+            b[5] = BYTE(std::min(unsigned(param1), 147u) + 1);
         b[6] = SumOf(b, 1, 5);
-        return Outcome::Go; // YT_PELCOD
-    case 76: {              // VYKMARINE
+        return Outcome::Go;
+    case 76: { // VYKMARINE
         if ((move || IsDiagonal(index)) && !stop) {
             auto speed = [&](BYTE current) -> BYTE {
                 if (level >= 1 && level <= 7)
@@ -815,13 +828,37 @@ Outcome Build::StopTreatment() {
     case 13:
         b[L - 5] += 32;
         return Outcome::Go; // the command character in lower case
+    case 33: {
+        // EVI: a lens stop has speed 0; a move stop has both directions "stop" (3) and speeds 0.
+        const int full = rec.frameLength;
+        if (index >= 11 && index <= 19) {
+            b[full - 5] = 0;
+        } else if (IsMove(index)) {
+            b[full - 2] = b[full - 3] = 3;
+            b[full - 4] = b[full - 5] = 0;
+        }
+        return Outcome::Go;
+    }
+    case 75: // YT_PELCOD: focus near and iris stop in byte 2, focus far, zoom and moves in byte 3
+        if (index == 13 || index == 15 || index == 16) {
+            b[2] = 0;
+            b[6] = SumOf(b, 1, 5);
+            return Outcome::Go;
+        }
+        return IsLens(index) || IsMove(index) ? MoveStop() : Outcome::Refuse;
+    case 17: // BBV: the Pelco-P stop, zero command bytes
+        return DefaultStop();
+    case 35:
+    case 36:
+        return IsLens(index) || IsMove(index) || IsDiagonal(index) ? MoveStop() : Outcome::Refuse;
     default:
         // Only move templates are known outside the families above.
         return IsMove(index) ? MoveStop() : Outcome::Refuse;
     }
 }
 
-// The stop of a move (21..24) on the protocols whose stop rows fix its bytes.
+// The stop of a move (21..24) on the protocols whose stop rows fix its bytes; on 35 and 36 also of
+// a lens command or a diagonal, on 75 of zoom and focus far, which their rows stop the same way.
 Outcome Build::MoveStop() {
     BYTE* b = f.b;
     const int L = rec.frameLength;

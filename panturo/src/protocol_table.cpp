@@ -1,6 +1,7 @@
 // The protocol table as data. Each row gives a protocol's header fields and its tilt-up frame;
-// the Pelco-D and Pelco-P families carry their whole template sets. Templates that are not
-// listed stay unknown and commands that need them are refused.
+// the Pelco-D and Pelco-P families carry their whole template sets, and the protocols that send
+// their frames under another name their lens and move templates. Templates that are not listed
+// stay unknown and commands that need them are refused.
 #include "protocol_table.h"
 
 #include <cstring>
@@ -43,7 +44,7 @@ const Row kRows[kProtocols] = {
     {14, "CELOTEX", "CELOTEX", 6, "EB 20 00 AA 00 55", 2, kSumNone, 0, 0, 0, 3, 9600},
     {15, "TLPELCO_P", "TLPelco-p", 8, "A0 00 00 08 00 1F AF 00", 1, kSumXor, 0, 6, 7, 3, 9600, 4, 5, 0, 2, 3},
     {16, "TL_HHX2000", "TL-HHX2000", 3, "EE 00 45", 1, kSumNone, 0, 0, 0, 1, 9600},
-    {17, "BBV", "BBV", 8, "B0 00 00 08 00 30 BF 00", 1, kSumXor, 0, 6, 7, 3, 9600},
+    {17, "BBV", "BBV", 8, "B0 00 00 08 00 30 BF 00", 1, kSumXor, 0, 6, 7, 3, 9600, U, U, 0, 2, 3},
     {18, "RM110", "RM110", 7, "F6 47 00 00 09 01 00", 3, kSumMod255, 1, 5, 6, 5, 9600},
     {19, "KC3360S", "KC3360S", 2, "00 49", kAddrBase | 0, kSumNone, 0, 0, 0, 1, 9600},
     {20, "ACES", "ACES", 5, "88 00 0B 80 00", 1, kSumMod256, 0, 3, 4, 3, 9600},
@@ -200,6 +201,47 @@ const TemplateLine kPelcoPVariants[] = {
     {15, 30, 38, "A0 00 00 00 00 00 AF 00"}, {15, 40, 40, "A0 00 00 00 00 00 AF 00"},
 };
 
+// Protocols that send the Pelco-D or Pelco-P frame under another name: the base protocol's lens,
+// move and diagonal templates with another start and end byte, another fixed speed byte and bits
+// ORed into the first command byte. Their other commands (auxiliaries, auto pan, presets, tracks)
+// differ between the variants and stay unknown.
+struct Layout {
+    int base;
+    int protocol;
+    BYTE start;
+    BYTE end; // the end byte of the Pelco-P frame; 0 for the Pelco-D frame, which has none
+    BYTE command1;
+    BYTE speed;
+};
+
+const Layout kLayouts[] = {
+    {3, 17, 0xB0, 0xBF, 0x00, 0x30}, // BBV
+    {8, 35, 0xFF, 0x00, 0x88, 0x1F}, // DM_PELCO_D: sense and camera-on bits in every command
+    {8, 36, 0xFF, 0x00, 0x00, 0x2F}, // ST_832
+};
+
+// EVI: the camera's own command set (L = 9); byte 9 holds the header 80 to which the address is
+// added. Lens and memory frames are shorter and are cut to length by the command rule.
+const TemplateLine kEvi[] = {
+    {33, 8, 8, "00 01 04 3F 01 00 FF 00 00 80"},  {33, 9, 9, "00 01 04 3F 00 00 FF 00 00 80"},
+    {33, 39, 39, "00 01 04 3F 02 00 FF 00 00 80"}, {33, 11, 11, "00 01 04 07 02 FF 00 00 00 80"},
+    {33, 12, 12, "00 01 04 07 03 FF 00 00 00 80"}, {33, 13, 13, "00 01 04 08 03 FF 00 00 00 80"},
+    {33, 14, 14, "00 01 04 08 02 FF 00 00 00 80"}, {33, 21, 21, "00 01 06 01 00 07 03 01 FF 80"},
+    {33, 22, 22, "00 01 06 01 00 07 03 02 FF 80"}, {33, 23, 23, "00 01 06 01 07 00 01 03 FF 80"},
+    {33, 24, 24, "00 01 06 01 07 00 02 03 FF 80"},
+};
+
+// YT_PELCOD: the Pelco-D frame with the speed bytes of its tilt-up frame (0); the command rule
+// writes the preset and the sum.
+const TemplateLine kYtPelcoD[] = {
+    {75, 8, 8, "FF 00 00 03 00 00 00"},   {75, 9, 9, "FF 00 00 05 00 00 00"},
+    {75, 39, 39, "FF 00 00 07 00 00 00"}, {75, 11, 11, "FF 00 00 20 00 00 00"},
+    {75, 12, 12, "FF 00 00 40 00 00 00"}, {75, 13, 13, "FF 00 01 00 00 00 00"},
+    {75, 14, 14, "FF 00 00 80 00 00 00"}, {75, 15, 15, "FF 00 02 00 00 00 00"},
+    {75, 16, 16, "FF 00 04 00 00 00 00"}, {75, 22, 22, "FF 00 00 10 00 00 00"},
+    {75, 23, 23, "FF 00 00 04 00 00 00"}, {75, 24, 24, "FF 00 00 02 00 00 00"},
+};
+
 // KALATEL_KTD_312 set preset: "00Q" with the address digits and "~"; the preset digits are
 // added to the two leading "0" characters.
 const TemplateLine kKalatel[] = {
@@ -286,6 +328,28 @@ struct Table {
         CopySet(3, 15);
         Apply(kPelcoPVariants);
         Apply(kKalatel);
+        Apply(kEvi);
+        Apply(kYtPelcoD);
+        for (const Layout& layout : kLayouts)
+            Derive(layout);
+    }
+
+    void Derive(const Layout& layout) {
+        ProtocolRecord& r = records[layout.protocol];
+        for (int code = 11; code <= 28; ++code) {
+            if (code > 16 && code < 22)
+                continue; // 21 is the record's own; 17..20 are not lens or move commands
+            BYTE* b = r.commands[code];
+            std::memcpy(b, records[layout.base].commands[code], kTemplateBytes);
+            b[0] = layout.start;
+            if (layout.end)
+                b[r.frameLength - 2] = layout.end;
+            b[2] |= layout.command1;
+            for (int i : {4, 5})
+                if (b[i] == 0x0F)
+                    b[i] = layout.speed;
+            info[layout.protocol].knownTemplates |= 1ull << code;
+        }
     }
 
     template <size_t N> void Apply(const TemplateLine (&lines)[N]) {

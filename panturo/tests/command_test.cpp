@@ -248,6 +248,182 @@ TEST_F(PanturoTest, WorkedExamples) {
     }
 }
 
+// ---- Protocols with publicly described command bytes beyond the Pelco families ----
+
+// Command and stop frames at address 1 with param1 4 (preset 5); the speed bytes are the
+// protocol's fixed ones whatever the level asked for. No stop frame where the stop sends nothing.
+struct LayoutCase {
+    int code;
+    const char* what;
+    const char* frame;
+    const char* stop;
+};
+
+// ST_832: Pelco-D at speed 2F; stops are zero fills.
+const LayoutCase kSt832[] = {
+    {11, "zoom in", "FF 01 00 20 00 00 21", "FF 01 00 00 00 00 01"},
+    {12, "zoom out", "FF 01 00 40 00 00 41", "FF 01 00 00 00 00 01"},
+    {13, "focus near", "FF 01 01 00 00 00 02", "FF 01 00 00 00 00 01"},
+    {14, "focus far", "FF 01 00 80 00 00 81", "FF 01 00 00 00 00 01"},
+    {15, "iris open", "FF 01 02 00 00 00 03", "FF 01 00 00 00 00 01"},
+    {16, "iris close", "FF 01 04 00 00 00 05", "FF 01 00 00 00 00 01"},
+    {21, "tilt up", "FF 01 00 08 00 2F 38", "FF 01 00 00 00 00 01"},
+    {22, "tilt down", "FF 01 00 10 00 2F 40", "FF 01 00 00 00 00 01"},
+    {23, "pan left", "FF 01 00 04 2F 00 34", "FF 01 00 00 00 00 01"},
+    {24, "pan right", "FF 01 00 02 2F 00 32", "FF 01 00 00 00 00 01"},
+    {25, "up left", "FF 01 00 0C 2F 2F 6B", "FF 01 00 00 00 00 01"},
+    {26, "up right", "FF 01 00 0A 2F 2F 69", "FF 01 00 00 00 00 01"},
+    {27, "down left", "FF 01 00 14 2F 2F 73", "FF 01 00 00 00 00 01"},
+    {28, "down right", "FF 01 00 12 2F 2F 71", "FF 01 00 00 00 00 01"},
+};
+
+// DM_PELCO_D: Pelco-D with sense and camera-on (88) in the first command byte, speed 1F; stops
+// keep camera-on (08).
+const LayoutCase kDmPelcoD[] = {
+    {11, "zoom in", "FF 01 88 20 00 00 A9", "FF 01 08 00 00 00 09"},
+    {12, "zoom out", "FF 01 88 40 00 00 C9", "FF 01 08 00 00 00 09"},
+    {13, "focus near", "FF 01 89 00 00 00 8A", "FF 01 08 00 00 00 09"},
+    {14, "focus far", "FF 01 88 80 00 00 09", "FF 01 08 00 00 00 09"},
+    {15, "iris open", "FF 01 8A 00 00 00 8B", "FF 01 08 00 00 00 09"},
+    {16, "iris close", "FF 01 8C 00 00 00 8D", "FF 01 08 00 00 00 09"},
+    {21, "tilt up", "FF 01 88 08 00 1F B0", "FF 01 08 00 00 00 09"},
+    {22, "tilt down", "FF 01 88 10 00 1F B8", "FF 01 08 00 00 00 09"},
+    {23, "pan left", "FF 01 88 04 1F 00 AC", "FF 01 08 00 00 00 09"},
+    {24, "pan right", "FF 01 88 02 1F 00 AA", "FF 01 08 00 00 00 09"},
+    {25, "up left", "FF 01 88 0C 1F 1F D3", "FF 01 08 00 00 00 09"},
+    {26, "up right", "FF 01 88 0A 1F 1F D1", "FF 01 08 00 00 00 09"},
+    {27, "down left", "FF 01 88 14 1F 1F DB", "FF 01 08 00 00 00 09"},
+    {28, "down right", "FF 01 88 12 1F 1F D9", "FF 01 08 00 00 00 09"},
+};
+
+// BBV: Pelco-P between B0 and BF at speed 30, XOR checksum; stops clear both command bytes.
+const LayoutCase kBbv[] = {
+    {11, "zoom in", "B0 01 00 20 00 00 BF 2E", "B0 01 00 00 00 00 BF 0E"},
+    {12, "zoom out", "B0 01 00 40 00 00 BF 4E", "B0 01 00 00 00 00 BF 0E"},
+    {13, "focus near", "B0 01 02 00 00 00 BF 0C", "B0 01 00 00 00 00 BF 0E"},
+    {14, "focus far", "B0 01 01 00 00 00 BF 0F", "B0 01 00 00 00 00 BF 0E"},
+    {15, "iris open", "B0 01 04 00 00 00 BF 0A", "B0 01 00 00 00 00 BF 0E"},
+    {16, "iris close", "B0 01 08 00 00 00 BF 06", "B0 01 00 00 00 00 BF 0E"},
+    {21, "tilt up", "B0 01 00 08 00 30 BF 36", "B0 01 00 00 00 30 BF 3E"},
+    {22, "tilt down", "B0 01 00 10 00 30 BF 2E", "B0 01 00 00 00 30 BF 3E"},
+    {23, "pan left", "B0 01 00 04 30 00 BF 3A", "B0 01 00 00 30 00 BF 3E"},
+    {24, "pan right", "B0 01 00 02 30 00 BF 3C", "B0 01 00 00 30 00 BF 3E"},
+    {25, "up left", "B0 01 00 0C 30 30 BF 02", "B0 01 00 00 30 30 BF 0E"},
+    {26, "up right", "B0 01 00 0A 30 30 BF 04", "B0 01 00 00 30 30 BF 0E"},
+    {27, "down left", "B0 01 00 14 30 30 BF 1A", "B0 01 00 00 30 30 BF 0E"},
+    {28, "down right", "B0 01 00 12 30 30 BF 1C", "B0 01 00 00 30 30 BF 0E"},
+};
+
+// EVI: the camera's own commands, header 80 + address, FF at the end; lens frames are 6 bytes,
+// memory frames 7.
+const LayoutCase kEvi[] = {
+    {8, "set preset", "81 01 04 3F 01 04 FF", nullptr},
+    {9, "clear preset", "81 01 04 3F 00 04 FF", nullptr},
+    {39, "go to preset", "81 01 04 3F 02 04 FF", nullptr},
+    {11, "zoom in", "81 01 04 07 02 FF", "81 01 04 07 00 FF"},
+    {12, "zoom out", "81 01 04 07 03 FF", "81 01 04 07 00 FF"},
+    {13, "focus near", "81 01 04 08 03 FF", "81 01 04 08 00 FF"},
+    {14, "focus far", "81 01 04 08 02 FF", "81 01 04 08 00 FF"},
+    {21, "tilt up", "81 01 06 01 00 07 03 01 FF", "81 01 06 01 00 00 03 03 FF"},
+    {22, "tilt down", "81 01 06 01 00 07 03 02 FF", "81 01 06 01 00 00 03 03 FF"},
+    {23, "pan left", "81 01 06 01 07 00 01 03 FF", "81 01 06 01 00 00 03 03 FF"},
+    {24, "pan right", "81 01 06 01 07 00 02 03 FF", "81 01 06 01 00 00 03 03 FF"},
+};
+
+// YT_PELCOD: Pelco-D at speed 0 with the sum of bytes 1..5 in byte 6; stops clear the command
+// byte that holds the command.
+const LayoutCase kYtPelcoD[] = {
+    {8, "set preset", "FF 01 00 03 00 05 09", nullptr},
+    {9, "clear preset", "FF 01 00 05 00 05 0B", nullptr},
+    {39, "go to preset", "FF 01 00 07 00 05 0D", nullptr},
+    {11, "zoom in", "FF 01 00 20 00 00 21", "FF 01 00 00 00 00 01"},
+    {12, "zoom out", "FF 01 00 40 00 00 41", "FF 01 00 00 00 00 01"},
+    {13, "focus near", "FF 01 01 00 00 00 02", "FF 01 00 00 00 00 01"},
+    {14, "focus far", "FF 01 00 80 00 00 81", "FF 01 00 00 00 00 01"},
+    {15, "iris open", "FF 01 02 00 00 00 03", "FF 01 00 00 00 00 01"},
+    {16, "iris close", "FF 01 04 00 00 00 05", "FF 01 00 00 00 00 01"},
+    {21, "tilt up", "FF 01 00 08 00 00 09", "FF 01 00 00 00 00 01"},
+    {22, "tilt down", "FF 01 00 10 00 00 11", "FF 01 00 00 00 00 01"},
+    {23, "pan left", "FF 01 00 04 00 00 05", "FF 01 00 00 00 00 01"},
+    {24, "pan right", "FF 01 00 02 00 00 03", "FF 01 00 00 00 00 01"},
+};
+
+struct LayoutTable {
+    int protocol;
+    std::vector<LayoutCase> cases;
+};
+
+TEST_F(PanturoTest, DescribedProtocolsSendTheirCommandAndStopFrames) {
+    const LayoutTable tables[] = {
+        {36, {std::begin(kSt832), std::end(kSt832)}},
+        {35, {std::begin(kDmPelcoD), std::end(kDmPelcoD)}},
+        {17, {std::begin(kBbv), std::end(kBbv)}},
+        {33, {std::begin(kEvi), std::end(kEvi)}},
+        {75, {std::begin(kYtPelcoD), std::end(kYtPelcoD)}},
+    };
+    for (const LayoutTable& table : tables) {
+        Load(0, table.protocol, 1);
+        for (const LayoutCase& c : table.cases) {
+            for (int level : {0, 7}) {
+                SCOPED_TRACE(testing::Message()
+                             << "protocol " << table.protocol << " " << c.what << " level " << level);
+                port.Clear();
+                EXPECT_EQ(Command(0, c.code, 4, level), 0);
+                EXPECT_EQ(Command(0, c.code, 4, level, 1), 0);
+                std::vector<Bytes> expected{Hex(c.frame)};
+                if (c.stop)
+                    expected.push_back(Hex(c.stop));
+                auto frames = port.Frames();
+                ASSERT_EQ(frames.size(), expected.size());
+                for (size_t i = 0; i < frames.size(); ++i)
+                    EXPECT_EQ(ToHex(frames[i]), ToHex(expected[i]));
+            }
+        }
+    }
+}
+
+TEST_F(PanturoTest, DescribedProtocolsAddressAndRefuseTheRest) {
+    struct Case {
+        int protocol, address, code, stop, param1;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {36, 0x21, 24, 0, 0, "FF 21 00 02 2F 00 52"},
+        {35, 200, 22, 0, 0, "FF C8 88 10 00 1F 7F"},
+        {17, 0x21, 23, 0, 0, "B0 21 00 04 30 00 BF 1A"},
+        {17, 255, 23, 1, 0, "B0 FF 00 00 30 00 BF C0"},
+        {33, 7, 21, 0, 0, "87 01 06 01 00 07 03 01 FF"},
+        {75, 0x21, 39, 0, 200, "FF 21 00 07 00 94 BC"}, // preset numbers end at 148
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " address " << c.address);
+        port.Clear();
+        Load(0, c.protocol, c.address);
+        EXPECT_EQ(Command(0, c.code, c.param1, 0, c.stop), 0);
+        auto frames = port.Frames();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(ToHex(frames[0]), ToHex(Hex(c.frame)));
+    }
+    // Commands whose bytes the protocols' descriptions leave open (the Pelco variants differ in
+    // auxiliaries, presets, auto pan and tracks) are refused.
+    const std::pair<int, std::vector<int>> refused[] = {
+        {17, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
+        {35, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
+        {36, {2, 3, 6, 7, 8, 9, 29, 34, 36, 37, 39}},
+        {33, {2, 3, 6, 7, 15, 16, 25, 26, 27, 28, 29, 34, 36, 37}},
+        {75, {2, 3, 6, 7, 25, 26, 27, 28, 29, 34, 36, 37}},
+    };
+    for (const auto& [protocol, codes] : refused) {
+        Load(0, protocol, 1);
+        for (int code : codes) {
+            SCOPED_TRACE(testing::Message() << "protocol " << protocol << " code " << code);
+            port.Clear();
+            EXPECT_EQ(Command(0, code, 4), -1);
+            EXPECT_EQ(port.Count(), 0u);
+        }
+    }
+}
+
 TEST_F(PanturoTest, KalatelKeyPressesAreHalfASecondApart) {
     Load(0, 13, 5);
     EXPECT_EQ(Command(0, 32, 5, 1, 0, 1, 2, 40), 0);

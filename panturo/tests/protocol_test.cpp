@@ -121,6 +121,7 @@ const TiltUp kTiltUp[] = {
     {30, 5, {"05 84 77"}},
     {31, 5, {"AA 05 09 00 00 B8"}},
     {32, 5, {"40 43 05 01 89"}}, // one byte short
+    {33, 5, {"85 01 06 01 00 07 03 01 FF"}},
     {34, 5, {"A0 05 05 00 08 10 10 00 FF AF CE"}},
     {35, 5, {"FF 05 88 08 00 1F B4"}},
     {36, 5, {"FF 05 00 08 00 2F 3C"}},
@@ -214,7 +215,7 @@ TEST_F(PanturoTest, TiltUpFrameOfEveryDeterminedProtocol) {
             EXPECT_EQ(writes[i].baud, BaudOf(LineRate(row.protocol)).code);
             EXPECT_EQ(writes[i].mode, 3); // no parity, eight data bits, one stop bit
         }
-        // Another command ends any repeat thread; only the Pelco families have templates beyond 21.
+        // Another command ends any repeat thread; only the Pelco families have a light-on template.
         EXPECT_EQ(Command(0, 2), (row.protocol == 3 || row.protocol == 8 || row.protocol == 15 ||
                                   row.protocol == 24 || row.protocol == 25 || row.protocol == 70)
                                      ? 0
@@ -241,7 +242,9 @@ const TiltStop kTiltStops[] = {
     {23, 0, {"F0 05 51 F1"}},
     {31, 0, {"AA 05 00 00 00 AF"}},
     {32, 0, {"40 43 05 70 F8"}},
+    {33, 0, {"85 01 06 01 00 00 03 03 FF"}},
     {34, 0, {"A0 05 05 00 00 00 10 00 FF AF E6"}},
+    {17, 0, {"B0 05 00 00 00 30 BF 3A"}},
     {35, 0, {"FF 05 08 00 00 00 0D"}},
     {36, 0, {"FF 05 00 00 00 00 05"}},
     {39, 0, {"05 77 80 00 00"}},
@@ -282,7 +285,6 @@ const TiltStop kTiltStops[] = {
     {12, -1, {}},
     {14, -1, {}},
     {16, -1, {}},
-    {17, -1, {}},
     {26, -1, {}},
     {27, -1, {}},
     {28, -1, {}},
@@ -322,7 +324,7 @@ TEST_F(PanturoTest, StopOfTiltUpWhereTheStopRowFixesIt) {
 
 // Protocols whose tilt-up bytes depend on template values the protocol descriptions do not give.
 TEST_F(PanturoTest, UndeterminedProtocolsRefuseWithoutSending) {
-    for (int protocol : {1, 4, 19, 29, 33, 51, 62, 65}) {
+    for (int protocol : {1, 4, 19, 29, 51, 62, 65}) {
         SCOPED_TRACE(protocol);
         Load(0, protocol, 5);
         EXPECT_EQ(Command(0, 21), -1);
