@@ -1,10 +1,11 @@
 // IP server: the registration and query ports are served by the socket library's accepting server,
-// a bounded number of connections at once (and of one address), each message within a deadline
-// however its sender paces its bytes. Accepted registrations are reported to the new-connection
-// callback on one reporting thread, so that a slow callback holds up no port.
+// a bounded number of connections at once (and of one address, the slowest making room for a new
+// one), each message within a deadline however its sender paces its bytes. Accepted registrations are
+// reported to the new-connection callback on one reporting thread, so that a slow callback holds up no port.
 #include "sdk/ipsolo/ipsolo.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,27 +41,52 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The connections of each address on one port.
-class AddressCounts {
+// The connections being served on one port, at most kMaxConnectionsPerAddress of one address. When
+// kMaxConnections are being served, a new one shuts down the one served longest: a registration or a
+// query is one short message, so that is the slowest sender, and slow senders from many addresses
+// cannot keep the port to themselves. The accepting server bounds the connections whose threads
+// still run at twice that.
+class Served {
 public:
-    bool Enter(std::uint32_t address) {
+    bool Admit(std::uint32_t address) {
         std::lock_guard lk(m_);
-        int& n = counts_[address];
+        int& n = perAddress_[address];
         if (n >= kMaxConnectionsPerAddress)
             return false;
         ++n;
+        if (serving_.size() >= std::size_t(kMaxConnections)) {
+            ::shutdown(serving_.front(), SHUT_RDWR);
+            serving_.pop_front();
+        }
         return true;
     }
-    void Leave(std::uint32_t address) {
+    // The handler's socket stays open while it is listed.
+    void Begin(int fd) {
         std::lock_guard lk(m_);
-        auto it = counts_.find(address);
-        if (it != counts_.end() && --it->second <= 0)
-            counts_.erase(it);
+        serving_.push_back(fd);
+    }
+    void End(int fd, std::uint32_t address) {
+        std::lock_guard lk(m_);
+        const auto it = std::find(serving_.begin(), serving_.end(), fd);
+        if (it != serving_.end())
+            serving_.erase(it);
+        LeaveLocked(address);
+    }
+    void Dropped(std::uint32_t address) {
+        std::lock_guard lk(m_);
+        LeaveLocked(address);
     }
 
 private:
+    void LeaveLocked(std::uint32_t address) {
+        auto it = perAddress_.find(address);
+        if (it != perAddress_.end() && --it->second <= 0)
+            perAddress_.erase(it);
+    }
+
     std::mutex m_;
-    std::map<std::uint32_t, int> counts_;
+    std::map<std::uint32_t, int> perAddress_;
+    std::deque<int> serving_; // oldest first
 };
 
 struct Report {
@@ -74,7 +100,7 @@ struct State {
     IPSOLO_NewConnectionCallback newConnection = nullptr;
     IPSOLO_GetDeviceIPCallback getDeviceIp = nullptr;
     net::Server registration, query;
-    AddressCounts registrationCounts, queryCounts;
+    Served registrationServed, queryServed;
     std::uint16_t ports[2] = {};
     bool started = false;
     std::atomic<bool> running{false};
@@ -172,17 +198,18 @@ bool ServeQuery(int fd, const net::Endpoint&) {
     return true;
 }
 
-// Starts one port: its connections are admitted only while the server runs, within the caps.
-bool StartPort(net::Server& server, AddressCounts& counts, std::uint16_t port,
+// Starts one port: its connections are admitted only while the server runs, within the bounds.
+bool StartPort(net::Server& server, Served& served, std::uint16_t port,
                bool (*serve)(int, const net::Endpoint&)) {
     net::Server::Options options;
-    options.maxConnections = kMaxConnections;
-    options.admit = [&counts](const net::Endpoint& peer) { return s.running && counts.Enter(peer.address); };
-    options.dropped = [&counts](const net::Endpoint& peer) { counts.Leave(peer.address); };
+    options.maxConnections = 2 * kMaxConnections;
+    options.admit = [&served](const net::Endpoint& peer) { return s.running && served.Admit(peer.address); };
+    options.dropped = [&served](const net::Endpoint& peer) { served.Dropped(peer.address); };
     return server.Start(net::Endpoint{0, htons(port)}, options,
-                        [&counts, serve](int fd, const net::Endpoint& peer) {
+                        [&served, serve](int fd, const net::Endpoint& peer) {
+                            served.Begin(fd);
                             const bool done = serve(fd, peer);
-                            counts.Leave(peer.address);
+                            served.End(fd, peer.address);
                             return done;
                         }) == net::Status::Ok;
 }
@@ -223,9 +250,9 @@ int StartServer(uint16_t registrationPort, uint16_t queryPort) {
     std::lock_guard lk(s.m);
     if (!s.initialised || s.started)
         return 0;
-    if (!StartPort(s.registration, s.registrationCounts, registrationPort, ServeRegistration))
+    if (!StartPort(s.registration, s.registrationServed, registrationPort, ServeRegistration))
         return 0;
-    if (!StartPort(s.query, s.queryCounts, queryPort, ServeQuery)) {
+    if (!StartPort(s.query, s.queryServed, queryPort, ServeQuery)) {
         (void)s.registration.Stop(net::kForever);
         return 0;
     }

@@ -211,27 +211,32 @@ int RegisterFrom(const std::string& from, const ipsolo::Registration& r) {
     return reply[12];
 }
 
-// Senders that pace their bytes slowly (a registration that claims the largest length, a byte at a
-// time) hold up no other sender's registration, and each is closed within the message deadline.
+// Senders that pace their bytes slowly (a registration or query that claims the largest length, a
+// byte at a time) hold up no other sender's registration, not even when they are more than the
+// port serves at once, and each is closed within the message deadline.
 TEST(IpServer, SlowSendersHoldUpNoRegistrationAndAreClosed) {
     ASSERT_TRUE(InitIpsoloLib());
     ASSERT_TRUE(StartServer(0, 0));
     ASSERT_TRUE(RunServer());
     std::vector<ombra_net::Socket> slow;
-    for (int host = 1; host <= 8; ++host) {
-        slow.push_back(ConnectFrom(TestAddress(host), GetServerPort(host % 2)));
-        ASSERT_TRUE(slow.back().Valid());
-        const std::uint8_t length[4] = {std::uint8_t(ipsolo::kMaxRegistration & 0xFF),
-                                        std::uint8_t(ipsolo::kMaxRegistration >> 8), 0, 0};
-        ASSERT_TRUE(ombra_net::SendAll(slow.back().Fd(), length, sizeof length));
-    }
+    for (int host = 1; host <= 18; ++host)
+        for (int i = 0; i < (host <= 10 ? 4 : 1); ++i) {
+            slow.push_back(ConnectFrom(TestAddress(host), GetServerPort(host <= 10 ? 0 : 1)));
+            ASSERT_TRUE(slow.back().Valid());
+            const std::uint8_t length[4] = {std::uint8_t(ipsolo::kMaxRegistration & 0xFF),
+                                            std::uint8_t(ipsolo::kMaxRegistration >> 8), 0, 0};
+            ASSERT_TRUE(ombra_net::SendAll(slow.back().Fd(), length, sizeof length));
+        }
     std::atomic<bool> done{false};
+    std::atomic<std::size_t> closed{0};
     std::thread trickle([&] {
         const std::uint8_t junk = 1;
         while (!done) {
             for (auto& c : slow)
-                if (c.Valid() && (net::PeerClosed(c.Fd()) || !ombra_net::SendAll(c.Fd(), &junk, 1)))
+                if (c.Valid() && (net::PeerClosed(c.Fd()) || !ombra_net::SendAll(c.Fd(), &junk, 1))) {
                     c.Close();
+                    ++closed;
+                }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -246,14 +251,11 @@ TEST(IpServer, SlowSendersHoldUpNoRegistrationAndAreClosed) {
         1);
     // However long they keep sending, the slow senders are closed.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto open = [&] {
-        return std::count_if(slow.begin(), slow.end(), [](const ombra_net::Socket& c) { return c.Valid(); });
-    };
-    while (open() > 0 && std::chrono::steady_clock::now() < until)
+    while (closed < slow.size() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     done = true;
     trickle.join();
-    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(closed.load(), slow.size());
     EXPECT_TRUE(FiniIpsoloLib());
 }
 
