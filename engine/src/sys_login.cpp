@@ -360,6 +360,7 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
             continue;
         char user[sizeof theApp.m_Dev[slot].cUserName], password[sizeof theApp.m_Dev[slot].cPassword];
+        char serial[sizeof theApp.m_Dev[slot].Serial];
         {
             AutoLock devLock(m_DevChangeLock.get());
             const NvrDevSlot& dev = theApp.m_Dev[slot];
@@ -367,10 +368,19 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                 continue;
             std::memcpy(user, dev.cUserName, sizeof user);
             std::memcpy(password, dev.cPassword, sizeof password);
+            std::memcpy(serial, dev.Serial, sizeof serial);
         }
-        user[sizeof user - 1] = password[sizeof password - 1] = 0;
+        user[sizeof user - 1] = password[sizeof password - 1] = serial[sizeof serial - 1] = 0;
         OMBRA_DEVICE_INFO info{};
         logins[i] = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
+        // The slot's serial is the one the registration named: the device there must answer it.
+        const char* answered = reinterpret_cast<const char*>(info.serial);
+        if (logins[i] >= 0 && std::strncmp(answered, serial, sizeof info.serial) != 0) {
+            EngineLog().Printf("device %d (%s) stays: the device at %s:%d answers serial \"%.47s\"",
+                               static_cast<int>(slot), serial, address, static_cast<int>(port), answered);
+            OMBRA_Logout(logins[i]);
+            logins[i] = -1;
+        }
     }
     auto giveBack = [&](LONG i) {
         if (logins[i] >= 0)
@@ -429,6 +439,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         }
         EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial,
                            dev.DevIP, static_cast<int>(dev.ServPort), address, static_cast<int>(port));
+        // The operator sees every move: the registration that asked for it is unauthenticated.
+        m_MainWndMsgQueue.PostMsg(0x482, kNoticeDeviceMoved, slot);
         {
             AutoLock chan(dev.ChanLock.get());
             std::memset(dev.DevIP, 0, sizeof dev.DevIP);

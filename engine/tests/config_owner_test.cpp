@@ -348,7 +348,7 @@ TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
     EXPECT_EQ(added, slot);
     EXPECT_EQ(o.AddCamera(add), ConfigStatus::BadIndex); // the slot is taken
 
-    // The device registers from another address, where a device lets the station log in.
+    // The device registers from another address, where it lets the station log in.
     std::strcpy(theApp.m_Dev[slot].Serial, "SN-1");
     std::strcpy(theApp.m_Dev[slot].cPassword, "12345");
     theApp.m_Dev[slot].IpServerMoves = 1;
@@ -356,6 +356,7 @@ TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
     device.address = "127.0.0.1";
     device.port = 0;
     device.channels = 1;
+    device.serial = "SN-1";
     devsim::Simulator sim(device);
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;

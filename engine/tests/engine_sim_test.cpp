@@ -533,10 +533,28 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
     ASSERT_EQ(g_NvrDatabase.GetNVRDeviceInfo(5, stored), 1);
     EXPECT_EQ(stored.ServPort, 1);
     EXPECT_EQ(stored.IpServerMoves, 1);
+    // A device there lets the station log in but is another one (its own serial differs from the one
+    // the registration named): nothing moves.
+    std::strcpy(dev.Serial, "KWZQT58316947");
+    CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, dev.Serial, nullptr, port);
+    EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+    EXPECT_EQ(dev.ServPort, 1);
+    std::strcpy(dev.Serial, serial.c_str());
+    auto moveNotices = [&] {
+        std::lock_guard lk(wnd.m);
+        std::vector<LONG> slots;
+        for (const MainWndMsg& m : wnd.posted)
+            if (m.message == 0x482 && m.wParam == kNoticeDeviceMoved)
+                slots.push_back(m.lParam);
+        return slots;
+    };
+    EXPECT_TRUE(moveNotices().empty());
+    // The device itself: it moves, and the operator is told.
     CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, serial.c_str(), nullptr, port);
     EXPECT_EQ(std::string(dev.DevIP), cfg.address);
     EXPECT_EQ(dev.ServPort, port);
     EXPECT_GE(dev.LoginHandle, 0);
+    EXPECT_TRUE(WaitFor([&] { return moveNotices() == std::vector<LONG>{5}; }));
 }
 
 TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {

@@ -239,6 +239,17 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         return Format("%s(%s)", Format(Text(3329), time, ConfigOwner().Device(static_cast<int>(slot)).DevIP),
                       Text(reason == 1 ? 1394 : 3330));
     }
+    case kNoticeDeviceMoved: {
+        if (data < 0 || data >= MAX_DEV_SLOTS)
+            return "";
+        const NvrDevRecord dev = ConfigOwner().Device(static_cast<int>(data));
+        const auto text = [](const char* field, size_t size) {
+            return std::string(field, strnlen(field, size));
+        };
+        const std::string at = text(dev.DevIP, sizeof dev.DevIP) + ":" + std::to_string(dev.ServPort);
+        return Format(Text(3401), time, text(dev.Camera.CameraName, sizeof dev.Camera.CameraName),
+                      text(dev.Serial, sizeof dev.Serial), at);
+    }
     default:
         return Format(Text(3321), time, address, Text(3330));
     }

@@ -203,6 +203,25 @@ TEST(StartUp, LoginBackOffNoticeNamesTheAccountAddressAndWait) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 }
 
+// A device moved by an IP-server registration is named to the operator with its new address.
+TEST(StartUp, DeviceMovedNoticeNamesTheCameraSerialAndNewAddress) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    theApp.ResetConfig();
+    NvrDevSlot& dev = theApp.m_Dev[5];
+    dev.IsUsed = 1;
+    std::strcpy(dev.DevIP, "10.0.0.9");
+    dev.ServPort = 8000;
+    std::strcpy(dev.Serial, "KWZQT58316947");
+    std::strcpy(dev.Camera.CameraName, "Gate");
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    const std::string text = ExceptionNoticeText(kNoticeDeviceMoved, 5, now);
+    for (const char* part : {"2026-", "Gate", "KWZQT58316947", "10.0.0.9:8000"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    theApp.ResetConfig();
+}
+
 // The main frame with its working frames on the headless desktop, the message boxes counted.
 class Shell : public ::testing::Test {
 protected:

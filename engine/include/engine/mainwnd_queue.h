@@ -16,6 +16,10 @@ struct MainWndMsg {
 };
 static_assert(sizeof(MainWndMsg) == 12 && offsetof(MainWndMsg, lParam) == 8);
 
+// The exception notice (message 0x482) of a device moved to a new address by an IP-server
+// registration; lParam is the device slot.
+constexpr DWORD kNoticeDeviceMoved = 21;
+
 // The main window as the queue sees it: whether it is still a window, and how to post to it.
 class IMainWndSink {
 public:

@@ -1,103 +1,217 @@
-// IP server: one thread accepts registrations one at a time, answers each and reports it.
+// IP server: the registration and query ports are served by the socket library's accepting server,
+// a bounded number of connections at once (and of one address, the slowest making room for a new
+// one), each message within a deadline however its sender paces its bytes. Accepted registrations are
+// reported to the new-connection callback on one reporting thread, so that a slow callback holds up no port.
 #include "sdk/ipsolo/ipsolo.h"
 
-#include <atomic>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/net/server.h"
 #include "sdk/ipsolo/registration.h"
+#include "sdk/ipsolo/registration_table.h"
 #include "sdk/ombra/net_io.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A client's wait for the server's answer to its query.
 constexpr int kReadWaitMs = 2000;
-// Registrations kept for queries, by serial; further serials are not kept once it is full.
-constexpr std::size_t kMaxKnown = 4096;
+// A registration or query arrives whole, and its answer leaves, within this of the connection.
+constexpr int kMessageMs = 3000;
+// Connections served at once on each port, and of one address.
+constexpr int kMaxConnections = 32;
+constexpr int kMaxConnectionsPerAddress = 4;
+// Registrations waiting for the callback (the latest of each serial); further ones are not reported
+// (the device registers again).
+constexpr std::size_t kMaxPendingReports = 64;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The connections being served on one port, at most kMaxConnectionsPerAddress of one address. When
+// kMaxConnections are being served, a new one shuts down the one served longest: a registration or a
+// query is one short message, so that is the slowest sender, and slow senders from many addresses
+// cannot keep the port to themselves. The accepting server bounds the connections whose threads
+// still run at twice that.
+class Served {
+public:
+    bool Admit(std::uint32_t address) {
+        std::lock_guard lk(m_);
+        int& n = perAddress_[address];
+        if (n >= kMaxConnectionsPerAddress)
+            return false;
+        ++n;
+        if (serving_.size() >= std::size_t(kMaxConnections)) {
+            ::shutdown(serving_.front(), SHUT_RDWR);
+            serving_.pop_front();
+        }
+        return true;
+    }
+    // The handler's socket stays open while it is listed.
+    void Begin(int fd) {
+        std::lock_guard lk(m_);
+        serving_.push_back(fd);
+    }
+    void End(int fd, std::uint32_t address) {
+        std::lock_guard lk(m_);
+        const auto it = std::find(serving_.begin(), serving_.end(), fd);
+        if (it != serving_.end())
+            serving_.erase(it);
+        LeaveLocked(address);
+    }
+    void Dropped(std::uint32_t address) {
+        std::lock_guard lk(m_);
+        LeaveLocked(address);
+    }
+
+private:
+    void LeaveLocked(std::uint32_t address) {
+        auto it = perAddress_.find(address);
+        if (it != perAddress_.end() && --it->second <= 0)
+            perAddress_.erase(it);
+    }
+
+    std::mutex m_;
+    std::map<std::uint32_t, int> perAddress_;
+    std::deque<int> serving_; // oldest first
+};
+
+struct Report {
+    std::string address, serial;
+    std::uint16_t port = 0;
+};
 
 struct State {
     std::mutex m;
     bool initialised = false;
     IPSOLO_NewConnectionCallback newConnection = nullptr;
     IPSOLO_GetDeviceIPCallback getDeviceIp = nullptr;
-    ombra_net::Socket registration, query;
+    net::Server registration, query;
+    Served registrationServed, queryServed;
     std::uint16_t ports[2] = {};
-    std::thread thread;
+    bool started = false;
     std::atomic<bool> running{false};
-    std::map<std::string, ipsolo::Registration> known; // under m
+    ipsolo::RegistrationTable known; // under m
+    // The reporting thread and its queue, under m.
+    std::thread reporter;
+    std::condition_variable reportReady;
+    std::deque<Report> reports;
 };
 State s;
 
-// The address announced is the sender's: the one in the message is not taken (any host could name
-// another's).
-void Serve(ombra_net::Socket c, std::uint32_t peer) {
-    std::uint8_t buf[ipsolo::kMaxRegistration];
-    if (ombra_net::RecvExact(c.Fd(), buf, 4, kReadWaitMs) != 4)
-        return;
-    std::uint32_t length = std::uint32_t(buf[0]) | std::uint32_t(buf[1]) << 8 | std::uint32_t(buf[2]) << 16 |
-                           std::uint32_t(buf[3]) << 24;
-    if (length < 17 || length > sizeof buf)
-        return; // not a registration: dropped unread
-    if (ombra_net::RecvExact(c.Fd(), buf + 4, length - 4, kReadWaitMs) != length - 4)
-        return;
-    auto r = ipsolo::DecodeRegistration(buf, length);
-    auto reply = ipsolo::EncodeRegistrationReply(r.has_value());
-    ombra_net::SendAll(c.Fd(), reply.data(), reply.size());
-    if (!r)
-        return;
-    r->address = peer;
-    IPSOLO_NewConnectionCallback cb;
-    {
-        std::lock_guard lk(s.m);
-        cb = s.newConnection;
-        if (s.known.size() < kMaxKnown || s.known.count(r->identity))
-            s.known[r->identity] = *r;
-    }
-    if (cb) {
-        std::string address = ombra_net::FormatIPv4(r->address);
-        cb(0, address.c_str(), 0, r->identity.c_str(), 0, r->port);
+// The limits of a transfer that must end by `end`.
+net::Limits Until(Clock::time_point end) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return net::Total(static_cast<int>(std::max<long long>(ms, 0)));
+}
+
+// Reads one message whose total length (little-endian, its first 4 bytes) lies between `least` and
+// the buffer's size, all of it before `end`; its length, or 0.
+std::size_t ReadMessage(int fd, std::uint8_t (&buf)[ipsolo::kMaxRegistration], std::uint32_t least,
+                        Clock::time_point end) {
+    if (net::RecvExact(fd, buf, 4, Until(end)) != net::Status::Ok)
+        return 0;
+    const std::uint32_t length = std::uint32_t(buf[0]) | std::uint32_t(buf[1]) << 8 |
+                                 std::uint32_t(buf[2]) << 16 | std::uint32_t(buf[3]) << 24;
+    if (length < least || length > sizeof buf ||
+        net::RecvExact(fd, buf + 4, length - 4, Until(end)) != net::Status::Ok)
+        return 0;
+    return length;
+}
+
+void ReportLoop() {
+    std::unique_lock lk(s.m);
+    for (;;) {
+        s.reportReady.wait(lk, [] { return !s.reports.empty() || !s.running; });
+        if (!s.running)
+            return;
+        const Report r = std::move(s.reports.front());
+        s.reports.pop_front();
+        const IPSOLO_NewConnectionCallback cb = s.newConnection;
+        lk.unlock();
+        if (cb)
+            cb(0, r.address.c_str(), 0, r.serial.c_str(), 0, r.port);
+        lk.lock();
     }
 }
 
-// One query: the last registration whose serial and name match the given ones (an empty one
-// matches any).
-void ServeQuery(ombra_net::Socket c) {
+// The address announced is the sender's: the one in the message is not taken (any host could name
+// another's). A serial registered from another address is refused until that entry expires.
+bool ServeRegistration(int fd, const net::Endpoint& peer) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kMessageMs);
     std::uint8_t buf[ipsolo::kMaxRegistration];
-    if (ombra_net::RecvExact(c.Fd(), buf, 4, kReadWaitMs) != 4)
-        return;
-    const std::uint32_t length = std::uint32_t(buf[0]) | std::uint32_t(buf[1]) << 8 |
-                                 std::uint32_t(buf[2]) << 16 | std::uint32_t(buf[3]) << 24;
-    if (length < 13 || length > sizeof buf ||
-        ombra_net::RecvExact(c.Fd(), buf + 4, length - 4, kReadWaitMs) != length - 4)
-        return;
-    const auto q = ipsolo::DecodeQuery(buf, length);
+    const std::size_t length = ReadMessage(fd, buf, 17, end);
+    if (length == 0)
+        return true; // not a registration, or not in time: dropped unanswered
+    auto r = ipsolo::DecodeRegistration(buf, length);
+    bool accepted = false;
+    if (r) {
+        r->address = ntohl(peer.address);
+        std::lock_guard lk(s.m);
+        accepted = s.known.Register(*r, NowMs());
+    }
+    const auto reply = ipsolo::EncodeRegistrationReply(accepted);
+    (void)net::SendAll(fd, reply.data(), reply.size(), Until(end)); // the table holds it all the same
+    if (!accepted)
+        return true;
+    Report report{ombra_net::FormatIPv4(r->address), r->identity, r->port};
+    std::lock_guard lk(s.m);
+    auto pending = std::find_if(s.reports.begin(), s.reports.end(),
+                                [&](const Report& p) { return p.serial == report.serial; });
+    if (pending != s.reports.end())
+        *pending = std::move(report);
+    else if (s.reports.size() < kMaxPendingReports)
+        s.reports.push_back(std::move(report));
+    s.reportReady.notify_one();
+    return true;
+}
+
+// One query: the registration whose serial and name match the given ones (an empty one matches
+// any).
+bool ServeQuery(int fd, const net::Endpoint&) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kMessageMs);
+    std::uint8_t buf[ipsolo::kMaxRegistration];
+    const std::size_t length = ReadMessage(fd, buf, 13, end);
+    const auto q = length ? ipsolo::DecodeQuery(buf, length) : std::nullopt;
     if (!q)
-        return; // not a query: closed unanswered
+        return true; // not a query: closed unanswered
     ipsolo::QueryReply reply;
     {
         std::lock_guard lk(s.m);
-        for (const auto& [serial, r] : s.known)
-            if ((q->serial.empty() || q->serial == serial) && (q->name.empty() || q->name == r.name)) {
-                reply = {true, r.address, r.port};
-                break;
-            }
+        reply = s.known.Find(*q, NowMs());
     }
     const auto bytes = ipsolo::EncodeQueryReply(reply);
-    ombra_net::SendAll(c.Fd(), bytes.data(), bytes.size());
+    (void)net::SendAll(fd, bytes.data(), bytes.size(), Until(end)); // nothing to tell of a failure
+    return true;
 }
 
-void Loop() {
-    while (s.running) {
-        std::uint32_t peer = 0;
-        ombra_net::Socket c = ombra_net::Accept(s.registration, 100, &peer);
-        if (c.Valid())
-            Serve(std::move(c), peer);
-        ombra_net::Socket q = ombra_net::Accept(s.query, 0);
-        if (q.Valid())
-            ServeQuery(std::move(q));
-    }
+// Starts one port: its connections are admitted only while the server runs, within the bounds.
+bool StartPort(net::Server& server, Served& served, std::uint16_t port,
+               bool (*serve)(int, const net::Endpoint&)) {
+    net::Server::Options options;
+    options.maxConnections = 2 * kMaxConnections;
+    options.admit = [&served](const net::Endpoint& peer) { return s.running && served.Admit(peer.address); };
+    options.dropped = [&served](const net::Endpoint& peer) { served.Dropped(peer.address); };
+    return server.Start(net::Endpoint{0, htons(port)}, options,
+                        [&served, serve](int fd, const net::Endpoint& peer) {
+                            served.Begin(fd);
+                            const bool done = serve(fd, peer);
+                            served.End(fd, peer.address);
+                            return done;
+                        }) == net::Status::Ok;
 }
 
 } // namespace
@@ -116,7 +230,7 @@ int FiniIpsoloLib(void) {
     s.initialised = false;
     s.newConnection = nullptr;
     s.getDeviceIp = nullptr;
-    s.known.clear();
+    s.known.Clear();
     return 1;
 }
 
@@ -134,40 +248,45 @@ int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback) {
 
 int StartServer(uint16_t registrationPort, uint16_t queryPort) {
     std::lock_guard lk(s.m);
-    if (!s.initialised || s.running || s.registration.Valid())
+    if (!s.initialised || s.started)
         return 0;
-    s.registration = ombra_net::Listen("0.0.0.0", registrationPort, s.ports[0]);
-    s.query = ombra_net::Listen("0.0.0.0", queryPort, s.ports[1]);
-    if (!s.registration.Valid() || !s.query.Valid()) {
-        s.registration.Close();
-        s.query.Close();
-        s.ports[0] = s.ports[1] = 0;
+    if (!StartPort(s.registration, s.registrationServed, registrationPort, ServeRegistration))
+        return 0;
+    if (!StartPort(s.query, s.queryServed, queryPort, ServeQuery)) {
+        (void)s.registration.Stop(net::kForever);
         return 0;
     }
+    s.started = true;
+    s.ports[0] = s.registration.Port();
+    s.ports[1] = s.query.Port();
     return 1;
 }
 
 int RunServer(void) {
     std::lock_guard lk(s.m);
-    if (!s.registration.Valid() || s.running)
+    if (!s.started || s.running)
         return 0;
     s.running = true;
-    s.thread = std::thread(Loop);
+    s.reporter = std::thread(ReportLoop);
     return 1;
 }
 
 int StopServer(void) {
-    std::thread t;
+    std::thread reporter;
     {
         std::lock_guard lk(s.m);
         s.running = false;
-        t = std::move(s.thread);
+        s.reports.clear();
+        s.reportReady.notify_all();
+        reporter = std::move(s.reporter);
     }
-    if (t.joinable())
-        t.join();
+    if (reporter.joinable())
+        reporter.join();
+    // Every connection thread ends within its message deadline, its socket shut down at once.
+    (void)s.registration.Stop(net::kForever);
+    (void)s.query.Stop(net::kForever);
     std::lock_guard lk(s.m);
-    s.registration.Close();
-    s.query.Close();
+    s.started = false;
     s.ports[0] = s.ports[1] = 0;
     return 1;
 }

@@ -1,13 +1,18 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sdk/ipsolo/ipsolo.h"
 #include "sdk/ipsolo/registration.h"
+#include "sdk/ipsolo/registration_table.h"
 #include "sdk/ombra/net_io.h"
 
 namespace {
@@ -103,6 +108,10 @@ TEST(IpServer, RegistrationReachesTheCallbackAndIsAnswered) {
         EXPECT_EQ(reply[0], 16);
         EXPECT_EQ(reply[12], c.expectedByte12);
     }
+    // Reported on the library's reporting thread.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_calls.load() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(g_calls.load(), 1);
     {
         std::lock_guard lk(g_m);
@@ -168,6 +177,145 @@ TEST(IpServer, QueriesFindRegisteredAddresses) {
     char address[16] = {};
     EXPECT_EQ(QueryDeviceAddress("127.0.0.1", 1, nullptr, "KWZQT58316947", address, sizeof address, nullptr),
               -1);
+}
+
+// A loopback address of this test process's own (`host` 1..250), so that parallel tests do not
+// share the server's per-address bounds.
+std::string TestAddress(int host) {
+    const unsigned pid = unsigned(getpid());
+    return "127." + std::to_string(pid / 250 % 200 + 30) + "." + std::to_string(pid % 250 + 1) + "." +
+           std::to_string(host);
+}
+
+// A connection to the server from the loopback address `from`.
+ombra_net::Socket ConnectFrom(const std::string& from, std::uint16_t port) {
+    ombra_net::Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(from.c_str());
+    if (!s.Valid() || ::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        net::Connect(s.Fd(), net::Endpoint{inet_addr("127.0.0.1"), htons(port)}, net::Idle(5000)) !=
+            net::Status::Ok)
+        return {};
+    return s;
+}
+
+// Registers `r` from `from`: the reply's accepted byte, or -1 without a reply.
+int RegisterFrom(const std::string& from, const ipsolo::Registration& r) {
+    ombra_net::Socket c = ConnectFrom(from, GetServerPort(0));
+    const auto msg = ipsolo::EncodeRegistration(r);
+    std::uint8_t reply[16];
+    if (!c.Valid() || !ombra_net::SendAll(c.Fd(), msg.data(), msg.size()) ||
+        ombra_net::RecvExact(c.Fd(), reply, sizeof reply, 10000) != sizeof reply)
+        return -1;
+    return reply[12];
+}
+
+// Senders that pace their bytes slowly (a registration or query that claims the largest length, a
+// byte at a time) hold up no other sender's registration, not even when they are more than the
+// port serves at once, and each is closed within the message deadline.
+TEST(IpServer, SlowSendersHoldUpNoRegistrationAndAreClosed) {
+    ASSERT_TRUE(InitIpsoloLib());
+    ASSERT_TRUE(StartServer(0, 0));
+    ASSERT_TRUE(RunServer());
+    std::vector<ombra_net::Socket> slow;
+    for (int host = 1; host <= 18; ++host)
+        for (int i = 0; i < (host <= 10 ? 4 : 1); ++i) {
+            slow.push_back(ConnectFrom(TestAddress(host), GetServerPort(host <= 10 ? 0 : 1)));
+            ASSERT_TRUE(slow.back().Valid());
+            const std::uint8_t length[4] = {std::uint8_t(ipsolo::kMaxRegistration & 0xFF),
+                                            std::uint8_t(ipsolo::kMaxRegistration >> 8), 0, 0};
+            ASSERT_TRUE(ombra_net::SendAll(slow.back().Fd(), length, sizeof length));
+        }
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> closed{0};
+    std::thread trickle([&] {
+        const std::uint8_t junk = 1;
+        while (!done) {
+            for (auto& c : slow)
+                if (c.Valid() && (net::PeerClosed(c.Fd()) || !ombra_net::SendAll(c.Fd(), &junk, 1))) {
+                    c.Close();
+                    ++closed;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    ipsolo::Registration r = Sample();
+    for (int i = 0; i < 3; ++i) {
+        r.identity = "GOOD" + std::to_string(i);
+        EXPECT_EQ(RegisterFrom("127.0.0.1", r), 1) << i;
+    }
+    char address[16] = {};
+    EXPECT_EQ(
+        QueryDeviceAddress("127.0.0.1", GetServerPort(1), nullptr, "GOOD2", address, sizeof address, nullptr),
+        1);
+    // However long they keep sending, the slow senders are closed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (closed < slow.size() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    trickle.join();
+    EXPECT_EQ(closed.load(), slow.size());
+    EXPECT_TRUE(FiniIpsoloLib());
+}
+
+// A serial stays with the address that registered it: another sender can neither replace its
+// query answer nor take it over until it expires.
+TEST(IpServer, ASerialStaysWithTheAddressThatRegisteredIt) {
+    ASSERT_TRUE(InitIpsoloLib());
+    ASSERT_TRUE(StartServer(0, 0));
+    ASSERT_TRUE(RunServer());
+    ipsolo::Registration r = Sample();
+    EXPECT_EQ(RegisterFrom("127.0.0.1", r), 1);
+    r.port = 9999;
+    EXPECT_EQ(RegisterFrom(TestAddress(1), r), 0);
+    char address[16] = {};
+    std::uint16_t port = 0;
+    EXPECT_EQ(QueryDeviceAddress("127.0.0.1", GetServerPort(1), nullptr, r.identity.c_str(), address,
+                                 sizeof address, &port),
+              1);
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(port, 8000);
+    // The owner moves it to another port.
+    EXPECT_EQ(RegisterFrom("127.0.0.1", r), 1);
+    EXPECT_EQ(QueryDeviceAddress("127.0.0.1", GetServerPort(1), nullptr, r.identity.c_str(), address,
+                                 sizeof address, &port),
+              1);
+    EXPECT_EQ(port, 9999);
+    EXPECT_TRUE(FiniIpsoloLib());
+}
+
+// The table's bounds: serials per address and in all, ownership until expiry, renewal.
+TEST(Registration, TableBoundsEachAddressAndKeepsSerialsWithTheirOwner) {
+    ipsolo::RegistrationTable table({2, 3, 1000});
+    const std::uint32_t a = 0x0A000001, b = 0x0A000002, c = 0x0A000003;
+    auto reg = [](std::uint32_t address, const char* serial) {
+        ipsolo::Registration r = Sample();
+        r.address = address;
+        r.identity = serial;
+        return r;
+    };
+    const struct {
+        std::int64_t now;
+        std::uint32_t address;
+        const char* serial;
+        bool taken;
+    } steps[] = {
+        {0, a, "S1", true},     {0, a, "S2", true},    {0, a, "S3", false}, // the address's bound
+        {0, b, "S3", true},     {0, c, "S4", false},                        // the table's bound
+        {10, b, "S1", false},                                               // another address's serial
+        {900, a, "S1", true},                                               // renewed by its owner
+        {1500, c, "S4", true},                                              // S2 expired: room again
+        {1500, b, "S1", false}, {1900, b, "S1", true},                      // S1 expired: anyone may take it
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(table.Register(reg(s.address, s.serial), s.now), s.taken) << s.now << " " << s.serial;
+    const ipsolo::QueryReply found = table.Find({"", "S1"}, 1900);
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.address, b);
+    EXPECT_TRUE(table.Find({"", "S4"}, 2400).found);
+    EXPECT_FALSE(table.Find({"", "S4"}, 2600).found); // an expired entry answers nothing
+    EXPECT_LE(table.Size(), 3u);
 }
 
 TEST(Registration, QueryCodecRefusesWhatItCannotAnswer) {

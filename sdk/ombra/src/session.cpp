@@ -101,7 +101,8 @@ std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std:
     if (ombra_net::RecvExact(s.Fd(), buf.data(), 16, kAnswerWaitMs) != 16)
         return OMBRA_TIMEOUT;
     DWORD length = GetBE32(buf.data());
-    if (length == kChallengeSize) {
+    const bool challenged = length == kChallengeSize;
+    if (challenged) {
         if (ombra_net::RecvExact(s.Fd(), buf.data() + 16, kChallengeSize - 16, kAnswerWaitMs) !=
             kChallengeSize - 16)
             return OMBRA_TIMEOUT;
@@ -126,6 +127,10 @@ std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std:
         return OMBRA_BAD_DATA;
     if (answer->status != status::Ok)
         return ErrorForStatus(answer->status);
+    // A success without the challenge would take an account with a password from any host that
+    // answers at the device's address: only an account without one may log in so.
+    if (!challenged && !password.empty())
+        return OMBRA_LOGIN_EXCHANGE;
     if (!UserIdValid(answer->userId))
         return OMBRA_BAD_DATA;
     userId = answer->userId;

@@ -57,6 +57,10 @@ private:
             };
             auto send = [&](const auto& bytes) { ombra_net::SendAll(s.Fd(), bytes.data(), bytes.size()); };
             if (command == cmd::Login) {
+                // The challenge form: the digests are taken unchecked.
+                send(EncodeChallengeMessage(MakeChallenge("records")));
+                if (ombra_net::RecvExact(s.Fd(), buf, kLoginRequestSize, 2000) != kLoginRequestSize)
+                    continue;
                 NetLoginAnswer a;
                 a.status = status::Ok;
                 a.version = NetProtocolVersion;

@@ -532,6 +532,54 @@ TEST_F(SdkSim, UpgradeStatesFollowTheDevice) {
 
 namespace {
 
+// A host at a device's address that answers every login with a success and no challenge: with a
+// password the SDK refuses it (the password must not be needed to take the device's place), without
+// one it is an account that needs none.
+TEST(SdkLogin, ASuccessWithoutTheChallengeNeedsAnAccountWithoutPassword) {
+    std::uint16_t port = 0;
+    ombra_net::Socket listener = ombra_net::Listen("127.0.0.1", 0, port);
+    ASSERT_TRUE(listener.Valid());
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread fake([&] {
+        while (!stop) {
+            ombra_net::Socket c = ombra_net::Accept(listener, 100);
+            std::uint8_t request[netproto::kLoginRequestSize];
+            if (!c.Valid() || ombra_net::RecvExact(c.Fd(), request, 16, 2000) != 16 ||
+                netproto::GetBE32(request + 12) != netproto::cmd::Login)
+                continue;
+            netproto::NetLoginAnswer a;
+            a.status = netproto::status::Ok;
+            a.version = netproto::NetProtocolVersion;
+            a.userId = netproto::kFirstUserId;
+            std::strcpy(a.serial, "FAKE-SERIAL");
+            const auto bytes = netproto::EncodeLoginAnswer(a);
+            ++answered; // before the client can read the answer
+            EXPECT_TRUE(ombra_net::SendAll(c.Fd(), bytes.data(), bytes.size()));
+        }
+    });
+    ASSERT_TRUE(OMBRA_Init());
+    OMBRA_SetConnectTime(2000, 1);
+    const struct {
+        const char* password;
+        bool accepted;
+    } cases[] = {{"12345", false}, {"", true}};
+    for (const auto& c : cases) {
+        OMBRA_DEVICE_INFO info{};
+        const int before = answered;
+        const int32_t login = OMBRA_Login("127.0.0.1", port, "admin", c.password, &info);
+        EXPECT_GT(answered.load(), before) << c.password;
+        EXPECT_EQ(login >= 0, c.accepted) << "password \"" << c.password << "\"";
+        if (login >= 0)
+            OMBRA_Logout(login);
+        else
+            EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_LOGIN_EXCHANGE));
+    }
+    OMBRA_Cleanup();
+    stop = true;
+    fake.join();
+}
+
 // The simulator's side of the frame limits: requests of 23 or 2049 bytes and foreign user ids are
 // dropped without an answer; 24 and 2048 bytes are read and answered.
 TEST(SimulatorWire, RequestLimits) {

@@ -1,5 +1,7 @@
 /* IP server: devices and stations announce their current address on the registration port; the
- * library reports each announcement to the new-connection callback. Plain C exports. */
+ * library reports each accepted announcement to the new-connection callback. Registration is
+ * unauthenticated: a serial stays with the address that registered it until its entry expires, and
+ * each address holds a bounded number of serials. Plain C exports. */
 #ifndef IPSOLO_H
 #define IPSOLO_H
 
@@ -11,7 +13,8 @@ extern "C" {
 
 #define IPSOLO_API __attribute__((visibility("default")))
 
-/* Called on the library's thread for each accepted registration: address text (the sender's
+/* Called on the library's reporting thread, one call at a time, for accepted registrations (only the
+ * latest of a serial while several wait): address text (the sender's
  * address, never the one the message names), serial (the registration's identity field), port
  * (low 16 bits). The other arguments are 0. Returns 0. */
 typedef int (*IPSOLO_NewConnectionCallback)(uintptr_t reserved1, const char* address, uintptr_t reserved3,
@@ -28,7 +31,8 @@ IPSOLO_API int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback);
 /* Binds the registration port and the query port on every local address (0 picks a free port).
  * Nonzero on success. */
 IPSOLO_API int StartServer(uint16_t registrationPort, uint16_t queryPort);
-/* Starts serving on the library's thread. Nonzero on success. */
+/* Starts serving (connections before it are closed unanswered): several connections at once, each
+ * message within a few seconds. Nonzero on success. */
 IPSOLO_API int RunServer(void);
 IPSOLO_API int StopServer(void);
 /* The bound port: 0 registration, 1 query; 0 when not started. */

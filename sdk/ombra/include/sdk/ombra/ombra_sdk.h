@@ -28,7 +28,7 @@ extern "C" {
 #define OMBRA_TOO_MANY_CLIENTS 18
 #define OMBRA_NOT_SUPPORTED 23 /* the device does not know the command */
 #define OMBRA_FILE_ERROR 35
-#define OMBRA_LOGIN_EXCHANGE 41 /* the login exchange broke off or was malformed */
+#define OMBRA_LOGIN_EXCHANGE 41 /* the login exchange broke off, was malformed or skipped the challenge */
 #define OMBRA_NO_WINDOW_PLAY 43 /* windowed play, draw callbacks and DirectDraw are not available */
 #define OMBRA_DEVICE_REFUSED 91 /* the device refused for another reason (media failure, busy) */
 
