@@ -5,18 +5,14 @@
 
 #include "tools/devsim/simulator.h"
 #include "temp_db.h"
+#include "tests/support/silent_host.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "media/parsimo/Parsimo.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -702,88 +698,12 @@ TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
 
 } // namespace
 
-namespace {
-
-// A device that takes every connection and never answers: a login to it waits until the test lets
-// it go (its connections close, and the login fails at once) or the SDK's answer time runs out.
-class SilentDevice {
-public:
-    explicit SilentDevice(const std::string& address) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = ::inet_addr(address.c_str());
-        socklen_t size = sizeof at;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port = ntohs(at.sin_port);
-        worker_ = std::thread([this] { Serve(); });
-    }
-    ~SilentDevice() {
-        stop_ = true;
-        if (worker_.joinable())
-            worker_.join();
-        ::close(listener_);
-    }
-    // True once a login request has arrived since the last call (a probe that only connects is not one).
-    bool WaitForLogin() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const bool seen = changed_.wait_for(lock, std::chrono::seconds(30), [&] { return loginSeen_; });
-        loginSeen_ = false;
-        return seen;
-    }
-    // Closes the connections it holds: a login under way fails.
-    void DropConnections() { drop_ = true; }
-    int port = 0;
-
-private:
-    void Serve() {
-        std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-        while (!stop_) {
-            if (drop_.exchange(false)) {
-                for (size_t i = 1; i < fds.size(); ++i)
-                    ::close(fds[i].fd);
-                fds.resize(1);
-            }
-            if (::poll(fds.data(), fds.size(), 20) <= 0)
-                continue;
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                char byte;
-                if (::recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    loginSeen_ = true;
-                    changed_.notify_all();
-                }
-                fds[i].events = 0; // held unanswered from now on
-            }
-            if (fds[0].revents & POLLIN) {
-                const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
-                    fds.push_back({fd, POLLIN, 0});
-            }
-        }
-        for (size_t i = 1; i < fds.size(); ++i)
-            ::close(fds[i].fd);
-    }
-    int listener_ = -1;
-    std::thread worker_;
-    std::atomic<bool> stop_{false}, drop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool loginSeen_ = false;
-};
-
-} // namespace
-
 // While an add and then the reconnect pass log in to a device that does not answer, the
 // configuration lock (which a device-protocol login and remote configuration take) and the
 // device-change lock are free.
 TEST_F(EngineSim, ALoginToASlowDeviceHoldsNoConfigurationOrDeviceLock) {
     const std::string address = TestAddress(12);
-    SilentDevice device(address);
+    tavo::test::SilentHost device(address);
     ASSERT_GT(device.port, 0);
     AddCameraRequest request = Request();
     std::strcpy(request.Address, address.c_str());
@@ -797,7 +717,7 @@ TEST_F(EngineSim, ALoginToASlowDeviceHoldsNoConfigurationOrDeviceLock) {
                 core.SysReconnectDevices();
             done = true;
         });
-        const bool loggingIn = device.WaitForLogin();
+        const bool loggingIn = device.WaitForRequest();
         if (loggingIn) {
             CheckedAutoLock config(ConfigOwner().Lock());
             AutoLock devLock(core.m_DevChangeLock.get());
