@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -533,6 +534,80 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
     EXPECT_EQ(std::string(dev.DevIP), cfg.address);
     EXPECT_EQ(dev.ServPort, port);
     EXPECT_GE(dev.LoginHandle, 0);
+}
+
+namespace {
+// The device alarm reports that reached the engine's handler: kind and address.
+std::mutex g_reportLock;
+std::vector<std::pair<LONG, std::string>> g_reports;
+void NoteReport(LONG kind, const char* address, LONG, LONG) {
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    g_reports.emplace_back(kind, address);
+}
+} // namespace
+
+// A device added while the engine runs reports its alarms over the alarm channel at once; the
+// channel follows the device to a new address and, when the channel whose login carried it is
+// deleted, to the device's other channel; it ends with the device's last channel.
+TEST_F(EngineSim, ARunTimeDeviceReportsAlarmsWhereverItsChannelsAre) {
+    OMBRA_SetDVRMessCallBack(&CDevAlarmChan::MessageCallBack);
+    ASSERT_EQ(core.m_DevAlarmChan.Start(&NoteReport, nullptr, INFINITE), 1); // re-armed by the test
+    const auto motionFrom = [&](devsim::Simulator& device, const std::string& address) {
+        {
+            std::lock_guard<std::mutex> lock(g_reportLock);
+            g_reports.clear();
+        }
+        device.SetAlarm(3, 0, true);
+        device.PulseAlarms();
+        const bool seen = WaitFor([&] {
+            std::lock_guard<std::mutex> lock(g_reportLock);
+            return std::count(g_reports.begin(), g_reports.end(),
+                              std::make_pair(LONG(AlarmKindMotion), address)) > 0;
+        });
+        device.SetAlarm(3, 0, false);
+        return seen;
+    };
+    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+    const LONG first = slot;
+    EXPECT_TRUE(motionFrom(*sim, cfg.address)) << "added";
+
+    // The device registers from another address, where the IP server moves it.
+    devsim::SimConfig movedCfg = cfg;
+    movedCfg.address = TestAddress(13);
+    movedCfg.serial = "SIM-" + cfg.address;
+    devsim::Simulator moved(movedCfg);
+    std::string error;
+    ASSERT_TRUE(moved.Start(&error)) << error;
+    {
+        CheckedAutoLock config(ConfigOwner().Lock());
+        NvrDevSlot& dev = theApp.m_Dev[first];
+        dev.IpServerMoves = 1;
+        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(first, dev), 1);
+    }
+    ASSERT_EQ(ConfigOwner().ReaddressDevices(movedCfg.serial.c_str(), movedCfg.address.c_str(), moved.Port()),
+              ConfigStatus::Ok);
+    const NvrDevSlot& dev = theApp.m_Dev[first];
+    ASSERT_EQ(std::string(dev.DevIP), movedCfg.address);
+    ASSERT_GE(core.SysSetDevPicCfg(dev.LoginHandle, dev.StartCamera, nullptr), 1); // motion reported
+    core.m_DevAlarmChan.Rearm();
+    EXPECT_TRUE(motionFrom(moved, movedCfg.address)) << "moved";
+
+    // A second channel of the device; the first, whose login carried the alarm channel, deleted.
+    AddCameraRequest second = Request();
+    std::strcpy(second.Address, movedCfg.address.c_str());
+    second.Port = moved.Port();
+    second.Channel = 1;
+    ASSERT_EQ(ConfigOwner().AddCamera(second), ConfigStatus::Ok);
+    const LONG other = slot;
+    ASSERT_EQ(ConfigOwner().DeleteDevice(first), ConfigStatus::Ok);
+    core.m_DevAlarmChan.Rearm();
+    EXPECT_TRUE(motionFrom(moved, movedCfg.address)) << "its other channel";
+    EXPECT_EQ(core.m_DevAlarmChan.UsedSlots(), 1);
+
+    ASSERT_EQ(ConfigOwner().DeleteDevice(other), ConfigStatus::Ok);
+    EXPECT_EQ(core.m_DevAlarmChan.UsedSlots(), 0);
+    core.m_DevAlarmChan.Stop();
+    moved.Stop();
 }
 
 TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
