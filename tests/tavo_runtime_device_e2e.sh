@@ -2,8 +2,8 @@
 # A device added while Tavo-2000 runs raises its alarms at once, on a virtual X display: a simulator
 # added by its address on the channel page (one channel, the engine's default plan: all day, motion
 # only) reports motion; the alarm bar lists it with the camera recording, and the record store holds
-# its recording once the program has ended. Then the
-# channel is deleted: the simulator's alarm channel is closed with it.
+# its recording once the program has ended. Then the channel is deleted: the simulator's alarm
+# channel is closed with it.
 # usage: tavo_runtime_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY STORE_CHECK
 set -uo pipefail
 tavo=$(realpath "$1") engine_run=$2 devsim=$3 db_query=$4 store_check=$5
