@@ -68,19 +68,6 @@ wait_live() {
 # A click, and the program has taken it.
 click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 step() { click "$1" "$2"; }
-# Types a dotted address into the address control whose first field has the focus: that field is
-# emptied first; a field of three digits moves on by itself, a shorter one by its dot.
-type_address() {
-  xdotool key End BackSpace BackSpace BackSpace
-  local IFS=. parts i=0
-  read -ra parts <<<"$1"
-  for part in "${parts[@]}"; do
-    i=$((i + 1))
-    xdotool type --delay 40 "$part"
-    [ "${#part}" -lt 3 ] && [ $i -lt 4 ] && xdotool type --delay 40 .
-  done
-  return 0
-}
 login() {
   for _ in 1 2 3; do
     ui_idle

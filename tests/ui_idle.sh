@@ -47,3 +47,16 @@ scene_display() {
   done
   exit "$rc"
 }
+# Types a dotted address into the address control whose first field has the focus: that field is
+# emptied first; a field of three digits moves on by itself, a shorter one by its dot.
+type_address() {
+  xdotool key End BackSpace BackSpace BackSpace
+  local IFS=. parts i=0
+  read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    i=$((i + 1))
+    xdotool type --delay 40 "$part"
+    [ "${#part}" -lt 3 ] && [ $i -lt 4 ] && xdotool type --delay 40 .
+  done
+  return 0
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -66,6 +67,98 @@ public:
         if (!list || !first || !last)
             return 0;
         *list = nullptr;
+        int result = 0;
+        WithSession(session, [&](Session& s) {
+            // The store reads its index from the disk: meanwhile only this session's list calls
+            // wait, not every session's reads and checks. The numbers of the list it replaces are
+            // given up first, as the store frees their entries.
+            std::lock_guard<std::mutex> listGuard(s.listLock);
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                s.ids.clear();
+            }
+            SEGMENT_READ_INFO* segments = nullptr;
+            INT64 start = 0, end = 0;
+            const int count = m_store->GetSegmentList(s.handle, &segments, &start, &end);
+            std::lock_guard<std::mutex> guard(m_lock);
+            // The entries of the old list stay readable until the session closes, since readers
+            // may still hold them.
+            s.lists.emplace_back();
+            std::deque<StoreSegment>& mine = s.lists.back();
+            for (SEGMENT_READ_INFO* p = segments; p && count > 0; p = p->next) {
+                const DWORD id = s.nextId++;
+                s.ids[id] = p;
+                mine.push_back({id, p->type, p->dataLen, p->mark, static_cast<LONGLONG>(p->beginTime),
+                                static_cast<LONGLONG>(p->endTime), nullptr, p->fileParity});
+            }
+            for (size_t i = 0; i + 1 < mine.size(); ++i)
+                mine[i].next = &mine[i + 1];
+            if (mine.empty())
+                return;
+            *list = &mine.front();
+            *first = start;
+            *last = end;
+            result = static_cast<int>(mine.size());
+        });
+        return result;
+    }
+    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer,
+                      DWORD size) override {
+        int result = StoreReadFailed;
+        WithSession(session, [&](Session& s) {
+            if (SEGMENT_READ_INFO* entry = Entry(s, segment))
+                result =
+                    m_store->ReadVideoData(s.handle, entry, static_cast<DWORD>(kind), position, buffer, size);
+        });
+        return result;
+    }
+    int OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) override {
+        int result = StoreReadFailed;
+        WithSession(session, [&](Session& s) {
+            SEGMENT_READ_INFO* entry = Entry(s, segment);
+            if (!span || !entry)
+                return;
+            UINT64 offset = 0;
+            HANDLE file = INVALID_HANDLE_VALUE;
+            result = m_store->OpenVideoFile(s.handle, entry, position, size, &file, &offset);
+            if (result > 0) {
+                span->file = file;
+                span->offset = offset;
+            }
+        });
+        return result;
+    }
+    int SegmentStillStored(DWORD session, DWORD segment) override {
+        int result = 0;
+        WithSession(session, [&](Session& s) {
+            SEGMENT_READ_INFO* entry = Entry(s, segment);
+            result = entry && m_store->SegmentStillStored(s.handle, entry) ? 1 : 0;
+        });
+        return result;
+    }
+    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
+        if (!entry || !position)
+            return 0;
+        int result = 0;
+        WithSession(session, [&](Session& s) {
+            SEGMENT_READ_INFO* found = nullptr;
+            if (!m_store->SeekVideoByTime(s.handle, time, &found, position))
+                return;
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (s.lists.empty())
+                return;
+            for (StoreSegment& mine : s.lists.back()) {
+                auto id = s.ids.find(mine.id);
+                if (id != s.ids.end() && id->second == found) {
+                    *entry = &mine;
+                    result = 1;
+                    return;
+                }
+            }
+        });
+        return result;
+    }
+    int CloseReadSession(DWORD session) override {
         std::shared_ptr<Session> held;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -73,100 +166,12 @@ public:
             if (it == m_sessions.end())
                 return 0;
             held = it->second;
-        }
-        Session& s = *held;
-        // The store reads its index from the disk: meanwhile only this session's list calls wait,
-        // not every session's reads and checks. The numbers of the list it replaces are given up
-        // first, as the store frees their entries.
-        std::lock_guard<std::mutex> listGuard(s.listLock);
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            s.ids.clear();
-        }
-        SEGMENT_READ_INFO* segments = nullptr;
-        INT64 start = 0, end = 0;
-        const int count = m_store->GetSegmentList(s.handle, &segments, &start, &end);
-        std::lock_guard<std::mutex> guard(m_lock);
-        // The entries of the old list stay readable until the session closes, since readers may
-        // still hold them.
-        s.lists.emplace_back();
-        std::deque<StoreSegment>& mine = s.lists.back();
-        for (SEGMENT_READ_INFO* p = segments; p && count > 0; p = p->next) {
-            const DWORD id = s.nextId++;
-            s.ids[id] = p;
-            mine.push_back({id, p->type, p->dataLen, p->mark, static_cast<LONGLONG>(p->beginTime),
-                            static_cast<LONGLONG>(p->endTime), nullptr, p->fileParity});
-        }
-        for (size_t i = 0; i + 1 < mine.size(); ++i)
-            mine[i].next = &mine[i + 1];
-        if (mine.empty())
-            return 0;
-        *list = &mine.front();
-        *first = start;
-        *last = end;
-        return static_cast<int>(mine.size());
-    }
-    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer,
-                      DWORD size) override {
-        HREADSESSION handle = 0;
-        SEGMENT_READ_INFO* entry = nullptr;
-        if (!Find(session, segment, &handle, &entry))
-            return StoreReadFailed;
-        return m_store->ReadVideoData(handle, entry, static_cast<DWORD>(kind), position, buffer, size);
-    }
-    int OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) override {
-        HREADSESSION handle = 0;
-        SEGMENT_READ_INFO* entry = nullptr;
-        if (!span || !Find(session, segment, &handle, &entry))
-            return StoreReadFailed;
-        UINT64 offset = 0;
-        HANDLE file = INVALID_HANDLE_VALUE;
-        const int result = m_store->OpenVideoFile(handle, entry, position, size, &file, &offset);
-        if (result > 0) {
-            span->file = file;
-            span->offset = offset;
-        }
-        return result;
-    }
-    int SegmentStillStored(DWORD session, DWORD segment) override {
-        HREADSESSION handle = 0;
-        SEGMENT_READ_INFO* entry = nullptr;
-        return Find(session, segment, &handle, &entry) && m_store->SegmentStillStored(handle, entry) ? 1 : 0;
-    }
-    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
-        if (!entry || !position)
-            return 0;
-        HREADSESSION handle = 0;
-        if (!Find(session, 0, &handle, nullptr))
-            return 0;
-        SEGMENT_READ_INFO* found = nullptr;
-        if (!m_store->SeekVideoByTime(handle, time, &found, position))
-            return 0;
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto it = m_sessions.find(session);
-        if (it == m_sessions.end() || it->second->lists.empty())
-            return 0;
-        Session& s = *it->second;
-        for (StoreSegment& mine : s.lists.back()) {
-            auto id = s.ids.find(mine.id);
-            if (id != s.ids.end() && id->second == found) {
-                *entry = &mine;
-                return 1;
-            }
-        }
-        return 0;
-    }
-    int CloseReadSession(DWORD session) override {
-        HREADSESSION handle = 0;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            auto it = m_sessions.find(session);
-            if (it == m_sessions.end())
-                return 0;
-            handle = it->second->handle;
             m_sessions.erase(it);
         }
-        return m_store->CloseReadSession(handle) ? 1 : 0;
+        // The store frees the session: only after the calls in it have returned.
+        std::unique_lock<std::shared_mutex> use(held->use);
+        held->closed = true;
+        return m_store->CloseReadSession(held->handle) ? 1 : 0;
     }
 
     DWORD OpenReadMetaSession(const StoreMetaQuery& query) override {
@@ -218,29 +223,36 @@ private:
         HREADSESSION handle = 0;
         std::vector<StoreMetaItem> items; // the store's items of the latest list
     };
-    // Shared with a list call in progress, which runs outside m_lock.
+    // Shared with the calls in progress, which run outside m_lock.
     struct Session {
         explicit Session(HREADSESSION h) : handle(h) {}
         const HREADSESSION handle;
-        std::mutex listLock;                        // one list call of the session at a time
+        std::shared_mutex use; // held by each call in the store's session, alone by its close
+        bool closed = false;   // under `use`
+        std::mutex listLock;   // one list call of the session at a time
         std::deque<std::deque<StoreSegment>> lists; // under m_lock
         std::map<DWORD, SEGMENT_READ_INFO*> ids;    // under m_lock
         DWORD nextId = 1;                           // under m_lock
     };
-    // segment 0 asks only for the session.
-    bool Find(DWORD session, DWORD segment, HREADSESSION* handle, SEGMENT_READ_INFO** entry) {
+    // Runs `call` on the session while its close waits; nothing for a session closed or unknown.
+    template <class Call> void WithSession(DWORD session, Call&& call) {
+        std::shared_ptr<Session> held;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_sessions.find(session);
+            if (it == m_sessions.end())
+                return;
+            held = it->second;
+        }
+        std::shared_lock<std::shared_mutex> use(held->use);
+        if (!held->closed)
+            call(*held);
+    }
+    // The store's entry of a segment number of the session's latest list, or null.
+    SEGMENT_READ_INFO* Entry(Session& s, DWORD segment) {
         std::lock_guard<std::mutex> guard(m_lock);
-        auto it = m_sessions.find(session);
-        if (it == m_sessions.end())
-            return false;
-        *handle = it->second->handle;
-        if (!entry)
-            return true;
-        auto id = it->second->ids.find(segment);
-        if (id == it->second->ids.end())
-            return false;
-        *entry = id->second;
-        return true;
+        auto id = s.ids.find(segment);
+        return id == s.ids.end() ? nullptr : id->second;
     }
 
     IVykStore* m_store;
@@ -278,6 +290,10 @@ int DelQuarvane(IStoreManager** manager) {
 }
 
 } // namespace
+
+std::unique_ptr<IStoreManager> WrapVykStore(IVykStore& store) {
+    return std::make_unique<QuarvaneStoreManager>(&store);
+}
 
 StoreLibrary QuarvaneStoreLibrary() {
     StoreLibrary library;

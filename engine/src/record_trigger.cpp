@@ -562,8 +562,15 @@ void CPulseFilter::PosRecord(LONG source, const char* text, LONG length) {
         const LONG node = theApp.m_Dev[camera].Camera.RecordNode;
         if (node < 0)
             continue;
-        TriggerRecord(node, TRUE, RecordAlarm, 3, post, first ? meta.data() : nullptr,
-                      first ? static_cast<DWORD>(meta.size()) : 0);
-        first = false;
+        if (first) {
+            // The text is stored once; its start counts as its own end (post seconds after it).
+            TriggerRecord(node, TRUE, RecordAlarm, 3, post, meta.data(), static_cast<DWORD>(meta.size()));
+            first = false;
+        } else {
+            // The other cameras record the same transaction without the text: started and ended
+            // alike, so that each stops post seconds after the last text too.
+            TriggerRecord(node, TRUE, RecordAlarm, 3, post, nullptr, 0);
+            TriggerRecord(node, FALSE, RecordAlarm, 3, post, nullptr, 0);
+        }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -121,24 +122,47 @@ void CDevAlarmChan::Stop() {
     }
 }
 
-int CDevAlarmChan::AddDevice(LONG device) {
+int CDevAlarmChan::AddDevice(LONG device, bool openNow) {
     if (device < 0 || device >= MAX_DEV_SLOTS || !m_started)
         return 0;
-    const NvrDevSlot& dev = theApp.m_Dev[device];
+    // The slot as one copy: its writers change it under its channel lock.
+    NvrDevSlot& dev = theApp.m_Dev[device];
+    char address[sizeof dev.DevIP];
+    LONG login;
+    {
+        AutoLock chan(dev.ChanLock.get());
+        std::memcpy(address, dev.DevIP, sizeof address);
+        login = dev.LoginHandle;
+    }
     AutoLock lock(m_lock.get());
     for (const Slot& s : m_slots)
-        if (s.used && !std::strncmp(s.address, dev.DevIP, sizeof s.address))
+        if (s.used && !std::strncmp(s.address, address, sizeof s.address))
             return 1;
     for (Slot& s : m_slots) {
         if (s.used)
             continue;
-        if (dev.LoginHandle >= 0) {
-            s.channel = OMBRA_SetupAlarmChan(dev.LoginHandle);
-            s.login = dev.LoginHandle;
-        }
+        s.login = login;
+        if (login >= 0 && openNow)
+            s.channel = OMBRA_SetupAlarmChan(login);
         s.used = 1;
         s.device = device;
-        std::memcpy(s.address, dev.DevIP, sizeof s.address);
+        std::memcpy(s.address, address, sizeof s.address);
+        return 1;
+    }
+    return 0;
+}
+
+int CDevAlarmChan::MoveDevice(LONG from, LONG to) {
+    if (!m_started)
+        return 0;
+    AutoLock lock(m_lock.get());
+    for (Slot& s : m_slots) {
+        if (!s.used || s.device != from)
+            continue;
+        if (s.channel >= 0)
+            OMBRA_CloseAlarmChan(s.channel);
+        s.channel = s.login = -1;
+        s.device = to;
         return 1;
     }
     return 0;
@@ -163,21 +187,40 @@ int CDevAlarmChan::RemoveDevice(const char* address) {
 void CDevAlarmChan::Rearm() {
     if (!m_started)
         return;
-    AutoLock lock(m_lock.get());
-    for (Slot& s : m_slots) {
-        if (!s.used)
-            continue;
-        if (s.login < 0) {
-            if (s.device < 0 || theApp.m_Dev[s.device].LoginHandle < 0)
+    struct Missing {
+        int entry;
+        LONG device, login;
+    };
+    std::vector<Missing> missing;
+    {
+        AutoLock lock(m_lock.get());
+        for (int i = 0; i < Slots; ++i) {
+            Slot& s = m_slots[i];
+            if (!s.used)
                 continue;
-            s.login = theApp.m_Dev[s.device].LoginHandle;
+            if (s.login < 0) {
+                if (s.device < 0 || theApp.m_Dev[s.device].LoginHandle < 0)
+                    continue;
+                s.login = theApp.m_Dev[s.device].LoginHandle;
+            }
+            if (s.channel < 0)
+                missing.push_back({i, s.device, s.login});
         }
-        if (s.channel >= 0)
-            continue;
-        s.channel = OMBRA_SetupAlarmChan(s.login);
-        // A login that ended since gives no channel; the device's current login is taken next time.
-        if (s.channel < 0 && s.device >= 0 && theApp.m_Dev[s.device].LoginHandle != s.login)
-            s.login = -1;
+    }
+    // The devices are asked with the table unlocked: an add, a delete or a move of another device
+    // does not wait for one that is slow to answer. An entry changed meanwhile gives the channel back.
+    for (const Missing& m : missing) {
+        const LONG channel = OMBRA_SetupAlarmChan(m.login);
+        AutoLock lock(m_lock.get());
+        Slot& s = m_slots[m.entry];
+        if (s.used && s.device == m.device && s.login == m.login && s.channel < 0) {
+            s.channel = channel;
+            // A login that ended since gives no channel; the device's current login is taken next time.
+            if (channel < 0 && s.device >= 0 && theApp.m_Dev[s.device].LoginHandle != s.login)
+                s.login = -1;
+        } else if (channel >= 0) {
+            OMBRA_CloseAlarmChan(channel);
+        }
     }
 }
 

@@ -481,6 +481,8 @@ static int AddCameraLocked(CSysCore& core, const AddCameraRequest& req, const OM
             for (int i = 0; i < info.alarmOutputs; ++i)
                 core.SysAddAlarmOut(req.Address, i, login, FALSE);
         }
+        // Its alarm reports: the channel is opened once the locks are released.
+        core.m_DevAlarmChan.AddDevice(slot, false);
     }
     *slotOut = slot;
     return login >= 0 ? 0 : -1;
@@ -557,6 +559,7 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
         }
         if (blocksRead)
             OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
+        m_DevAlarmChan.Rearm(); // the new device's alarm channel
     }
     if (req.SlotOut)
         *req.SlotOut = slot;
@@ -572,11 +575,12 @@ int CSysCore::SysDelDevice(LONG slot) {
     NvrDevSlot& dev = theApp.m_Dev[slot];
     if (!dev.IsUsed || dev.IsLocal)
         return 0;
-    bool shared = false;
+    LONG sharedWith = -1; // another slot of the same device
     for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
         if (i != slot && theApp.m_Dev[i].IsUsed && !std::strcmp(theApp.m_Dev[i].DevIP, dev.DevIP) &&
             theApp.m_Dev[i].ServPort == dev.ServPort)
-            shared = true;
+            sharedWith = i;
+    const bool shared = sharedWith >= 0;
     // The rows first: a device the database keeps stays in the engine too, and the caller is told.
     if (g_NvrDatabase.DeleteCameraChannel(slot, 0) != 1) {
         EngineLog().Printf("the database refused to delete device slot %d (%s)", static_cast<int>(slot),
@@ -624,6 +628,12 @@ int CSysCore::SysDelDevice(LONG slot) {
     --m_CameraCount;
     --theApp.m_UsedDevCount;
     m_MainWndMsgQueue.PostMsg(1147, static_cast<DWORD>(slot), 0);
+    // The device's alarm channel ends with it, or, opened on this slot's login, which ends below,
+    // goes over to the device's other slot.
+    if (shared)
+        m_DevAlarmChan.MoveDevice(slot, sharedWith);
+    else
+        m_DevAlarmChan.RemoveDevice(address);
     if (!shared) {
         DWORD ip = 0;
         ConvertIPAddress(address, &ip, 1);

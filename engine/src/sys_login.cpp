@@ -389,7 +389,10 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
     };
     CheckedAutoLock config(ConfigOwner().Lock());
     DWORD oldAddress = 0, newAddress = 0;
-    ConvertIPAddress(theApp.m_Dev[slots[0]].DevIP, &oldAddress, 1);
+    char oldText[sizeof theApp.m_Dev[0].DevIP];
+    std::memcpy(oldText, theApp.m_Dev[slots[0]].DevIP, sizeof oldText);
+    oldText[sizeof oldText - 1] = 0;
+    ConvertIPAddress(oldText, &oldAddress, 1);
     ConvertIPAddress(const_cast<char*>(address), &newAddress, 1);
     // The device must let the station log in at the new address before anything moves: otherwise
     // every slot stays where it was.
@@ -515,6 +518,16 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
            [](int i, const SensorDeviceRecord& in) { return g_NvrDatabase.SetNVRSensorDevice(i, in); });
     follow(theApp.m_Relay, "output",
            [](int i, const RelayDeviceRecord& out) { return g_NvrDatabase.SetNVRRelayDevice(i, out); });
+    // So does its alarm channel, which the old login took with it: the re-arm pass opens it on the
+    // new login.
+    const LONG* moved = std::find_if(slots, slots + count, [&](LONG slot) {
+        return slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].IsUsed &&
+               !std::strcmp(theApp.m_Dev[slot].DevIP, address);
+    });
+    if (moved != slots + count) {
+        m_DevAlarmChan.RemoveDevice(oldText);
+        m_DevAlarmChan.AddDevice(*moved, false);
+    }
     return 0;
 }
 

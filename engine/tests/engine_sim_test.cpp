@@ -5,18 +5,15 @@
 
 #include "tools/devsim/simulator.h"
 #include "temp_db.h"
+#include "tests/support/silent_host.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "media/parsimo/Parsimo.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -557,6 +554,80 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
     EXPECT_TRUE(WaitFor([&] { return moveNotices() == std::vector<LONG>{5}; }));
 }
 
+namespace {
+// The device alarm reports that reached the engine's handler: kind and address.
+std::mutex g_reportLock;
+std::vector<std::pair<LONG, std::string>> g_reports;
+void NoteReport(LONG kind, const char* address, LONG, LONG) {
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    g_reports.emplace_back(kind, address);
+}
+} // namespace
+
+// A device added while the engine runs reports its alarms over the alarm channel at once; the
+// channel follows the device to a new address and, when the channel whose login carried it is
+// deleted, to the device's other channel; it ends with the device's last channel.
+TEST_F(EngineSim, ARunTimeDeviceReportsAlarmsWhereverItsChannelsAre) {
+    OMBRA_SetDVRMessCallBack(&CDevAlarmChan::MessageCallBack);
+    ASSERT_EQ(core.m_DevAlarmChan.Start(&NoteReport, nullptr, INFINITE), 1); // re-armed by the test
+    const auto motionFrom = [&](devsim::Simulator& device, const std::string& address) {
+        {
+            std::lock_guard<std::mutex> lock(g_reportLock);
+            g_reports.clear();
+        }
+        device.SetAlarm(3, 0, true);
+        device.PulseAlarms();
+        const bool seen = WaitFor([&] {
+            std::lock_guard<std::mutex> lock(g_reportLock);
+            return std::count(g_reports.begin(), g_reports.end(),
+                              std::make_pair(LONG(AlarmKindMotion), address)) > 0;
+        });
+        device.SetAlarm(3, 0, false);
+        return seen;
+    };
+    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+    const LONG first = slot;
+    EXPECT_TRUE(motionFrom(*sim, cfg.address)) << "added";
+
+    // The device registers from another address, where the IP server moves it.
+    devsim::SimConfig movedCfg = cfg;
+    movedCfg.address = TestAddress(13);
+    movedCfg.serial = "SIM-" + cfg.address;
+    devsim::Simulator moved(movedCfg);
+    std::string error;
+    ASSERT_TRUE(moved.Start(&error)) << error;
+    {
+        CheckedAutoLock config(ConfigOwner().Lock());
+        NvrDevSlot& dev = theApp.m_Dev[first];
+        dev.IpServerMoves = 1;
+        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(first, dev), 1);
+    }
+    ASSERT_EQ(ConfigOwner().ReaddressDevices(movedCfg.serial.c_str(), movedCfg.address.c_str(), moved.Port()),
+              ConfigStatus::Ok);
+    const NvrDevSlot& dev = theApp.m_Dev[first];
+    ASSERT_EQ(std::string(dev.DevIP), movedCfg.address);
+    ASSERT_GE(core.SysSetDevPicCfg(dev.LoginHandle, dev.StartCamera, nullptr), 1); // motion reported
+    core.m_DevAlarmChan.Rearm();
+    EXPECT_TRUE(motionFrom(moved, movedCfg.address)) << "moved";
+
+    // A second channel of the device; the first, whose login carried the alarm channel, deleted.
+    AddCameraRequest second = Request();
+    std::strcpy(second.Address, movedCfg.address.c_str());
+    second.Port = moved.Port();
+    second.Channel = 1;
+    ASSERT_EQ(ConfigOwner().AddCamera(second), ConfigStatus::Ok);
+    const LONG other = slot;
+    ASSERT_EQ(ConfigOwner().DeleteDevice(first), ConfigStatus::Ok);
+    core.m_DevAlarmChan.Rearm();
+    EXPECT_TRUE(motionFrom(moved, movedCfg.address)) << "its other channel";
+    EXPECT_EQ(core.m_DevAlarmChan.UsedSlots(), 1);
+
+    ASSERT_EQ(ConfigOwner().DeleteDevice(other), ConfigStatus::Ok);
+    EXPECT_EQ(core.m_DevAlarmChan.UsedSlots(), 0);
+    core.m_DevAlarmChan.Stop();
+    moved.Stop();
+}
+
 TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
     ASSERT_EQ(core.SysAddCamera(Request()), 0);
     NvrCamRecord& cam = theApp.m_Dev[slot].Camera;
@@ -720,88 +791,12 @@ TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
 
 } // namespace
 
-namespace {
-
-// A device that takes every connection and never answers: a login to it waits until the test lets
-// it go (its connections close, and the login fails at once) or the SDK's answer time runs out.
-class SilentDevice {
-public:
-    explicit SilentDevice(const std::string& address) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = ::inet_addr(address.c_str());
-        socklen_t size = sizeof at;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port = ntohs(at.sin_port);
-        worker_ = std::thread([this] { Serve(); });
-    }
-    ~SilentDevice() {
-        stop_ = true;
-        if (worker_.joinable())
-            worker_.join();
-        ::close(listener_);
-    }
-    // True once a login request has arrived since the last call (a probe that only connects is not one).
-    bool WaitForLogin() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const bool seen = changed_.wait_for(lock, std::chrono::seconds(30), [&] { return loginSeen_; });
-        loginSeen_ = false;
-        return seen;
-    }
-    // Closes the connections it holds: a login under way fails.
-    void DropConnections() { drop_ = true; }
-    int port = 0;
-
-private:
-    void Serve() {
-        std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-        while (!stop_) {
-            if (drop_.exchange(false)) {
-                for (size_t i = 1; i < fds.size(); ++i)
-                    ::close(fds[i].fd);
-                fds.resize(1);
-            }
-            if (::poll(fds.data(), fds.size(), 20) <= 0)
-                continue;
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                char byte;
-                if (::recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    loginSeen_ = true;
-                    changed_.notify_all();
-                }
-                fds[i].events = 0; // held unanswered from now on
-            }
-            if (fds[0].revents & POLLIN) {
-                const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
-                    fds.push_back({fd, POLLIN, 0});
-            }
-        }
-        for (size_t i = 1; i < fds.size(); ++i)
-            ::close(fds[i].fd);
-    }
-    int listener_ = -1;
-    std::thread worker_;
-    std::atomic<bool> stop_{false}, drop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool loginSeen_ = false;
-};
-
-} // namespace
-
 // While an add and then the reconnect pass log in to a device that does not answer, the
 // configuration lock (which a device-protocol login and remote configuration take) and the
 // device-change lock are free.
 TEST_F(EngineSim, ALoginToASlowDeviceHoldsNoConfigurationOrDeviceLock) {
     const std::string address = TestAddress(12);
-    SilentDevice device(address);
+    tavo::test::SilentHost device(address);
     ASSERT_GT(device.port, 0);
     AddCameraRequest request = Request();
     std::strcpy(request.Address, address.c_str());
@@ -815,7 +810,7 @@ TEST_F(EngineSim, ALoginToASlowDeviceHoldsNoConfigurationOrDeviceLock) {
                 core.SysReconnectDevices();
             done = true;
         });
-        const bool loggingIn = device.WaitForLogin();
+        const bool loggingIn = device.WaitForRequest();
         if (loggingIn) {
             CheckedAutoLock config(ConfigOwner().Lock());
             AutoLock devLock(core.m_DevChangeLock.get());

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -246,6 +249,91 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
     for (size_t i = 1; i < afterSeek.size(); ++i)
         ASSERT_EQ(afterSeek[i], afterSeek[i - 1] + 1);
     EXPECT_EQ(mag.CloseStream(slot), 1);
+}
+
+// A store whose segment list call waits until the test lets it go, and which notes a read session
+// closed while a call is inside it.
+class GatedStore : public IVykStore {
+public:
+    int Initialize(const SERVICE_PARAM*) override { return 1; }
+    BOOL Release() override { return TRUE; }
+    int OpenWriteSession(WORD, const BYTE*, DWORD) override { return 0; }
+    int WriteMediaData(WORD, const BYTE*, DWORD, DWORD, BYTE) override { return 0; }
+    int WriteMetaData(WORD, const BYTE*, DWORD, DWORD, DWORD) override { return 0; }
+    int SwitchSegment(WORD) override { return 0; }
+    BOOL FlushData(WORD) override { return FALSE; }
+    BOOL CloseWriteSession(WORD) override { return FALSE; }
+    BOOL CheckVideoByDate(const STOR_DATE*) override { return FALSE; }
+    HREADSESSION OpenReadSession(WORD, BYTE, INT64, INT64) override { return 7; }
+    int GetSegmentList(HREADSESSION, SEGMENT_READ_INFO** list, INT64* start, INT64* end) override {
+        std::unique_lock<std::mutex> lock(m);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        inside = false;
+        *list = &segment;
+        *start = *end = 0;
+        return 1;
+    }
+    int ReadVideoData(HREADSESSION, SEGMENT_READ_INFO*, DWORD, DWORD, BYTE*, DWORD) override { return -1; }
+    BOOL SeekVideoByTime(HREADSESSION, INT64, SEGMENT_READ_INFO**, DWORD*) override { return FALSE; }
+    int ReadIFrameData(HREADSESSION, DWORD, INT64, BYTE*, DWORD*) override { return -1; }
+    int ReadNextIFrameData(HREADSESSION, BYTE*, DWORD*) override { return -1; }
+    BOOL CloseReadSession(HREADSESSION) override {
+        std::lock_guard<std::mutex> lock(m);
+        closedWhileInside = inside;
+        closed = true;
+        changed.notify_all();
+        return TRUE;
+    }
+    HREADSESSION OpenReadMetaSession(const META_QUERY_PARAM*) override { return 0; }
+    int GetMetaList(HREADSESSION, EXINFO**, int*) override { return 0; }
+    BOOL CloseReadMetaSession(HREADSESSION) override { return FALSE; }
+    DWORD GetLoopRecordFiles() override { return 0; }
+    void GetDiskSpace(double* total, double* blank) override { *total = *blank = 0; }
+    UINT64 GetTimeMark() override { return 0; }
+    void SetDiskFullAlarm(DWORD) override {}
+    int OpenVideoFile(HREADSESSION, SEGMENT_READ_INFO*, DWORD, DWORD, HANDLE*, UINT64*) override {
+        return -1;
+    }
+    BOOL SegmentStillStored(HREADSESSION, SEGMENT_READ_INFO*) override { return FALSE; }
+
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false, letGo = false, closed = false, closedWhileInside = false;
+    SEGMENT_READ_INFO segment{};
+};
+
+// A read session closed while another thread lists its segments is freed by the store only after
+// the list call returned.
+TEST(QuarvaneManager, AReadSessionIsClosedOnlyAfterTheCallInItReturned) {
+    GatedStore store;
+    std::unique_ptr<IStoreManager> manager = WrapVykStore(store);
+    const DWORD session = manager->OpenReadSession(kSlot, 0xFF, 0, 100);
+    ASSERT_NE(session, 0u);
+    std::thread lister([&] {
+        StoreSegment* list = nullptr;
+        LONGLONG first = 0, last = 0;
+        EXPECT_EQ(manager->GetSegmentList(session, &list, &first, &last), 1);
+    });
+    std::unique_lock<std::mutex> lock(store.m);
+    store.changed.wait(lock, [&] { return store.inside; });
+    lock.unlock();
+    std::thread closer([&] { EXPECT_EQ(manager->CloseReadSession(session), 1); });
+    // A close that does not wait reaches the store at once; one that waits, not before the list call
+    // is let go.
+    lock.lock();
+    store.changed.wait_for(lock, std::chrono::seconds(1), [&] { return store.closed; });
+    store.letGo = true;
+    store.changed.notify_all();
+    lock.unlock();
+    lister.join();
+    closer.join();
+    EXPECT_TRUE(store.closed);
+    EXPECT_FALSE(store.closedWhileInside);
+    StoreSegment* list = nullptr;
+    LONGLONG first = 0, last = 0;
+    EXPECT_EQ(manager->GetSegmentList(session, &list, &first, &last), 0); // closed
 }
 
 } // namespace

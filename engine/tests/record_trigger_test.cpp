@@ -227,6 +227,37 @@ TEST_F(RecordTrigger, PosTextIsStoredOnceAndCutAt32KiB) {
     EXPECT_EQ(pf.GetRecordType(second), RecordAlarm);
 }
 
+// Every camera of the source records each transaction and ends post seconds after it, not only the
+// one that stores the text.
+TEST_F(RecordTrigger, EveryLinkedCameraStartsAndEndsWithTheTransaction) {
+    theApp.m_PosBasic[0].ConnectCamera1 |= 1u << 4 | 1u << 6;
+    LONG nodes[3] = {node, -1, -1};
+    for (int i : {1, 2}) {
+        const LONG camera = i == 1 ? 4 : 6;
+        theApp.m_Dev[camera].IsUsed = 1;
+        nodes[i] = pf.CompoundAlarm(camera, 0);
+        ASSERT_GE(nodes[i], 0);
+        theApp.m_Dev[camera].Camera.RecordNode = nodes[i];
+    }
+    theApp.m_PosDisplay.RegionTop = 100;
+    theApp.m_PosDisplay.RegionBottom = 260; // ten lines a screen: one text line records 5 s
+    const std::string text = "item\n";
+    for (int transaction = 0; transaction < 2; ++transaction) {
+        SCOPED_TRACE(transaction);
+        pf.PosRecord(0, text.c_str(), static_cast<LONG>(text.size()));
+        for (LONG n : nodes)
+            EXPECT_EQ(pf.GetRecordType(n), RecordAlarm) << n;
+        for (int i = 0; i < 5; ++i)
+            pf.TickAll();
+        for (LONG n : nodes)
+            EXPECT_EQ(pf.GetRecordType(n), RecordAlarm) << n;
+        pf.TickAll();
+        for (LONG n : nodes)
+            EXPECT_EQ(pf.GetRecordType(n), 240) << n;
+    }
+    EXPECT_EQ(store.metas.size(), 2u); // the text once per transaction
+}
+
 TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
     EXPECT_EQ(pf.GetRecordType(-1), 240);
     EXPECT_EQ(pf.GetRecordType(40), 240);

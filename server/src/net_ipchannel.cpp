@@ -9,6 +9,7 @@
 #include "engine/config_owner.h"
 
 #include <cstring>
+#include <optional>
 
 using namespace netproto;
 
@@ -37,32 +38,41 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
     const LONG slot = kFirstIpSlot + LONG(set->slot);
     if (set->slot >= 32 || slot < theApp.m_FirstNetSlot || theApp.m_Dev[slot].IsLocal)
         return Answer(s, status::BadChannel);
-    // The slot is read, emptied and filled again as one change of the configuration.
+    // The slot is read and emptied under the configuration lock; the camera is added with no lock
+    // held, as the camera page does, so that a host slow to answer the login keeps no configuration
+    // reader waiting. The add takes the slot only if it is still free.
     CConfigOwner& owner = ConfigOwner();
-    CheckedAutoLock change(owner.Lock());
-    const NvrDevSlot& dev = theApp.m_Dev[slot];
-    DWORD address = 0;
-    char text[16] = {};
-    std::strncpy(text, set->address.c_str(), sizeof text - 1);
-    if (set->enabled &&
-        (set->port == 0 || set->port > 65535 || set->channel == 0 || set->channel > 64 || set->user.empty() ||
-         !ConvertIPAddress(text, &address, 1) || address == 0 || address == 0xFFFFFFFFu))
-        return Answer(s, status::BadSize);
-    if (dev.IsUsed && set->enabled && SameCamera(dev, *set))
-        return Answer(s, status::Ok);
-    // The stored password goes only where the camera already is: a change of its address or port
-    // needs the password again (else a client points the slot at its own host and receives the
-    // device password's digest). Other changes keep it (the table never tells the client what it is).
     std::string password = set->password;
-    if (password.empty() && dev.IsUsed && set->enabled) {
-        if (set->address != dev.DevIP || LONG(set->port) != dev.ServPort)
-            return Answer(s, status::BadSize);
-        password.assign(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword));
-    }
-    if (dev.IsUsed && owner.DeleteDevice(slot) != ConfigStatus::Ok)
-        return Answer(s, status::SaveFailed);
-    if (!set->enabled)
-        return Answer(s, status::Ok);
+    // The answer when the request ends here; none when the camera is to be added.
+    const std::optional<DWORD> answered = [&]() -> std::optional<DWORD> {
+        CheckedAutoLock change(owner.Lock());
+        const NvrDevSlot& dev = theApp.m_Dev[slot];
+        DWORD address = 0;
+        char text[16] = {};
+        std::strncpy(text, set->address.c_str(), sizeof text - 1);
+        if (set->enabled && (set->port == 0 || set->port > 65535 || set->channel == 0 || set->channel > 64 ||
+                             set->user.empty() || !ConvertIPAddress(text, &address, 1) || address == 0 ||
+                             address == 0xFFFFFFFFu))
+            return status::BadSize;
+        if (dev.IsUsed && set->enabled && SameCamera(dev, *set))
+            return status::Ok;
+        // The stored password goes only where the camera already is: a change of its address or
+        // port needs the password again (else a client points the slot at its own host and receives
+        // the device password's digest). Other changes keep it (the table never tells the client
+        // what it is).
+        if (password.empty() && dev.IsUsed && set->enabled) {
+            if (set->address != dev.DevIP || LONG(set->port) != dev.ServPort)
+                return status::BadSize;
+            password.assign(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword));
+        }
+        if (dev.IsUsed && owner.DeleteDevice(slot) != ConfigStatus::Ok)
+            return status::SaveFailed;
+        if (!set->enabled)
+            return status::Ok;
+        return std::nullopt;
+    }();
+    if (answered)
+        return Answer(s, *answered);
     AddCameraRequest add;
     std::strncpy(add.CameraName, set->address.c_str(), sizeof add.CameraName - 1);
     std::strncpy(add.Address, set->address.c_str(), sizeof add.Address - 1);

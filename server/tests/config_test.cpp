@@ -1,9 +1,14 @@
 // Configuration commands, their blocks checked byte for byte at the offsets of the protocol.
 #include "server_harness.h"
 
+#include "engine/config_owner.h"
+
+#include "tests/support/silent_host.h"
 #include "tests/support/temp_db.h"
 
 #include "sdk/ombra/ombra_sdk.h"
+
+#include <thread>
 
 using tavo::test::TempDatabase;
 
@@ -346,6 +351,32 @@ TEST_F(ConfigTest, IpChannelsWrittenThroughTheSdk) {
     ASSERT_TRUE(OMBRA_GetIPCProtocolList(login, names, numbers, 4, &count));
     ASSERT_EQ(count, 1u);
     EXPECT_STREQ(names[0], "Ombra");
+    OMBRA_Logout(login);
+}
+
+// A slot pointed at a host that takes the connection and never answers: while the station logs in
+// there, every configuration reader goes on; the camera is added (without a login) once the login
+// fails.
+TEST_F(ConfigTest, AnIpChannelOnASilentHostKeepsNoConfigurationReaderWaiting) {
+    tavo::test::SilentHost host("127.0.0.1");
+    ASSERT_GT(host.port, 0);
+    OMBRA_Init();
+    OMBRA_DEVICE_INFO info{};
+    const int32_t login = OMBRA_Login("127.0.0.1", static_cast<uint16_t>(port_), "admin", "80613", &info);
+    ASSERT_GE(login, 0);
+    OMBRA_IPCHANNEL camera{1, 1, static_cast<uint16_t>(host.port), "127.0.0.1", "cam", "pw"};
+    const NvrDevSlot& dev = theApp.m_Dev[38];
+    std::thread client([&] { EXPECT_TRUE(OMBRA_SetIPChannel(login, 6, &camera)) << OMBRA_GetLastError(); });
+    const bool loggingIn = host.WaitForRequest();
+    if (loggingIn) {
+        CheckedAutoLock reader(ConfigOwner().Lock());
+        EXPECT_FALSE(dev.IsUsed) << "the configuration lock was held over the device's login";
+    }
+    host.DropConnections();
+    client.join();
+    ASSERT_TRUE(loggingIn);
+    EXPECT_TRUE(dev.IsUsed);
+    EXPECT_EQ(dev.ServPort, host.port);
     OMBRA_Logout(login);
 }
 

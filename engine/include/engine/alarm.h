@@ -291,8 +291,14 @@ public:
 
     int Start(MessageHandler message, ExceptionHandler exception, DWORD rearmMs = 5000);
     void Stop();
-    int AddDevice(LONG slot);
+    // Registers the device of `slot` (1 also when its address is known already) and opens its alarm
+    // channel when it is logged in; with `openNow` false the channel is opened by the next Rearm, so
+    // that a caller holding the device-change lock asks no device.
+    int AddDevice(LONG slot, bool openNow = true);
     int RemoveDevice(const char* address);
+    // The entry that reads device slot `from` reads `to` (another channel of the same device) from now
+    // on: its channel, opened on `from`'s login, is closed, and the next Rearm opens it on `to`'s.
+    int MoveDevice(LONG from, LONG to);
     // One pass of the re-arm thread.
     void Rearm();
     int UsedSlots();

@@ -5,5 +5,12 @@
 
 #include "engine/disk_class.h"
 
+#include <memory>
+
+class IVykStore;
+
 // The factory pair that CDiskClass::SetLibrary takes; Initialize expects a SERVICE_PARAM.
 StoreLibrary QuarvaneStoreLibrary();
+
+// The manager over a store the caller keeps (it is not freed with the manager); for a test's store.
+std::unique_ptr<IStoreManager> WrapVykStore(IVykStore& store);

@@ -95,10 +95,13 @@ HWND Root(HWND hwnd) {
     return hwnd != nullptr ? GetAncestor(hwnd, GA_ROOT) : nullptr;
 }
 
-// True when `owner` owns the window, directly or through other owned windows (lock held).
+// True when `owner` owns the window, directly or through other owned windows (lock held). Owners are
+// top-level windows, so a chain has no more links than there are of them: the walk stops there, also
+// on owners that own each other (GWLP_HWNDPARENT can make such a cycle).
 bool OwnedByLocked(Window* w, HWND owner) {
-    for (Window* o = w->owner != nullptr ? FromHandle(w->owner) : nullptr; o != nullptr && o != w;
-         o = o->owner != nullptr ? FromHandle(o->owner) : nullptr) {
+    size_t links = TopLevelWindows().size() + 1;
+    for (Window* o = w->owner != nullptr ? FromHandle(w->owner) : nullptr;
+         o != nullptr && o != w && links-- > 0; o = o->owner != nullptr ? FromHandle(o->owner) : nullptr) {
         if (o->handle == owner) {
             return true;
         }

@@ -286,6 +286,22 @@ TEST_F(OwnedWindows, NestedModalWindowsCloseBackToTheWindowsThatOpenedThem) {
     EXPECT_TRUE(IsWindowEnabled(windows['M']));
 }
 
+// Two windows made to own each other (GWLP_HWNDPARENT takes any window) and a third owned by one of
+// them: a disabled window's activation looks for what it owns and still comes to an end.
+TEST_F(OwnedWindows, AnOwnerCycleEndsTheSearchForAModalWindow) {
+    MakeMain();
+    HWND a = Make('A', nullptr, RECT{20, 20, 120, 120});
+    HWND b = Make('B', a, RECT{40, 40, 140, 140});
+    Make('C', a, RECT{60, 60, 160, 160});
+    SetWindowLongPtr(a, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(b));
+    EnableWindow(windows['M'], FALSE);
+    Pump();
+    SetActiveWindow(windows['M']); // returns: no window it owns is found
+    Pump();
+    SetWindowLongPtr(a, GWLP_HWNDPARENT, 0);
+    EnableWindow(windows['M'], TRUE);
+}
+
 LRESULT CALLBACK ColourProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND) {
         RECT r;

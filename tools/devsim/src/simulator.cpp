@@ -1076,6 +1076,14 @@ std::uint32_t Simulator::AlarmOutputBits() const {
     return impl_->relays;
 }
 
+int Simulator::AlarmClients() const {
+    std::lock_guard lk(impl_->m);
+    int n = 0;
+    for (const auto& c : impl_->conns)
+        n += c->alarmClient && !c->done ? 1 : 0;
+    return n;
+}
+
 int Simulator::LiveClients() const {
     std::lock_guard lk(impl_->m);
     int n = 0;
@@ -1210,7 +1218,8 @@ std::string Simulator::Command(const std::string& line) {
     if (word == "status") {
         std::ostringstream s;
         s << "address " << impl_->cfg.address << " port " << Port() << " channels " << impl_->cfg.channels
-          << " live " << LiveClients() << " relays 0x" << std::hex << AlarmOutputBits() << std::dec;
+          << " live " << LiveClients() << " alarm " << AlarmClients() << " relays 0x" << std::hex
+          << AlarmOutputBits() << std::dec;
         const UpgradeProgress up = GetUpgradeProgress();
         s << " upgrade " << up.received << "/" << up.total << " applied " << up.applied;
         if (!impl_->cfg.ipServer.empty())

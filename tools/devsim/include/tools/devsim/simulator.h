@@ -84,6 +84,8 @@ public:
     // State for tests and the status command.
     std::uint32_t AlarmOutputBits() const;
     int LiveClients() const;
+    // The alarm channels open to it.
+    int AlarmClients() const;
     std::string LastPtz(int channel0) const;
     // The channel's PTZ requests in arrival order (the last kPtzLogLength), each as LastPtz words it.
     static constexpr std::size_t kPtzLogLength = 4096;
