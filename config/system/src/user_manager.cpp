@@ -85,6 +85,70 @@ UserStatus CUserManager::EditUsers(const std::function<bool(std::vector<NvrUserR
     return Commit(list);
 }
 
+UserStatus CUserManager::ReplaceUsersAs(int actorId, const std::vector<NvrUserRecord>& users) {
+    return EditUsersAs(actorId, [&users](std::vector<NvrUserRecord>& list) {
+        list = users;
+        return true;
+    });
+}
+
+UserStatus CUserManager::EditUsersAs(int actorId,
+                                     const std::function<bool(std::vector<NvrUserRecord>&)>& edit) {
+    CheckedAutoLock lock(m_lock);
+    std::vector<NvrUserRecord> list = m_users;
+    if (!edit(list))
+        return UserStatus::Unchanged;
+    if (!ChangePermitted(m_users, list, actorId))
+        return UserStatus::Refused;
+    return Commit(list);
+}
+
+namespace {
+
+const NvrUserRecord* ById(const std::vector<NvrUserRecord>& users, int id) {
+    for (const NvrUserRecord& u : users)
+        if (u.UserID == id)
+            return &u;
+    return nullptr;
+}
+
+// Every field that is stored, the password only when `password`.
+bool SameAccount(const NvrUserRecord& a, const NvrUserRecord& b, bool password) {
+    return a.UserID == b.UserID && a.UserType == b.UserType && a.UserLock == b.UserLock &&
+           std::strncmp(a.cUserName, b.cUserName, sizeof a.cUserName) == 0 &&
+           (!password || std::strncmp(a.cPassword, b.cPassword, sizeof a.cPassword) == 0) &&
+           a.IPAddr == b.IPAddr && std::memcmp(a.macAddr, b.macAddr, sizeof a.macAddr) == 0 &&
+           std::memcmp(a.NVRRight, b.NVRRight, sizeof a.NVRRight) == 0;
+}
+
+} // namespace
+
+bool CUserManager::ChangePermitted(const std::vector<NvrUserRecord>& before,
+                                   const std::vector<NvrUserRecord>& after, int actorId) {
+    const NvrUserRecord* actor = ById(before, actorId);
+    if (!actor)
+        return false;
+    if (actor->UserType == 0 && actor->UserLock != 1) {
+        const NvrUserRecord* admin = ById(after, 0);
+        if (!admin || admin->UserType != 0 || admin->UserLock != 0)
+            return false;
+        if (const NvrUserRecord* was = ById(before, 0))
+            for (int row = 0; row < 5; ++row)
+                for (int word = 0; word < 4; ++word)
+                    if (was->NVRRight[row][word] & ~admin->NVRRight[row][word])
+                        return false;
+        return true;
+    }
+    if (after.size() != before.size())
+        return false;
+    for (const NvrUserRecord& was : before) {
+        const NvrUserRecord* now = ById(after, was.UserID);
+        if (!now || !SameAccount(was, *now, was.UserID != actorId))
+            return false;
+    }
+    return true;
+}
+
 int CUserManager::GetUserList(std::vector<NvrUserRecord>& users) {
     CheckedAutoLock lock(m_lock);
     users = m_users;
