@@ -262,6 +262,7 @@ int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
             read.push_back(a);
         }
     }
+    sounds.RemoveAll(); // the list becomes the table's, also when it held an earlier load
     for (const auto& a : read) {
         if (!AddSound(sounds, a)) {
             return -1;

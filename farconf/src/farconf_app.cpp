@@ -1,6 +1,7 @@
 #include "farconf/farconf_app.h"
 
 #include "config/files/monitor_mgr.h"
+#include "farconf/kit/msgboxex.h"
 
 #include <cstring>
 
@@ -182,6 +183,9 @@ bool CFarconfApp::OpenSession(DWORD port) {
         delete client;
         return false;
     }
+    // A save over values another client changed since they were read here is sent only on a yes.
+    client->SetOverwriteQuestion(
+        [] { return farconf::FcMessageBox(1907, farconf::MBEX_SKINNED | MB_OKCANCEL) == IDOK; });
     m_pPulickFun = client;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "server/protocol/net_protocol.h"
 #include "config/system/adapter_info.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -80,28 +81,112 @@ bool CPulickFun::GetCfg(DWORD command, BYTE* reply, DWORD capacity, DWORD* reply
     return true;
 }
 
+int CPulickFun::ReadRecord(DWORD command, DWORD index, DWORD size, std::vector<BYTE>& bytes) {
+    BYTE request[kCfgIndexPrefix] = {};
+    Prefix(request, command);
+    PutBE32(request + 56, index);
+    std::vector<BYTE> reply(cfglink::kMaxReply);
+    DWORD got = 0;
+    const int result = Exchange(request, sizeof request, reply.data(), kCfgReplyHeaderSize + size, &got);
+    // What a short reply leaves out reads as zeros; a long one is cut at the record size.
+    bytes.assign(reply.begin() + kCfgReplyHeaderSize, reply.begin() + kCfgReplyHeaderSize + size);
+    return result;
+}
+
 template <class R>
 int CPulickFun::GetRecords(DWORD command, bool indexed, DWORD index, R* records, int count) {
     if (!m_ready || !m_link)
         return indexed ? -1 : 0;
     if (!records)
         return -1;
-    BYTE request[kCfgIndexPrefix] = {};
-    Prefix(request, command);
-    PutBE32(request + 56, index);
-    std::vector<BYTE> reply(cfglink::kMaxReply);
-    const DWORD size = static_cast<DWORD>(sizeof(R)) * count;
-    DWORD got = 0;
-    const int result = Exchange(request, sizeof request, reply.data(), kCfgReplyHeaderSize + size, &got);
+    std::vector<BYTE> bytes;
+    const int result = ReadRecord(command, index, static_cast<DWORD>(sizeof(R)) * count, bytes);
     if (result == 0)
         return 0;
-    // What a short reply leaves out reads as zeros; a long one is cut at the record size.
+    if (result == CFG_OK)
+        m_read[{command, index}] = bytes;
     for (int i = 0; i < count; ++i) {
-        std::memcpy(static_cast<void*>(&records[i]), reply.data() + kCfgReplyHeaderSize + i * sizeof(R),
-                    sizeof(R));
+        std::memcpy(static_cast<void*>(&records[i]), bytes.data() + i * sizeof(R), sizeof(R));
         records[i].ToHost();
     }
     return result;
+}
+
+namespace {
+
+// The record a save replaces, by the command that reads it, and the byte ranges of that record the
+// save sets (none listed: all of it).
+struct SavedPart {
+    DWORD set;
+    DWORD get;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges; // offset, size
+};
+
+const SavedPart* PartOf(DWORD setCommand) {
+    using C = CfgCameraRecord;
+    using D = CfgDeviceRecord;
+    static const SavedPart parts[] = {
+        {CFG_SET_CAM_BASE, CFG_GET_CAMERA, {{offsetof(C, Base), sizeof(CfgCamBase)}}},
+        {CFG_SET_CAM_RECORD, CFG_GET_CAMERA, {{offsetof(C, Record), sizeof(CfgCamRecord)}}},
+        {CFG_SET_CAM_COMPRESS, CFG_GET_CAMERA, {{offsetof(C, Compress), sizeof(CfgCamCompress)}}},
+        {CFG_SET_CAM_PTZ, CFG_GET_CAMERA, {{offsetof(C, PTZ), sizeof(CfgCamPTZ)}}},
+        {CFG_SET_CAM_MOTION, CFG_GET_CAMERA, {{offsetof(C, Motion), sizeof(CfgCamMotion)}}},
+        {CFG_SET_CAM_VIDEOLOSS, CFG_GET_CAMERA, {{offsetof(C, VideoLoss), sizeof(CfgCamVideoLoss)}}},
+        {CFG_SET_CAM_TAMPER, CFG_GET_CAMERA, {{offsetof(C, Tamper), sizeof(CfgCamTamper)}}},
+        // The counts, masks and sound names are the station's report, not settings.
+        {CFG_SET_DEVICE,
+         CFG_GET_DEVICE,
+         {{0, offsetof(D, DeviceCount)},
+          {offsetof(D, CappicMode), offsetof(D, SoundNames) - offsetof(D, CappicMode)}}},
+        {CFG_SET_USERS, CFG_GET_USERS, {}},
+        {CFG_SET_REC_TEMPLATES, CFG_GET_REC_TEMPLATES, {}},
+        {CFG_SET_MAIL, CFG_GET_MAIL, {}},
+        {CFG_SET_ALARM_IN, CFG_GET_ALARM_IN, {}},
+        {CFG_SET_ALARM_OUTS, CFG_GET_ALARM_OUTS, {}},
+        {CFG_SET_EXCEPTIONS, CFG_GET_EXCEPTIONS, {}},
+        {CFG_SET_NETWORK, CFG_GET_NETWORK, {}},
+    };
+    for (const SavedPart& p : parts)
+        if (p.set == setCommand)
+            return &p;
+    return nullptr;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> RangesOf(const SavedPart& part, std::size_t size) {
+    return part.ranges.empty() ? std::vector<std::pair<std::size_t, std::size_t>>{{0, size}} : part.ranges;
+}
+
+} // namespace
+
+int CPulickFun::CheckUnchanged(DWORD setCommand, DWORD index) {
+    const SavedPart* part = PartOf(setCommand);
+    const auto read = part ? m_read.find({part->get, index}) : m_read.end();
+    if (read == m_read.end())
+        return CFG_OK; // never read here: nothing to compare
+    std::vector<BYTE> now;
+    if (ReadRecord(part->get, index, static_cast<DWORD>(read->second.size()), now) != CFG_OK)
+        return 0;
+    bool same = true;
+    for (const auto& [offset, size] : RangesOf(*part, now.size()))
+        same = same && std::memcmp(now.data() + offset, read->second.data() + offset, size) == 0;
+    if (same)
+        return CFG_OK;
+    return m_askOverwrite && m_askOverwrite() ? CFG_OK : kStationChanged;
+}
+
+void CPulickFun::TakeSaved(DWORD setCommand, DWORD index) {
+    const SavedPart* part = PartOf(setCommand);
+    const auto read = part ? m_read.find({part->get, index}) : m_read.end();
+    if (read == m_read.end())
+        return;
+    // Only the part saved: the rest stays as this session read it.
+    std::vector<BYTE> now;
+    if (ReadRecord(part->get, index, static_cast<DWORD>(read->second.size()), now) != CFG_OK) {
+        m_read.erase(read);
+        return;
+    }
+    for (const auto& [offset, size] : RangesOf(*part, now.size()))
+        std::memcpy(read->second.data() + offset, now.data() + offset, size);
 }
 
 template <class R>
@@ -118,10 +203,15 @@ int CPulickFun::SetRecords(DWORD command, bool indexed, DWORD index, const R* re
         copy.ToNetwork();
         std::memcpy(request.data() + prefix + i * sizeof(R), &copy, sizeof(R));
     }
+    if (const int unchanged = CheckUnchanged(command, index); unchanged != CFG_OK)
+        return unchanged;
     std::vector<BYTE> reply(cfglink::kMaxReply);
     DWORD got = 0;
-    return Exchange(request.data(), static_cast<DWORD>(request.size()), reply.data(), kCfgReplyHeaderSize,
-                    &got);
+    const int result =
+        Exchange(request.data(), static_cast<DWORD>(request.size()), reply.data(), kCfgReplyHeaderSize, &got);
+    if (result == CFG_OK)
+        TakeSaved(command, index);
+    return result;
 }
 
 // The PTZ sub-record is bytes only: it travels as it is.
@@ -199,7 +289,8 @@ int CPulickFun::SetMail(const CfgMailRecord* r) {
     return SetRecords(CFG_SET_MAIL, false, 0, r, 1);
 }
 int CPulickFun::SetAlarmIn(const CfgAlarmInRecord* r) {
-    return SetRecords(CFG_SET_ALARM_IN, false, 0, r, 1);
+    // The input travels in the record; it also names the record read before the save.
+    return SetRecords(CFG_SET_ALARM_IN, false, r ? r->Index : 0, r, 1);
 }
 int CPulickFun::SetAlarmOuts(const CfgAlarmOutRow r[96]) {
     return SetRecords(CFG_SET_ALARM_OUTS, false, 0, r, 96);

@@ -1,6 +1,10 @@
 // The client against the station's real configuration server, in one process.
 #include "station_fixture.h"
 
+#include "engine/config_owner.h"
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pulick_fun.h"
+
 #include <gtest/gtest.h>
 
 TEST(FarconfStation, DefaultsRoundTripAndCamerasOfTheMask) {
@@ -45,4 +49,61 @@ TEST(FarconfStation, DefaultsRoundTripAndCamerasOfTheMask) {
     ASSERT_TRUE(app.GetMailCfg());
     EXPECT_EQ(std::memcmp(&app.m_mailCfg, &mail, sizeof mail), 0);
     app.CloseSession();
+}
+
+// Two sessions save the system record: the later one, read before the other's save, is not sent
+// without a yes to the overwrite question; a save of another part of a record asks nothing.
+TEST(FarconfStation, ASaveOverAnotherSessionsChangeAsksFirst) {
+    StationFixture station([] {
+        theApp.m_Dev[2].IsUsed = 1;
+        std::strcpy(theApp.m_Dev[2].DevIP, "10.0.0.9");
+    });
+    ASSERT_TRUE(station.Ready());
+    static int asked = 0;
+    static int answer = IDCANCEL;
+    asked = 0;
+    farconf::SetFcMessageHook([](LPCSTR, UINT) {
+        ++asked;
+        return answer;
+    });
+    CFarconfApp first, second;
+    for (CFarconfApp* app : {&first, &second}) {
+        app->BeginSession(station.Login());
+        ASSERT_TRUE(app->OpenSession(station.Port()));
+        ASSERT_EQ(app->GetDeviceCfg(&app->m_devCfg), CFG_OK);
+        ASSERT_TRUE(app->GetCameraCfg(2));
+    }
+    CfgDeviceRecord kept = second.m_devCfg;
+    kept.LogSaveDays = 60;
+    ASSERT_EQ(second.SetDeviceCfg(&kept), CFG_OK);
+    EXPECT_EQ(asked, 0);
+    CfgDeviceRecord stale = first.m_devCfg;
+    stale.LogSaveDays = 30;
+    EXPECT_EQ(first.SetDeviceCfg(&stale), CPulickFun::kStationChanged);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ConfigOwner().SystemParam().LogSaveDays, 60u);
+    answer = IDOK;
+    EXPECT_EQ(first.SetDeviceCfg(&stale), CFG_OK);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ConfigOwner().SystemParam().LogSaveDays, 30u);
+    // Its own saves since: no question.
+    stale.LogSaveDays = 40;
+    EXPECT_EQ(first.SetDeviceCfg(&stale), CFG_OK);
+    EXPECT_EQ(asked, 2);
+
+    // Motion saved by one, the recording settings of the same camera by the other.
+    CfgCamMotion motion = second.m_camCfg[2].Motion;
+    motion.Enable = !motion.Enable;
+    ASSERT_EQ(second.SetCamMotionCfg(2, &motion), CFG_OK);
+    CfgCamRecord record = first.m_camCfg[2].Record;
+    EXPECT_EQ(first.SetCamRecordCfg(2, &record), CFG_OK);
+    EXPECT_EQ(asked, 2);
+    // Then the motion settings as the other read them: asked.
+    CfgCamMotion staleMotion = first.m_camCfg[2].Motion;
+    answer = IDCANCEL;
+    EXPECT_EQ(first.SetCamMotionCfg(2, &staleMotion), CPulickFun::kStationChanged);
+    EXPECT_EQ(asked, 3);
+    farconf::SetFcMessageHook(nullptr);
+    first.CloseSession();
+    second.CloseSession();
 }

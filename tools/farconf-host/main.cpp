@@ -385,7 +385,9 @@ int main(int argc, char** argv) {
             if (!line.empty() && line[0] != '#')
                 g_steps.push_back(line);
     }
-    std::string password = Password();
+    // The terminal's texts are UTF-8; the station and the plug-in take GBK.
+    user = win32::Utf8ToGbk(user);
+    std::string password = win32::Utf8ToGbk(Password());
 
     gui::SetDesktopSize(1280, 1024);
     // The configuration window opens beside the station or a browser: the display shows its windows

@@ -92,8 +92,20 @@ int SkinTabOf(int id) {
     }
 }
 
+// What the backup could not restore is shown before the login: the operator must know what the
+// station kept of its earlier configuration.
 int RestoreBackup(const char* configName) {
-    return RestoreConfigBackup(configName);
+    CfgReport report;
+    const int done = RestoreConfigAtStart(configName, &report);
+    if (!report.failures.empty()) {
+        std::string lines;
+        for (const std::string& failure : report.failures)
+            lines += failure + "\n";
+        CString text;
+        text.Format(CMiraxWinApp::LoadStr(36106), lines.c_str());
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
+    return done;
 }
 
 void EnableFramesThunk() {
@@ -599,14 +611,15 @@ BOOL CMiraxWinApp::InitInstance() {
     // 15. Its version (not checked).
     char version[32]{};
     g_NvrDatabase.GetNVRDbVersion(version);
-    // 16. Restore or reset requested before the restart; both flags end 0.
-    ApplyConfigFlags(&RestoreBackup);
-    // 17. The configuration; its default names (the exception sources') come from the string table.
+    // 16. Restore or reset requested before the restart; both flags end 0. The restore stores the
+    // users through the manager and names the exception sources as loading does.
     DbSetTextLookup(&CMiraxWinApp::LoadDbStr);
-    theApp.LoadConfig();
     m_UserManager.SetStore([](const std::vector<NvrUserRecord>& users) {
         return ConfigOwner().StoreUsers(users) == ConfigStatus::Ok;
     });
+    ApplyConfigFlags(&RestoreBackup);
+    // 17. The configuration; its default names (the exception sources') come from the string table.
+    theApp.LoadConfig();
     m_UserManager.SetUserList(theApp.m_Users);
     Session().m_pfnEnableFrames = &EnableFramesThunk;
     // 18. Login.

@@ -695,6 +695,13 @@ int RestoreConfigBackup(const char* configName, CfgReport* report) {
     return ImportCfgFile((GetConfigBackupFolder() + configName).c_str(), report);
 }
 
+int RestoreConfigAtStart(const char* configName, CfgReport* report) {
+    theApp.LoadConfig();
+    const int done = RestoreConfigBackup(configName, report);
+    theApp.ResetConfig();
+    return done;
+}
+
 void LogCfgExport(const char* operatorName) {
     SysLogRecord record;
     record.MajorLogType = LogMajorOperation;

@@ -140,6 +140,28 @@ TEST_F(ConfigBackup, ExportClearRestoreGivesTheSameRecords) {
     ExpectSame(restored, wall, "TV wall");
 }
 
+// As the program does it: a backup of the running station, the tables emptied by a restore of the
+// defaults, and the restore at the next start, with the user manager in place and nothing loaded
+// yet. Every table comes back (the users and the exception linkages too), and the start's load lists
+// each alarm sound once.
+TEST_F(ConfigBackup, TheStartUpRestoreBringsBackEveryTable) {
+    const auto expected = Expected();
+    CUserManager users;
+    users.SetStore(tavo::test::DatabaseUserStore());
+    users.SetUserList(theApp.m_Users);
+    CfgReport report;
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, &report), 1) << report.failures[0];
+    ClearEverything();
+    theApp.ResetConfig();
+    users.SetUserList({});
+    EXPECT_EQ(RestoreConfigAtStart("2012-09-10-08-05-33.ini", &report), 1)
+        << (report.Ok() ? "" : report.failures[0]);
+    ExpectSameConfig(*Restored(), *expected);
+    theApp.LoadConfig();
+    EXPECT_EQ(theApp.m_AudioToolist.GetCount(), static_cast<int>(expected->sounds.size()));
+    EXPECT_EQ(theApp.m_Users.size(), expected->users.size());
+}
+
 TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
     const auto expected = Expected();
     ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);

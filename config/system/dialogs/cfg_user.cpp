@@ -97,13 +97,19 @@ BOOL CDlgAddUser::OnInitDialog() {
         SendDlgItemMessage(IDC_NAME, EM_SETREADONLY, TRUE, 0);
         const bool own =
             std::strncmp(m_record.cUserName, theApp.m_CurUserName, sizeof m_record.cUserName) == 0;
-        if (!administrator) {
-            for (int id : {IDC_RIGHTS, IDC_DISABLED, IDC_ALL, IDC_NONE, IDC_IP, IDC_MAC})
-                GetDlgItem(id)->EnableWindow(FALSE);
-        } else if (own) {
+        // An operator changes only his password; an administrator neither his own rights nor his
+        // disabled flag. The rights list sits in its scroll frame, which took the list's id: the
+        // list itself is disabled too, so that it takes no ticks.
+        m_rightsEditable = administrator && !own;
+        m_bindingEditable = administrator;
+        if (!m_rightsEditable) {
             for (int id : {IDC_RIGHTS, IDC_DISABLED, IDC_ALL, IDC_NONE})
                 GetDlgItem(id)->EnableWindow(FALSE);
+            m_list.EnableWindow(FALSE);
         }
+        if (!m_bindingEditable)
+            for (int id : {IDC_IP, IDC_MAC})
+                GetDlgItem(id)->EnableWindow(FALSE);
         SetDlgItemText(IDC_NAME, Field(m_record.cUserName, sizeof m_record.cUserName));
         // The stored password is never shown: empty fields keep it.
         SetDlgItemText(IDC_PASSWORD, "");
@@ -159,6 +165,8 @@ void CDlgAddUser::FillRights() {
 }
 
 void CDlgAddUser::StoreRights() {
+    if (!m_rightsEditable)
+        return;
     for (int row = 0; row < m_list.GetItemCount(); ++row)
         CfgSetUserRight(m_record, m_nTab, static_cast<int>(m_list.GetItemData(row)), m_list.GetCheck(row));
 }
@@ -235,9 +243,12 @@ void CDlgAddUser::OnOK() {
     // Modify: empty password fields keep the stored password; add: an empty password is allowed.
     if (m_mode == MODE_ADD || !password.empty())
         Put(m_record.cPassword, sizeof m_record.cPassword, password);
-    m_record.UserLock = IsDlgButtonChecked(IDC_DISABLED) ? 1 : 0;
-    m_record.IPAddr = ip;
-    std::memcpy(m_record.macAddr, mac, sizeof mac);
+    if (m_rightsEditable)
+        m_record.UserLock = IsDlgButtonChecked(IDC_DISABLED) ? 1 : 0;
+    if (m_bindingEditable) {
+        m_record.IPAddr = ip;
+        std::memcpy(m_record.macAddr, mac, sizeof mac);
+    }
     StoreRights();
     EndDialog(IDOK);
 }
@@ -341,9 +352,11 @@ BOOL CDlgCfgUser::Commit(const std::vector<NvrUserRecord>& users) {
     CUserManager* manager = GetUserManager();
     if (!manager)
         return FALSE;
-    // The manager stores the list first and takes it only once it is kept.
-    if (manager->ReplaceUsers(users) != UserStatus::Ok) {
-        InfoBox(9302);
+    // The manager holds the change to what the current user may change, stores the list first and
+    // takes it only once it is kept.
+    const UserStatus status = manager->ReplaceUsersAs(theApp.m_CurUserId, users);
+    if (status != UserStatus::Ok) {
+        InfoBox(status == UserStatus::Refused ? 1654 : 9302);
         Refresh();
         return FALSE;
     }

@@ -3,8 +3,10 @@
 #include "server/protocol/digest.h"
 #include "server/protocol/login_guard.h"
 #include "server/protocol/net_protocol.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/winsock.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::atomic<CUserManager::MessageFunc> CUserManager::s_message{nullptr};
@@ -83,6 +85,70 @@ UserStatus CUserManager::EditUsers(const std::function<bool(std::vector<NvrUserR
     if (!edit(list))
         return UserStatus::Unchanged;
     return Commit(list);
+}
+
+UserStatus CUserManager::ReplaceUsersAs(int actorId, const std::vector<NvrUserRecord>& users) {
+    return EditUsersAs(actorId, [&users](std::vector<NvrUserRecord>& list) {
+        list = users;
+        return true;
+    });
+}
+
+UserStatus CUserManager::EditUsersAs(int actorId,
+                                     const std::function<bool(std::vector<NvrUserRecord>&)>& edit) {
+    CheckedAutoLock lock(m_lock);
+    std::vector<NvrUserRecord> list = m_users;
+    if (!edit(list))
+        return UserStatus::Unchanged;
+    if (!ChangePermitted(m_users, list, actorId))
+        return UserStatus::Refused;
+    return Commit(list);
+}
+
+namespace {
+
+const NvrUserRecord* ById(const std::vector<NvrUserRecord>& users, int id) {
+    for (const NvrUserRecord& u : users)
+        if (u.UserID == id)
+            return &u;
+    return nullptr;
+}
+
+// Every field that is stored, the password only when `password`.
+bool SameAccount(const NvrUserRecord& a, const NvrUserRecord& b, bool password) {
+    return a.UserID == b.UserID && a.UserType == b.UserType && a.UserLock == b.UserLock &&
+           std::strncmp(a.cUserName, b.cUserName, sizeof a.cUserName) == 0 &&
+           (!password || std::strncmp(a.cPassword, b.cPassword, sizeof a.cPassword) == 0) &&
+           a.IPAddr == b.IPAddr && std::memcmp(a.macAddr, b.macAddr, sizeof a.macAddr) == 0 &&
+           std::memcmp(a.NVRRight, b.NVRRight, sizeof a.NVRRight) == 0;
+}
+
+} // namespace
+
+bool CUserManager::ChangePermitted(const std::vector<NvrUserRecord>& before,
+                                   const std::vector<NvrUserRecord>& after, int actorId) {
+    const NvrUserRecord* actor = ById(before, actorId);
+    if (!actor)
+        return false;
+    if (actor->UserType == 0 && actor->UserLock != 1) {
+        const NvrUserRecord* admin = ById(after, 0);
+        if (!admin || admin->UserType != 0 || admin->UserLock != 0)
+            return false;
+        if (const NvrUserRecord* was = ById(before, 0))
+            for (int row = 0; row < 5; ++row)
+                for (int word = 0; word < 4; ++word)
+                    if (was->NVRRight[row][word] & ~admin->NVRRight[row][word])
+                        return false;
+        return true;
+    }
+    if (after.size() != before.size())
+        return false;
+    for (const NvrUserRecord& was : before) {
+        const NvrUserRecord* now = ById(after, was.UserID);
+        if (!now || !SameAccount(was, *now, was.UserID != actorId))
+            return false;
+    }
+    return true;
 }
 
 int CUserManager::GetUserList(std::vector<NvrUserRecord>& users) {
@@ -171,12 +237,20 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
     using Admission = netproto::LoginGuard::Admission;
     if (guard.Admit(peer, "") == Admission::PeerWaits)
         return netproto::status::LoginBackedOff;
+    // The station's texts are GBK. A client whose host hands it UTF-8 (a browser's control, a
+    // terminal) sends the account's name and password in UTF-8: either form matches.
+    auto either = [](const std::string& text, const std::function<bool(const std::string&)>& matches) {
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return matches(text) || (!ascii && matches(win32::GbkToUtf8(text)));
+    };
     NvrUserRecord found;
     bool named = false;
     {
         CheckedAutoLock lock(m_lock);
         for (const NvrUserRecord& u : m_users)
-            if (u.cUserName[0] && names(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)))) {
+            if (u.cUserName[0] &&
+                either(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)), names)) {
                 found = u;
                 named = true;
                 break;
@@ -201,7 +275,7 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
     // With the stored password the check answers the binding and the lock alone.
     int type = 0;
     const int verdict = CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), clientMac);
-    const bool proved = proves(password);
+    const bool proved = either(password, proves);
     if (verdict >= 0 && proved) {
         guard.Succeeded(peer, name);
         if (account)

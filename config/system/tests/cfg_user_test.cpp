@@ -233,6 +233,97 @@ TEST_F(UsersPageTest, DialogValidatesKeepsTheStoredPasswordAndEditsRightsPerTab)
     theApp.m_Dev[1].IsDisabled = 0;
 }
 
+// An operator's own account and the administrator's own account in the real dialog: a click on a
+// rights check box ticks nothing, and OK hands back only the password (and for the administrator his
+// bindings).
+TEST_F(UsersPageTest, OwnAccountsRightsTakeNoTicksInTheDialog) {
+    theApp.m_Dev[0].IsUsed = 1;
+    std::strcpy(theApp.m_Dev[0].Camera.CameraName, "Gate");
+    const struct {
+        LONG id, type;
+        const char* name;
+    } accounts[] = {{1, 1, "guard"}, {0, 0, "admin"}};
+    for (const auto& a : accounts) {
+        CompleteLogin(a.id, a.type, a.name);
+        std::vector<NvrUserRecord> users;
+        manager.GetUserList(users);
+        const NvrUserRecord before = users[size_t(a.id)];
+        CDlgAddUser dlg(CDlgAddUser::MODE_MODIFY, before, users);
+        auto press = [&](int id) { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+        auto clickBoxes = [&] {
+            for (int row = 0; row < dlg.m_list.GetItemCount(); ++row) {
+                CRect item;
+                dlg.m_list.GetItemRect(row, &item, LVIR_BOUNDS);
+                CPoint at(item.left + 8, item.CenterPoint().y);
+                dlg.m_list.ClientToScreen(&at);
+                gui::InjectMouseMove(at.x, at.y);
+                gui::InjectMouseButton(gui::MouseButton::Left, true);
+                gui::InjectMouseButton(gui::MouseButton::Left, false);
+            }
+        };
+        // One step each: the clicks are queued and the dialog's loop delivers them in between.
+        const INT_PTR result = Run(dlg, {clickBoxes, // the cameras
+                                         [&] { press(CDlgAddUser::IDC_TAB0 + 4); },
+                                         clickBoxes, // the function rights
+                                         [&] {
+                                             press(CDlgAddUser::IDC_TAB0);
+                                             dlg.SetDlgItemText(CDlgAddUser::IDC_PASSWORD, "new");
+                                             dlg.SetDlgItemText(CDlgAddUser::IDC_CONFIRM, "new");
+                                             press(IDOK);
+                                         }});
+        ASSERT_EQ(result, IDOK) << a.name;
+        EXPECT_EQ(std::memcmp(dlg.m_record.NVRRight, before.NVRRight, sizeof before.NVRRight), 0) << a.name;
+        EXPECT_EQ(dlg.m_record.UserLock, before.UserLock) << a.name;
+        EXPECT_STREQ(dlg.m_record.cPassword, "new") << a.name;
+    }
+    theApp.m_Dev[0].IsUsed = 0;
+}
+
+// What the page stores for each change: an operator changes only his own password, and the built-in
+// administrator keeps his type, his rights and his access whoever edits him.
+TEST_F(UsersPageTest, ThePageStoresOnlyWhatTheCurrentUserMayChange) {
+    const struct {
+        const char* what;
+        LONG id, type;
+        const char* name;
+        int row;
+        std::function<void(NvrUserRecord&)> edit;
+        bool stored;
+    } cases[] = {
+        {"operator's own rights", 1, 1, "guard", 1, [](NvrUserRecord& r) { r.NVRRight[4][0] |= 0x1001; },
+         false},
+        {"operator disables himself", 1, 1, "guard", 1, [](NvrUserRecord& r) { r.UserLock = 1; }, false},
+        {"operator's own binding", 1, 1, "guard", 1, [](NvrUserRecord& r) { r.IPAddr = 0x0A000001; }, false},
+        {"operator's own password", 1, 1, "guard", 1,
+         [](NvrUserRecord& r) { std::strncpy(r.cPassword, "x1", sizeof r.cPassword); }, true},
+        {"administrator drops his rights", 0, 0, "admin", 0, [](NvrUserRecord& r) { r.NVRRight[4][0] = 0; },
+         false},
+        {"administrator disables himself", 0, 0, "admin", 0, [](NvrUserRecord& r) { r.UserLock = 1; }, false},
+        {"administrator's own password", 0, 0, "admin", 0,
+         [](NvrUserRecord& r) { std::strncpy(r.cPassword, "x2", sizeof r.cPassword); }, true},
+        {"administrator's operator rights", 0, 0, "admin", 2, [](NvrUserRecord& r) { r.NVRRight[4][0] |= 1; },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(c.id, c.type, c.name);
+        app->boxes.clear();
+        const std::vector<NvrUserRecord> before = Stored();
+        SelectRows({c.row});
+        NvrUserRecord edited = before[size_t(c.row)];
+        c.edit(edited);
+        s_edit = [&edited](NvrUserRecord& r) { r = edited; };
+        page.OnModify();
+        const std::vector<NvrUserRecord> after = Stored();
+        ASSERT_EQ(after.size(), before.size());
+        const NvrUserRecord& expected = c.stored ? edited : before[size_t(c.row)];
+        EXPECT_EQ(std::memcmp(&after[size_t(c.row)], &expected, sizeof expected), 0);
+        EXPECT_EQ(app->boxes, c.stored ? std::vector<std::string>{}
+                                       : std::vector<std::string>{std::string(SystemText(1654))});
+        page.DestroyWindow();
+    }
+}
+
 } // namespace
 
 namespace {

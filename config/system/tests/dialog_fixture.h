@@ -25,6 +25,7 @@ using tavo::test::CBoxApp;
 inline NvrUserRecord TestUser(WORD id, const char* name, const char* password, LONG lock = 0) {
     NvrUserRecord u;
     u.UserID = id;
+    u.UserType = id == 0 ? 0 : 1; // the built-in administrator
     std::strcpy(u.cUserName, name);
     std::strcpy(u.cPassword, password);
     u.UserLock = lock;

@@ -102,6 +102,7 @@ public:
     // ---- mail and alarm sounds ----
     int GetNVRMailInfo(MailInfoRecord& mail);
     [[nodiscard]] int SetNVRMailInfo(const MailInfoRecord& mail);
+    // The list becomes the table's sounds (the four built-in ones when the table is empty).
     int GetNVRAlmSoundInfo(CToolList& sounds);
     [[nodiscard]] int SetNVRAlmSoundInfo(CToolList& sounds);
 

@@ -2,12 +2,21 @@
 // converts the records between host and network order and makes one blocking exchange through its
 // transport. Results: the reply's result code (1 success), 0 when the exchange failed or a success
 // reply had the wrong size, -1 when the client is not ready or an argument is missing.
+//
+// Every record sent replaces the station's whole record. So that a save does not undo unseen what
+// another client saved meanwhile, a save first reads the station's record again and compares it with
+// what this session last read of it; when they differ the overwrite question is asked, and without a
+// yes nothing is sent (kStationChanged).
 #pragma once
 
 #include "farconf/wire/cfg_records.h"
 #include "farconf/tcp_cmd_link.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CPulickFun {
 public:
@@ -16,8 +25,14 @@ public:
     CPulickFun(const CPulickFun&) = delete;
     CPulickFun& operator=(const CPulickFun&) = delete;
 
+    // The result of a save not sent: the station's record changed since this session read it.
+    static constexpr int kStationChanged = -2;
+
     bool Init();
     bool Fini();
+    // Asked when a save finds the station's record changed since it was read: true sends the save.
+    // Without a question such a save is not sent.
+    void SetOverwriteQuestion(std::function<bool()> ask) { m_askOverwrite = std::move(ask); }
     bool IsReady() const { return m_ready; }
     CTcpCmdLink* Link() { return m_link.get(); }
 
@@ -53,6 +68,12 @@ public:
 private:
     template <class R> int GetRecords(DWORD command, bool indexed, DWORD index, R* records, int count);
     template <class R> int SetRecords(DWORD command, bool indexed, DWORD index, const R* records, int count);
+    // The station's bytes of one record (after the reply header); the reply's result.
+    int ReadRecord(DWORD command, DWORD index, DWORD size, std::vector<BYTE>& bytes);
+    // Before a save: kStationChanged when the station's record changed since it was read and the
+    // user keeps it, 0 when the read failed, CFG_OK to go on. After it: what was saved is taken as read.
+    int CheckUnchanged(DWORD setCommand, DWORD index);
+    void TakeSaved(DWORD setCommand, DWORD index);
     int Exchange(const BYTE* request, DWORD length, BYTE* reply, DWORD expected, DWORD* got);
     void Prefix(BYTE* out, DWORD command) const;
 
@@ -61,4 +82,7 @@ private:
     bool m_ready = false;
     DWORD m_clientIp = 0; // in_addr form
     BYTE m_clientMac[6]{};
+    // What this session last read of each record, by read command and index: the station's bytes.
+    std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> m_read;
+    std::function<bool()> m_askOverwrite;
 };

@@ -1,5 +1,5 @@
 <html>
-<head><title>Tavo-2000</title></head>
+<head><meta charset="utf-8"><title>Tavo-2000</title></head>
 <body>
 <h1>Tavo-2000</h1>
 <form method="POST" action="index.asp">

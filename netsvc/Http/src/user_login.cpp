@@ -1,8 +1,10 @@
 #include "netsvc/Http/user_login.h"
 
 #include "config/system/user_manager.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/winsock.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace webs {
@@ -28,8 +30,19 @@ unsigned long PeerAddress(const std::string& peer) {
     return *p == '\0' ? address : 0;
 }
 
-LoginResult UserManagerLogin::CheckLogin(const std::string& name, const std::string& password,
+// The pages post UTF-8; the station's names and passwords are GBK. A text that is not UTF-8 is taken
+// as it came.
+std::string StationText(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                            nullptr, 0) == 0)
+        return text;
+    return win32::Utf8ToGbk(text);
+}
+
+LoginResult UserManagerLogin::CheckLogin(const std::string& pageName, const std::string& pagePassword,
                                          const std::string& peer) {
+    const std::string name = StationText(pageName), password = StationText(pagePassword);
     const DWORD address = DWORD(PeerAddress(peer));
     // The web server's one thread serves every browser: a login never waits here. An account backed
     // off for this address is refused as an unknown name is.

@@ -49,6 +49,21 @@ TEST(UserLogin, TheStationsAccountsDecideWithTheirAddressBinding) {
     EXPECT_EQ(login.CheckLogin("guard", "abc", "10.0.0.6"), LoginResult::Refused);
 }
 
+// An account named in Chinese (kept in GBK) logs in from the page, which posts UTF-8; its GBK bytes
+// are not UTF-8 and are taken as they come.
+TEST(UserLogin, AChineseNameLogsInAsThePagePostsIt) {
+    NvrUserRecord gate;
+    std::snprintf(gate.cUserName, sizeof gate.cUserName, "\xC7\xB0\xC3\xC5"); // 前门
+    std::snprintf(gate.cPassword, sizeof gate.cPassword, "pw");
+    CUserManager users;
+    users.SetUserList({gate});
+    webs::UserManagerLogin login(users);
+    using webs::LoginResult;
+    EXPECT_EQ(login.CheckLogin("\xE5\x89\x8D\xE9\x97\xA8", "pw", "10.1.2.3"), LoginResult::Accepted);
+    EXPECT_EQ(login.CheckLogin("\xC7\xB0\xC3\xC5", "pw", "10.1.2.3"), LoginResult::Accepted);
+    EXPECT_EQ(login.CheckLogin("\xE5\x89\x8D", "pw", "10.1.2.3"), LoginResult::Refused);
+}
+
 // Web logins follow the remote login policy: after the free failures an address waits and is told
 // to try later, even with the right password, while other addresses do not; one row per back-off.
 TEST(UserLogin, GuessingFromOneAddressBacksOff) {

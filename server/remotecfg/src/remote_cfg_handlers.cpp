@@ -557,7 +557,9 @@ int SetUsers(CfgRequestContext& c) {
         return CFG_BAD_REQUEST;
     // Built from the list as the manager holds it, under its lock: a password left empty keeps the
     // stored one even when another writer changed it meanwhile.
-    const UserStatus status = users->EditUsers([&records](std::vector<NvrUserRecord>& old) {
+    // The manager holds the change to what the caller's account may change.
+    const UserStatus status = users->EditUsersAs(c.caller.accountId, [&records](
+                                                                         std::vector<NvrUserRecord>& old) {
         // The list must keep the administrator (id 0, type 0) and hold unique ids 0..15 with unique,
         // non-empty names: anything else would lock every operator out.
         std::vector<NvrUserRecord> list;
@@ -593,6 +595,8 @@ int SetUsers(CfgRequestContext& c) {
     });
     if (status == UserStatus::Unchanged)
         return CFG_BAD_REQUEST;
+    if (status == UserStatus::Refused)
+        return CFG_NO_RIGHT;
     if (status != UserStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_USERS_CHANGED, 0); });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace rcfg;
@@ -348,6 +349,9 @@ TEST_F(RemoteCfgTest, UserListGuard) {
     // hers; the list is in the manager and in the database, and the Users page is told.
     auto rows = table();
     rows[0] = user(0, "admin", 0);
+    std::vector<NvrUserRecord> before;
+    users_.GetUserList(before);
+    std::memcpy(rows[0].NVRRight, before[0].NVRRight, sizeof rows[0].NVRRight); // never fewer rights
     rows[1] = user(5, "night", 1, "moon");
     ASSERT_EQ(Ask(port_, Request(CFG_SET_USERS, Body(rows.data(), 16))).Result(), static_cast<DWORD>(CFG_OK));
     std::vector<NvrUserRecord> stored;
@@ -689,4 +693,87 @@ TEST_F(RemoteCfgTest, RefusedRecordWritesLeaveMemoryAsTheDatabaseHasIt) {
         theApp.LoadConfig();
         EXPECT_EQ(fields(), after) << c.table << ": memory is what the database has";
     }
+}
+
+// The user table sent by an account with the configuration right: an operator changes nothing but
+// its own password, and nobody locks the built-in administrator or takes its type or rights.
+TEST_F(RemoteCfgTest, UserTableChangesAreHeldToTheCallersAccount) {
+    // The table as the client reads it (passwords sent as zeros), changed by `edit`.
+    auto sent = [this](const std::function<void(std::vector<CfgUserRecord>&)>& edit) {
+        std::vector<NvrUserRecord> list;
+        users_.GetUserList(list);
+        std::vector<CfgUserRecord> rows(16);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::memset(static_cast<void*>(&rows[i]), 0, sizeof rows[i]);
+            rows[i].UserID = 0xFFFF;
+            if (i < list.size()) {
+                std::memcpy(static_cast<void*>(&rows[i]), &list[i], sizeof rows[i]);
+                std::memset(rows[i].cPassword, 0, sizeof rows[i].cPassword);
+            }
+        }
+        edit(rows);
+        return Request(CFG_SET_USERS, Body(rows.data(), 16));
+    };
+    const struct {
+        const char* what;
+        const char* user;
+        const char* password;
+        std::function<void(std::vector<CfgUserRecord>&)> edit;
+        DWORD result;
+    } cases[] = {
+        {"operator sets the administrator's password", "config", "pw2",
+         [](auto& t) { std::strcpy(t[0].cPassword, "taken"); }, CFG_NO_RIGHT},
+        {"operator locks the administrator", "config", "pw2", [](auto& t) { t[0].UserLock = 1; },
+         CFG_NO_RIGHT},
+        {"operator raises its own rights", "config", "pw2",
+         [](auto& t) { t[2].NVRRight[4][0] = 0xFFFFFFFFu; }, CFG_NO_RIGHT},
+        {"operator makes itself an administrator", "config", "pw2", [](auto& t) { t[2].UserType = 0; },
+         CFG_NO_RIGHT},
+        {"operator unbinds another account", "config", "pw2", [](auto& t) { t[1].IPAddr = 0x0A000001; },
+         CFG_NO_RIGHT},
+        {"operator removes another account", "config", "pw2", [](auto& t) { t[1].UserID = 0xFFFF; },
+         CFG_NO_RIGHT},
+        {"administrator locks itself", "admin", "80613", [](auto& t) { t[0].UserLock = 1; }, CFG_NO_RIGHT},
+        {"administrator drops one of its rights", "admin", "80613",
+         [](auto& t) { t[0].NVRRight[4][0] &= ~(1u << 12); }, CFG_NO_RIGHT},
+    };
+    std::vector<NvrUserRecord> before;
+    users_.GetUserList(before);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ask(port_, sent(c.edit), c.user, c.password).Result(), c.result) << c.what;
+        std::vector<NvrUserRecord> now;
+        users_.GetUserList(now);
+        ASSERT_EQ(now.size(), before.size()) << c.what;
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(std::memcmp(&now[i], &before[i], sizeof now[i]), 0) << c.what;
+    }
+    // What each may do: the operator its own password, the administrator another account's lock
+    // and rights.
+    ASSERT_EQ(
+        Ask(port_, sent([](auto& t) { std::strcpy(t[2].cPassword, "new2"); }), "config", "pw2").Result(),
+        static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "config", "new2").login, 1u);
+    ASSERT_EQ(Ask(port_, sent([](auto& t) {
+                      t[1].UserLock = 1;
+                      t[2].NVRRight[4][0] |= 1u;
+                  }),
+                  "admin", "80613")
+                  .Result(),
+              static_cast<DWORD>(CFG_OK));
+    std::vector<NvrUserRecord> stored;
+    ASSERT_GE(g_NvrDatabase.GetNVRUserInfo(stored), 0);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].UserLock, 1);
+    EXPECT_EQ(stored[2].NVRRight[4][0], (1u << 12) | 1u);
+    EXPECT_STREQ(stored[0].cPassword, "80613");
+}
+
+// An account named in Chinese, kept in GBK, logs in from a client that sends its texts in GBK (the
+// configuration client) and from one whose host hands it UTF-8 (a browser's control).
+TEST_F(RemoteCfgTest, AChineseNamedAccountLogsInFromEitherClient) {
+    users_.SetUserList(
+        {Account(0, "admin", "80613", 0, 0xFFFFFFFFu), Account(3, "\xC7\xB0\xC3\xC5", "pw3", 1, 1u << 12)});
+    EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "\xC7\xB0\xC3\xC5", "pw3").login, 1u);
+    EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "\xE5\x89\x8D\xE9\x97\xA8", "pw3").login, 1u);
+    EXPECT_NE(Ask(port_, Request(CFG_GET_DEVICE), "\xE5\x89\x8D\xE9\x97\xA8", "pw").login, 1u);
 }

@@ -68,6 +68,11 @@ int ImportCfgParam(CfgReport* report = nullptr);
 // the backup folder; the form ApplyConfigFlags (engine/startup.h) takes as its restore step.
 int RestoreConfigBackup(const char* configName);
 int RestoreConfigBackup(const char* configName, CfgReport* report);
+// The restore at start-up, before the configuration is loaded: the configuration is loaded first, so
+// that each change is checked against the station's records as at run time (the exception kinds'
+// slots), the backup is restored, and the loaded copy is dropped again, start-up then loads what
+// the tables hold. The user manager must have its store. As RestoreConfigBackup.
+int RestoreConfigAtStart(const char* configName, CfgReport* report);
 
 // Queues the system-log entry of an export: operation (major 3), minor type 360, the operator.
 void LogCfgExport(const char* operatorName);

@@ -59,6 +59,9 @@ private:
     void LookTabs();
 
     int m_mode;
+    // What this user may change in this record: the rights and the disabled flag; the bindings.
+    bool m_rightsEditable = true;
+    bool m_bindingEditable = true;
     const std::vector<NvrUserRecord>& m_users;
     CButtonST m_tabs[5];
     CButtonST m_btnAll;

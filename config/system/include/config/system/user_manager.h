@@ -67,6 +67,7 @@ enum class UserStatus {
     Ok,
     Unchanged,  // the edit took nothing back; nothing stored
     SaveFailed, // the store refused the list (or none is set); memory unchanged
+    Refused,    // the account making the change may not make it; nothing stored
 };
 
 class CUserManager {
@@ -92,6 +93,17 @@ public:
     // Read, change and store as one step: `edit` gets a copy of the list and returns false to leave
     // it (Unchanged); otherwise the edited copy is stored and then taken.
     [[nodiscard]] UserStatus EditUsers(const std::function<bool(std::vector<NvrUserRecord>&)>& edit);
+    // The same on behalf of the account `actorId` (the Users page, the remote configuration
+    // server): the result must pass ChangePermitted against the list as it is, or nothing is stored
+    // (Refused).
+    [[nodiscard]] UserStatus ReplaceUsersAs(int actorId, const std::vector<NvrUserRecord>& users);
+    [[nodiscard]] UserStatus EditUsersAs(int actorId,
+                                         const std::function<bool(std::vector<NvrUserRecord>&)>& edit);
+    // Who may change what. An enabled administrator changes any account, except that the built-in
+    // administrator (id 0) stays in the list as an enabled administrator with at least the rights it
+    // had. Every other account changes nothing but its own password.
+    static bool ChangePermitted(const std::vector<NvrUserRecord>& before,
+                                const std::vector<NvrUserRecord>& after, int actorId);
     int GetUserList(std::vector<NvrUserRecord>& users);
     int CheckUserRight(const char* userName, int rightType, int number);
     int CheckUserRightByID(int userId, int rightType, int number);
