@@ -549,16 +549,19 @@ CString CDlgPrimView::StatusLine() {
             manual += m_gridCamera.m_recordIcon[d] == 1 && (m_gridCamera.m_recordType[d] & 4) != 0;
         }
     }
-    int showing = 0;
-    for (LONG i = 0; i < m_dlgPrwPanel.WindowCount(); ++i)
-        showing += m_dlgPrwPanel.Pane(static_cast<int>(i)).IsShowing();
+    int showing = 0, clips = 0;
+    for (LONG i = 0; i < m_dlgPrwPanel.WindowCount(); ++i) {
+        CDlgPrwPane& pane = m_dlgPrwPanel.Pane(static_cast<int>(i));
+        showing += pane.IsShowing();
+        clips += pane.Bar() && pane.Bar()->IsClipOpen();
+    }
     CString line;
     line.Format(
-        "live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes%s, %d showing; "
-        "full screen %s; record all %s",
+        "live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes%s, %d showing, "
+        "%d playing a clip; full screen %s; record all %s",
         listed, online, recording, manual, static_cast<long>(m_dlgPrwPanel.WindowCount()),
-        m_dlgPrwPanel.IsFullSize() ? " (one at full size)" : "", showing, m_bLaidOutFull ? "on" : "off",
-        LiveApp().m_bManualRecordAll ? "on" : "off");
+        m_dlgPrwPanel.IsFullSize() ? " (one at full size)" : "", showing, clips,
+        m_bLaidOutFull ? "on" : "off", LiveApp().m_bManualRecordAll ? "on" : "off");
     return line;
 }
 
