@@ -12,23 +12,6 @@ constexpr DWORD kChunk = 131072;
 // A store busy writing the file read is asked again, a moment later, this many times.
 constexpr int kBusyTries = 15;
 
-// One read of the segment's data: a new file's header the store reports first is skipped (the clip
-// keeps the header it began with); a busy store is given a moment.
-int ReadChunk(CDiskClass* store, DWORD session, DWORD segment, DWORD at, BYTE* buffer, DWORD size,
-              const std::atomic<bool>& cancel) {
-    int n = StoreReadFailed;
-    for (int busy = 0, headers = 0; busy < kBusyTries && headers < 8 && !cancel;) {
-        n = store->ReadVideoData(session, segment, 1, at, buffer, size);
-        if (n == StoreReadNewHeader)
-            ++headers;
-        else if (n == StoreReadBusy && ++busy < kBusyTries)
-            Sleep(20);
-        else
-            break;
-    }
-    return n;
-}
-
 bool WriteAll(HANDLE file, const BYTE* data, DWORD length) {
     DWORD written = 0;
     return WriteFile(file, data, length, &written, nullptr) && written == length;
@@ -52,8 +35,9 @@ bool CopySpan(CDiskClass* store, DWORD session, LONGLONG start, LONGLONG end, HA
         for (DWORD at = piece.from; at < piece.to;) {
             if (cancel)
                 return false;
-            const int n = ReadChunk(store, session, piece.segment.id, at, buffer.data(),
-                                    std::min(kChunk, piece.to - at), cancel);
+            const int n =
+                ReadStoreData(store, session, piece.segment.id, at, buffer.data(),
+                              std::min(kChunk, piece.to - at), kBusyTries, 20, [&] { return cancel.load(); });
             if (n == 0)
                 break; // the segment holds no more: the next one
             if (n < 0 || !WriteAll(file, buffer.data(), DWORD(n))) {
