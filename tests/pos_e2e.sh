@@ -35,6 +35,12 @@ fail() {
   echo "---- program output:"; grep -v '^\[' "$log" | tail -40
   exit 1
 }
+# POS_E2E_SHOTS names a folder for pictures of the display at some steps.
+shot() {
+  [ -n "${POS_E2E_SHOTS:-}" ] || return 0
+  mkdir -p "$POS_E2E_SHOTS"
+  ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -y "$POS_E2E_SHOTS/$1.png"
+}
 wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
@@ -208,16 +214,38 @@ click 127 561
 click 13 483; click 136 483; xdotool type --delay 40 BREAD
 click 170 538
 wait_for "CDLgPosPLay search of POS 0: 1 rows" 20
+# The played windows' region is filmed from the double click on, until the text has gone again: the
+# receipt is drawn over the played picture, in the region's rows of the play window (dark text over a
+# picture that has no black there), and goes after the source's delay of play time.
+start_film 220:110:223:355 600 "$home/playback.gray"
 dclick 52 610
 wait_for "CDLgPosPLay play row 0 of POS 0" 10
 wait_for "CPlaybackDlg POS text: 3 lines" 40
-# The text is drawn over the played picture, in the region's rows of the play window (dark text over
-# a picture that has no black there), filmed for three seconds.
-start_film 320:110:223:355 30 "$home/playback.gray"
+wait_for "CPlaybackDlg POS text gone" 20
+shot 1-pos-playback
+sleep 1.5
+kill -INT "$film" 2>/dev/null
 wait "$film"
+read -r dark last counts < <(python3 -c "
+d=open('$home/playback.gray','rb').read(); n=220*110
+s=[sum(1 for b in d[i:i+n] if b<40) for i in range(0,len(d)-n+1,n)]
+print(max(s) if s else 0, max(s[-5:]) if s else 0, ','.join(map(str,s[-40:])))")
+[ "$dark" -gt 500 ] || fail "no POS text over the playback (dark pixels per picture, the last 40: $counts)"
+[ "$last" -lt 100 ] || fail "the POS text stays over the playback (dark pixels per picture, the last 40: $counts)"
+echo "pos_e2e: transaction found by keyword and played back with its text over the picture, which went after its time"
+# A time search of the day plays the camera from its first recording: no receipt over that playback.
+click 110 120
+shot 2-time-search
+click 847 728
+wait_for "CPlaybackDlg search: [1-9][0-9]* windows" 30
+# The search's four windows: the first one's text rows lie higher up.
+wait_video 200:100:225:200
+start_film 200:100:225:200 30 "$home/later.gray"
+wait "$film"
+shot 3-later-playback
 read -r dark counts < <(python3 -c "
-d=open('$home/playback.gray','rb').read(); n=320*110
+d=open('$home/later.gray','rb').read(); n=200*100
 s=[sum(1 for b in d[i:i+n] if b<40) for i in range(0,len(d)-n+1,n)]
 print(max(s) if s else 0, ','.join(map(str,s)))")
-[ "$dark" -gt 500 ] || fail "no POS text over the playback (dark pixels per picture: $counts)"
-echo "pos_e2e: transaction found by keyword and played back with its text over the picture"
+[ "$dark" -lt 100 ] || fail "the receipt is drawn over a later playback (dark pixels per picture: $counts)"
+echo "pos_e2e: a later playback shows no receipt"

@@ -16,6 +16,8 @@
 #   cameras     two cameras down when the program starts show in their panes once they come up; a
 #               camera that drops leaves its pane, which plays it again when it is back; a pane
 #               waiting for its camera keeps it in the saved layout
+#   instant     the current pane's instant playback of the last 30 s of its recording camera: the
+#               clip plays in the pane, whose bar shows the player's buttons; back to live after it
 #   clips       a clip exported from the playback tab's A-B span plays in the program's own play
 #               window when chosen in the clip player's file dialog; a file that is no clip is
 #               refused with a box, and the menu access keys drop their menus after it
@@ -591,6 +593,36 @@ clips)
   shot "7-alt-t"
   xdotool key Escape
   ui_idle
+  ;;
+instant)
+  seed_four_cameras
+  start_program
+  wait_status "4 panes, 4 showing" 30
+  wait_log "4 cameras recording" 120
+  # Some seconds of recording of Demo 1 to play.
+  sleep 10
+  expect_live $pane0
+  # Pane 0's bar: its instant playback button (second of six), the menu's first item (30 s) under it.
+  click 400 250
+  xdotool mousemove 656 98 click 1
+  expect_region "no instant playback menu" "b > 150" 665 100 60 95
+  shot "1-menu"
+  click 700 109
+  wait_status "4 panes, 3 showing, 1 playing a clip" 60
+  expect_live $pane0
+  # The bar has swapped its buttons for the player's row, drawn over the clip: five grey faces (the
+  # play button's is green while it plays).
+  xdotool mousemove 640 600
+  n=$(faces 623 90 6 22 16)
+  [ "$n" -ge 5 ] || fail "$n of the player row's 6 buttons drawn over the clip"
+  shot "2-playing"
+  grep -q "nothing recorded" "$log" && fail "the clip found no recording"
+  # Its last button goes back to live video.
+  click 744 98
+  wait_status "4 panes, 4 showing, 0 playing a clip" 30
+  expect_live $pane0
+  shot "3-live-again"
+  say "the last 30 s of Demo 1 played in its pane, then live video again"
   ;;
 cameras)
   # The reconnect pass looks for devices every 2 s instead of every minute.

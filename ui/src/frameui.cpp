@@ -2,7 +2,7 @@
 
 #include "ui/vyktabctrl.h"
 
-void RemoveFrameCommands(HMENU menu) {
+void RemoveFrameCommands(HMENU menu, bool keepTvWall) {
     if (!menu)
         return;
     const int count = ::GetMenuItemCount(menu);
@@ -13,7 +13,7 @@ void RemoveFrameCommands(HMENU menu) {
         for (int item = ::GetMenuItemCount(sub) - 1; item >= 0; --item) {
             const UINT id = ::GetMenuItemID(sub, item);
             for (UINT removed : kRemovedFrameCommands)
-                if (id == removed)
+                if (id == removed && !(keepTvWall && id == kTvWallFrameCommand))
                     ::RemoveMenu(sub, static_cast<UINT>(item), MF_BYPOSITION);
         }
     }
@@ -88,7 +88,7 @@ int CFrameUI::OnCreate(LPCREATESTRUCT cs) {
     if (HMENU menu = ::GetMenu(m_hWnd)) {
         m_skinMenu.AttachMenu(menu, 0, 16, 15);
         SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
-        RemoveFrameCommands(menu);
+        RemoveFrameCommands(menu, m_bTvWallItem);
         DrawMenuBar();
     }
     m_buttonSize = BitmapSize(UiApp().m_SkinBitmaps.Close);
@@ -104,7 +104,7 @@ BOOL CFrameUI::LoadFrameMenu(UINT menuId) {
         m_frameMenu.DestroyMenu();
     if (!m_frameMenu.LoadMenu(MAKEINTRESOURCE(menuId)))
         return FALSE;
-    RemoveFrameCommands(m_frameMenu.m_hMenu);
+    RemoveFrameCommands(m_frameMenu.m_hMenu, m_bTvWallItem);
     if (::IsWindow(m_hWnd))
         DrawMenuBar();
     return TRUE;

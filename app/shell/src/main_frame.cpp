@@ -343,6 +343,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
                 ::DeleteMenu(popup, count - 1, MF_BYPOSITION);
         }
     }
+    m_bTvWallItem = TRUE;
     if (CFrameUI::OnCreate(cs) == -1)
         return -1;
     if (!m_tabHost.Create(nullptr, "", 0x50800000, CRect(0, 0, 0, 0), this, AFX_IDW_PANE_FIRST))
@@ -647,7 +648,9 @@ void CMainFrame::OpenAllViews() {
     EngineLog().Printf("Open All Views");
     CMiraxWinApp& app = theWinApp;
     const bool twoMonitors = app.m_MonitorMgr.GetMonitorCount() > 1;
-    if (tabs->GetItemCount() >= (twoMonitors ? 5 : 4))
+    // The TV wall has its tab when the decode card has TV outputs, as at start-up.
+    const bool tvWall = GetDisplayChannelCount() > 0;
+    if (tabs->GetItemCount() >= (twoMonitors ? 5 : 4) + (tvWall ? 1 : 0))
         return;
     const int ids[] = {FRAME_SECVIEW, FRAME_PLAY, FRAME_SETUP, FRAME_EMAP};
     const UINT titles[] = {3302, 3303, 3305, 3304};
@@ -684,6 +687,11 @@ void CMainFrame::OpenAllViews() {
                 *docked = 1;
         }
     }
+    // Back as the last tab, without changing the selected one; one shown outside stays there.
+    if (tvWall)
+        if (CFrameUI* wall = app.CreateFrame(FRAME_WALL);
+            wall && !wall->IsWindowVisible() && !tabs->FindTabWnd(wall, nullptr))
+            tabs->AddTabWnd(wall, CMiraxWinApp::LoadStr(3306), FALSE, FALSE, FALSE);
 }
 
 // ---- layout ----

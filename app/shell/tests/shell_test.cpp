@@ -637,6 +637,14 @@ TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
     theWinApp.m_Rights.flag[6] = 1;
     frame->SendMessage(WM_COMMAND, ID_VIEW_TVWALL);
     EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
+    // The item is in the main frame's View menu (other frames' menus leave it out), and the tab
+    // comes back with the other views after they were all closed.
+    EXPECT_NE(::GetMenuState(::GetMenu(frame->m_hWnd), ID_VIEW_TVWALL, MF_BYCOMMAND), UINT(-1));
+    frame->SendMessage(WM_COMMAND, ID_CLOSE_ALL_VIEWS);
+    Pump(); // the closed frames hide
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr));
+    frame->SendMessage(WM_COMMAND, ID_OPEN_ALL_VIEWS);
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
     vantsdk::Configure(vantsdk::Inventory());
 }
 

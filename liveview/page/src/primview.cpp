@@ -232,6 +232,17 @@ HBRUSH CDlgPrimView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 BOOL CDlgPrimView::PreTranslateMessage(MSG* msg) {
+    // The picker, a child of the page, is never deactivated as a pop-up is: it goes on Esc and on a
+    // press anywhere else on the page (its own button's press toggles it, below).
+    if (m_dlgPrwMode.m_hWnd && m_dlgPrwMode.IsWindowVisible() && !UiApp().m_bSysLock) {
+        const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
+                           msg->message == WM_MBUTTONDOWN;
+        const bool esc = msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE;
+        const HWND layout = m_strip.Button(IDC_TOOL_LAYOUT).GetSafeHwnd();
+        if (esc || (press && msg->hwnd != layout && msg->hwnd != m_dlgPrwMode.m_hWnd &&
+                    !::IsChild(m_dlgPrwMode.m_hWnd, msg->hwnd)))
+            m_dlgPrwMode.ShowWindow(SW_HIDE);
+    }
     if (LiveViewSwallowsMessage(msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
@@ -265,6 +276,11 @@ BOOL CDlgPrimView::OnCommand(WPARAM wParam, LPARAM lParam) {
 // ---- layout ----
 
 void CDlgPrimView::OpenPicker() {
+    // The layout button closes the picker it opened.
+    if (m_dlgPrwMode.IsWindowVisible()) {
+        m_dlgPrwMode.ShowWindow(SW_HIDE);
+        return;
+    }
     // Centred on the layout button's left edge, its bottom on the top of the tool strip.
     CRect button, picker;
     m_strip.Button(IDC_TOOL_LAYOUT).GetWindowRect(&button);
@@ -272,8 +288,7 @@ void CDlgPrimView::OpenPicker() {
     m_dlgPrwMode.GetWindowRect(&picker);
     m_dlgPrwMode.SetWindowPos(&CWnd::wndTop, button.left - picker.Width() / 2,
                               m_rcPanel.bottom - picker.Height(), 0, 0, SWP_NOSIZE);
-    if (!m_dlgPrwMode.IsWindowVisible())
-        m_dlgPrwMode.ShowWindow(SW_SHOW);
+    m_dlgPrwMode.ShowWindow(SW_SHOW);
 }
 
 void CDlgPrimView::ToggleSection(int section) {
@@ -549,16 +564,19 @@ CString CDlgPrimView::StatusLine() {
             manual += m_gridCamera.m_recordIcon[d] == 1 && (m_gridCamera.m_recordType[d] & 4) != 0;
         }
     }
-    int showing = 0;
-    for (LONG i = 0; i < m_dlgPrwPanel.WindowCount(); ++i)
-        showing += m_dlgPrwPanel.Pane(static_cast<int>(i)).IsShowing();
+    int showing = 0, clips = 0;
+    for (LONG i = 0; i < m_dlgPrwPanel.WindowCount(); ++i) {
+        CDlgPrwPane& pane = m_dlgPrwPanel.Pane(static_cast<int>(i));
+        showing += pane.IsShowing();
+        clips += pane.Bar() && pane.Bar()->IsClipOpen();
+    }
     CString line;
     line.Format(
-        "live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes%s, %d showing; "
-        "full screen %s; record all %s",
+        "live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes%s, %d showing, "
+        "%d playing a clip; full screen %s; record all %s",
         listed, online, recording, manual, static_cast<long>(m_dlgPrwPanel.WindowCount()),
-        m_dlgPrwPanel.IsFullSize() ? " (one at full size)" : "", showing, m_bLaidOutFull ? "on" : "off",
-        LiveApp().m_bManualRecordAll ? "on" : "off");
+        m_dlgPrwPanel.IsFullSize() ? " (one at full size)" : "", showing, clips,
+        m_bLaidOutFull ? "on" : "off", LiveApp().m_bManualRecordAll ? "on" : "off");
     return line;
 }
 

@@ -4,11 +4,14 @@
 
 #include "liveview/widgets/campane.h"
 #include "liveview/widgets/liveapp.h"
+#include "liveview/panes/preview_play.h"
 
 #include "engine/app_object.h"
+#include "engine/store_clip.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/disk_manage.h"
 #include "config/system/user_manager.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <cstring>
 
@@ -46,6 +49,16 @@ public:
     int SetAlarmOut(int index, BOOL on) override { return theApp.m_sys.SysSetAlarmOut(index, on); }
     BOOL IsCaptureCardDevice(int device) override {
         return ValidDevice(device) && ConfigOwner().Device(device).IsLocal;
+    }
+    // The store keeps each camera's recordings under its device slot.
+    BOOL ExtractClip(int device, int, int seconds, LPCSTR path, const std::atomic<bool>& cancel) override {
+        if (!ValidDevice(device) || seconds <= 0)
+            return FALSE;
+        const LONGLONG end = CTime::GetCurrentTime().GetTime();
+        return WriteStoreClip(theApp.m_sys.SysGetDiskClass(), static_cast<WORD>(device), end - seconds, end,
+                              path, cancel)
+                   ? TRUE
+                   : FALSE;
     }
     int ChannelCount() override {
         int count = static_cast<int>(theApp.m_LocalChanCount);
@@ -142,7 +155,13 @@ public:
     BOOL IsCurrentPane() override { return m_bar.m_nPane == LiveApp().m_nCurPane; }
     BOOL OpenClip(LPCSTR path, CDlgCamPane*) override {
         CDlgPrwPane* p = Pane();
-        return p && p->Player() && p->Player()->OpenFile(path);
+        CPreviewPlay* player = p ? p->Player() : nullptr;
+        if (!player)
+            return FALSE;
+        // The clip plays on a file port of the pane's player, given back when the clip closes.
+        if (player->m_nFilePort < 0 && !Reelix_GetPort(&player->m_nFilePort))
+            return FALSE;
+        return player->OpenFile(path);
     }
 
 private:

@@ -11,6 +11,7 @@
 
 #include "platform/gui/user.h"
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -174,6 +175,36 @@ TEST_F(Page, TheStripsPickerOpensAboveTheStripAndAClickPicksALayout) {
     ClickAt(button);
     EXPECT_EQ(page.Panel().LayoutIndex(), page.Picker().m_anLayout[3]);
     EXPECT_FALSE(page.Picker().IsWindowVisible());
+}
+
+// The open picker goes again by its own button, by Esc and by a press anywhere else on the page,
+// leaving the layout as it was.
+TEST_F(Page, ThePickerGoesByItsButtonEscOrAPressElsewhere) {
+    CRect layout, pane;
+    page.GetDlgItem(IDC_TOOL_LAYOUT)->GetWindowRect(&layout);
+    page.Panel().Pane(0).GetWindowRect(&pane);
+    const int before = page.Panel().LayoutIndex();
+    const struct {
+        const char* how;
+        std::function<void()> dismiss;
+    } cases[] = {
+        {"its button", [&] { ClickAt(layout); }},
+        {"Esc",
+         [] {
+             gui::InjectKey(VK_ESCAPE, true);
+             gui::InjectKey(VK_ESCAPE, false);
+             RunLoop();
+         }},
+        {"a press on a pane", [&] { ClickAt(pane); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ClickAt(layout);
+        ASSERT_TRUE(page.Picker().IsWindowVisible());
+        c.dismiss();
+        EXPECT_FALSE(page.Picker().IsWindowVisible());
+        EXPECT_EQ(page.Panel().LayoutIndex(), before);
+    }
 }
 
 TEST_F(Page, StopAllClearsZoomPtzModeAndManualRecording) {

@@ -663,6 +663,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
+static void InvalidateArea(Window* w, const RECT& area, const Window* except);
+
 BOOL DestroyWindow(HWND hwnd) {
     std::vector<HWND> owned;
     HWND parent = nullptr;
@@ -701,6 +703,10 @@ BOOL DestroyWindow(HWND hwnd) {
         std::lock_guard<std::mutex> lock(UserLock());
         if (Window* w = FromHandle(hwnd)) {
             w->style &= ~WS_VISIBLE;
+            // As when it is hidden: where a child stood, its parent and the siblings beneath paint.
+            if (w->parent != nullptr) {
+                InvalidateArea(w->parent, w->rect, w);
+            }
         }
     }
     if (notifyParent) {

@@ -234,8 +234,8 @@ TEST_F(WindowTest, APaintDueAfterAQuietWalkIsStillFound) {
     DestroyWindow(top);
 }
 
-// A child draws into its top-level window's surface: where it stood when it is hidden, moved or made
-// smaller, its parent and the siblings beneath it paint again (a parent that clips its children
+// A child draws into its top-level window's surface: where it stood when it is hidden, destroyed,
+// moved or made smaller, its parent and the siblings beneath it paint again (a parent that clips its children
 // too); a moved child paints itself at its new place.
 TEST_F(WindowTest, WhereAChildStoodIsPaintedAgain) {
     struct Case {
@@ -245,6 +245,7 @@ TEST_F(WindowTest, WhereAChildStoodIsPaintedAgain) {
     };
     const Case cases[] = {
         {"hidden", [](HWND p) { ShowWindow(p, SW_HIDE); }, false},
+        {"destroyed", [](HWND p) { DestroyWindow(p); }, false},
         {"moved", [](HWND p) { SetWindowPos(p, nullptr, 150, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, true},
         {"made smaller", [](HWND p) { SetWindowPos(p, nullptr, 0, 0, 20, 20, SWP_NOMOVE | SWP_NOZORDER); },
          true},

@@ -1,10 +1,12 @@
 #include "playback/backup/clip_export.h"
 
 #include "engine/span_plan.h"
+#include "engine/store_clip.h"
 
 #include "platform/gui/commdlg.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -30,22 +32,6 @@ private:
     CDiskClass* m_store;
     DWORD m_id;
 };
-
-// Reads a block; a store busy writing that file is given time (until the export is cancelled).
-int ReadBlock(CDiskClass* store, DWORD session, DWORD segment, DWORD at, BYTE* buffer, DWORD size,
-              const std::atomic<LONG>& cancel) {
-    int n = StoreReadFailed;
-    for (int headers = 0; headers < 8 && cancel == 0;) {
-        n = store->ReadVideoData(session, segment, 1, at, buffer, size);
-        if (n == StoreReadNewHeader)
-            ++headers;
-        else if (n == StoreReadBusy)
-            Sleep(100);
-        else
-            break;
-    }
-    return n;
-}
 
 bool WriteAll(HANDLE file, const BYTE* data, DWORD length) {
     DWORD written = 0;
@@ -154,8 +140,10 @@ int CClipExport::WriteClip(HANDLE file, DWORD session, const SpanPiece& piece, s
     for (DWORD at = piece.from; at < piece.to;) {
         if (m_cancel != 0)
             return 0;
-        const int n = ReadBlock(m_store, session, piece.segment.id, at, buffer.data(),
-                                std::min(kBlock, piece.to - at), m_cancel);
+        // A store busy writing that file is given time until the export is cancelled.
+        const int n =
+            ReadStoreData(m_store, session, piece.segment.id, at, buffer.data(),
+                          std::min(kBlock, piece.to - at), INT_MAX, 100, [this] { return m_cancel != 0; });
         if (m_cancel != 0)
             return 0;
         if (n <= 0 || !WriteAll(file, buffer.data(), DWORD(n)))

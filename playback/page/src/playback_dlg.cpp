@@ -750,15 +750,22 @@ void CPlaybackDlg::SetDisplayModeAll(int mode) {
 // ---- windows ----
 
 void CPlaybackDlg::StopWindows() {
-    for (int i = 0; i < kPlaybackWindows; ++i) {
-        CPlayWnd* wnd = m_mainWnd.GetPlayWnd(i);
-        m_pMag->Close(i);
-        TVWallPlaybackStopped(i);
-        if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
-            bar->RemoveRow(i);
-        if (wnd)
-            wnd->ResetDisplay();
-    }
+    // The POS text belongs to the playback that ends here.
+    KillTimer(kTimerPosText);
+    KillTimer(kTimerPosScroll);
+    m_posText.Stop();
+    for (int i = 0; i < kPlaybackWindows; ++i)
+        EndWindowPlay(i);
+}
+
+void CPlaybackDlg::EndWindowPlay(int i) {
+    m_extras[static_cast<size_t>(i)]->EndPosOverlay();
+    m_pMag->Close(i);
+    TVWallPlaybackStopped(i);
+    if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
+        bar->RemoveRow(i);
+    if (CPlayWnd* wnd = m_mainWnd.GetPlayWnd(i))
+        wnd->ResetDisplay();
 }
 
 int CPlaybackDlg::SourceOfDevice(int device) const {
@@ -1080,15 +1087,9 @@ LRESULT CPlaybackDlg::OnAlarmLog(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CPlaybackDlg::OnStopAllMsg(WPARAM wParam, LPARAM) {
+LRESULT CPlaybackDlg::OnStopAllMsg(WPARAM, LPARAM) {
     std::lock_guard<std::recursive_mutex> guard(m_pageLock);
     SendToCtrl(PBCMD_RESET_REPEAT);
-    if (wParam == 1) {
-        KillTimer(kTimerPosText);
-        KillTimer(kTimerPosScroll);
-        m_posText.Stop();
-        m_posText.Clear();
-    }
     m_pMag->StopPlay();
     StopWindows();
     m_pMag->m_bNormalPlayback = 1;
@@ -1126,11 +1127,7 @@ LRESULT CPlaybackDlg::OnDeviceDeleted(WPARAM wParam, LPARAM) {
     for (int i = 0; i < kPlaybackWindows; ++i) {
         if (m_mainWnd.GetPlayWnd(i) != wnd || !wnd)
             continue;
-        m_pMag->Close(i);
-        TVWallPlaybackStopped(i);
-        if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
-            bar->RemoveRow(i);
-        wnd->ResetDisplay();
+        EndWindowPlay(i);
         wnd->Invalidate();
     }
     return 0;
@@ -1143,11 +1140,7 @@ LRESULT CPlaybackDlg::OnCloseWnd(WPARAM wParam, LPARAM) {
         return 0;
     if (wnd->m_bZoomShown)
         SendMessage(WM_PB_ZOOM, wParam, 0);
-    m_pMag->Close(index);
-    TVWallPlaybackStopped(index);
-    if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
-        bar->RemoveRow(index);
-    wnd->ResetDisplay();
+    EndWindowPlay(index);
     ULONGLONG mask = 0;
     m_pMag->GetDeviceMask(&mask);
     if (mask == 0) {
@@ -1524,7 +1517,10 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
     }
     if (id == kTimerPosScroll) {
         const LONG seconds = ConfigOwner().PosSource(m_nPosSource & 15).POSDataDisplay;
+        const bool shown = !m_posText.Shown().empty();
         m_posText.Page(m_nCurTime.load(), seconds > 0 ? seconds : 1);
+        if (shown && m_posText.Shown().empty())
+            Trace("QV-TRACE CPlaybackDlg POS text gone");
         if (!m_posText.Scrolling())
             KillTimer(kTimerPosScroll);
     }

@@ -311,6 +311,36 @@ TEST_F(PageTest, AWindowOnTvFeedsItsDecodeChannelUntilItCloses) {
     vantsdk::Configure({});
 }
 
+// A transaction played from the POS search shows its text over its own playback only: a search that
+// plays next, or a clip in the clip player, shows none.
+TEST_F(PageTest, APosPlaybacksTextEndsWithThatPlayback) {
+    const RecordedClip clip = RecordedClip::Make(176, 144, 50, 10, 4, false, "page-pos-clip");
+    theApp.m_PosDisplay.RegionTop = 0;
+    theApp.m_PosDisplay.RegionBottom = 288;
+    for (const bool search : {true, false}) {
+        SCOPED_TRACE(search ? "a search next" : "a clip next");
+        page->m_PosPlayList.RemoveAll();
+        POS_PLAY_NODE node{};
+        node.Time = static_cast<DWORD>(T0() + 1);
+        node.CameraMask = 1;
+        std::strcpy(node.Text, "SALE 42\nTOTAL 1.20\n");
+        ASSERT_TRUE(page->m_PosPlayList.AddNode(node));
+        page->m_nPosPlayTime = static_cast<time_t>(node.Time);
+        page->m_nPosPlayMask = node.CameraMask;
+        page->m_posText.SetDisplay(TRUE);
+        page->SendMessage(WM_PB_POS_PLAY, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !page->m_posText.Shown().empty(); }));
+        if (search)
+            Search(T0(), T0() + 600, {1});
+        else
+            ASSERT_TRUE(page->PlayClipFile(clip.path.c_str()));
+        Pump();
+        EXPECT_EQ(page->m_posText.Shown(), "");
+        EXPECT_FALSE(page->m_posText.Overlaid());
+        page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+    }
+}
+
 TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
     const RecordedClip clip = RecordedClip::Make(176, 144, 50, 10, 4, false, "page-clip");
     Search(T0(), T0() + 600, {0, 1, 2, 3});

@@ -11,7 +11,7 @@
 
 // ---- POS text ----
 
-bool CPlaybackPosText::Load(const char* text, size_t length, LONG linesShown) {
+bool CPlaybackPosText::Load(const char* text, size_t length, LONG linesShown, time_t now) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_full.assign(text ? text : "", text ? std::min<size_t>(length, kPosTextMax) : 0);
     m_shown.clear();
@@ -27,11 +27,14 @@ bool CPlaybackPosText::Load(const char* text, size_t length, LONG linesShown) {
                              1); // the last line, or the one line of a text without a line feed
     if (linesShown <= 0 || m_lineEnds.empty())
         return false;
-    if (m_lineEnds.size() < static_cast<size_t>(linesShown)) {
-        m_shown = m_full.substr(0, m_lineEnds.back() + 1);
-        return false;
-    }
     m_scrolling = true;
+    if (m_lineEnds.size() < static_cast<size_t>(linesShown)) {
+        // One page, shown at once; it goes after the page interval, as a longer text's last page.
+        m_shown = m_full.substr(0, m_lineEnds.back() + 1);
+        m_first = m_lineEnds.size();
+        m_pageTime = now;
+        return true;
+    }
     m_pageTime = kPbNoTime; // the first page comes with the next tick
     return true;
 }
@@ -42,8 +45,10 @@ void CPlaybackPosText::Page(time_t now, LONG interval) {
         return;
     m_pageTime = now;
     m_shown.clear();
-    if (m_first >= m_lineEnds.size() || m_linesShown <= 0)
-        return; // past the last page: nothing until the next text
+    if (m_first >= m_lineEnds.size() || m_linesShown <= 0) {
+        m_scrolling = false; // past the last page: nothing until the next text
+        return;
+    }
     const size_t last = std::min(m_first + static_cast<size_t>(m_linesShown) - 1, m_lineEnds.size() - 1);
     const size_t from = m_first == 0 ? 0 : m_lineEnds[m_first - 1] + 1;
     m_shown = m_full.substr(from, m_lineEnds[last] + 1 - from);
@@ -53,6 +58,7 @@ void CPlaybackPosText::Page(time_t now, LONG interval) {
 void CPlaybackPosText::PlayRecord(int index) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_nPosRecord = index;
+    m_playing = true;
 }
 
 bool CPlaybackPosText::FollowPlayTime(time_t now, CPosPlayList& list, LONG linesShown) {
@@ -80,13 +86,14 @@ bool CPlaybackPosText::FollowPlayTime(time_t now, CPosPlayList& list, LONG lines
     }
     if (!found)
         return false;
-    return Load(found->Text, strnlen(found->Text, sizeof found->Text), linesShown);
+    return Load(found->Text, strnlen(found->Text, sizeof found->Text), linesShown, now);
 }
 
 void CPlaybackPosText::Stop() {
     Clear();
     std::lock_guard<std::mutex> guard(m_lock);
     m_nPosTextTime = kPbNoTime;
+    m_playing = false;
 }
 
 void CPlaybackPosText::Clear() {
@@ -122,6 +129,11 @@ void CPlaybackPosText::SetDisplay(BOOL on) {
 BOOL CPlaybackPosText::Display() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_display;
+}
+
+bool CPlaybackPosText::Overlaid() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_display && m_playing;
 }
 
 void DrawPlaybackPosOverlay(CDC* dc, const CRect& client, const POS_DISPLAY& display,
@@ -284,8 +296,20 @@ void CPlaybackDisplayExtras::OnStreamOpened() {
         return;
     Reelix_SetEncTypeChangeCallBack(port, &OnEncTypeChange, this);
     const CPlaybackPosText* text = PbHost().m_pPosText;
-    if (PbHost().m_nTypePanelMode == kPbTypePanelPosSearch && text && text->Display())
-        Reelix_RegisterDrawFun(port, &OnDrawOverlay, this);
+    if (PbHost().m_nTypePanelMode == kPbTypePanelPosSearch && text && text->Overlaid()) {
+        if (Reelix_RegisterDrawFun(port, &OnDrawOverlay, this))
+            m_nOverlayPort = port;
+    } else {
+        EndPosOverlay();
+    }
+}
+
+void CPlaybackDisplayExtras::EndPosOverlay() {
+    // Only while the port is still this window's: a port given back may serve another player now.
+    IPlayWndDisplay* wnd = PlayWnd();
+    if (m_nOverlayPort >= 0 && wnd && wnd->PlayPort() == m_nOverlayPort)
+        Reelix_RegisterDrawFun(m_nOverlayPort, nullptr, nullptr);
+    m_nOverlayPort = -1;
 }
 
 bool CPlaybackDisplayExtras::SetDisplayMode(int mode) {
@@ -316,7 +340,7 @@ void CALLBACK CPlaybackDisplayExtras::OnDrawOverlay(LONG, HDC hdc, void* user) {
     auto* self = static_cast<CPlaybackDisplayExtras*>(user);
     const CPlaybackPosText* text = PbHost().m_pPosText;
     const POS_DISPLAY* display = PbHost().m_pPosDisplay;
-    if (!self || !text || !display || !hdc || !text->Display())
+    if (!self || !text || !display || !hdc || !text->Overlaid())
         return;
     IPlayWndDisplay* wnd = self->PlayWnd();
     if (!wnd)

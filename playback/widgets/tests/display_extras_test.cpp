@@ -22,15 +22,16 @@ std::string Lines(int from, int to) {
 }
 
 // A POS text pages as the play time moves: 10 lines through an overlay of 5 lines, one page per
-// interval of play time, nothing after the last page; short texts are shown whole at once.
+// interval of play time, nothing after the last page; a short text is shown whole at once as the
+// only page, and goes after one interval too.
 TEST(PlaybackPosText, PagesWithThePlayTime) {
     CPlaybackPosText pos;
     const std::string ten = Lines(1, 10);
     const LONG shown = 80 / 16;
-    EXPECT_TRUE(pos.Load(ten.c_str(), ten.size(), shown));
+    const time_t t0 = 1773140000;
+    EXPECT_TRUE(pos.Load(ten.c_str(), ten.size(), shown, t0));
     EXPECT_EQ(pos.Lines(), 10);
     EXPECT_EQ(pos.Shown(), "");
-    const time_t t0 = 1773140000;
     struct Step {
         time_t at;
         std::string shown;
@@ -40,20 +41,26 @@ TEST(PlaybackPosText, PagesWithThePlayTime) {
         pos.Page(s.at, 5);
         EXPECT_EQ(pos.Shown(), s.shown) << s.at - t0;
     }
+    EXPECT_FALSE(pos.Scrolling()); // paging has ended
 
     const std::string four = Lines(1, 4);
-    EXPECT_FALSE(pos.Load(four.c_str(), four.size(), shown));
+    EXPECT_TRUE(pos.Load(four.c_str(), four.size(), shown, t0 + 40));
     EXPECT_EQ(pos.Shown(), four);
-    EXPECT_FALSE(pos.Load("TOTAL 4.30", 10, shown)); // no line feed: one line
+    for (const Step& s : {Step{t0 + 40, four}, Step{t0 + 44, four}, Step{t0 + 45, ""}}) {
+        pos.Page(s.at, 5);
+        EXPECT_EQ(pos.Shown(), s.shown) << s.at - t0;
+    }
+    EXPECT_FALSE(pos.Scrolling());
+    EXPECT_TRUE(pos.Load("TOTAL 4.30", 10, shown, t0)); // no line feed: one line
     EXPECT_EQ(pos.Lines(), 1);
     EXPECT_EQ(pos.Shown(), "TOTAL 4.30");
     const std::string tail = "a\nb"; // the rest after the last line feed is a line too
-    pos.Load(tail.c_str(), tail.size(), shown);
+    (void)pos.Load(tail.c_str(), tail.size(), shown, t0);
     EXPECT_EQ(pos.Lines(), 2);
-    EXPECT_FALSE(pos.Load(ten.c_str(), ten.size(), 0)); // no overlay lines: nothing shown
+    EXPECT_FALSE(pos.Load(ten.c_str(), ten.size(), 0, t0)); // no overlay lines: nothing shown
     EXPECT_EQ(pos.Shown(), "");
     const std::string huge(40000, 'x');
-    pos.Load(huge.c_str(), huge.size(), shown);
+    (void)pos.Load(huge.c_str(), huge.size(), shown, t0);
     EXPECT_EQ(pos.Shown().size(), size_t(kPosTextMax));
 }
 
@@ -78,10 +85,10 @@ TEST(PlaybackPosText, FollowsThePlayList) {
     EXPECT_EQ(pos.Shown(), Lines(1, 5));
     EXPECT_FALSE(pos.FollowPlayTime(t0 + 20, list, 5)); // the same second again: nothing
     EXPECT_EQ(pos.Shown(), Lines(1, 5));
-    EXPECT_FALSE(pos.FollowPlayTime(t0 + 10, list, 5)); // back by a seek: the list by time
+    EXPECT_TRUE(pos.FollowPlayTime(t0 + 10, list, 5)); // back by a seek: the list by time
     EXPECT_EQ(pos.Shown(), "SALE 1\n");
     pos.PlayRecord(7); // outside the list
-    EXPECT_FALSE(pos.FollowPlayTime(t0 + 15, list, 5));
+    EXPECT_FALSE(pos.FollowPlayTime(t0 + 12, list, 5));
     EXPECT_EQ(pos.Shown(), "SALE 1\n");
     pos.Stop();
     EXPECT_EQ(pos.Shown(), "");
@@ -242,8 +249,9 @@ TEST_F(DisplayExtrasTest, DisplayModeTellsThePlayWindowThePictureSize) {
     EXPECT_EQ(sizes[2].wParam, 0u); // opened while the panel fills the windows
 }
 
-// The overlay is registered only while POS search plays with its text shown, and draws the page of
-// text over the picture.
+// The overlay is registered only while a POS playback plays in POS search with its text shown, and
+// draws the page of text over the picture; the window's play ends it, and a later stream of the
+// window (another playback) gets none.
 TEST_F(DisplayExtrasTest, ThePosOverlayDrawsOverThePicture) {
     CPlaybackPosText pos;
     POS_DISPLAY display;
@@ -256,14 +264,32 @@ TEST_F(DisplayExtrasTest, ThePosOverlayDrawsOverThePicture) {
     PbHost().m_nTypePanelMode = kPbTypePanelPosSearch;
     pos.SetDisplay(TRUE);
     extras.OnStreamOpened();
+    EXPECT_TRUE(reelctl_fake::CallsOf("Reelix_RegisterDrawFun").empty()) << "no POS playback yet";
+    pos.PlayRecord(0);
+    extras.OnStreamOpened();
     ASSERT_EQ(reelctl_fake::CallsOf("Reelix_RegisterDrawFun").size(), 1u);
-    pos.Load("MILK 3.20\nBREAD 1.10\n", 21, 18);
+    EXPECT_NE(Callback(reelctl_fake::CallsOf("Reelix_RegisterDrawFun")[0]), 0);
+    (void)pos.Load("MILK 3.20\nBREAD 1.10\n", 21, 18, 1773140000);
     wnd.surface.RedrawWindow();
     ASSERT_TRUE(reelctl_fake::ShowPicture(wnd.port, 704, 576, 0));
-    CClientDC dc(&wnd.surface);
-    const CRect box = Painted(dc, CRect(0, 0, 300, 120), g_PosColors[10]);
-    EXPECT_FALSE(box.IsRectEmpty());
-    EXPECT_LT(box.top, 10);
+    {
+        CClientDC dc(&wnd.surface);
+        const CRect box = Painted(dc, CRect(0, 0, 300, 120), g_PosColors[10]);
+        EXPECT_FALSE(box.IsRectEmpty());
+        EXPECT_LT(box.top, 10);
+    }
+
+    // The play ends: the port's draw function goes, and the next stream of the window has none.
+    reelctl_fake::ClearCalls();
+    extras.EndPosOverlay();
+    pos.Stop();
+    auto draws = reelctl_fake::CallsOf("Reelix_RegisterDrawFun");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(Callback(draws[0]), 0);
+    extras.OnStreamOpened();
+    draws = reelctl_fake::CallsOf("Reelix_RegisterDrawFun");
+    EXPECT_TRUE(draws.size() == 1u) << "no new registration";
+    EXPECT_EQ(pos.Shown(), "");
 }
 
 } // namespace

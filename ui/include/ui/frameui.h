@@ -8,10 +8,12 @@
 
 class CVykTabCtrl;
 
-// Commands the product does not offer, taken out of every frame menu.
+// Commands the product does not offer, taken out of every frame menu; the main frame keeps the last,
+// its View menu's TV-wall item, through which a closed TV-wall tab comes back.
 inline constexpr UINT kRemovedFrameCommands[] = {32879, 32880, 32881, 32816};
+inline constexpr UINT kTvWallFrameCommand = 32816;
 // Removes those commands from every submenu of the menu (each scanned from its last item).
-void RemoveFrameCommands(HMENU menu);
+void RemoveFrameCommands(HMENU menu, bool keepTvWall = false);
 // The frames' caption height: the caption and frame metrics before system version 6, the caption
 // metric and 4 pixels from version 6 on.
 int FrameCaptionHeight(DWORD majorVersion);
@@ -89,4 +91,5 @@ protected:
     CSize m_buttonSize;
     BOOL m_bMaxDisabled = FALSE;
     BOOL m_bMinDisabled = FALSE;
+    BOOL m_bTvWallItem = FALSE; // the menu keeps the TV-wall item (the main frame's)
 };

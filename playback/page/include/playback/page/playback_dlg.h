@@ -289,7 +289,10 @@ protected:
     DECLARE_MESSAGE_MAP()
     void SetupSmartHost();
 
+    // Ends every window's play, and with it the POS text of a POS playback.
     void StopWindows();
+    // Ends one window's play: its POS overlay, its operation, its time bar row and its display.
+    void EndWindowPlay(int i);
     // The system-log record of a playback start (local playback operation).
     void LogPlayback();
     void CloseZoomAll();

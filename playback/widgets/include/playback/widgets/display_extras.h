@@ -24,29 +24,34 @@ enum : UINT {
 // the overlay draws from the player's thread. Loading and paging run on the user-interface thread.
 class CPlaybackPosText {
 public:
-    // A new text (cut to 32768 bytes). With fewer lines than the overlay shows (linesShown) the whole
-    // text is shown at once; otherwise paging starts and the first page comes with the next Page call.
-    // Returns whether paging is needed (the page's 1 s paging timer then runs).
-    bool Load(const char* text, size_t length, LONG linesShown);
+    // A new text (cut to 32768 bytes) at play time `now`. With fewer lines than the overlay shows
+    // (linesShown) the whole text is shown at once as the only page; otherwise the first page comes
+    // with the next Page call. Returns whether paging is needed (the page's 1 s paging timer then runs).
+    bool Load(const char* text, size_t length, LONG linesShown, time_t now);
     // One tick of the paging timer at play time `now`: once `interval` seconds of play time have passed
-    // since the last page, the next linesShown lines are shown; after the last page nothing is shown.
+    // since the last page, the next linesShown lines are shown; after the last page nothing is shown,
+    // and paging ends.
     void Page(time_t now, LONG interval);
     void Clear();
     // The text being shown and the number of lines of the full text.
     std::string Shown() const;
     LONG Lines() const;
     bool Scrolling() const;
-    // The POS search panel chose record `index` of its play list for playback (message 0x532).
+    // The POS search panel chose record `index` of its play list for playback (message 0x532): the
+    // text belongs to that playback until Stop.
     void PlayRecord(int index);
     // One pass of the POS text timer at play time `now`: the chosen record's text once the play time
     // has reached it, otherwise the text of the list's record at exactly that time. Returns whether a
     // loaded text needs paging. Nothing happens twice for one play time.
     bool FollowPlayTime(time_t now, CPosPlayList& list, LONG linesShown);
-    // A stop of playback: the next pass looks again whatever the time.
+    // The POS playback ended (a stop, another playback, the page closed): the text goes, and the next
+    // pass looks again whatever the time.
     void Stop();
-    // The overlay draws only while the POS search panel shows its text.
+    // The POS search panel shows its text.
     void SetDisplay(BOOL on);
     BOOL Display() const;
+    // The overlay draws: a POS playback plays and the POS search panel shows its text.
+    bool Overlaid() const;
 
 private:
     mutable std::mutex m_lock;
@@ -58,6 +63,7 @@ private:
     bool m_scrolling = false;
     time_t m_pageTime = kPbNoTime;
     BOOL m_display = FALSE;
+    bool m_playing = false;            // a POS playback plays
     int m_nPosRecord = -1;             // the chosen record, -1 once its text was shown
     time_t m_nPosTextTime = kPbNoTime; // play time of the last pass
 };
@@ -98,6 +104,8 @@ public:
     // The window's player stream opened (posted to the user-interface thread): the zoom comes back,
     // the play window learns the picture size, and the POS overlay is registered while POS search plays.
     void OnStreamOpened();
+    // The window's play ends: its player port draws no POS text any more.
+    void EndPosOverlay();
 
     // The player's callbacks (its threads); user is this object.
     static void CALLBACK OnEncTypeChange(LONG port, void* user);
@@ -112,4 +120,5 @@ private:
     BOOL m_bZoom = FALSE;
     int m_nZoomWindow = -1;
     std::atomic<int> m_nDisplayMode{0}; // also read by the encoding-change callback
+    LONG m_nOverlayPort = -1;           // the port the POS overlay is registered on
 };
