@@ -264,6 +264,27 @@ TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     EXPECT_EQ(CountErrors(STOR_DISK_ERROR), raised);
 }
 
+// A process without a free file descriptor cannot open the disk check's file: that is no fault of
+// the disk, which keeps recording. Disk F, whose store folder is gone, shows when a check has run.
+TEST_F(RecoveryTest, DescriptorShortageIsNoDiskError) {
+    const std::string f = Prepare('F');
+    ASSERT_EQ(Open("EF"), 1);
+    {
+        tavo::test::NoFreeDescriptors shortage;
+        ASSERT_TRUE(shortage.Active());
+        std::filesystem::rename(f + "/_NVR_DIR_", f + "/_NVR_DIR_away");
+        int polls = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            if (polls++ % 25 == 0) {
+                win32::testing::AdvanceTicks(61000);
+            }
+            return CountErrors(STOR_DISK_ERROR, "F") > 0;
+        }));
+    }
+    EXPECT_EQ(CountErrors(STOR_DISK_ERROR, "E"), 0);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 4u); // E's files are still offered
+}
+
 TEST_F(RecoveryTest, RecordFileThatCannotBeOpenedMovesTheCameraOn) {
     ASSERT_EQ(Open("E"), 1);
     auto h = StreamHeader(1);
