@@ -67,8 +67,9 @@ bool PreallocateRecFile(const std::string& path, bool keepContents = false);
 
 // Gives a record file its blocks on the volume before it is written (a sparse drive's files too), so
 // that a full file system shows when the file is taken, not in the middle of a recording; false with
-// the system's error (ERROR_DISK_FULL for a full volume) in `error`.
-bool ReserveRecFile(const std::string& path, DWORD& error);
+// the system's error (ERROR_DISK_FULL for a full volume) in `error`. With `going`, the file is
+// reserved in steps and the work stops (ERROR_OPERATION_ABORTED) once it reads 0.
+bool ReserveRecFile(const std::string& path, DWORD& error, const std::atomic<LONG>* going = nullptr);
 
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);
