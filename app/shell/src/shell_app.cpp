@@ -799,6 +799,9 @@ int CMiraxWinApp::ExitInstance() {
     }
     std::fprintf(stderr, "Tavo-2000: ended\n");
     const int code = CWinApp::ExitInstance();
+    // The application object lives until the process ends: its crash log says "End" here, so that an
+    // orderly end is told from a crash.
+    delete std::exchange(m_pExpLog, nullptr);
     // "Restart now?": the program starts again once this process has ended.
     if (m_RestartPending && !m_StartFailed)
         StartProgramAgain();
