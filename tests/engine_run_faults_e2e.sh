@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # engine-run's ends on failure and on request: an export cut by a full disk is reported as failed, an
-# output folder that cannot be written ends the run in order with a message, and SIGTERM stops the
-# recording, closes the store and ends with 0.
+# output folder that cannot be written ends the run in order with a message, a second run on a store
+# that is open is refused, SIGTERM stops the recording, closes the store and ends with 0, and a drive
+# whose folder is gone is named.
 # usage: engine_run_faults_e2e.sh ENGINE_RUN
 set -uo pipefail
 engine_run=$1
@@ -43,6 +44,13 @@ for _ in $(seq 1200); do
     sleep 0.1
 done
 grep -q "recording .* cameras for" "$home/term.out" || fail "recording did not start"
+# A second run on the same store while the first records: refused, with the cause.
+rc=0
+run --output "$home/second.mp4" >"$home/second.out" 2>&1 || rc=$?
+cat "$home/second.out"
+[ "$rc" -eq 1 ] || fail "a second run on the open store ended with $rc, not 1"
+grep -q "the store on demo drive R: is open in another program" "$home/second.out" ||
+    fail "no message that the store is open in another program"
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
@@ -51,5 +59,14 @@ cat "$home/term.out"
 [ "$rc" -eq 0 ] || fail "SIGTERM ended engine-run with $rc, not 0"
 grep -q "ended by a signal: recording stopped and the record store closed" "$home/term.out" ||
     fail "no orderly end after SIGTERM"
+# A drive whose folder is gone: named with its path, nothing prepared.
+gone=$(mktemp -d)
+echo "R: $gone/disk" >"$gone/drives.conf"
+rc=0
+TAVO_HOME=$gone "$engine_run" --seconds 3 --net "$net" --port "$port" >"$gone/out" 2>&1 || rc=$?
+cat "$gone/out"
+[ "$rc" -eq 1 ] || fail "a drive whose folder is gone ended with $rc, not 1"
+grep -q "drive R: names $gone/disk, which does not exist" "$gone/out" || fail "no cause for the missing folder"
+rm -rf "$gone"
 [ "$failed" -eq 0 ] && echo "PASS"
 exit "$failed"

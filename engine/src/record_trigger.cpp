@@ -333,15 +333,8 @@ int CPulseFilter::Stop() {
     m_running = 0;
     SetEvent(m_exitEvent);
     JoinStoppedThread(m_thread, 1500, "the record-trigger tick thread");
-    for (Entry& e : m_entries) {
-        AutoLock lock(e.lock.get());
-        if (e.node) {
-            e.node->Close();
-            delete e.node;
-            e.node = nullptr;
-        }
-        e.device = e.channel = -1;
-    }
+    for (LONG i = 0; i < Entries; ++i)
+        RemoveNode(i);
     CloseStore();
     return 1;
 }
@@ -389,15 +382,18 @@ int CPulseFilter::CompoundAlarm(LONG device, LONG channel) {
             continue;
         const DWORD size =
             theApp.m_Dev[device].IsLargeBufferModel ? CPreRecorder::LargeSize : CPreRecorder::SmallSize;
-        e.node = new (std::nothrow) CRecordNode(this, device, channel, &m_store, size);
-        if (!e.node) {
+        CRecordNode* node = new (std::nothrow) CRecordNode(this, device, channel, &m_store, size);
+        if (!node) {
             OutputDebugStringA("QV-TRACE CPulseFilter::CompoundAlarm() pCpAlarmNode Failed !");
             return -1;
         }
+        // Published whole under the entry lock, with the device's channel lock held by the caller:
+        // a reader that finds the node under either lock finds its device too.
         e.device = device;
         e.channel = channel;
         e.schedValue = -1;
         e.schedRecording = 0;
+        e.node = node;
         return i;
     }
     return -1;
@@ -462,10 +458,10 @@ void CPulseFilter::SetSchedState(LONG index, LONG value) {
         return;
     AutoLock chan(ChanLock(index));
     Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
     if (!e.node)
         return;
     e.schedValue = value;
-    AutoLock lock(e.lock.get());
     if (value == 1) {
         if (!e.schedRecording && e.node->SetRecord(TRUE, RecordSchedule, -1, -1, nullptr, 0))
             e.schedRecording = 1;
@@ -483,15 +479,19 @@ void CPulseFilter::SetEnable(LONG index, BOOL on) {
     if (index < 0 || index >= Entries)
         return;
     AutoLock chan(ChanLock(index));
-    if (m_entries[index].node)
-        m_entries[index].node->SetEnable(on);
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    if (e.node)
+        e.node->SetEnable(on);
 }
 
 LONG CPulseFilter::IsManualRecording(LONG index) {
     if (index < 0 || index >= Entries)
         return 0;
     AutoLock chan(ChanLock(index));
-    CRecordNode* node = m_entries[index].node;
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    CRecordNode* node = e.node;
     return node && !node->Closing() && node->SessionOpen() ? node->ManualWithoutEnd() : 0;
 }
 

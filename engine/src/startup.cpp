@@ -105,9 +105,25 @@ int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs,
                  std::move(cause));
             continue;
         }
-        if (CheckDisk(letter) == 1) {
+        const char name[3] = {letter, ':', 0};
+        const int state = CheckDisk(letter);
+        if (state == 0) {
+            // A recording disk whose store has gone is no disk to prepare over: the disk meant for the
+            // folder may not be mounted there.
+            path = win32::FindDrive(letter) ? win32::FindDrive(letter)->target : "";
+            note(letter, DiskStartNote::NoStore, path,
+                 std::string("recording disk ") + name + " (" + path +
+                     ") holds no record store; is its disk mounted? It is left out");
+            continue;
+        }
+        if (state == 3) {
+            note(letter, DiskStartNote::InUse, "",
+                 std::string("the store on recording disk ") + name +
+                     " is open in another program; it is left out");
+            continue;
+        }
+        if (state == 1) {
             const bool finished = RepairFinished(letter, repairLimitMs);
-            const char name[3] = {letter, ':', 0};
             if (!finished || CheckDisk(letter) != 2) {
                 note(letter, DiskStartNote::RepairFailed, "",
                      std::string("recording disk ") + name +

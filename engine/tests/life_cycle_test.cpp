@@ -286,21 +286,34 @@ TEST(StartupFlags, RestoreWinsOverResetAndBothAreCleared) {
 }
 
 // The recording disks of the start-up: a disk whose drive is missing is left out and named with the
-// table or the path; a damaged one is repaired and said to be.
+// table or the path; a damaged one is repaired and said to be; one whose store another program has
+// open, or whose folder holds no store, is left out untouched.
 TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
     tavo::test::TempDatabase db;
     ASSERT_TRUE(db.Ready());
     const std::string home = db.home.string();
     std::filesystem::create_directory(home + "/e");
-    std::ofstream(home + "/drives.conf") << "E: e capacity=1025 alloc=thin\nF: gone\n";
+    std::filesystem::create_directory(home + "/h");
+    std::filesystem::create_directory(home + "/j"); // a mount point whose disk is not mounted
+    std::ofstream(home + "/drives.conf")
+        << "E: e capacity=1025 alloc=thin\nF: gone\nH: h capacity=1025 alloc=thin\nJ: j\n";
     win32::ReloadDriveTable();
-    ASSERT_EQ(FormatDisk('E', 0), 1);
-    ASSERT_TRUE(WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(60)));
-    ASSERT_EQ(CheckDisk('E'), 2);
+    for (char letter : {'E', 'H'}) {
+        ASSERT_EQ(FormatDisk(letter, 0), 1);
+        ASSERT_TRUE(WaitFor([&] { return GetFormatProgress(letter) == 100; }, std::chrono::seconds(60)));
+        ASSERT_EQ(CheckDisk(letter), 2);
+    }
     std::filesystem::remove(home + "/e/_NVR_DIR_/AllocFiles.des"); // a lost package table
     ASSERT_EQ(CheckDisk('E'), 1);
-    for (char letter : {'E', 'F', 'G'})
+    for (char letter : {'E', 'F', 'G', 'H', 'J'})
         ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk(letter), 1);
+    // Another program's open store holds its folder's lock file, with a lost package table too.
+    HANDLE held = CreateFile("H:/_NVR_DIR_/StoreLock", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    std::filesystem::remove(home + "/h/_NVR_DIR_/AllocFiles.des");
 
     SERVICE_PARAM params{};
     std::vector<DiskStartNote> notes;
@@ -308,7 +321,9 @@ TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
     EXPECT_EQ(params.diskNum, 1);
     EXPECT_EQ(params.diskLetters[0], 'E');
     EXPECT_EQ(CheckDisk('E'), 2);
-    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(home + "/h/_NVR_DIR_/AllocFiles.des")); // not repaired
+    CloseHandle(held);
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0].letter, 'E');
     EXPECT_EQ(notes[0].kind, DiskStartNote::Repaired);
     EXPECT_EQ(notes[1].letter, 'F');
@@ -317,4 +332,10 @@ TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
     EXPECT_EQ(notes[2].letter, 'G');
     EXPECT_EQ(notes[2].kind, DiskStartNote::NotInTable);
     EXPECT_EQ(notes[2].path, home + "/drives.conf");
+    EXPECT_EQ(notes[3].letter, 'H');
+    EXPECT_EQ(notes[3].kind, DiskStartNote::InUse);
+    EXPECT_EQ(notes[4].letter, 'J');
+    EXPECT_EQ(notes[4].kind, DiskStartNote::NoStore);
+    EXPECT_EQ(notes[4].path, home + "/j");
+    EXPECT_FALSE(std::filesystem::exists(home + "/j/_NVR_DIR_")); // nothing prepared there
 }

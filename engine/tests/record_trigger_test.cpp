@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -271,6 +273,35 @@ TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
     pf.SetEnable(node, TRUE);
     EXPECT_EQ(pf.GetRecordType(node), RecordManual);
     EXPECT_EQ(pf.IsManualRecording(node), 1);
+}
+
+// The record plan sets the schedule state while the program stops the recorders (an end early in the
+// start): the plan either finds the node whole or finds none.
+TEST_F(RecordTrigger, ScheduleStateMeetsTheEndOfTheRecorders) {
+    for (int round = 0; round < 50; ++round) {
+        if (round > 0) {
+            BYTE params[52]{1};
+            ASSERT_EQ(pf.OpenStore(params), 1);
+            ASSERT_EQ(pf.Start(INFINITE), 1);
+            AutoLock chan(theApp.m_Dev[kSlot].ChanLock.get());
+            node = theApp.m_Dev[kSlot].Camera.RecordNode = pf.CompoundAlarm(kSlot, 0);
+            ASSERT_GE(node, 0);
+        }
+        std::atomic<int> passes{0};
+        std::atomic<bool> stop{false};
+        std::thread plan([&] {
+            for (LONG v = 0; !stop; v = (v + 1) % 3, ++passes) {
+                AutoLock chan(theApp.m_Dev[kSlot].ChanLock.get());
+                pf.SetSchedState(theApp.m_Dev[kSlot].Camera.RecordNode, v);
+            }
+        });
+        while (passes < 10)
+            std::this_thread::yield();
+        pf.Stop();
+        stop = true;
+        plan.join();
+        EXPECT_EQ(pf.GetRecordType(node), RecordNone);
+    }
 }
 
 TEST(DiskClass, FailedInitializeGivesTheManagerBackAndClosedCallsAreHarmless) {

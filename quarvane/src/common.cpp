@@ -67,6 +67,18 @@ bool IsFolder(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool OutOfHandles(DWORD error) {
+    return error == ERROR_TOO_MANY_OPEN_FILES;
+}
+
+std::string ErrorText(DWORD error) {
+    std::string text = "error " + std::to_string(error);
+    if (OutOfHandles(error)) {
+        text += ": too many open files";
+    }
+    return text;
+}
+
 // From the heap rather than mapped pages of their own: readers take one on every segment list, and
 // unmapping pages stalls every thread of the process while their address caches are flushed.
 AlignedBuffer::AlignedBuffer(size_t n) {

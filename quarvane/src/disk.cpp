@@ -261,7 +261,76 @@ std::vector<DWORD> PlanPackages(UINT64 s) {
     return plan;
 }
 
+namespace {
+
+std::string StoreLockPath(char letter) {
+    return JoinPath(StoreFolder(letter), kStoreLock);
+}
+
+HANDLE OpenStoreLock(const std::string& path, DWORD disposition) {
+    return CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The lock covers the first byte of the (empty) lock file.
+bool LockStore(HANDLE h, DWORD flags) {
+    OVERLAPPED at{};
+    return LockFileEx(h, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+} // namespace
+
+DWORD StoreFolderLocks::Take(char letter, std::string& cause) {
+    if (!IsFolder(StoreFolder(letter))) {
+        return ERROR_SUCCESS;
+    }
+    const std::string path = StoreLockPath(letter);
+    HANDLE h = OpenStoreLock(path, OPEN_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        cause = "the store's lock file " + path + " could not be opened (" + ErrorText(error) + ")";
+        WriteLog("%s", cause.c_str());
+        return error;
+    }
+    if (!LockStore(h, LOCKFILE_EXCLUSIVE_LOCK)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        cause = error == ERROR_LOCK_VIOLATION
+                    ? "the store on " + std::string(1, letter) + ": is open in another program"
+                    : "the store's lock file " + path + " could not be locked (" + ErrorText(error) + ")";
+        WriteLog("%s", cause.c_str());
+        return error;
+    }
+    held_.push_back(h);
+    return ERROR_SUCCESS;
+}
+
+void StoreFolderLocks::DropAll() {
+    for (HANDLE h : held_) {
+        CloseHandle(h); // closing the handle drops its lock
+    }
+    held_.clear();
+}
+
+bool StoreFolderLocked(char letter) {
+    HANDLE h = OpenStoreLock(StoreLockPath(letter), OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false; // never opened since its preparation
+    }
+    // A shared lock, let go at once, only tells whether an opening holds the exclusive one.
+    const bool free = LockStore(h, 0);
+    CloseHandle(h);
+    return !free;
+}
+
 QUARVANE_API int CheckDisk(char letter) {
+    if (!IsDiskInUse(letter) && StoreFolderLocked(letter)) {
+        return 3;
+    }
+    return CheckStoreFolder(letter);
+}
+
+int CheckStoreFolder(char letter) {
     if (IsDiskInUse(letter)) {
         return 3;
     }

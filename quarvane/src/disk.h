@@ -3,6 +3,8 @@
 
 #include "layout.h"
 
+#include <atomic>
+#include <string>
 #include <vector>
 
 namespace quarvane {
@@ -14,6 +16,31 @@ void SetDiskInUse(char letter);
 void ClearDiskInUse(char letter);
 void ClearAllDiskInUse();
 bool IsDiskInUse(char letter);
+
+// The store folders' lock files that an opening holds: while one holds a folder's lock, every other
+// opening (in this process or another) is refused it, so that two stores never write into the same
+// files; a process that ends drops its locks.
+class StoreFolderLocks {
+public:
+    StoreFolderLocks() = default;
+    StoreFolderLocks(const StoreFolderLocks&) = delete;
+    StoreFolderLocks& operator=(const StoreFolderLocks&) = delete;
+    ~StoreFolderLocks() { DropAll(); }
+    // Locks the store folder of the letter for this opening (a disk without a store folder has
+    // nothing to lock): ERROR_SUCCESS, ERROR_LOCK_VIOLATION while another opening holds it, or the
+    // error that kept the lock file from being opened (logged, with `cause` saying what failed).
+    [[nodiscard]] DWORD Take(char letter, std::string& cause);
+    void DropAll();
+
+private:
+    std::vector<HANDLE> held_;
+};
+
+// The store folder of the letter is locked by an open store, of this process or another.
+bool StoreFolderLocked(char letter);
+
+// CheckDisk without the look at the folder's lock: for the opening that holds it.
+int CheckStoreFolder(char letter);
 
 // Record files per package for S bytes of space to prepare (free space less the reserve). Room is
 // left for the package table, "AccessTest" and both index files of every package.
@@ -40,8 +67,9 @@ bool PreallocateRecFile(const std::string& path, bool keepContents = false);
 
 // Gives a record file its blocks on the volume before it is written (a sparse drive's files too), so
 // that a full file system shows when the file is taken, not in the middle of a recording; false with
-// the system's error (ERROR_DISK_FULL for a full volume) in `error`.
-bool ReserveRecFile(const std::string& path, DWORD& error);
+// the system's error (ERROR_DISK_FULL for a full volume) in `error`. With `going`, the file is
+// reserved in steps and the work stops (ERROR_OPERATION_ABORTED) once it reads 0.
+bool ReserveRecFile(const std::string& path, DWORD& error, const std::atomic<LONG>* going = nullptr);
 
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);

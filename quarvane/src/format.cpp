@@ -171,15 +171,28 @@ bool PreallocateRecFile(const std::string& path, bool keepContents) {
     return true;
 }
 
-bool ReserveRecFile(const std::string& path, DWORD& error) {
+bool ReserveRecFile(const std::string& path, DWORD& error, const std::atomic<LONG>* going) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;
     }
-    const bool ok = win32::ReserveFileSpace(h, kRecFileSize) != FALSE;
-    error = ok ? 0 : GetLastError();
+    // In steps, so that a store that closes does not wait for the whole file to be written out.
+    constexpr DWORD kStep = 16u << 20;
+    bool ok = true;
+    error = 0;
+    for (DWORD reserved = going ? kStep : kRecFileSize; ok; reserved += kStep) {
+        if (going && *going == 0) {
+            error = ERROR_OPERATION_ABORTED;
+            ok = false;
+        } else if (!win32::ReserveFileSpace(h, reserved)) {
+            error = GetLastError();
+            ok = false;
+        } else if (reserved >= kRecFileSize) {
+            break;
+        }
+    }
     CloseHandle(h);
     return ok;
 }

@@ -16,6 +16,7 @@ namespace quarvane {
 constexpr const char* kStoreDir = "_NVR_DIR_";
 constexpr const char* kAllocFile = "AllocFiles.des";
 constexpr const char* kAccessTest = "AccessTest";
+constexpr const char* kStoreLock = "StoreLock";
 constexpr const char* kPackagePrefix = "Package";
 constexpr const char* kRecPrefix = "Rec";
 constexpr const char* kRecSuffix = ".mp4";
@@ -169,6 +170,11 @@ std::string RecFilePath(const std::string& packagePath, DWORD fileID);
 // Bytes per sector of the disk of a path starting with a drive letter (512 when unknown).
 DWORD SectorSizeOf(char letter);
 bool IsFolder(const std::string& path);
+// A system error of a file operation as a text for the log and the caller: "error N", with what it
+// means for the errors whose cause is not the disk.
+std::string ErrorText(DWORD error);
+// The error says the process (or the system) has no file handle left: no fault of the disk.
+bool OutOfHandles(DWORD error);
 
 // A recursive lock (critical section) and its scope guard.
 class CLock {

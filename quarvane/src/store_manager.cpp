@@ -50,19 +50,35 @@ public:
         helper_.SetServiceParam(p);
         const SERVICE_PARAM& param = helper_.Param();
         for (int i = 0; i < param.diskNum; ++i) {
+            // The folder's lock keeps a second program out before anything is mended or written (a
+            // store of this program that has the disk marks it in use, answered below).
+            std::string cause;
+            if (const DWORD error = IsDiskInUse(param.diskLetters[i])
+                                        ? ERROR_SUCCESS
+                                        : folderLocks_.Take(param.diskLetters[i], cause);
+                error != ERROR_SUCCESS) {
+                for (int k = 0; k < i; ++k) {
+                    ClearDiskInUse(param.diskLetters[k]);
+                }
+                folderLocks_.DropAll();
+                const int result = error == ERROR_LOCK_VIOLATION ? STOR_DISK_IN_USE : STOR_DISK_LOCK_FAIL;
+                WriteLog("VykStore Initialize return %d: %s", result, cause.c_str());
+                return result;
+            }
             // An index update cut off by a crash leaves one copy torn; the other holds a whole state.
             // Damaged entries are found anew in their record files.
-            int state = CheckDisk(param.diskLetters[i]);
+            int state = CheckStoreFolder(param.diskLetters[i]);
             if (state == 1) {
                 const bool torn = MendTornIndexes(param.diskLetters[i]);
                 if (MendDamagedEntries(param.diskLetters[i]) || torn) {
-                    state = CheckDisk(param.diskLetters[i]);
+                    state = CheckStoreFolder(param.diskLetters[i]);
                 }
             }
             if (state != 2) {
                 for (int k = 0; k < i; ++k) {
                     ClearDiskInUse(param.diskLetters[k]);
                 }
+                folderLocks_.DropAll();
                 WriteLog("VykStore Initialize return %d by %c UnFormatted", STOR_DISK_UNFORMATTED,
                          param.diskLetters[i]);
                 return STOR_DISK_UNFORMATTED;
@@ -78,6 +94,7 @@ public:
             for (int i = 0; i < param.diskNum; ++i) {
                 ClearDiskInUse(param.diskLetters[i]);
             }
+            folderLocks_.DropAll();
             WriteLog(what, result);
             return result;
         };
@@ -141,6 +158,7 @@ public:
             ClearOpenMark(p.diskLetters[i]); // every session's final index update is written
             ClearDiskInUse(p.diskLetters[i]);
         }
+        folderLocks_.DropAll();
         return TRUE;
     }
 
@@ -287,6 +305,7 @@ private:
     CVykStoreRuntimeHelper helper_;
     CWriteManagement writeMgr_;
     CReadManagement readMgr_;
+    StoreFolderLocks folderLocks_;
 };
 
 } // namespace quarvane

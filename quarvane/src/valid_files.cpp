@@ -24,7 +24,10 @@ int CValidFilesManagement::Init(CVykStoreRuntimeHelper* helper) {
             helper_->UpdateTimeMark(list_.front().rec.beginTime);
         }
     }
-    thread_ = CreateThread(nullptr, 0, FindValidFilesThread, this, 0, nullptr);
+    wake_ = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+    reservedEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    thread_ =
+        wake_ && reservedEvent_ ? CreateThread(nullptr, 0, FindValidFilesThread, this, 0, nullptr) : nullptr;
     if (thread_ == nullptr) {
         WriteLog("CValidFilesManagement::Init return STOR_CREATE_THREAD_FAIL by CreateThread Failed.");
         return STOR_CREATE_THREAD_FAIL;
@@ -35,27 +38,91 @@ int CValidFilesManagement::Init(CVykStoreRuntimeHelper* helper) {
 int CValidFilesManagement::Release() {
     running_ = 0;
     if (thread_ != nullptr) {
+        SetEvent(wake_);
         WaitForSingleObject(thread_, INFINITE);
         CloseHandle(thread_);
         thread_ = nullptr;
     }
+    for (HANDLE* h : {&wake_, &reservedEvent_}) {
+        if (*h != nullptr) {
+            CloseHandle(*h);
+            *h = nullptr;
+        }
+    }
     CAutoLock guard(lock_);
     list_.clear();
     lastFile_.clear();
+    reserved_.clear();
     return 1;
 }
 
 DWORD WINAPI CValidFilesManagement::FindValidFilesThread(LPVOID p) {
     auto* self = static_cast<CValidFilesManagement*>(p);
+    ULONGLONG refreshed = TickMs();
     while (self->running_) {
-        for (int i = 0; i < 10 && self->running_; ++i) {
-            Sleep(500);
+        WaitForSingleObject(self->wake_, 5000);
+        if (self->running_ && TickMs() - refreshed >= 5000) {
+            self->RefreshValidFiles();
+            refreshed = TickMs();
         }
         if (self->running_) {
-            self->RefreshValidFiles();
+            self->ReserveAhead();
         }
     }
     return 0;
+}
+
+void CValidFilesManagement::ReserveAhead() {
+    for (;;) {
+        std::string path;
+        {
+            CAutoLock guard(lock_);
+            const ULONGLONG now = TickMs();
+            size_t ahead = 0;
+            for (const ValidFile& v : list_) {
+                if (ahead > inUse_ || !running_) {
+                    return;
+                }
+                if (auto full = fullUntil_.find(v.package[0]);
+                    full != fullUntil_.end() && now < full->second) {
+                    continue;
+                }
+                if (IsFileSignedUsed(v.package, v.rec.fileID)) {
+                    continue;
+                }
+                ++ahead;
+                if (reserved_.count(v.Path()) == 0) {
+                    path = v.Path();
+                    break;
+                }
+            }
+            if (path.empty()) {
+                return;
+            }
+            reserving_ = path;
+            ResetEvent(reservedEvent_);
+        }
+        DWORD error = 0;
+        const bool ok = ReserveRecFile(path, error, &running_);
+        CAutoLock guard(lock_);
+        reserving_.clear();
+        SetEvent(reservedEvent_);
+        if (!ok) {
+            // Taking the file reserves it again and reports what fails.
+            WriteLog("CValidFilesManagement::ReserveAhead: %s not reserved (%s)", path.c_str(),
+                     ErrorText(error).c_str());
+            return;
+        }
+        reserved_.insert(path);
+    }
+}
+
+void CValidFilesManagement::WaitWhileReserving(const std::string& path) {
+    while (reserving_ == path) {
+        lock_.Unlock();
+        WaitForSingleObject(reservedEvent_, INFINITE);
+        lock_.Lock();
+    }
 }
 
 BOOL CValidFilesManagement::IsFileSignedUsed(const std::string& package, DWORD fileID) {
@@ -75,6 +142,7 @@ void CValidFilesManagement::SignFileUsed(const std::string& package, DWORD fileI
     CAutoLock guard(lock_);
     CAutoLock pguard(idx->lock);
     if (fileID < idx->used.size()) {
+        inUse_ += idx->used[fileID] ? 0 : 1;
         idx->used[fileID] = 1;
         helper_->AddDiskUser(package[0]);
     }
@@ -88,6 +156,7 @@ void CValidFilesManagement::UnsignFileUsed(const std::string& package, DWORD fil
     CAutoLock guard(lock_);
     CAutoLock pguard(idx->lock);
     if (fileID < idx->used.size() && idx->used[fileID]) {
+        --inUse_;
         idx->used[fileID] = 0;
         helper_->RemoveDiskUser(package[0]);
     }
@@ -209,9 +278,15 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
         if (auto full = fullUntil_.find(letter); full != fullUntil_.end() && now < full->second) {
             continue;
         }
-        // A file that cannot be opened is taken all the same: opening it for writing reports it.
+        // A file that cannot be opened is taken all the same: opening it for writing reports it. One
+        // reserved ahead is taken as it is; the thread that reserves ahead is ahead of need.
+        const std::string path = it->Path();
+        WaitWhileReserving(path);
+        if (reserved_.erase(path) != 0) {
+            break;
+        }
         DWORD error = 0;
-        if (ReserveRecFile(it->Path(), error) || error != ERROR_DISK_FULL) {
+        if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
             break;
         }
         WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", it->Path().c_str(),
@@ -249,6 +324,7 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
     }
     SignFileUsed(out.package, out.rec.fileID);
     RaiseDiskFullIfDue();
+    SetEvent(wake_); // the next file is reserved ahead
     return TRUE;
 }
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <set>
+#include <string>
 
 namespace quarvane {
 
@@ -42,6 +44,12 @@ public:
 private:
     static DWORD WINAPI FindValidFilesThread(LPVOID p);
     void RaiseDiskFullIfDue();
+    // Gives the files to be taken next their blocks on this thread, ahead of need, one for each file
+    // in use and one more: taking a file then finds it reserved, and a file system without fallocate
+    // does not have 256 MB of zeros written on a camera's thread.
+    void ReserveAhead();
+    // With lock_ held: waits (letting go of the lock meanwhile) while the file is being reserved ahead.
+    void WaitWhileReserving(const std::string& path);
 
     std::atomic<LONG> running_{0};
     CVykStoreRuntimeHelper* helper_ = nullptr;
@@ -52,6 +60,11 @@ private:
     size_t capacity_ = 0;
     std::map<WORD, ValidFile> lastFile_;
     std::map<char, ULONGLONG> fullUntil_; // disks found full: passed over until then
+    std::set<std::string> reserved_;      // candidates reserved ahead
+    std::string reserving_;               // the candidate being reserved ahead now
+    size_t inUse_ = 0;                    // files signed used
+    HANDLE wake_ = nullptr;               // wakes the thread to reserve ahead (or to end)
+    HANDLE reservedEvent_ = nullptr;      // set when a reservation ahead ends
     static constexpr ULONGLONG kFullRetryMs = 10000;
 };
 

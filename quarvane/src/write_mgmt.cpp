@@ -333,37 +333,43 @@ DWORD WINAPI CWriteManagement::CheckDiskThread(LPVOID p) {
     return 0;
 }
 
-bool CWriteManagement::CheckOneDisk(char letter, int& reason) {
+CWriteManagement::DiskCheck CWriteManagement::CheckOneDisk(char letter, int& reason) {
     char root[4] = {letter, ':', '/', 0};
     const UINT type = GetDriveType(root);
     if (type != DRIVE_FIXED && type != DRIVE_REMOTE) {
         WriteLog("CheckAssignedDisk-failed---GetDriveType(%s) = %u--", root, type);
         reason = 1;
-        return false;
+        return DiskCheck::Failed;
     }
     const std::string folder = std::string(root) + kStoreDir;
     const DWORD attr = GetFileAttributes(folder.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
         WriteLog("CheckAssignedDisk-failed---GetFileAttributes(%s) = %d--", folder.c_str(), int(attr));
         reason = 2;
-        return false;
+        return DiskCheck::Failed;
     }
     const std::string test = JoinPath(folder, kAccessTest);
     HANDLE h = CreateFile(test.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        WriteLog("CheckAssignedDisk-failed---open(%s) failed--", test.c_str());
+        const DWORD error = GetLastError();
+        if (OutOfHandles(error)) {
+            WriteLog("CheckAssignedDisk-unchecked---open(%s) failed: %s; no fault of disk %c--", test.c_str(),
+                     ErrorText(error).c_str(), letter);
+            return DiskCheck::Unchecked;
+        }
+        WriteLog("CheckAssignedDisk-failed---open(%s) failed: %s--", test.c_str(), ErrorText(error).c_str());
         reason = 3;
-        return false;
+        return DiskCheck::Failed;
     }
     const bool ok = WriteAt(h, 0, accessTest_, sizeof(accessTest_));
     CloseHandle(h);
     if (!ok) {
         WriteLog("CheckAssignedDisk-failed---write(%s) failed--", test.c_str());
         reason = 4;
-        return false;
+        return DiskCheck::Failed;
     }
-    return true;
+    return DiskCheck::Sound;
 }
 
 BOOL CWriteManagement::CheckAssignedDisk() {
@@ -372,7 +378,10 @@ BOOL CWriteManagement::CheckAssignedDisk() {
     for (int i = 0; i < param.diskNum && running_; ++i) {
         const char letter = param.diskLetters[i];
         int reason = 0;
-        if (!CheckOneDisk(letter, reason)) {
+        const DiskCheck check = CheckOneDisk(letter, reason);
+        if (check == DiskCheck::Unchecked) {
+            all = FALSE;
+        } else if (check == DiskCheck::Failed) {
             all = FALSE;
             const char text[2] = {letter, 0};
             RaiseError(helper_->Store(), param, 0, STOR_DISK_ERROR, text);

@@ -50,7 +50,10 @@ private:
     std::shared_ptr<CWriteSession> Find(WORD cid);
     // The index updates due by time, whatever the bitrate (run by the disk check thread).
     void FlushDueSessions();
-    bool CheckOneDisk(char letter, int& reason);
+    // Sound: the disk answered; Failed: the disk failed the check (`reason` says which step);
+    // Unchecked: the check itself could not run (no file handle left), which tells nothing of the disk.
+    enum class DiskCheck { Sound, Failed, Unchecked };
+    DiskCheck CheckOneDisk(char letter, int& reason);
 
     CDataBufManage<IndexUpdateBuffer> indexBufs_;
     std::atomic<LONG> running_{0};

@@ -1,5 +1,10 @@
 #include "store_fixture.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace quarvane::testing {
 namespace {
 
@@ -179,6 +184,55 @@ TEST_F(DiskTest, OpeningRefusesABadDriveTableAndAMissingFolder) {
     EXPECT_EQ(Open("E"), STOR_DRIVE_MISSING);
     std::filesystem::rename(folder + ".away", folder);
     EXPECT_EQ(Open("E"), 1);
+}
+
+// As another program: answers the disk check and the opening of drive E in the file named by
+// QUARVANE_LOCK_RESULT.
+TEST(StoreLockChild, Open) {
+    const char* result = std::getenv("QUARVANE_LOCK_RESULT");
+    if (result == nullptr) {
+        GTEST_SKIP() << "runs only as the store lock test's child";
+    }
+    IVykStore* store = nullptr;
+    ASSERT_EQ(NewDiskClass(&store), 1);
+    SERVICE_PARAM p{};
+    p.diskNum = 1;
+    p.diskLetters[0] = 'E';
+    p.maxRecordTasks = 1;
+    p.maxPlaybackTasks = 1;
+    const int check = CheckDisk('E');
+    const int opened = store->Initialize(&p);
+    std::ofstream(result) << check << " " << opened;
+    store->Release();
+    DelDiskClass(&store);
+}
+
+// Two programs never open one store: the second is refused while the first holds it, and its disk
+// check calls the disk in use instead of looking into files that are being written.
+TEST_F(DiskTest, AStoreOpensInOneProgramAtATime) {
+    Prepare('E');
+    const std::string result = home_.Path() + "/lock-result";
+    auto other = [&] {
+        std::filesystem::remove(result);
+        setenv("QUARVANE_LOCK_RESULT", result.c_str(), 1);
+        std::string self = "/proc/self/exe", filter = "--gtest_filter=StoreLockChild.Open";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
+        unsetenv("QUARVANE_LOCK_RESULT");
+        int status = -1;
+        if (spawned == 0) {
+            waitpid(pid, &status, 0);
+        }
+        int check = 0, opened = 0;
+        std::ifstream(result) >> check >> opened;
+        return std::make_pair(check, opened);
+    };
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(other(), std::make_pair(3, STOR_DISK_IN_USE));
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(other(), std::make_pair(2, 1));
+    ASSERT_EQ(Open("E"), 1); // the other program let go of it
 }
 
 } // namespace

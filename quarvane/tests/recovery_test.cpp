@@ -183,9 +183,9 @@ TEST_F(NoReservationTest, IndexIsWrittenOutAndAFullDiskShowsWhenAFileIsTaken) {
         ASSERT_EQ(::stat((pkg + name).c_str(), &st), 0);
         EXPECT_GE(st.st_blocks * 512, st.st_size) << name;
     }
-    ASSERT_EQ(Open("E", 4, 4, 1), 1);
     {
         win32::testing::FileSizeLimit full(1 << 20);
+        ASSERT_EQ(Open("E", 4, 4, 1), 1);
         auto h = StreamHeader(1);
         EXPECT_EQ(store_->OpenWriteSession(1, h.data(), 40), STOR_NO_REC_FILE);
         EXPECT_EQ(CountErrors(STOR_DISK_FULL, "E"), 1);
@@ -193,6 +193,29 @@ TEST_F(NoReservationTest, IndexIsWrittenOutAndAFullDiskShowsWhenAFileIsTaken) {
     EXPECT_GT(tavo::test::NoFallocate::Calls(), 0);
     EXPECT_TRUE(store_->Release());
     EXPECT_EQ(ReadRecord<FILE_IDX_RECORD>(pkg + "/Index00.bin", 1280).status, 2);
+}
+
+// Without fallocate a file's blocks are had by writing it out (256 MB): that is done ahead, on the
+// store's own thread, so that a camera that takes the file does not wait for it.
+TEST_F(NoReservationTest, FilesAreReservedAheadOffTheCamerasThread) {
+    tavo::test::NoFallocate none;
+    const std::string pkg = Prepare('E') + "/_NVR_DIR_/Package000";
+    ASSERT_EQ(Open("E", 4, 4), 1);
+    auto blocks = [&](DWORD file) {
+        struct stat st {};
+        return ::stat(RecFilePath(pkg, file).c_str(), &st) == 0 ? UINT64(st.st_blocks) * 512 : 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return blocks(0) >= kRecFileSize; }, 120));
+    const int before = tavo::test::NoFallocate::CallsOfThisThread();
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    SetClock(kT0);
+    auto d = Payload(4096, 1);
+    ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
+    EXPECT_EQ(tavo::test::NoFallocate::CallsOfThisThread(), before);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    // The next file is made ready while the first is in use.
+    EXPECT_TRUE(WaitFor([&] { return blocks(1) >= kRecFileSize; }, 120));
 }
 
 // A write that fails in the middle of a file: the session writes on in the same file after the
@@ -321,6 +344,27 @@ TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     Key(1, kT0 + 1, 1);
     EXPECT_TRUE(store_->CloseWriteSession(1));
     EXPECT_EQ(CountErrors(STOR_DISK_ERROR), raised);
+}
+
+// A process without a free file descriptor cannot open the disk check's file: that is no fault of
+// the disk, which keeps recording. Disk F, whose store folder is gone, shows when a check has run.
+TEST_F(RecoveryTest, DescriptorShortageIsNoDiskError) {
+    const std::string f = Prepare('F');
+    ASSERT_EQ(Open("EF"), 1);
+    {
+        tavo::test::NoFreeDescriptors shortage;
+        ASSERT_TRUE(shortage.Active());
+        std::filesystem::rename(f + "/_NVR_DIR_", f + "/_NVR_DIR_away");
+        int polls = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            if (polls++ % 25 == 0) {
+                win32::testing::AdvanceTicks(61000);
+            }
+            return CountErrors(STOR_DISK_ERROR, "F") > 0;
+        }));
+    }
+    EXPECT_EQ(CountErrors(STOR_DISK_ERROR, "E"), 0);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 4u); // E's files are still offered
 }
 
 TEST_F(RecoveryTest, RecordFileThatCannotBeOpenedMovesTheCameraOn) {

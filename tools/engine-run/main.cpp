@@ -236,11 +236,20 @@ bool PrepareDemoDrive(const Options& o) {
         std::printf("engine-run: demo drive %c: is the sparse folder %s of the program folder\n", o.drive,
                     name.c_str());
     }
+    // A drive whose folder, device or image is not there cannot be prepared: the cause is named.
+    if (const std::string missing = win32::MissingDriveCause(o.drive); !missing.empty()) {
+        std::fprintf(stderr, "engine-run: %s\n", missing.c_str());
+        return false;
+    }
     // A damaged store is repaired as the program's start-up does; only a drive without a store is
     // prepared, so that recordings are never formatted away.
     const int state = RepairRecordDisk(o.drive, 600000);
     if (state == 2)
         return true;
+    if (state == 3) {
+        std::fprintf(stderr, "engine-run: the store on demo drive %c: is open in another program\n", o.drive);
+        return false;
+    }
     if (state != 0) {
         std::fprintf(
             stderr,

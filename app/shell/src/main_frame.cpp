@@ -290,6 +290,10 @@ std::string DiskStartNoticeText(const DiskStartNote& note) {
         return Format(Text(46161), drive);
     case DiskStartNote::RepairFailed:
         return DiskNoticeText(18, note.letter);
+    case DiskStartNote::InUse:
+        return Format(Text(36106), drive);
+    case DiskStartNote::NoStore:
+        return Format(Text(36107), drive, note.path);
     }
     return "";
 }

@@ -102,7 +102,7 @@ int RestoreBackup(const char* configName) {
         for (const std::string& failure : report.failures)
             lines += failure + "\n";
         CString text;
-        text.Format(CMiraxWinApp::LoadStr(36106), lines.c_str());
+        text.Format(CMiraxWinApp::LoadStr(36108), lines.c_str());
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
     }
     return done;
@@ -812,6 +812,9 @@ int CMiraxWinApp::ExitInstance() {
     }
     std::fprintf(stderr, "Tavo-2000: ended\n");
     const int code = CWinApp::ExitInstance();
+    // The application object lives until the process ends: its crash log says "End" here, so that an
+    // orderly end is told from a crash.
+    delete std::exchange(m_pExpLog, nullptr);
     // "Restart now?": the program starts again once this process has ended.
     if (m_RestartPending && !m_StartFailed)
         StartProgramAgain();

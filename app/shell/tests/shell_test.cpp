@@ -178,7 +178,9 @@ TEST(StartUp, DiskNoticesNameTheDiskAndThePath) {
                                    {'F', DiskStartNote::TargetMissing, "/srv/disk-f", ""},
                                    {'G', DiskStartNote::Repaired, "", ""},
                                    {'H', DiskStartNote::CamerasLost, "", ""},
-                                   {'J', DiskStartNote::RepairFailed, "", ""}};
+                                   {'J', DiskStartNote::RepairFailed, "", ""},
+                                   {'K', DiskStartNote::InUse, "", ""},
+                                   {'L', DiskStartNote::NoStore, "/srv/disk-l", ""}};
     for (const DiskStartNote& note : notes) {
         const std::string text = DiskStartNoticeText(note);
         // A failed repair reads as the store's own notice of a damaged disk ("Disk J...").

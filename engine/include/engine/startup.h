@@ -29,15 +29,18 @@ struct DiskStartNote {
         Repaired,      // found damaged and repaired
         CamerasLost,   // repaired, but some recordings no longer belong to a camera
         RepairFailed,  // found damaged and not repaired (or not in time): left out
+        InUse,         // its store is open in another program: left out
+        NoStore,       // its folder holds no store (a disk not mounted there, say): left out
     };
     char letter = 0;
     Kind kind = Repaired;
-    std::string path;  // NotInTable: the table's file; TargetMissing: the target
+    std::string path;  // NotInTable: the table's file; TargetMissing, NoStore: the target
     std::string cause; // a line for the program's output
 };
 
 // Fills the start record from the recording disks of the database: a disk whose drive is missing is
-// left out; each other is checked and one that needs repair is repaired first (waiting at most
+// left out, as is one whose store another program has open; each other is checked and one that needs
+// repair is repaired first (waiting at most
 // `repairLimitMs` for it; a repair that does not finish or leaves the disk damaged leaves it out).
 // Task limits 64. The number of disks; `notes` gets what the operator is to be told.
 int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs = 600000,

@@ -336,9 +336,14 @@ std::vector<DriveEntry> DriveTable() {
     struct stat st {};
     const bool exists = stat(file.c_str(), &st) == 0;
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (!exists) {
+    if (!exists || !S_ISREG(st.st_mode)) {
         cache.file.clear();
         cache.drives.clear();
+        cache.errors.clear();
+        // A pipe or a device in its place would block or feed the reader: nothing is read from it.
+        if (exists) {
+            cache.errors.push_back(file + ": is not a regular file; no drive is read from it");
+        }
         return {};
     }
     if (cache.file != file || cache.size != st.st_size || cache.inode != st.st_ino ||
@@ -386,6 +391,12 @@ std::string MissingDriveCause(char letter, std::string* missingPath, bool* inTab
 bool AddDriveLine(const std::string& line, std::string* error) {
     const std::string file = ProgramFolder() + "/drives.conf";
     std::vector<std::string> lines;
+    if (struct stat st{}; stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (error) {
+            *error = file + " is not a regular file";
+        }
+        return false;
+    }
     {
         std::ifstream in(file);
         lines = Lines(in);

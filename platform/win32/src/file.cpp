@@ -856,6 +856,50 @@ BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength) {
 
 namespace {
 
+// Open-file-description locks: owned by the handle's open file, not by the process, so that two
+// handles of one process exclude each other as on Windows.
+BOOL RangeLock(HANDLE file, short type, bool wait, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+    auto disk = LookupDiskFile(file);
+    if (!disk) {
+        return FALSE;
+    }
+    if (overlapped == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t((ULONGLONG(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+    range.l_len = off_t((ULONGLONG(bytesHigh) << 32) | bytesLow);
+    if (range.l_len <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int result;
+    do {
+        result = fcntl(disk->fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : ErrnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+    return RangeLock(file, (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK,
+                     !(flags & LOCKFILE_FAIL_IMMEDIATELY), bytesLow, bytesHigh, overlapped);
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+    return RangeLock(file, F_UNLCK, false, bytesLow, bytesHigh, overlapped);
+}
+
+namespace {
+
 // A write past the process's file size limit fails as a write to a full disk does, as it does on
 // Windows, instead of the kernel's SIGXFSZ ending the program.
 const bool g_fileSizeSignalIgnored = [] {

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -284,6 +287,28 @@ TEST(Drives, TableIsReadAsLinesAndNamesEachBadLine) {
     ASSERT_EQ(drives.size(), 2u);
     EXPECT_EQ(drives[0].target, home.Path() + "/e");
     EXPECT_EQ(drives[1].letter, 'M');
+}
+
+// A pipe in the table's place is not opened (the read would wait for a writer for ever): the table is
+// refused, and a line cannot be added to it.
+TEST(Drives, TableThatIsAPipeIsRefusedUnread) {
+    win32::testing::TempProgramFolder home;
+    const std::string file = home.Path() + "/drives.conf";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [] {
+        std::string error;
+        return std::make_tuple(win32::DriveTable().size(), win32::DriveTableErrors(),
+                               win32::AddDriveLine("E: e", &error));
+    });
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::ofstream(file) << "\n"; // lets the blocked reader go
+        FAIL() << "the table's read waits on the pipe";
+    }
+    const auto [drives, errors, added] = read.get();
+    EXPECT_EQ(drives, 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], file + ": is not a regular file; no drive is read from it");
+    EXPECT_FALSE(added);
 }
 
 // A letter the table does not map, or whose target is gone, is named with the file or the path; a

@@ -168,6 +168,34 @@ TEST_F(Files, ShareModesDecideSecondOpensAndDeletes) {
     EXPECT_TRUE(DeleteFile(name.c_str()));
 }
 
+TEST_F(Files, RangeLocksBelongToTheHandle) {
+    auto open = [&] {
+        return CreateFile(Path("lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    };
+    HANDLE first = open(), second = open();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    const DWORD exclusive = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    // Past the end of the empty file, as a whole-store lock takes it.
+    ASSERT_TRUE(LockFileEx(first, exclusive, 0, 1, 0, &at));
+    SetLastError(0);
+    EXPECT_FALSE(LockFileEx(second, exclusive, 0, 1, 0, &at));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_LOCK_VIOLATION));
+    EXPECT_FALSE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)); // shared
+    OVERLAPPED other{};
+    other.Offset = 1;
+    EXPECT_TRUE(LockFileEx(second, exclusive, 0, 1, 0, &other));
+    EXPECT_TRUE(UnlockFileEx(second, 0, 1, 0, &other));
+    // Closing the holder frees its range.
+    CloseHandle(first);
+    EXPECT_TRUE(LockFileEx(second, exclusive, 0, 1, 0, &at));
+    EXPECT_TRUE(UnlockFileEx(second, 0, 1, 0, &at));
+    CloseHandle(second);
+}
+
 TEST_F(Files, MoveCopyAndFolders) {
     Touch("a.txt", "alpha");
     Touch("b.txt", "beta");

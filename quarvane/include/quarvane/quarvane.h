@@ -49,6 +49,10 @@
 #define STOR_DRIVE_TABLE_BAD (-43)
 // A disk's drive letter is not in the drive table, or the folder it names does not exist.
 #define STOR_DRIVE_MISSING (-44)
+// A disk's store is open in another program (or another opening): its files are not shared.
+#define STOR_DISK_IN_USE (-45)
+// The lock file of a disk's store folder could not be opened or locked (the log says why).
+#define STOR_DISK_LOCK_FAIL (-46)
 
 // Codes of the error callback.
 #define STOR_DISK_ERROR 10001

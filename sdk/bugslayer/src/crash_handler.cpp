@@ -53,7 +53,10 @@ public:
         buffer_[length_] = '\0';
         return *this;
     }
+    // At least `digits` digits, more where the value needs them.
     Text& Hex(unsigned long long value, int digits = 16) {
+        while (digits < 16 && (value >> (4 * digits)) != 0)
+            ++digits;
         char digitsText[17];
         for (int i = digits - 1; i >= 0; --i, value >>= 4)
             digitsText[i] = "0123456789abcdef"[value & 0xF];

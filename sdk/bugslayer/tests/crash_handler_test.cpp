@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,13 @@ TEST(CrashHandler, FaultWritesReasonRegistersAndStack) {
             // The first stack line is the faulting instruction inside the test program.
             const size_t stack = log.find("\r\n\r\n", log.find("\r\n\r\n") + 4) + 4;
             EXPECT_EQ(log.compare(stack + 19, 20, "sdk_bugslayer_tests+"), 0) << log;
+            // Its offset in the module is the whole distance from the module's base (the child was
+            // forked: the same addresses).
+            const unsigned long long address = std::stoull(log.substr(stack + 2, 16), nullptr, 16);
+            const unsigned long long offset = std::stoull(log.substr(stack + 41), nullptr, 16);
+            Dl_info module{};
+            ASSERT_NE(dladdr(reinterpret_cast<void*>(address), &module), 0);
+            EXPECT_EQ(offset, address - reinterpret_cast<unsigned long long>(module.dli_fbase)) << log;
         }
     }
     unlink(path.c_str());

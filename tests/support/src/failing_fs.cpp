@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tavo::test {
@@ -34,6 +35,36 @@ FileSizeLimit::~FileSizeLimit() {
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = oldSoft_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+NoFreeDescriptors::NoFreeDescriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    oldSoft_ = limit.rlim_cur;
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        highest = fd > highest ? fd : highest;
+    }
+    limit.rlim_cur = rlim_t(highest) + 1;
+    set_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    if (!set_)
+        return;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers_.push_back(fd);
+    active_ = errno == EMFILE;
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+    for (int fd : fillers_)
+        ::close(fd);
+    if (!set_)
+        return;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = oldSoft_;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 namespace {
@@ -83,6 +114,7 @@ ReadOnlyFolder::~ReadOnlyFolder() {
 namespace {
 std::atomic<bool> g_noFallocate{false};
 std::atomic<int> g_refused{0};
+thread_local int t_refused = 0;
 } // namespace
 
 NoFallocate::NoFallocate() {
@@ -96,6 +128,10 @@ NoFallocate::~NoFallocate() {
 
 int NoFallocate::Calls() {
     return g_refused;
+}
+
+int NoFallocate::CallsOfThisThread() {
+    return t_refused;
 }
 
 FullDiskFile::FullDiskFile(std::string path) : path_(std::move(path)) {
@@ -115,6 +151,7 @@ FullDiskFile::~FullDiskFile() {
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
     if (tavo::test::g_noFallocate) {
         ++tavo::test::g_refused;
+        ++tavo::test::t_refused;
         errno = EOPNOTSUPP;
         return -1;
     }

@@ -165,6 +165,16 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
 // at once (fallocate). On a drive the table marks sparse the file stays sparse and the call fails
 // with ERROR_PRIVILEGE_NOT_HELD, as it does without the volume-maintenance privilege.
 [[nodiscard]] BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength);
+// Byte-range locks of an open file, held by the handle (another handle conflicts, in this process as
+// in another) until unlocked or closed; a process that dies drops its locks. Ranges may pass the end
+// of the file. An exclusive lock excludes every other lock of its bytes, a shared one only exclusive
+// ones; with LOCKFILE_FAIL_IMMEDIATELY a lock that is held elsewhere fails at once with
+// ERROR_LOCK_VIOLATION, without it the call waits.
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002
+[[nodiscard]] BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                              LPOVERLAPPED overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 
 // Names.
 BOOL DeleteFile(LPCSTR fileName);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavo::test {
 
@@ -65,6 +66,25 @@ public:
     NoFallocate(const NoFallocate&) = delete;
     NoFallocate& operator=(const NoFallocate&) = delete;
     static int Calls();
+    // The refused calls of the calling thread (since the thread began).
+    static int CallsOfThisThread();
+};
+
+// The process has no file descriptor left (EMFILE): the limit is lowered to the highest descriptor in
+// use and the free numbers below it are filled. The limit and the descriptors come back afterwards.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors();
+    ~NoFreeDescriptors();
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    std::uint64_t oldSoft_ = 0;
+    bool set_ = false;
+    bool active_ = false;
+    std::vector<int> fillers_;
 };
 
 } // namespace tavo::test
