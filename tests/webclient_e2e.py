@@ -649,7 +649,7 @@ def main():
         assert answers[-1] == "37", "the right password during a back-off is answered %s" % answers
         said = driver.find_element(By.ID, "said").text
         assert "try again later" in said, "the login page says %r" % driver.find_element(By.TAG_NAME, "body").text
-        wait_line(web_log, r"failed logins of \"guest\"", 10)
+        wait_line(web_log, r"failed logins of names that are no account", 10)
         print("webclient: during the web login's back-off the right password gets 37%s" % said)
         if pictures:  # the pages in Chinese too
             for name in ("live", "playback", "logs"):

@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
     // Refused logins go to standard error here (the station writes them to its system log).
     netproto::RemoteLoginGuard().SetBackOffLog([](const netproto::LoginGuard::BackOff& b) {
         const unsigned char* a = reinterpret_cast<const unsigned char*>(&b.peer); // network byte order
-        std::fprintf(stderr, "web-run: %d failed logins of \"%s\" from %s%u.%u.%u.%u: %s waits %llu ms\n",
-                     b.failures, b.user.c_str(), b.account ? "any address, last " : "", a[0], a[1], a[2],
-                     a[3], b.account ? "the account" : "the address",
-                     static_cast<unsigned long long>(b.waitMs));
+        // Names that are no account are counted at the address without their texts.
+        const std::string whose = b.user.empty() ? "names that are no account" : "\"" + b.user + "\"";
+        std::fprintf(stderr, "web-run: %d failed logins of %s from %s%u.%u.%u.%u: %s waits %llu ms\n",
+                     b.failures, whose.c_str(), b.account ? "any address, last " : "", a[0], a[1], a[2], a[3],
+                     b.account ? "the account" : "the address", static_cast<unsigned long long>(b.waitMs));
     });
     webs::UserManagerLogin account(users);
     webs::Settings settings;
