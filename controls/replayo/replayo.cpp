@@ -48,6 +48,8 @@ enum Disp {
 };
 
 constexpr VT I = VT::Int, T = VT::Text, B = VT::Bool, E = VT::Empty;
+// The client's error for a request the account has no right to.
+constexpr int kNoRightError = 4;
 
 bool Empty(const std::string& text) {
     return text.empty() || text == "null";
@@ -625,6 +627,9 @@ std::string CReplayoCtrl::SearchRecordFile(int host, const Query& query) {
         m_searchDone = true;
         return merged;
     }
+    // The page would show no files without a reason: the account may not play recordings back.
+    if (m_vm->GetLastError() == kNoRightError)
+        Message(m_lang.Text(1), m_lang.Text(190));
     return anyAnswer ? "null" : "";
 }
 
@@ -817,8 +822,8 @@ Variant CReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
         m_startChosen = true;
         return Variant::Bool(true);
     case kPlayBackStart: {
-        if (!m_searchDone)
-            return Variant::Bool(true);
+        if (!m_searchDone) // nothing found to play
+            return Variant::Bool(false);
         const bool sound = m_sound;
         if (!StartPlay()) {
             Fire(kIsPlaybacking, {Variant::Bool(false)});

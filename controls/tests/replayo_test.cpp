@@ -319,7 +319,8 @@ TEST(PartFiles, PartGoesBeforeTheFileNamesExtensionOnly) {
 TEST_F(ReplayoTest, SearchesMergeTypesAndTellNoFilesFromNoAnswer) {
     EXPECT_EQ(Call(*c, "SearchRecordFile", Query(5)).s, ""); // every query unanswered
     EXPECT_EQ(device.Calls("FindRecordFiles(36,").size(), 7u);
-    EXPECT_TRUE(Call(*c, "PlayBackStart").i); // before a search with files: nothing plays
+    EXPECT_TRUE(messages.empty());             // unanswered is not refused
+    EXPECT_FALSE(Call(*c, "PlayBackStart").i); // before a search with files: nothing plays
     EXPECT_TRUE(device.Calls("PlayBackByTime").empty());
     for (int type = 1; type <= 8; ++type)
         device.recordAnswers[type] = "null";
@@ -337,6 +338,15 @@ TEST_F(ReplayoTest, SearchesMergeTypesAndTellNoFilesFromNoAnswer) {
               (std::vector<std::string>{"PlayBackByTime(0,2009-02-28 00:00:00,2009-02-28 01:00:00)"}));
     EXPECT_TRUE(Call(*c, "GetPlayBackStatic").i);
     EXPECT_EQ(replay->SpeedLevel(), 5);
+}
+
+// An account without the playback right is told so, and the play the page asks for then fails.
+TEST_F(ReplayoTest, ASearchRefusedForWantOfTheRightSaysSoAndNothingPlays) {
+    device.lastError = 4;
+    EXPECT_EQ(Call(*c, "SearchRecordFile", Query(0)).s, "");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Warning: The user has no right to play recordings back"}));
+    EXPECT_FALSE(Call(*c, "PlayBackStart").i);
+    EXPECT_TRUE(device.Calls("PlayBackByTime").empty());
 }
 
 TEST_F(ReplayoTest, ThreadedSearchFiresOnTheHostThreadAndEndsBeforeLogout) {

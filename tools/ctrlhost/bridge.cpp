@@ -80,6 +80,7 @@ std::vector<std::string> Lines(const std::string& body) {
     return out;
 }
 
+// The controls' texts are GBK; the pages' are UTF-8. Values cross here, and only here, in either way.
 std::string Encode(const ctl::Variant& v) {
     switch (v.type) {
     case ctl::VT::Int:
@@ -87,7 +88,7 @@ std::string Encode(const ctl::Variant& v) {
     case ctl::VT::Bool:
         return std::string("b:") + (v.i ? "1" : "0");
     case ctl::VT::Text:
-        return "s:" + PercentEncode(v.s);
+        return "s:" + PercentEncode(win32::GbkToUtf8(v.s));
     default:
         return "e:";
     }
@@ -114,7 +115,7 @@ bool Decode(const std::string& text, ctl::VT want, ctl::Variant& out) {
         break;
     }
     case 's':
-        s = PercentDecode(value);
+        s = win32::Utf8ToGbk(PercentDecode(value));
         break;
     case 'e':
         break;
@@ -167,9 +168,8 @@ struct Hosted : ctl::IEventSink {
     // What the control tells the user (a message box, a warning-list line) goes to its page with the
     // events, as a line whose name starts with "!", in UTF-8: the page shows it as a dialog of its own.
     void Tell(const char* kind, const std::string& caption, const std::string& text) {
-        const std::string line = std::string("!") + kind + "\t" +
-                                 Encode(ctl::Variant::Text(win32::GbkToUtf8(caption))) + "\t" +
-                                 Encode(ctl::Variant::Text(win32::GbkToUtf8(text)));
+        const std::string line = std::string("!") + kind + "\t" + Encode(ctl::Variant::Text(caption)) + "\t" +
+                                 Encode(ctl::Variant::Text(text));
         if (events.size() < 1000)
             events.push_back(line);
         std::printf("control %d %s %s: %s\n", id, kind, win32::GbkToUtf8(caption).c_str(),

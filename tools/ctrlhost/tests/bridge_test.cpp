@@ -40,7 +40,7 @@ constexpr const char* kOrigin = "http://127.0.0.1:8080";
 // How long a test waits for something the host must do; passing it is a failure, not a pace.
 constexpr auto kPatience = 30s;
 
-enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave, kPopup };
+enum { kPing = 1, kCaption, kBox, kSlow, kTell, kSave, kPopup, kName };
 
 const ctl::ControlTable& ProbeTable() {
     static const ctl::ControlTable table{
@@ -58,6 +58,7 @@ const ctl::ControlTable& ProbeTable() {
             {kTell, "Tell", false, ctl::VT::Empty, {}},
             {kSave, "Save", false, ctl::VT::Text, {}},
             {kPopup, "Popup", false, ctl::VT::Bool, {}},
+            {kName, "Name", false, ctl::VT::Text, {ctl::VT::Text}},
         },
         {},
     };
@@ -70,6 +71,7 @@ struct Seen {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
+    std::string named; // the text the last "Name" call was given
 };
 Seen* g_seen = nullptr;
 
@@ -94,7 +96,7 @@ public:
     }
 
 protected:
-    ctl::Variant Call(int dispid, const std::vector<ctl::Variant>&) override {
+    ctl::Variant Call(int dispid, const std::vector<ctl::Variant>& args) override {
         const HWND panel = static_cast<HWND>(Site().parentWindow);
         switch (dispid) {
         case kPing:
@@ -123,6 +125,11 @@ protected:
             Warning("\xBE\xAF\xB8\xE6", "12:00:01 camera 2");
             SavedTo("C:\\OCXPlaybackPicFiles");
             return {};
+        case kName: { // takes a channel name and answers with the stored one, both in GBK
+            std::lock_guard lock(g_seen->mutex);
+            g_seen->named = args[0].s;
+            return ctl::Variant::Text("\xC7\xB0\xE9\x54 Caf\xA8\xA6");
+        }
         case kSave: // the file a clip would be saved as
             return ctl::Variant::Text(Site().askFileName("clip.mp4"));
         case kPopup: { // a red pop-up owned by a child of the control's window, as a volume slider
@@ -358,6 +365,19 @@ TEST_F(ControlHost, WhatAControlTellsTheUserReachesItsPageInUtf8) {
     EXPECT_EQ(told.rfind("!saved\t" + saved.body + "\ts:", 0), 0u) << told;
     EXPECT_NE(told.find(ctlhost::PercentEncode(drive + "/OCXDownloadFiles/clip-")), std::string::npos)
         << told;
+}
+
+// A name with Chinese and accented letters crosses between the page (UTF-8) and the control (GBK)
+// both ways unchanged.
+TEST_F(ControlHost, NamesReachTheControlInGbkAndThePageInUtf8) {
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    const std::string page = "s:%E5%89%8D%E9%96%80%20Caf%C3%A9"; // "前門 Café" as webctl.js sends it
+    const Answer named = Call(id, "Name\n" + page);
+    ASSERT_EQ(named.status, 200);
+    EXPECT_EQ(named.body, page);
+    std::lock_guard lock(m_seen.mutex);
+    EXPECT_EQ(m_seen.named, "\xC7\xB0\xE9\x54 Caf\xA8\xA6");
 }
 
 // The page's picture of a control shows the windows the control's windows own (a volume pop-up),
