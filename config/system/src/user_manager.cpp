@@ -3,10 +3,8 @@
 #include "server/protocol/digest.h"
 #include "server/protocol/login_guard.h"
 #include "server/protocol/net_protocol.h"
-#include "platform/win32/codepage.h"
 #include "platform/win32/winsock.h"
 
-#include <algorithm>
 #include <cstring>
 
 std::atomic<CUserManager::MessageFunc> CUserManager::s_message{nullptr};
@@ -237,20 +235,12 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
     using Admission = netproto::LoginGuard::Admission;
     if (guard.Admit(peer, "") == Admission::PeerWaits)
         return netproto::status::LoginBackedOff;
-    // The station's texts are GBK. A client whose host hands it UTF-8 (a browser's control, a
-    // terminal) sends the account's name and password in UTF-8: either form matches.
-    auto either = [](const std::string& text, const std::function<bool(const std::string&)>& matches) {
-        const bool ascii = std::all_of(text.begin(), text.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        return matches(text) || (!ascii && matches(win32::GbkToUtf8(text)));
-    };
     NvrUserRecord found;
     bool named = false;
     {
         CheckedAutoLock lock(m_lock);
         for (const NvrUserRecord& u : m_users)
-            if (u.cUserName[0] &&
-                either(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)), names)) {
+            if (u.cUserName[0] && names(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)))) {
                 found = u;
                 named = true;
                 break;
@@ -275,7 +265,7 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
     // With the stored password the check answers the binding and the lock alone.
     int type = 0;
     const int verdict = CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), clientMac);
-    const bool proved = either(password, proves);
+    const bool proved = proves(password);
     if (verdict >= 0 && proved) {
         guard.Succeeded(peer, name);
         if (account)

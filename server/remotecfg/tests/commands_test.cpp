@@ -768,12 +768,12 @@ TEST_F(RemoteCfgTest, UserTableChangesAreHeldToTheCallersAccount) {
     EXPECT_STREQ(stored[0].cPassword, "80613");
 }
 
-// An account named in Chinese, kept in GBK, logs in from a client that sends its texts in GBK (the
-// configuration client) and from one whose host hands it UTF-8 (a browser's control).
-TEST_F(RemoteCfgTest, AChineseNamedAccountLogsInFromEitherClient) {
+// An account named in Chinese, kept in GBK, logs in with the GBK name every client sends (the
+// configuration host and the browser's control host convert their UTF-8 at their edge); a wrong
+// password is refused.
+TEST_F(RemoteCfgTest, AChineseNamedAccountLogsIn) {
     users_.SetUserList(
         {Account(0, "admin", "80613", 0, 0xFFFFFFFFu), Account(3, "\xC7\xB0\xC3\xC5", "pw3", 1, 1u << 12)});
     EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "\xC7\xB0\xC3\xC5", "pw3").login, 1u);
-    EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "\xE5\x89\x8D\xE9\x97\xA8", "pw3").login, 1u);
-    EXPECT_NE(Ask(port_, Request(CFG_GET_DEVICE), "\xE5\x89\x8D\xE9\x97\xA8", "pw").login, 1u);
+    EXPECT_NE(Ask(port_, Request(CFG_GET_DEVICE), "\xC7\xB0\xC3\xC5", "pw").login, 1u);
 }
