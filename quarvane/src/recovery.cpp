@@ -548,7 +548,8 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
 } // namespace
 
 void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& crashed) {
-    for (const auto& [cid, file] : LastFileOfEachCamera(&helper)) {
+    for (const auto& camera : LastFileOfEachCamera(&helper)) {
+        const auto& file = camera.second; // a named reference: lambdas may not capture bindings
         const bool wasOpen = std::any_of(crashed.begin(), crashed.end(), [&](char c) {
             return !file.package.empty() && LetterIndex(c) == LetterIndex(file.package[0]);
         });
