@@ -2,6 +2,7 @@
 
 #include "log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -208,7 +209,7 @@ void CVykStoreRuntimeHelper::MarkNetError(const std::string& package) {
 }
 
 BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWORD fileID,
-                                                 const ONE_FILE_IDX* one, BOOL toDisk) {
+                                                 const ONE_FILE_IDX* one, BOOL toDisk, DWORD fromSeg) {
     const ULONGLONG start = GetTickCount64();
     CAutoLock guard(indexLock_);
     FILEIDX* idx = PackageIdx(package);
@@ -230,14 +231,14 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
         auto it = handles_.find(package);
         HANDLE main = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.write;
         HANDLE ref = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.refWrite;
-        if (!WriteOneRecFileIdxToDisk(main, fileID, idx->header, one, 0)) {
+        if (!WriteOneRecFileIdxToDisk(main, fileID, idx->header, one, 0, fromSeg)) {
             MarkNetError(package);
             WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--001--", package.c_str(),
                      fileID);
             RaiseError(store_, param_, 0, STOR_INDEX_ERROR, package.c_str());
             return FALSE;
         }
-        if (!WriteOneRecFileIdxToDisk(ref, fileID, idx->header, one, 1)) {
+        if (!WriteOneRecFileIdxToDisk(ref, fileID, idx->header, one, 1, fromSeg)) {
             MarkNetError(package);
             WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--002--", package.c_str(),
                      fileID);
@@ -257,7 +258,7 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
 }
 
 BOOL CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID, FILE_IDX_HEADER& header,
-                                                      const ONE_FILE_IDX* one, int copy) {
+                                                      const ONE_FILE_IDX* one, int copy, DWORD fromSeg) {
     if (copy == 0) {
         header.updateCount++;
     }
@@ -285,8 +286,9 @@ BOOL CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID,
         return FALSE;
     }
     if (seg > 0) {
-        const UINT64 pos = kIdxHeaderSize + 32ull * header.fileCount + 80ull * (256ull * fileID + seg - 1);
-        if (!WriteAt(file, pos, &one->segIdx[seg - 1], sizeof(SEGMENT_IDX_RECORD))) {
+        const DWORD from = std::min(fromSeg, seg - 1);
+        const UINT64 pos = kIdxHeaderSize + 32ull * header.fileCount + 80ull * (256ull * fileID + from);
+        if (!WriteAt(file, pos, &one->segIdx[from], sizeof(SEGMENT_IDX_RECORD) * (seg - from))) {
             WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by write "
                      "SEGMENT_IDX_RECORD---Handle:%p--FileID:%u--",
                      file, fileID);

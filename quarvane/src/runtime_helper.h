@@ -44,9 +44,12 @@ public:
     BOOL OpenIdxFile();
     BOOL ReadIdxInfo();
     BOOL CalculateFormatSpace();
-    BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX* idx, BOOL toDisk);
+    // Writes the file's record and its segments from `fromSeg` on (the last one when kLastSeg).
+    static constexpr DWORD kLastSeg = 0xFFFFFFFF;
+    BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX* idx, BOOL toDisk,
+                             DWORD fromSeg = kLastSeg);
     BOOL WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID, FILE_IDX_HEADER& header, const ONE_FILE_IDX* idx,
-                                  int copy);
+                                  int copy, DWORD fromSeg = kLastSeg);
     // Writes the record of a file that holds no recordings ({fileID, status 2}) into both index
     // copies and memory.
     BOOL ResetRecFileIdx(const std::string& package, DWORD fileID);

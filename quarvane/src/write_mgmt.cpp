@@ -191,11 +191,18 @@ BOOL CWriteManagement::FlushData(WORD cid) {
         WriteLog("CWriteManagement::FlushData(%u) FALSE by CreateEvent == NULL", cid);
         return FALSE;
     }
-    if (!UpdateOneRecFileIdx(package, fileID, *idx, true, ev, 0, s->CurrentMark())) {
+    const WriteMark mark = s->CurrentMark();
+    if (!UpdateOneRecFileIdx(package, fileID, *idx, true, ev, 0, mark)) {
         WriteLog("CWriteManagement::FlushData(%u) FALSE by UpdateOneRecFileIdx", cid);
         CloseHandle(ev);
         return FALSE;
     }
+    // The data of a failed write is not on disk: the index did not take it.
+    const auto written = [&] {
+        const bool failed = writer_.MarkFailed(mark);
+        WriteLog("CWriteManagement::FlushData(%u) %s", cid, failed ? "FALSE by a failed write" : "TRUE ");
+        return failed ? FALSE : TRUE;
+    };
     // Bounded wait: a stalled index thread must not hold the caller (and its lock) for ever.
     if (WaitForSingleObject(ev, kFlushWaitMs) != WAIT_OBJECT_0) {
         // Still queued: the index thread will not see the event any more, so it can go.
@@ -211,15 +218,13 @@ BOOL CWriteManagement::FlushData(WORD cid) {
             CloseHandle(ev);
         } else if (WaitForSingleObject(ev, kFlushWaitMs) == WAIT_OBJECT_0) {
             CloseHandle(ev);
-            WriteLog("CWriteManagement::FlushData(%u) TRUE ", cid);
-            return TRUE;
+            return written();
         }
         WriteLog("CWriteManagement::FlushData(%u) FALSE by wait timeout", cid);
         return FALSE;
     }
     CloseHandle(ev);
-    WriteLog("CWriteManagement::FlushData(%u) TRUE ", cid);
-    return TRUE;
+    return written();
 }
 
 BOOL CWriteManagement::CloseWriteSession(WORD cid) {
@@ -256,7 +261,8 @@ BOOL CWriteManagement::CloseWriteSession(WORD cid) {
 }
 
 BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx,
-                                           bool queue, HANDLE event, int closed, const WriteMark& mark) {
+                                           bool queue, HANDLE event, int closed, const WriteMark& mark,
+                                           DWORD fromSeg) {
     if (queue) {
         IndexUpdateBuffer* b = nullptr;
         for (int i = 0; i < 5 && b == nullptr; ++i) {
@@ -281,6 +287,7 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
         b->idx = idx;
         b->closed = closed;
         b->mark = mark;
+        b->fromSeg = fromSeg;
         indexBufs_.PutUsedBuf(b);
     } else if (event) {
         SetEvent(event);
@@ -298,8 +305,15 @@ void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, cons
         std::string package;
         DWORD fileID = 0;
         auto idx = std::make_unique<ONE_FILE_IDX>();
-        s->GetIndexCopy(package, fileID, *idx);
-        self->UpdateOneRecFileIdx(package, fileID, *idx, true, nullptr, closed, mark);
+        WriteMark described = mark;
+        if (closed && mark.ctx != nullptr) {
+            // The file closed after a failed write: its final update lists what reached the disk.
+            s->ClampToReached(mark.ctx);
+            described = WriteMark{};
+        }
+        DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg;
+        s->GetIndexCopy(package, fileID, *idx, &fromSeg);
+        self->UpdateOneRecFileIdx(package, fileID, *idx, true, nullptr, closed, described, fromSeg);
     }
 }
 
@@ -412,7 +426,14 @@ DWORD WINAPI CWriteManagement::WriteIndexThread(LPVOID p) {
             for (int i = 0; i < 5000 && !self->writer_.IsDurable(b->mark); ++i) {
                 Sleep(2);
             }
-            self->helper_->UpdateOneRecFileIdx(b->package, b->fileID, &b->idx, TRUE);
+            if (self->writer_.MarkFailed(b->mark)) {
+                // Its data did not all reach the disk: the session lists what did once it learns of
+                // the failure.
+                WriteLog("index update of %s file %u left out: a write it describes failed",
+                         b->package.c_str(), b->fileID);
+            } else {
+                self->helper_->UpdateOneRecFileIdx(b->package, b->fileID, &b->idx, TRUE, b->fromSeg);
+            }
             if (b->closed) {
                 self->files_.UnsignFileUsed(b->package, b->fileID);
             }

@@ -19,7 +19,8 @@ struct IndexUpdateBuffer {
     ONE_FILE_IDX idx{};
     HANDLE event = nullptr;
     int closed = 0;
-    WriteMark mark; // the data this update describes
+    WriteMark mark;                                   // the data this update describes
+    DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg; // the first segment whose record is written
 };
 
 class CWriteManagement {
@@ -35,7 +36,8 @@ public:
     BOOL CloseWriteSession(WORD cid);
     bool IsWriteBusy() const { return writer_.IsBusy(); }
     BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx, bool queue,
-                             HANDLE event, int closed, const WriteMark& mark = WriteMark{});
+                             HANDLE event, int closed, const WriteMark& mark = WriteMark{},
+                             DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg);
     BOOL CheckAssignedDisk();
     CValidFilesManagement& Files() { return files_; }
 

@@ -62,8 +62,6 @@ void CWriteSession::OpenSegmentAt(SEGMENT_IDX_RECORD& seg) {
     seg.metaCount = 0;
     seg.metaTypeMask = 0;
     seg.segState = 0;
-    resumedSeg_ = -1;
-    resumedWrote_ = false;
     ResetMetaLinks();
 }
 
@@ -175,7 +173,72 @@ bool CWriteSession::SetupCarry(DWORD s) {
 bool CWriteSession::OpenWriter() {
     BYTE* carry[3] = {carry_[0].data(), carry_[1].data(), carry_[2].data()};
     ctx_ = writer_->WriteOpen(curUseFile_.c_str(), pos_, carry, fills_, DWORD(curSectorsSize_), cid_);
+    // Everything before the current segment is on disk; the current one holds nothing yet.
+    written_.clear();
+    WrittenState base = StateNow();
+    base.segRecNums = curSegment_;
+    written_.push_back(base);
+    ctxFirstSeg_ = curSegment_;
     return ctx_ != nullptr;
+}
+
+CWriteSession::WrittenState CWriteSession::StateNow() const {
+    WrittenState w;
+    std::memcpy(w.pos, pos_, sizeof(w.pos));
+    w.seg = curSegment_;
+    w.segRecNums = idx_.fileIdx.segRecNums;
+    w.endTime = idx_.fileIdx.endTime;
+    w.rec = idx_.segIdx[curSegment_];
+    return w;
+}
+
+namespace {
+bool OnDisk(const DWORD pos[AREA_COUNT], const UINT64 reached[AREA_COUNT]) {
+    return pos[VIDEO_DATA] <= reached[VIDEO_DATA] && pos[IFRAME_DATA] <= reached[IFRAME_DATA] &&
+           pos[SOURCE_DATA] >= reached[SOURCE_DATA];
+}
+} // namespace
+
+void CWriteSession::NoteWritten() {
+    if (ctx_ == nullptr) {
+        return;
+    }
+    constexpr size_t kPruneAt = 256;
+    if (written_.size() >= kPruneAt) {
+        UINT64 reached[AREA_COUNT];
+        CWriteWrap::Reached(ctx_, reached);
+        size_t k = 0;
+        while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
+            ++k;
+        }
+        written_.erase(written_.begin(), written_.begin() + long(k));
+    }
+    written_.push_back(StateNow());
+}
+
+void CWriteSession::ClampToReached(const WriteContext* ctx) {
+    if (written_.empty()) {
+        return;
+    }
+    UINT64 reached[AREA_COUNT];
+    CWriteWrap::Reached(ctx, reached);
+    // Positions only grow (meta data: only shrink) within a context: the states on disk lead.
+    size_t k = 0;
+    while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
+        ++k;
+    }
+    const WrittenState& w = written_[k];
+    if (w.segRecNums > w.seg) {
+        idx_.segIdx[w.seg] = w.rec;
+    }
+    if (idx_.fileIdx.segRecNums != w.segRecNums || k + 1 < written_.size()) {
+        SLOG("%s: the index lists %u segments, the last one to %u: what reached the disk",
+             curUseFile_.c_str(), w.segRecNums, w.rec.videoEndPos);
+    }
+    idx_.fileIdx.segRecNums = w.segRecNums;
+    idx_.fileIdx.endTime = w.endTime;
+    written_.erase(written_.begin(), written_.begin() + long(k));
+    indexFrom_ = ctxFirstSeg_;
 }
 
 int CWriteSession::Open(WORD cid, const BYTE* header, DWORD len) {
@@ -364,57 +427,69 @@ bool CWriteSession::ResumeAfterFailure() {
         failedPath_.clear();
     }
     writeFailed_ = true;
-    // A segment opened by the last attempt of which no write reached the disk holds nothing: it is
-    // written again from its start, so that a disk full for hours does not use up the segments. One
-    // that holds recordings is never written over, also once its write context is gone.
-    resumedWrote_ = resumedWrote_ || (resumedSeg_ == int(curSegment_) && CWriteWrap::WroteAny(ctx_));
-    const bool again = resumedSeg_ == int(curSegment_) && !resumedWrote_;
-    if (ctx_ != nullptr && !writer_->CancelWriteIO(ctx_)) {
-        GiveUpContext();
+    if (ctx_ != nullptr) {
+        // The index is brought to what reached the disk before the context goes: the frames written
+        // since the last update are listed, those that did not reach the disk are not.
+        ClampToReached(ctx_);
+        if (!writer_->CancelWriteIO(ctx_)) {
+            GiveUpContext();
+        }
+        ctx_ = nullptr;
+        if (idx_.fileIdx.segRecNums > 0) {
+            writer_->NotifyIndex(cid_, 0, WriteMark{});
+        }
     }
-    ctx_ = nullptr;
     const DWORD t = Now32();
-    if (again) {
-        pos_[VIDEO_DATA] = Seg().videoBeginPos;
-        pos_[IFRAME_DATA] = Seg().iframeBeginPos;
-        pos_[SOURCE_DATA] = Seg().sourceBeginPos + 1;
+    // Segments from the first one not listed hold nothing on disk: the file is written on from there.
+    // One that begins on sector boundaries (a segment opened by an earlier try) is written again from
+    // its start, so that a disk full for hours does not use up the segments or the file; a segment
+    // that holds recordings is never written over.
+    const DWORD listed = idx_.fileIdx.segRecNums;
+    const DWORD s = DWORD(std::max<long>(curSectorsSize_, 1));
+    const SEGMENT_IDX_RECORD& next = idx_.segIdx[std::min<DWORD>(listed, kMaxSegPerFile - 1)];
+    const bool again = listed <= curSegment_ && listed < kMaxSegPerFile && next.videoBeginPos % s == 0 &&
+                       next.iframeBeginPos % s == 0 && (next.sourceBeginPos + 1) % s == 0 &&
+                       next.videoBeginPos > 0;
+    if (listed == 0) {
+        // Nothing of the file reached the disk, maybe not even its header: it is begun again.
+        SetupCarry(s);
+        pos_[VIDEO_DATA] = STOR_STREAM_HEADER_LEN;
+        pos_[IFRAME_DATA] = kMetaAreaTop;
+        pos_[SOURCE_DATA] = kMetaAreaTop;
+        freshFile_ = true;
+    } else if (again) {
+        pos_[VIDEO_DATA] = next.videoBeginPos;
+        pos_[IFRAME_DATA] = next.iframeBeginPos;
+        pos_[SOURCE_DATA] = next.sourceBeginPos + 1;
     } else {
-        const DWORD s = DWORD(std::max<long>(curSectorsSize_, 1));
         const DWORD video = RoundUp(pos_[VIDEO_DATA], s);
         const DWORD keys = RoundUp(pos_[IFRAME_DATA], s);
         const DWORD source = RoundDown(pos_[SOURCE_DATA], s);
-        if (curSegment_ >= kMaxSegPerFile - 1 || video + kSwitchMargin >= source ||
+        if (listed >= kMaxSegPerFile || video + kSwitchMargin >= source ||
             UINT64(keys) + sizeof(IFRAME_IDX_RECORD) > kRecFileSize) {
             // The file is full after writes that reached the disk: the camera goes on in another
             // file, which is taken only when the volume has room for it.
             SLOG("ResumeAfterFailure: no room left in %s, another file is taken", curUseFile_.c_str());
-            if (!segClosed_) {
-                CloseSegment(t);
-                segClosed_ = true;
-            }
+            curSegment_ = WORD(listed > 0 ? listed - 1 : 0);
+            segClosed_ = true;
             if (!SwitchRecFile(t)) {
                 return false;
             }
             writeFailed_ = false;
             return true;
         }
-        if (!segClosed_) {
-            CloseSegment(t);
-        }
         pos_[VIDEO_DATA] = video;
         pos_[IFRAME_DATA] = keys;
         pos_[SOURCE_DATA] = source;
-        curSegment_++;
     }
+    curSegment_ = WORD(listed);
     segClosed_ = false;
-    for (int a = 0; a < AREA_COUNT; ++a) {
+    for (int a = 0; a < AREA_COUNT && listed > 0; ++a) {
         fills_[a] = 0;
     }
     OpenSegmentAt(Seg());
-    resumedSeg_ = int(curSegment_);
     Seg().recType = curRecType_;
     Seg().segBeginTime = StoreTime(t);
-    idx_.fileIdx.segRecNums = curSegment_ + 1;
     if (!OpenWriter()) {
         SLOG("ResumeAfterFailure: %s does not open again", curUseFile_.c_str());
         ctx_ = nullptr;
@@ -615,6 +690,7 @@ int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, B
         firstData_ = false;
         freshFile_ = false;
         firstWrite_ = false;
+        NoteWritten();
     }
     return 1;
 }
@@ -706,6 +782,7 @@ int CWriteSession::WriteMetaData(const BYTE* data, DWORD len, INT64 time, DWORD 
     if (m == 0x1004) {
         firstPos_ = false;
     }
+    NoteWritten();
     return 1;
 }
 
@@ -820,10 +897,14 @@ void CWriteSession::FlushIfDue() {
     sessionLock_.Unlock();
 }
 
-void CWriteSession::GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx) {
+void CWriteSession::GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx, DWORD* fromSeg) {
     package = package_;
     fileID = idx_.fileIdx.fileID;
     idx = idx_;
+    if (fromSeg != nullptr) {
+        *fromSeg = indexFrom_;
+        indexFrom_ = CVykStoreRuntimeHelper::kLastSeg;
+    }
 }
 
 } // namespace quarvane

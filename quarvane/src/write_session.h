@@ -29,7 +29,12 @@ public:
     // update, however little was written, and without one once data has waited a second in the
     // buffers; skipped while the session is busy (retried by the caller).
     void FlushIfDue();
-    void GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx);
+    // `fromSeg` (when asked) receives the first segment whose record the update must write: after a
+    // failed write, every segment of the file's last write context, else the last one.
+    void GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx, DWORD* fromSeg = nullptr);
+    // After a failed write of the context: the index in memory lists what reached the disk, no more
+    // and no less (the whole writes, up to the first one that did not reach it).
+    void ClampToReached(const WriteContext* ctx);
     bool IsOpen() const { return open_; }
     WriteMark CurrentMark() {
         CAutoLock guard(sessionLock_);
@@ -53,6 +58,17 @@ private:
     bool OpenWriter();
     void CloseSegment(DWORD t);
     void GiveUpContext();
+    // The positions and index after a write: what the index lists once that write is on disk.
+    struct WrittenState {
+        DWORD pos[AREA_COUNT];
+        WORD seg;
+        DWORD segRecNums;
+        DWORD endTime;
+        SEGMENT_IDX_RECORD rec;
+    };
+    WrittenState StateNow() const;
+    // Notes the state after a write; states already on disk are dropped now and then.
+    void NoteWritten();
     SEGMENT_IDX_RECORD& Seg() { return idx_.segIdx[curSegment_]; }
 
     CWriteWrap* writer_ = nullptr;
@@ -95,10 +111,12 @@ private:
     std::atomic<bool> indexSoon_{false};
     WORD cid_ = 0;
     WriteContext* ctx_ = nullptr;
-    bool writeFailed_ = false;  // a write failed and the file was not yet written on again
-    ULONGLONG resumedMs_ = 0;   // the last attempt to write on after a failure
-    int resumedSeg_ = -1;       // the segment that attempt opened, while it is the current one
-    bool resumedWrote_ = false; // a write of that segment reached the disk (its context may be gone)
+    bool writeFailed_ = false; // a write failed and the file was not yet written on again
+    ULONGLONG resumedMs_ = 0;  // the last attempt to write on after a failure
+    // [0]: a state known to be on disk; then the state after each write of the context since.
+    std::vector<WrittenState> written_;
+    WORD ctxFirstSeg_ = 0;         // the segment the write context started in
+    DWORD indexFrom_ = 0xFFFFFFFF; // the first segment the next index update writes (none: the last)
     static constexpr ULONGLONG kResumeMs = 5000;
 };
 

@@ -334,7 +334,6 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->cancelled = 0;
     ctx->onCloseList = 0;
     ctx->failed = 0;
-    ctx->written = 0;
     ctx->handOverMs = TickMs();
     ctx->cameraID = cid;
     ctx->issued = 0;
@@ -344,6 +343,10 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->seqIssued = 0;
     ++ctx->gen;
     ctx->first = 1;
+    for (int a = 0; a < AREA_COUNT; ++a) {
+        ctx->reached[a] = pos[a];
+        ctx->areaFailed[a] = false;
+    }
 
     CAutoLock guard(*ctx->dataLock);
     ctx->unsent = false;
@@ -419,6 +422,9 @@ void CWriteWrap::IssueTask(WriteTask& task) {
         }
         if (ctx->hFile == nullptr || ctx->hFile == INVALID_HANDLE_VALUE) {
             ReturnTaskBuffers(task, a);
+            for (int f = 0; f < AREA_COUNT; ++f) {
+                NoteFailure(ctx, f, task.seq);
+            }
             WriteLog("pWriteCtx[%p] CID %u, hFile is NULL!", static_cast<void*>(ctx), ctx->cameraID);
             return;
         }
@@ -448,6 +454,8 @@ void CWriteWrap::IssueTask(WriteTask& task) {
         wb->ctx = ctx;
         wb->area = a;
         wb->writeLen = len;
+        wb->dataLen = st.fill;
+        wb->seq = task.seq;
         ++ctx->issued;
         ++issuedTotal_;
         st.buf = nullptr;
@@ -457,6 +465,10 @@ void CWriteWrap::IssueTask(WriteTask& task) {
             --issuedTotal_;
             pools_[a]->Put(wb);
             ReturnTaskBuffers(task, a + 1);
+            // The areas whose buffers are returned unwritten leave a hole as well.
+            for (int f = 0; f < AREA_COUNT; ++f) {
+                NoteFailure(ctx, f, task.seq);
+            }
             ctx->failed = 1;
             SetEvent(ctx->event);
             if (err == ERROR_DISK_FULL) {
@@ -601,6 +613,36 @@ bool CWriteWrap::IsDurable(const WriteMark& mark) {
     return ctx->seqIssued > mark.seq || (ctx->seqIssued == mark.seq && ctx->issued == ctx->completed);
 }
 
+void CWriteWrap::NoteFailure(WriteContext* ctx, int area, LONG seq) {
+    if (ctx->areaFailed[area]) {
+        return;
+    }
+    ctx->areaFailed[area] = true;
+    CAutoLock guard(failuresLock_);
+    for (const WriteMark& f : failures_) {
+        if (f.ctx == ctx && f.gen == ctx->gen) {
+            return; // the first failure of the file bounds its good hand-overs
+        }
+    }
+    failures_.push_back(WriteMark{ctx, ctx->gen, seq});
+    if (failures_.size() > 1024) {
+        failures_.pop_front();
+    }
+}
+
+bool CWriteWrap::MarkFailed(const WriteMark& mark) {
+    if (mark.ctx == nullptr) {
+        return false;
+    }
+    CAutoLock guard(failuresLock_);
+    for (const WriteMark& f : failures_) {
+        if (f.ctx == mark.ctx && f.gen == mark.gen && mark.seq >= f.seq) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CWriteWrap::FreeContext(WriteContext* ctx) {
     CAutoLock guard(ctxTableLock_);
     ++ctx->gen;
@@ -612,7 +654,7 @@ void CWriteWrap::FreeContext(WriteContext* ctx) {
     ctx->inUse = 0;
 }
 
-void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD error) {
+void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD bytes, DWORD error) {
     WriteContext* ctx = b->ctx;
     const int area = b->area;
     bool toClose = false;
@@ -624,7 +666,6 @@ void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD error) {
         CAutoLock guard(ctx->complLock);
         ++ctx->completed;
         ++completedTotal_;
-        pools_[area]->Put(b);
         const bool drained = ctx->completed == ctx->issued;
         if (ctx->cancelled) {
             release = drained; // a cancelled context is reused only once its writes are back
@@ -634,10 +675,29 @@ void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD error) {
             report = !ok && error != ERROR_OPERATION_ABORTED;
             if (!ok) {
                 ctx->failed = 1;
-            } else {
-                ++ctx->written;
             }
         }
+        if (!ctx->cancelled && !ctx->areaFailed[area]) {
+            const UINT64 offset = UINT64(b->ov.Offset) | (UINT64(b->ov.OffsetHigh) << 32);
+            std::atomic<UINT64>& reached = ctx->reached[area];
+            if (area == SOURCE_DATA) {
+                // Meta data fills its window from the top: a cut write holds none of its lowest bytes.
+                const UINT64 low = offset + b->writeLen - b->dataLen;
+                if (ok && offset + b->writeLen >= reached && low < reached) {
+                    reached = low;
+                }
+            } else {
+                // A write cut short still brought its first bytes to the disk.
+                const UINT64 end = offset + std::min(ok ? b->dataLen : bytes, b->dataLen);
+                if (offset <= reached && end > reached) {
+                    reached = end;
+                }
+            }
+            if (!ok) {
+                NoteFailure(ctx, area, b->seq);
+            }
+        }
+        pools_[area]->Put(b);
         cid = ctx->cameraID;
         std::memcpy(path, ctx->path, sizeof(path));
     }
@@ -689,7 +749,7 @@ void CWriteWrap::CompletionLoop() {
         auto* b = reinterpret_cast<WriteBuffer*>(ov);
         // A short transfer is a failed write.
         const bool good = ok && bytes == b->writeLen;
-        Completed(b, good, ok ? (good ? 0 : DWORD(ERROR_IO_DEVICE)) : GetLastError());
+        Completed(b, good, ok ? bytes : 0, ok ? (good ? 0 : DWORD(ERROR_IO_DEVICE)) : GetLastError());
     }
 }
 
@@ -724,9 +784,15 @@ void CWriteWrap::ExecuteCloseHandleList() {
         ctx->hFile = nullptr;
         WriteLog("writewrap[%p] [%p] [%s] WriteClose...", static_cast<void*>(this), static_cast<void*>(ctx),
                  ctx->path);
-        if (updateCb_) {
-            updateCb_(ctx->cameraID, 1, 1, WriteMark{}, cbContext_);
+        bool failed = false;
+        {
+            CAutoLock guard(ctx->complLock);
+            for (bool f : ctx->areaFailed) {
+                failed = failed || f;
+            }
         }
+        // After a failed write the final update describes only what reached the disk (ctx->reached).
+        NotifyIndex(ctx->cameraID, 1, failed ? WriteMark{ctx, ctx->gen, ctx->seqQueued} : WriteMark{});
         // WriteClose frees the context once it has seen the event: freed here, a new WriteOpen
         // could reset the event before the waiter wakes.
         SetEvent(ctx->event);
@@ -822,6 +888,11 @@ BOOL CWriteWrap::CancelWriteIO(WriteContext* ctx) {
     bool drained;
     {
         CAutoLock guard(ctx->complLock);
+        // Hand-overs not yet written whole never reach the disk now.
+        const LONG from = ctx->issued == ctx->completed ? ctx->seqIssued + 1 : LONG(ctx->seqIssued);
+        for (int a = 0; a < AREA_COUNT; ++a) {
+            NoteFailure(ctx, a, from);
+        }
         CloseHandle(ctx->hFile);
         ctx->hFile = INVALID_HANDLE_VALUE;
         ctx->cancelled = 1;

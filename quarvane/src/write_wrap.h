@@ -34,6 +34,8 @@ struct WriteBuffer {
     WriteContext* ctx = nullptr;
     int area = -1;
     DWORD writeLen = 0;
+    DWORD dataLen = 0; // the bytes of data in the write; the rest pads its last sector
+    LONG seq = 0;      // the hand-over the write belongs to
 };
 
 class CBufferPool {
@@ -84,11 +86,14 @@ struct WriteContext {
     HANDLE event = nullptr;
     std::atomic<LONG> tasksQueued{0}; // tasks not yet issued
     std::atomic<LONG> failed{0};      // a write of the file failed
-    std::atomic<LONG> written{0};     // writes of the file that completed whole
     std::atomic<LONG> gen{0};         // raised at every WriteOpen
     LONG seqQueued = 0;               // hand-overs queued (under the data lock)
     std::atomic<LONG> seqIssued{0};   // the hand-over whose writes were issued last
     bool unsent = false;              // bytes put since the last hand-over (under the data lock)
+    // How far each area's data reached the disk before its first failed write: the end of the stream
+    // data and of the key-frame index, the lowest byte of the meta data (which grows down).
+    std::atomic<UINT64> reached[AREA_COUNT] = {};
+    bool areaFailed[AREA_COUNT] = {}; // under the completion lock
 };
 
 struct WriteTask {
@@ -116,8 +121,6 @@ public:
     static constexpr ULONGLONG kHandOverMs = 1000;
     void WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[3], DWORD* fills);
     BOOL CancelWriteIO(WriteContext* ctx);
-    // True once a write handed over for the open file has completed whole.
-    static bool WroteAny(const WriteContext* ctx) { return ctx != nullptr && ctx->written > 0; }
     bool IsBusy() const { return issuedTotal_ - completedTotal_ >= 1600; }
     void Stop();
     // The final index update of a file whose writes were cancelled.
@@ -130,6 +133,21 @@ public:
     WriteMark MarkOf(WriteContext* ctx);
     // True once the data up to the mark is on disk (or its file was closed).
     bool IsDurable(const WriteMark& mark);
+    // True when a write of the data up to the mark failed or was cancelled: an index update that
+    // describes that data would list what is not on disk.
+    bool MarkFailed(const WriteMark& mark);
+    // How far each area's data reached the disk (see WriteContext::reached).
+    static void Reached(const WriteContext* ctx, UINT64 out[AREA_COUNT]) {
+        for (int a = 0; a < AREA_COUNT; ++a) {
+            out[a] = ctx->reached[a];
+        }
+    }
+    // The final index update of a file after its close; `mark` names it when one of its writes failed.
+    void NotifyIndex(WORD cid, int closed, const WriteMark& mark) {
+        if (updateCb_) {
+            updateCb_(cid, 1, closed, mark, cbContext_);
+        }
+    }
     bool Initialised() const { return init_; }
     static DWORD CompletionThreadCount(DWORD processors);
     DWORD BufferSize(int area) const { return bufMax_[area]; }
@@ -148,7 +166,10 @@ private:
     void QueueClose(WriteContext* ctx);
     void FreeContext(WriteContext* ctx);
     void ErrorCb(int flag, int code, const char* text);
-    void Completed(WriteBuffer* b, bool ok, DWORD error);
+    void Completed(WriteBuffer* b, bool ok, DWORD bytes, DWORD error);
+    // Notes a failed write of the area (under the context's completion lock): its data counts no
+    // further, and updates of hand-overs from `seq` on are failed.
+    void NoteFailure(WriteContext* ctx, int area, LONG seq);
 
     CBufferPool* pools_[AREA_COUNT];
     DWORD bufMax_[AREA_COUNT] = {0x80000, 0x20000, 0x2000};
@@ -180,6 +201,8 @@ private:
     UpdateIndexCb updateCb_ = nullptr;
     WriteErrorCb writeErrorCb_ = nullptr;
     void* cbContext_ = nullptr;
+    CLock failuresLock_;
+    std::deque<WriteMark> failures_; // the first failed hand-over of recent files, newest last
     bool init_ = false;
 };
 

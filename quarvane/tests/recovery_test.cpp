@@ -269,6 +269,77 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     EXPECT_GE(segments, 1);
 }
 
+// A disk that fills in the middle of a hand-over: the index lists exactly the frames that reached the
+// disk (whole ones), the retries while it stays full list nothing, and readers hand out no zeros.
+TEST_F(RecoveryTest, FailedWritesLeaveTheIndexCoveringWhatReachedTheDisk) {
+    ASSERT_EQ(Open("E", 4, 4, 1), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    auto frame = [&](int k, DWORD type) {
+        SetClock(kT0 + k);
+        const auto d = Payload(4096, BYTE(k));
+        return store_->WriteMediaData(1, d.data(), DWORD(d.size()), type, 1);
+    };
+    ASSERT_EQ(frame(0, STOR_DATA_IFRAME), 1);
+    for (int k = 1; k < 30; ++k) {
+        ASSERT_EQ(frame(k, STOR_DATA_OTHER), 1);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    constexpr DWORD kLimit = 128 << 10; // frames 0 to 30 fit below it, frame 31 is cut
+    {
+        win32::testing::FileSizeLimit full(kLimit);
+        const auto errors = [] {
+            return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E");
+        };
+        for (int k = 30; k < 50; ++k) {
+            frame(k, STOR_DATA_OTHER);
+        }
+        (void)store_->FlushData(1); // its data does not all reach the disk
+        ASSERT_TRUE(WaitFor([&] { return errors() > 0; }));
+        for (int round = 0; round < 8; ++round) { // each try to write on fails again
+            win32::testing::AdvanceTicks(6000);
+            frame(60 + round, STOR_DATA_IFRAME);
+            (void)store_->FlushData(1);
+        }
+    }
+    win32::testing::AdvanceTicks(6000);
+    for (int k = 70; k < 73; ++k) {
+        frame(k, STOR_DATA_IFRAME);
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+
+    ASSERT_EQ(Open("E", 4), 1);
+    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    ASSERT_NE(rs, 0);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(rs, &list, &a, &b), 2); // before the failure, after it
+    std::vector<std::vector<BYTE>> listed;
+    for (SEGMENT_READ_INFO* s = list; s != nullptr; s = s->next) {
+        std::vector<BYTE> got(s->dataLen);
+        int r = store_->ReadVideoData(rs, s, 1, 0, got.data(), s->dataLen);
+        if (r == -3) { // the first read of a file hands its header over first
+            r = store_->ReadVideoData(rs, s, 1, 0, got.data(), s->dataLen);
+        }
+        got.resize(std::max(r, 0));
+        listed.push_back(got);
+    }
+    store_->CloseReadSession(rs);
+    const auto frames = [](std::vector<BYTE> all, int from, int to) {
+        for (int k = from; k <= to; ++k) {
+            const auto d = Payload(4096, BYTE(k));
+            all.insert(all.end(), d.begin(), d.end());
+        }
+        return all;
+    };
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].size(), 40u + 31 * 4096); // the file's first segment begins with its header
+    EXPECT_TRUE(listed[0] == frames(h, 0, 30));
+    EXPECT_EQ(listed[1].size(), 3u * 4096);
+    EXPECT_TRUE(listed[1] == frames({}, 70, 72));
+}
+
 // The camera's file has its last segment written on after a failure; when a later failure finds no
 // other file, the retries never write that segment again from its start.
 TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
@@ -281,7 +352,7 @@ TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
         const auto d = Payload(4096, BYTE(k));
         return store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1);
     };
-    for (int k = 0; k < 254; ++k) { // segments 0 to 253; the next write opens segment 254
+    for (int k = 0; k < 255; ++k) { // segments 0 to 254; the next write opens segment 255
         ASSERT_EQ(key(k), 1);
         ASSERT_EQ(store_->SwitchSegment(1), 1);
     }
