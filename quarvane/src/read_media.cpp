@@ -364,6 +364,16 @@ bool CMediaReadSession::LoadIFrameIndex(HANDLE file, const SEGMENT_DETAIL& d, DW
     return true;
 }
 
+namespace {
+// A frame that begins with a sector of zeros was never written (a failed write, space not yet
+// written): it is no stream data, whatever the index says.
+constexpr DWORD kZeroBlock = 512;
+bool Unwritten(const BYTE* frame, DWORD len) {
+    const DWORD n = std::min(len, kZeroBlock);
+    return std::all_of(frame, frame + n, [](BYTE b) { return b == 0; });
+}
+} // namespace
+
 DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const std::string& name) {
     DWORD end = d.videoEndPos;
     LARGE_INTEGER size{};
@@ -375,9 +385,12 @@ DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const 
     // its session, where a whole sector of zeros (padding, or space never written) begins.
     DWORD from = d.videoBeginPos;
     IFRAME_IDX_RECORD last{};
+    BYTE first[kZeroBlock];
     if (d.iframeEndPos > d.iframeBeginPos &&
         ReadAt(file, d.iframeEndPos + 1 - sizeof(last), &last, sizeof(last)) && last.Iframe_length > 0 &&
-        last.Iframe_offset >= d.videoBeginPos && UINT64(last.Iframe_offset) + last.Iframe_length - 1 <= end) {
+        last.Iframe_offset >= d.videoBeginPos && UINT64(last.Iframe_offset) + last.Iframe_length - 1 <= end &&
+        ReadAt(file, last.Iframe_offset, first, std::min(last.Iframe_length, kZeroBlock)) &&
+        !Unwritten(first, last.Iframe_length)) {
         from = last.Iframe_offset + last.Iframe_length;
     }
     // The scan runs once a segment a session, on the reader's own stack: no memory is zeroed or
@@ -408,7 +421,7 @@ DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const 
         }
         at += got;
     }
-    if (end != d.videoEndPos && (from > d.videoBeginPos || cut)) {
+    if (end != d.videoEndPos) {
         // Within the last written sector, the stream's framing tells where its last whole frame ends:
         // the zeros that pad the sector are not handed out as stream data. A file cut short keeps
         // no key-frame index: its frames are walked from the segment's first.
@@ -505,6 +518,11 @@ int CMediaReadSession::ReadKeyFrame(HANDLE file, const IFRAME_IDX_RECORD* e, BYT
         return STOR_BUF_TOO_SMALL;
     }
     if (!ReadAt(file, e->Iframe_offset, buffer, e->Iframe_length)) {
+        return STOR_READ_FILE_FAIL;
+    }
+    if (Unwritten(buffer, e->Iframe_length)) {
+        WriteLog("MediaReadSession[%p] the key frame at %u (%u bytes) was never written: zeros are refused",
+                 static_cast<void*>(this), e->Iframe_offset, e->Iframe_length);
         return STOR_READ_FILE_FAIL;
     }
     return int(e->Iframe_length);

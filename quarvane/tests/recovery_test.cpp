@@ -901,6 +901,37 @@ TEST_F(FramedTest, NoZerosPastTheWrittenFrames) {
     EXPECT_EQ(ReadAll(), h.size() + written_.size());
 }
 
+// A key frame listed by an index entry that reached the disk while the frame's own write did not
+// (its file system block was full): readers hand out none of its zeros, as data or as a key frame.
+TEST_F(FramedTest, ReadersRefuseZerosListedAsAFrame) {
+    const auto h = FramedHeader();
+    ASSERT_EQ(Open("E"), 1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (DWORD k = 0; k < 5; ++k) {
+        frame(k, k == 0);
+    }
+    const size_t start = written_.size();
+    frame(5, true);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    const std::vector<BYTE> zeros(written_.size() - start);
+    WriteFileBytes(pkg_ + "/Rec00000.mp4", 40 + start, zeros.data(), zeros.size());
+    written_.resize(start);
+
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(ReadAll(), h.size() + written_.size());
+    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(rs, &list, &a, &b), 1);
+    std::vector<BYTE> key(0x10000);
+    DWORD len = DWORD(key.size());
+    EXPECT_EQ(store_->ReadIFrameData(rs, 0, kT0 + 2, key.data(), &len), STOR_READ_FILE_FAIL);
+    len = DWORD(key.size());
+    EXPECT_GT(store_->ReadIFrameData(rs, 0, kT0, key.data(), &len), 3000);
+    store_->CloseReadSession(rs);
+}
+
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(4), 8u);
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(32), 64u);
