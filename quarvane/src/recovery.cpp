@@ -260,15 +260,13 @@ int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEG
     sector = std::max<DWORD>(sector, 1);
     int n = 0;
     UINT64 fileMask = 0;
-    DWORD video = STOR_STREAM_HEADER_LEN, keys = kMetaAreaTop;
-    while (n < int(kMaxSegPerFile)) {
-        // The first session starts right after the file's header; each later one at sector boundaries.
-        // A run ends where the entries stop following one another: the next session wrote on right
-        // after it or from the next sector boundaries (of the disk, or of a disk of larger sectors).
-        DWORD from = video, at = keys;
+    // The first session starts right after the file's header; each later one at sector boundaries.
+    // A run ends where the entries stop following one another: the next session wrote on right after
+    // it or from the next sector boundaries (of the disk, or of a disk of larger sectors).
+    const auto locate = [&](DWORD video, DWORD keys, bool first, DWORD& from, DWORD& at) {
         KeyRun run;
         for (DWORD align : {1u, sector, 4096u}) {
-            if (align > 1 && n == 0) {
+            if (align > 1 && first) {
                 break;
             }
             from = RoundUp(video, align);
@@ -278,6 +276,12 @@ int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEG
                 break;
             }
         }
+        return run;
+    };
+    DWORD video = STOR_STREAM_HEADER_LEN, keys = kMetaAreaTop;
+    while (n < int(kMaxSegPerFile)) {
+        DWORD from = video, at = keys;
+        const KeyRun run = locate(video, keys, n == 0, from, at);
         if (run.count == 0) {
             break;
         }
@@ -285,12 +289,25 @@ int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEG
         seg = SEGMENT_IDX_RECORD{};
         seg.recType = recType;
         seg.videoBeginPos = n == 0 ? 0 : from;
-        seg.videoEndPos = run.last.Iframe_offset + run.last.Iframe_length - 1;
+        const DWORD keyEnd = run.last.Iframe_offset + run.last.Iframe_length;
+        seg.videoEndPos = keyEnd - 1;
         seg.iframeBeginPos = at;
         seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
         seg.segBeginTime = seg.firstIFrameTime = StoreTime(DWORD(run.first.Iframe_abstime));
         seg.segEndTime = StoreTime(DWORD(run.last.Iframe_abstime));
         seg.lastIFrameTime = DWORD(run.last.Iframe_abstime);
+        // The frames after the last key frame are the session's as far as they continue it, and
+        // never beyond the next session's first key frame: that one is found first.
+        DWORD nextFrom = 0, nextAt = 0;
+        const KeyRun next = n + 1 < int(kMaxSegPerFile)
+                                ? locate(keyEnd, seg.iframeEndPos + 1, false, nextFrom, nextAt)
+                                : KeyRun{};
+        const SessionFrames tail = WalkSessionFrames(
+            file, run.last.Iframe_offset, keyEnd, next.count > 0 ? next.first.Iframe_offset : kMetaAreaTop);
+        if (tail.end > keyEnd) {
+            seg.videoEndPos = tail.end - 1;
+            seg.segEndTime = StoreTime(DWORD(run.last.Iframe_abstime) + DWORD(tail.elapsedMs / 1000));
+        }
         ScanSegmentMeta(file, n == 0 ? std::vector<DWORD>{kMetaAreaTop} : NextMetaTops(out[n - 1], sector),
                         seg, fileMask);
         video = seg.videoEndPos + 1;

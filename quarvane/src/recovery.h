@@ -37,10 +37,11 @@ SessionFrames WalkSessionFrames(HANDLE file, DWORD anchor, DWORD from, DWORD lim
 
 // The segments a record file holds, found from its stream data and key-frame index alone (as many
 // as out has room for, at most kMaxSegPerFile): each write session left a run of key-frame entries,
-// the next one starting right after it or at the next sector boundaries. A segment ends with its
-// last key frame. Each segment's meta area is found from the meta records whose lengths and
-// checksums hold, written down from the top the session started at; `metaTypeMask` (when given)
-// receives the types of all of them. -1 when the file cannot be read.
+// the next one starting right after it or at the next sector boundaries. A segment ends with the
+// last whole frame that continues its last key frame, before the next session's first key frame.
+// Each segment's meta area is found from the meta records whose lengths and checksums hold, written
+// down from the top the session started at; `metaTypeMask` (when given) receives the types of all of
+// them. -1 when the file cannot be read.
 int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out,
                         UINT64* metaTypeMask = nullptr);
 

@@ -932,6 +932,42 @@ TEST_F(FramedTest, ReadersRefuseZerosListedAsAFrame) {
     store_->CloseReadSession(rs);
 }
 
+// Both index copies torn: the index rebuilt from the record file gives each segment the whole frames
+// written after its last key frame, the first segment up to where the next session begins.
+TEST_F(FramedTest, RebuiltIndexKeepsEachSegmentsFramesAfterItsLastKeyFrame) {
+    const auto h = FramedHeader();
+    std::vector<std::vector<BYTE>> sessions;
+    for (int minute : {0, 1}) { // after the store opened again, the camera writes on in its file
+        ASSERT_EQ(Open("E"), 1);
+        written_.clear();
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (DWORD k = 0; k < 4; ++k) {
+            frame(k, k == 0, minute);
+        }
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        sessions.push_back(written_);
+    }
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto head = ReadRecord<FILE_IDX_HEADER>(pkg_ + name, 0);
+        head.updateCount++; // cut off between the header writes: the checksum no longer holds
+        WriteFileBytes(pkg_ + name, 0, &head, sizeof(head));
+    }
+    ASSERT_EQ(FixFormatedDisk('E'), 1);
+    ASSERT_TRUE(WaitFor([] { return GetFixProgress('E') == 100 && GetFixError('E') != 0; }));
+    EXPECT_EQ(GetFixError('E'), FIX_INDEX_REBUILT);
+
+    ASSERT_EQ(Open("E"), 1);
+    const auto segs = Segments();
+    ASSERT_EQ(segs.size(), 2u);
+    auto first = h;
+    first.insert(first.end(), sessions[0].begin(), sessions[0].end());
+    EXPECT_EQ(segs[0].second.size(), first.size());
+    EXPECT_TRUE(segs[0].second == first);
+    EXPECT_EQ(segs[1].second.size(), sessions[1].size());
+    EXPECT_TRUE(segs[1].second == sessions[1]);
+}
+
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(4), 8u);
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(32), 64u);
