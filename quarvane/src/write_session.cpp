@@ -199,19 +199,24 @@ bool OnDisk(const DWORD pos[AREA_COUNT], const UINT64 reached[AREA_COUNT]) {
 }
 } // namespace
 
+size_t CWriteSession::LastOnDisk(const WriteContext* ctx) const {
+    UINT64 reached[AREA_COUNT];
+    CWriteWrap::Reached(ctx, reached);
+    // Positions only grow (meta data: only shrink) within a context: the states on disk lead.
+    size_t k = 0;
+    while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
+        ++k;
+    }
+    return k;
+}
+
 void CWriteSession::NoteWritten() {
     if (ctx_ == nullptr) {
         return;
     }
     constexpr size_t kPruneAt = 256;
     if (written_.size() >= kPruneAt) {
-        UINT64 reached[AREA_COUNT];
-        CWriteWrap::Reached(ctx_, reached);
-        size_t k = 0;
-        while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
-            ++k;
-        }
-        written_.erase(written_.begin(), written_.begin() + long(k));
+        written_.erase(written_.begin(), written_.begin() + long(LastOnDisk(ctx_)));
     }
     written_.push_back(StateNow());
 }
@@ -220,13 +225,7 @@ void CWriteSession::ClampToReached(const WriteContext* ctx) {
     if (written_.empty()) {
         return;
     }
-    UINT64 reached[AREA_COUNT];
-    CWriteWrap::Reached(ctx, reached);
-    // Positions only grow (meta data: only shrink) within a context: the states on disk lead.
-    size_t k = 0;
-    while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
-        ++k;
-    }
+    const size_t k = LastOnDisk(ctx);
     const WrittenState& w = written_[k];
     if (w.segRecNums > w.seg) {
         idx_.segIdx[w.seg] = w.rec;

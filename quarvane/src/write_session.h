@@ -69,6 +69,8 @@ private:
     WrittenState StateNow() const;
     // Notes the state after a write; states already on disk are dropped now and then.
     void NoteWritten();
+    // The last noted state whose writes all reached the disk (written_[0] when none did).
+    size_t LastOnDisk(const WriteContext* ctx) const;
     SEGMENT_IDX_RECORD& Seg() { return idx_.segIdx[curSegment_]; }
 
     CWriteWrap* writer_ = nullptr;
