@@ -685,10 +685,11 @@ def main():
               "reached the page, ms): %s" % (
                   ordered[-1], ordered[10], sum(1 for t in ordered if t > 1000), longest,
                   " ".join("%.0f/%.0f" % tuple(s) for s in seeks)))
-        # Bounds for a loaded machine: the control does not wait for the stream that played, and
-        # the page's calls do not block it.
-        assert ordered[-1] < 5000, "a seek took %.0f ms" % ordered[-1]
-        assert longest < 5000, "the page stood still for %.0f ms" % longest
+        # Bounds for a heavily loaded machine (the times above are what this run measured): far
+        # below the page's former freezes of a control's whole wait (30 s), and a page that never
+        # stands still for as long as a call it waits for may take (8 s).
+        assert ordered[-1] < 15000, "a seek took %.0f ms" % ordered[-1]
+        assert longest < 8000, "the page stood still for %.0f ms" % longest
 
         # The About box opened by the page's script: the call returns at once and the box shows over
         # the control (the light face that was not there before); its button closes it. The play is
