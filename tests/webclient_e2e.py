@@ -208,8 +208,8 @@ def main():
             driver.get("%s/%s?ctlport=%d&devport=%d&lang=%s" % (origin, name, ctl_port, SERVE, lang))
             wait.until(lambda d: d.execute_script("return typeof tavo === 'object'"))
 
-        def log_in():
-            driver.find_element(By.ID, "devpassword").send_keys("80613")
+        def log_in(password="80613"):
+            driver.find_element(By.ID, "devpassword").send_keys(password)
             driver.find_element(By.ID, "devlogin").click()
             assert driver.find_element(By.TAG_NAME, "body").get_attribute("data-login") == "ok", "the login failed"
 
@@ -321,7 +321,7 @@ def main():
             if lang == 1:  # the page's own button (the page is English)
                 driver.execute_script("document.getElementById('farconf').click()")
             else:
-                assert driver.execute_script("return Livara1.ShowFarconf(%d)" % lang) is True, \
+                assert driver.execute_script("return Livara1.ShowFarconf.async(%d)" % lang) is True, \
                     "ShowFarconf failed: %s" % driver.execute_script("return Livara1.GetError()")
             pid, caption = wait_count(host_log, opened, n + 1)[n]
             if pictures:
@@ -359,6 +359,40 @@ def main():
             assert ("<DeviceID>1</DeviceID>" in config) == used, config
         assert "<Name>Ombra</Name>" in driver.execute_script("return Livara1.GetIPCProtocolPara()")
         print("webclient: an IP channel put into the station's slot 0 and taken out again from the page")
+
+        # An operator without the configuration right (added by the administrator in the station's
+        # configuration window): the page's button is refused at once and the page says why, while the
+        # refusal's box stands on the host's display for the user to close.
+        adding = home + "/add-user.txt"
+        with open(adding, "w") as f:
+            f.write('wait 2\npage 5\nclick 1092\ntext 1126 "night"\ntext 1127 "4321"\ntext 1128 "4321"\n'
+                    'click 1653\nclick 1440\nclick 1\nclose\n')
+        with open(home + "/add-user.log", "w") as out:
+            subprocess.run([os.path.join(modules, "farconf-host"), "--server", STATION, "--port", str(SERVE),
+                            "--config-port", str(PORT + 2), "--headless", "--script", adding],
+                           env=dict(env, FARCONF_PASSWORD="80613"), stdout=out, stderr=subprocess.STDOUT,
+                           timeout=240, check=True)
+        page("live.htm")
+        driver.find_element(By.ID, "devuser").clear()
+        driver.find_element(By.ID, "devuser").send_keys("night")
+        log_in("4321")
+        asked = CLOCK()
+        driver.execute_script("document.getElementById('farconf').click()")
+        clicked_in = CLOCK() - asked
+        WebDriverWait(driver, 60, poll_frequency=0.1).until(lambda d: "error" in d.find_element(By.ID, "status").text)
+        refused_in = CLOCK() - asked
+        said = driver.find_element(By.ID, "status").text
+        assert "no right, error 4" in said, "the page says %r" % said
+        assert clicked_in < 2, "the page stood still for %.1f s" % clicked_in
+        wait_line(host_log, r"configuration window of night@\S+ refused \(error 4\)", 10)
+        # The page is told while the box waits (bounded for a loaded machine: the window's program
+        # starts and logs in first).
+        assert refused_in < 20, "the refusal took %.1f s" % refused_in
+        assert driver.execute_script("return 1") == 1
+        if pictures:
+            time.sleep(1)  # the box's first paint reaches the X server
+            grab_display(os.path.join(pictures, "webclient-farconf-refused.png"))
+        print("webclient: an operator without the configuration right is refused in %.1f s: %s" % (refused_in, said))
 
         # What a control tells the user shows in the page as a dialog of the page, in the page's
         # language: a capture into a folder that cannot be made fails and says so.
@@ -446,8 +480,9 @@ def main():
         driver.execute_script("window.startPlay = Timora1_GetMovePlaybackTime; window.Timora1_GetMovePlaybackTime = function () {};")
         show_on_bar(started)
         click_bar(1)
+        offset = bar_time() - started  # from the time the bar shows to the time a click plays
         driver.execute_script("window.Timora1_GetMovePlaybackTime = window.startPlay;")
-        show_on_bar(2 * started - bar_time() + 20)
+        show_on_bar(started + 20 - offset)
         click_bar(2)
         driver.execute_script("document.getElementById('playtime').textContent = ''; window.Replayo1_GetCurrentPlayTime = window.follow;")
         chosen = time.mktime(time.strptime(" ".join(driver.execute_script("return window.chosen").split()),
@@ -605,6 +640,87 @@ def main():
         saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
         assert home + "/client/c/OCXDownloadFiles" in saying, "the page says %r" % saying
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
+        # Twenty clicks on the time bar while the recording plays: each plays from its time at once,
+        # and the page never stands still. The page notes when each click reached the bar and when
+        # the control took the time it chose; a heartbeat shows the longest pause of the page.
+        close_end_notice()
+        driver.execute_script("""
+            window.acks = []; window.longest = 0;
+            var seek = window.Timora1_GetMovePlaybackTime;
+            window.heard = [];
+            window.Timora1_GetMovePlaybackTime = function (t) {
+              window.heard.push(performance.now());
+              var p = seek(t);
+              p.then(function (ok) { if (ok) window.acks.push(performance.now()); });
+              return p;
+            };
+            document.querySelector('#Timora1 canvas').addEventListener('mouseup', function () {
+              window.clickedAt = performance.now();
+            });
+            var beat = performance.now();
+            window.heart = setInterval(function () {
+              var now = performance.now();
+              window.longest = Math.max(window.longest, now - beat);
+              beat = now;
+            }, 50);
+            window.Replayo1_GetCurrentPlayTime = function () {};""")
+        seeks = []
+        for n in range(20):
+            close_end_notice()
+            show_on_bar(started + 10 + (n % 5) * 6 - offset)
+            click("Timora1", 320, 60)
+            WebDriverWait(driver, 30, poll_frequency=0.05).until(
+                lambda d: len(d.execute_script("return window.acks")) > n, "seek %d was not taken" % (n + 1))
+            seeks.append(driver.execute_script("return [window.acks[arguments[0]] - window.clickedAt, "
+                                               "window.heard[arguments[0]] - window.clickedAt]", n))
+        longest = driver.execute_script("clearInterval(window.heart); return window.longest")
+        driver.execute_script("window.Replayo1_GetCurrentPlayTime = window.follow;")
+        last = time.mktime(time.strptime(" ".join(driver.execute_script("return window.chosen").split()),
+                                         "%Y-%m-%d %H:%M:%S"))
+        WebDriverWait(driver, 15).until(lambda d: playing() is not None and abs(playing() - last) < 10,
+                                        "the last seek does not play")
+        ordered = sorted(t for t, _ in seeks)
+        print("webclient: 20 seeks by clicks on the time bar during playback, click to taken: max %.0f ms, "
+              "median %.0f ms, over 1 s: %d; longest pause of the page %.0f ms; each (taken/chosen time "
+              "reached the page, ms): %s" % (
+                  ordered[-1], ordered[10], sum(1 for t in ordered if t > 1000), longest,
+                  " ".join("%.0f/%.0f" % tuple(s) for s in seeks)))
+        # Bounds for a heavily loaded machine (the times above are what this run measured): far
+        # below the page's former freezes of a control's whole wait (30 s), and a page that never
+        # stands still for as long as a call it waits for may take (8 s).
+        assert ordered[-1] < 15000, "a seek took %.0f ms" % ordered[-1]
+        assert longest < 8000, "the page stood still for %.0f ms" % longest
+
+        # The About box opened by the page's script: the call returns at once and the box shows over
+        # the control (the light face that was not there before); its button closes it. The play is
+        # stopped first (the panel's stop button), so that the picture under the box stands still.
+        press_until(lambda: click("Replayo1", 191, 463), lambda: not driver.execute_script(
+            "return Replayo1.GetPlayBackStatic()"), "the stop button did not stop the play")
+        time.sleep(1)  # the last picture reaches the page
+        BOX = """
+            var d = document.querySelector('#Replayo1 canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
+            if (arguments[0]) { window.under = d; return null; }
+            var n = 0, left = 640, top = 480, right = 0, bottom = 0;
+            for (var o = 0; o < d.length; o += 4) {
+              if (Math.min(d[o], d[o + 1], d[o + 2]) < 150 || (d[o] === window.under[o] &&
+                  d[o + 1] === window.under[o + 1] && d[o + 2] === window.under[o + 2])) continue;
+              var x = (o / 4) % 640, y = Math.floor(o / 4 / 640);
+              n++; left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
+            }
+            return [n, left, top, right, bottom];"""
+        driver.execute_script(BOX, True)
+        about_in = driver.execute_script("var t = performance.now(); Replayo1.AboutBox(); return performance.now() - t")
+        assert about_in < 2000, "the About box call took %.0f ms" % about_in
+        WebDriverWait(driver, 15, poll_frequency=0.2).until(lambda d: d.execute_script(BOX, False)[0] > 5000,
+                                                            "the About box does not show")
+        snap("webclient-about.png")
+        n, left, top, right, bottom = driver.execute_script(BOX, False)
+        click("Replayo1", left + int((right - left) * 0.865), top + int((bottom - top) * 0.4))
+        WebDriverWait(driver, 15, poll_frequency=0.2).until(lambda d: d.execute_script(BOX, False)[0] < 1000,
+                                                            "the About box's button does not close it (box at %s)" % (
+                                                                [left, top, right, bottom],))
+        print("webclient: the About box opened by the page's script: the call returned in %.0f ms" % about_in)
+
         # A time without recordings plays nothing, and the page says why.
         # A busy station may take a first choice without refusing it at once: the choice is made
         # again until the page says why it cannot play.

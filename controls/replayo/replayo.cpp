@@ -152,6 +152,58 @@ std::string PartFileName(const std::string& base, int n) {
     return base.substr(0, dot) + part + base.substr(dot);
 }
 
+StreamEnder::~StreamEnder() {
+    {
+        std::lock_guard lk(m_lock);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void StreamEnder::End(std::function<bool()> end) {
+    std::unique_lock lk(m_lock);
+    m_ends.push_back(std::move(end));
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) { // no thread: the stream ends here
+            auto now = std::move(m_ends.back());
+            m_ends.pop_back();
+            lk.unlock();
+            if (!now())
+                OutputDebugString("Replayo: a stream let go of did not stop");
+            return;
+        }
+    }
+    m_changed.notify_all();
+}
+
+void StreamEnder::Wait() {
+    std::unique_lock lk(m_lock);
+    m_changed.wait(lk, [this] { return m_ends.empty() && !m_ending; });
+}
+
+void StreamEnder::Run() {
+    std::unique_lock lk(m_lock);
+    for (;;) {
+        m_changed.wait(lk, [this] { return m_stop || !m_ends.empty(); });
+        if (m_ends.empty())
+            return;
+        auto end = std::move(m_ends.front());
+        m_ends.pop_front();
+        m_ending = true;
+        lk.unlock();
+        // The stream was out of the control already: a failure to end it is only noted.
+        if (!end())
+            OutputDebugString("Replayo: a stream let go of did not stop");
+        lk.lock();
+        m_ending = false;
+        m_changed.notify_all();
+    }
+}
+
 CReplayoCtrl::CReplayoCtrl(HostSite site)
     : Control(ReplayoTable(), std::move(site)), m_session(SessionRules{{76, 90, 253}, false, false}),
       m_settings(Site().configFolder) {
@@ -557,6 +609,7 @@ void CReplayoCtrl::Destroy() {
         if (m_talk && m_vm->StopTalk())
             m_talk = false;
         StopPlay();
+        m_ender.Wait();
         m_vm->Cleanup();
         m_vm->Logout();
         m_session.Clear();
@@ -591,6 +644,7 @@ bool CReplayoCtrl::Logout() {
     if (m_talk && m_vm->StopTalk())
         m_talk = false;
     StopPlay();
+    m_ender.Wait(); // the session's streams end before it does
     return m_session.Logout(*m_vm);
 }
 
@@ -695,8 +749,8 @@ bool CReplayoCtrl::StopPlay() {
         Message(m_lang.Text(2), m_lang.Text(36));
         return false;
     }
-    if (!m_vm->StopPlayBack())
-        return false;
+    // The stream ends on the ender's thread: neither the page nor the next play waits for it.
+    m_ender.End(m_vm->DetachPlayBack());
     m_playing = m_sound = m_paused = m_singleFrame = false;
     m_speed = -1;
     Fire(kPlayBackSpeed, {Variant::Int(m_speed)});

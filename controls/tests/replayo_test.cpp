@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace ctl::testing {
@@ -269,7 +270,8 @@ TEST_F(ReplayoPanelTest, CaptureClipSoundAndVolume) {
     EXPECT_FALSE(replay->Playing());
     const std::vector<std::string> after(device.calls.begin() + static_cast<long>(before),
                                          device.calls.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"PlayBackControl(20,0)", "StopSaveFile()", "StopPlayBack()"}));
+    EXPECT_EQ(after,
+              (std::vector<std::string>{"PlayBackControl(20,0)", "StopSaveFile()", "DetachPlayBack()"}));
     tavo::test::Pump();
 }
 
@@ -338,6 +340,44 @@ TEST_F(ReplayoTest, SearchesMergeTypesAndTellNoFilesFromNoAnswer) {
               (std::vector<std::string>{"PlayBackByTime(0,2009-02-28 00:00:00,2009-02-28 01:00:00)"}));
     EXPECT_TRUE(Call(*c, "GetPlayBackStatic").i);
     EXPECT_EQ(replay->SpeedLevel(), 5);
+}
+
+// A time chosen while a recording plays starts there at once: the play that was running is let go of
+// and ends on its own (here it is held from ending), and the page's next calls do not wait for it
+// either. Logging out waits until it has ended.
+TEST_F(ReplayoTest, ASeekWhilePlayingDoesNotWaitForThePlayingStreamToEnd) {
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    ASSERT_NE(Call(*c, "SearchRecordFile", Query(0)).s, "");
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 23:59:59")});
+    ASSERT_TRUE(Call(*c, "PlayBackStart").i);
+    {
+        std::lock_guard lk(device.lock);
+        device.holdStreams = true;
+    }
+    std::future<bool> seek;
+    struct Release { // before the seek is waited for, whatever the outcome
+        FakeDevice& device;
+        ~Release() { device.ReleaseStreams(); }
+    } release{device};
+    seek = std::async(std::launch::async, [&] {
+        Call(*c, "SetPlayBackTime", {T("2009-02-28 10:00:00"), T("2009-02-28 23:59:59")});
+        return Call(*c, "PlayBackStart").i && Call(*c, "GetPlayBackStatic").i;
+    });
+    // Only a seek that waits for the held stream runs into this bound.
+    ASSERT_EQ(seek.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the seek waits for the stream that played before";
+    EXPECT_TRUE(seek.get());
+    EXPECT_EQ(device.Calls("PlayBackByTime").back(),
+              "PlayBackByTime(0,2009-02-28 10:00:00,2009-02-28 23:59:59)");
+    EXPECT_EQ(device.Calls("DetachPlayBack").size(), 1u);
+    const auto ended = [&] {
+        std::lock_guard lk(device.lock);
+        return device.streamsEnded;
+    };
+    EXPECT_EQ(ended(), 0);
+    device.ReleaseStreams();
+    EXPECT_TRUE(Call(*c, "Logout").i);
+    EXPECT_EQ(ended(), 2); // the one let go of, and the one playing at the logout
 }
 
 // An account without the playback right is told so, and the play the page asks for then fails.

@@ -57,6 +57,7 @@ constexpr int kMaxSide = 4096;
 constexpr int kMaxConnections = 32;
 constexpr auto kEndingLimit = std::chrono::seconds(10);
 constexpr UINT kRequestMessage = WM_APP + 1;
+constexpr UINT kLaterMessage = WM_APP + 2;
 constexpr UINT_PTR kTurnTimer = 1;
 
 int HexValue(char c) {
@@ -393,7 +394,30 @@ public:
         m_turning = false;
     }
 
-    void Clear() { m_controls.clear(); }
+    void Clear() {
+        m_later.clear();
+        m_controls.clear();
+    }
+
+    // Where the members that show a box are run after their call was answered.
+    void SetWindow(HWND window) { m_window = window; }
+
+    // Runs the members whose calls were answered before they ran. A box of one runs its own loop, in
+    // which further requests (the box's clicks among them) and later members are carried out.
+    void RunLater() {
+        while (!m_later.empty()) {
+            const Later later = m_later.front();
+            m_later.pop_front();
+            const auto it = m_controls.find(later.id);
+            if (it == m_controls.end() || it->second->doomed)
+                continue;
+            Hosted& h = *it->second;
+            ++h.busy;
+            ctl::Variant ignored;
+            (void)h.control->Invoke(later.dispid, {}, ignored); // its call was answered already
+            --h.busy;
+        }
+    }
 
 private:
     Response Dispatch(const Request& r) {
@@ -542,6 +566,16 @@ private:
         }
         ctl::Variant result;
         ctl::InvokeResult res = ctl::InvokeResult::BadArguments;
+        // A member that shows a box and answers nothing (the About box) is answered at once and shown
+        // afterwards: the page goes on, and its clicks reach the box.
+        if (kind == "call" && member->dispid == ctl::kDispAboutBox && args.empty() && m_window) {
+            m_later.push_back({h->id, member->dispid});
+            if (!::PostMessage(m_window, kLaterMessage, 0, 0)) {
+                m_later.pop_back();
+                return {503, "text/plain", "the control host is ending"};
+            }
+            return {200, "text/plain", Encode(ctl::Variant{})};
+        }
         if (kind == "call")
             res = h->control->Invoke(member->dispid, args, result);
         else if (kind == "get")
@@ -643,8 +677,13 @@ private:
         return {200, "text/plain", "ok"};
     }
 
+    struct Later {
+        int id, dispid;
+    };
     const BridgeOptions& m_o;
     Exchange& m_exchange;
+    HWND m_window = nullptr;
+    std::deque<Later> m_later;
     bool m_turning = false;
     std::filesystem::path m_frames;
     std::map<int, std::unique_ptr<Hosted>> m_controls;
@@ -762,6 +801,14 @@ void Answer(int fd, const Response& res, const std::string& allowOrigin, const B
         std::fprintf(stderr, "ctrlhost: an answer could not be sent\n");
 }
 
+// How long a request waits for the controls: the host's limit, or less when the page asks for less
+// ("wait=SECONDS" in the query: a page's script that waits for the answer stands still meanwhile).
+std::chrono::milliseconds AnswerLimit(const Request& r, const BridgeOptions& o) {
+    const auto at = r.query.find("wait=");
+    const double asked = at == std::string::npos ? 0 : std::atof(r.query.c_str() + at + 5);
+    return Millis(asked > 0 && asked < o.answerSeconds ? asked : o.answerSeconds);
+}
+
 // On the connection's own thread: reads the request, checks its origin and hands it to the
 // controls' thread.
 void ServeConnection(Exchange& exchange, int fd, const BridgeOptions& o) {
@@ -785,7 +832,7 @@ void ServeConnection(Exchange& exchange, int fd, const BridgeOptions& o) {
         Answer(fd, {204, "text/plain", ""}, r.origin, o);
         return;
     }
-    Answer(fd, exchange.Submit(r, Millis(o.answerSeconds)), r.origin, o);
+    Answer(fd, exchange.Submit(r, AnswerLimit(r, o)), r.origin, o);
 }
 
 // Accepts connections and serves each on a thread of its own, at most kMaxConnections at once.
@@ -940,6 +987,10 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             s->exchange->Finish(job, s->bridge->Handle(job->request));
         return 0;
     }
+    if (s && message == kLaterMessage) {
+        s->bridge->RunLater();
+        return 0;
+    }
     if (s && message == WM_TIMER && wParam == kTurnTimer) {
         if (s->turning)
             return 0;
@@ -1016,6 +1067,7 @@ int Serve(const BridgeOptions& o) {
         serving.windows = &windows;
         g_serving = &serving;
         exchange.SetWindow(hostWindow);
+        bridge.SetWindow(hostWindow);
         Listener listener(listening.Fd(), exchange, o);
         if (listener.Start()) {
             MSG msg;

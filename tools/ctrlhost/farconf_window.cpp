@@ -70,7 +70,7 @@ int FarconfWindows::Open(const ctl::FarconfLogin& login) {
     Turn();
     const std::string station = login.user + "@" + login.address + ":" + std::to_string(login.port);
     if (std::any_of(m_windows.begin(), m_windows.end(),
-                    [&](const Window& w) { return w.station == station; })) {
+                    [&](const Window& w) { return w.station == station && !w.refused; })) {
         std::printf("configuration window of %s is open already\n", station.c_str());
         std::fflush(stdout);
         return OMBRA_NOERROR;
@@ -129,12 +129,14 @@ int FarconfWindows::Open(const ctl::FarconfLogin& login) {
     ::close(input[1]);
 
     // Its lines until the window shows, the program ends or the time is up.
-    Window w{pid, output[0], station, {}};
+    Window w{pid, output[0], station, {}, false};
     int error = sent ? -1 : OMBRA_SEND_FAILED;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(m_openSeconds);
     std::string caption;
     bool ended = false, open = false;
-    while (!open && !ended) {
+    // A refusal ends the wait: its box stays on the display for the user, who need not answer it
+    // before the caller hears why.
+    while (!open && !ended && !w.refused) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                 .count();
@@ -155,7 +157,7 @@ int FarconfWindows::Open(const ctl::FarconfLogin& login) {
             break;
         }
         w.partial.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t eol; !open && (eol = w.partial.find('\n')) != std::string::npos;) {
+        for (std::size_t eol; !open && !w.refused && (eol = w.partial.find('\n')) != std::string::npos;) {
             const std::string line = w.partial.substr(0, eol);
             w.partial.erase(0, eol + 1);
             std::printf("farconf: %s\n", line.c_str());
@@ -164,8 +166,16 @@ int FarconfWindows::Open(const ctl::FarconfLogin& login) {
                 open = true;
             } else if (ErrorOf(line) > 0) {
                 error = ErrorOf(line);
+                w.refused = true;
             }
         }
+    }
+    if (w.refused && !ended) {
+        ::fcntl(w.output, F_SETFL, ::fcntl(w.output, F_GETFL) | O_NONBLOCK);
+        std::printf("configuration window of %s refused (error %d)\n", station.c_str(), error);
+        std::fflush(stdout);
+        m_windows.push_back(std::move(w));
+        return error;
     }
     if (!open) {
         // A program that ended without a window of its own and without an SDK error could not open
@@ -206,7 +216,9 @@ void FarconfWindows::Turn() {
         if (::waitpid(it->pid, nullptr, WNOHANG) == it->pid) {
             Forward(*it);
             ::close(it->output);
-            std::printf("configuration window of %s closed\n", it->station.c_str());
+            std::printf(it->refused ? "refusal of the configuration window of %s closed\n"
+                                    : "configuration window of %s closed\n",
+                        it->station.c_str());
             std::fflush(stdout);
             it = m_windows.erase(it);
         } else {

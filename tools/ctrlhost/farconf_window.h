@@ -21,8 +21,9 @@ public:
     FarconfWindows(const FarconfWindows&) = delete;
     FarconfWindows& operator=(const FarconfWindows&) = delete;
 
-    // Starts a window for the login and waits until it shows or its program gives up: 0 when it is
-    // open (or one for the same station and account already is), else the device SDK's error.
+    // Starts a window for the login and waits until it shows or its program refuses or gives up: 0
+    // when it is open (or one for the same station and account already is), else the device SDK's
+    // error. A refusal's box stays on the display with its program until the user closes it.
     int Open(const ctl::FarconfLogin& login);
     // Passes on what the open windows' programs print and forgets those that ended.
     void Turn();
@@ -32,6 +33,7 @@ private:
         pid_t pid;
         int output; // the program's standard output and error
         std::string station, partial;
+        bool refused; // the program shows why it opens no window
     };
     void Forward(Window& w);
 

@@ -109,7 +109,19 @@ public:
     int GetDownloadPos() override { return 100; }
     std::string GetPlayTime() override { return Get(&FakeDevice::playTime); }
     bool StopDownload() override { return Note("StopDownload()"); }
-    bool StopPlayBack() override { return Note("StopPlayBack()"); }
+    bool StopPlayBack() override {
+        Record("StopPlayBack()");
+        m_d.EndStream();
+        return true;
+    }
+    std::function<bool()> DetachPlayBack() override {
+        Record("DetachPlayBack()");
+        FakeDevice* device = &m_d;
+        return [device] {
+            device->EndStream();
+            return true;
+        };
+    }
     bool SaveFile(const std::string& path) override { return Note("SaveFile(" + path + ")"); }
     bool StopSaveFile() override { return Note("StopSaveFile()"); }
     bool OpenSound(int flag) override { return Note("OpenSound(" + std::to_string(flag) + ")"); }
@@ -157,6 +169,20 @@ private:
 
 std::unique_ptr<CVidmesh23> FakeDevice::MakeInstance() {
     return std::make_unique<FakeVidmesh>(*this);
+}
+
+void FakeDevice::ReleaseStreams() {
+    {
+        std::lock_guard lk(lock);
+        holdStreams = false;
+    }
+    streamsReleased.notify_all();
+}
+
+void FakeDevice::EndStream() {
+    std::unique_lock lk(lock);
+    streamsReleased.wait(lk, [this] { return !holdStreams; });
+    ++streamsEnded;
 }
 
 void FakeDevice::Record(const std::string& call) {

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ctl {
@@ -142,6 +143,8 @@ public:
     ~MediaSink() { Close(); }
 
     void OnData(uint32_t type, const uint8_t* data, uint32_t size) {
+        if (m_closing) // let go of: what still comes is dropped
+            return;
         std::lock_guard lk(m_lock);
         if (type == OMBRA_DATA_HEADER) {
             if (size != REELIX_STREAM_HEADER_SIZE)
@@ -247,6 +250,9 @@ public:
         return first < 0 || last < 0 ? -1 : last - first;
     }
     std::int64_t Bytes() const { return m_bytes.load(); }
+    // The stream is let go of: data that still comes neither waits for room in the player nor goes
+    // anywhere, so that its transfer ends at once when stopped.
+    void Leave() { m_closing = true; }
     void Close() {
         m_closing = true;
         std::lock_guard lk(m_lock);
@@ -895,15 +901,20 @@ public:
             return m_files.clear(), false;
         return true;
     }
-    bool StopPlayBack() override {
+    bool StopPlayBack() override { return DetachPlayBack()(); }
+    std::function<bool()> DetachPlayBack() override {
         m_files.clear();
         m_paused = false;
         if (m_back < 0)
-            return true;
-        const bool ok = OMBRA_StopPlayBack(m_back) != 0;
-        m_back = -1;
-        m_playback.reset();
-        return ok;
+            return [] { return true; };
+        const int32_t handle = std::exchange(m_back, -1);
+        std::shared_ptr<MediaSink> sink(std::move(m_playback));
+        sink->Leave();
+        return [handle, sink] {
+            const bool ok = OMBRA_StopPlayBack(handle) != 0;
+            sink->Close();
+            return ok;
+        };
     }
     // Codes: 3 pause, 4 resume, 5 faster, 6 slower, 7 normal speed, 8 one frame, 9 sound on, 10 sound
     // off, 11 volume (0..65535), 20 before a stop (sound off).

@@ -1,8 +1,10 @@
 // The station's controls in the browser. Each <object> whose class id is one of the station's
 // controls becomes an element with the control's methods, properties and events, backed by the
 // control host of the web client on this machine (ctrlhost serve, port from "?ctlport=" once, then
-// remembered; 17890 by default). The control's window shows in the object's rectangle and takes the
-// mouse. Events reach obj["on" + Name], listeners added by obj.attachEvent("on" + Name, fn) or
+// remembered; 17890 by default). A member called as obj.Name(...) returns its result; called as
+// obj.Name.async(...) it returns a promise of it and the page goes on meanwhile; a call that fails or
+// is not answered in time is told in the page. The control's window shows in the object's rectangle
+// and takes the mouse. Events reach obj["on" + Name], listeners added by obj.attachEvent("on" + Name, fn) or
 // addEventListener(Name, fn), and a global function named "<object id>_<Name>". Message boxes and
 // warning lines of the controls show as the page's own dialogs, where a control saves a file at the
 // foot of the page.
@@ -36,20 +38,34 @@
     if (kind === "s") return text(value);
     return undefined;
   }
-  // Members answer at once, as the page's script expects of a control.
-  function ask(path, lines) {
+  function refusal(path, status, text) {
+    var e = new Error(path + ": " + (status ? status + " " + text : "no control host at " + base));
+    e.noHost = !status;
+    e.late = status === 503;
+    return e;
+  }
+  // Members answer as the page's script expects of a control: the script waits for the result. The
+  // page stands still meanwhile, so the control host is asked to answer within CALL_SECONDS, or with
+  // an error that the page shows.
+  var CALL_SECONDS = 8;
+  function ask(path, lines, wait) {
     var x = new XMLHttpRequest();
-    x.open("POST", base + path, false);
+    x.open("POST", base + path + (wait ? "?wait=" + wait : ""), false);
     try {
       x.send(lines.join("\n"));
     } catch (failed) { // nothing answers on the port: the status stays 0
     }
-    if (x.status !== 200) {
-      var e = new Error(path + ": " + (x.status ? x.status + " " + x.responseText : "no control host at " + base));
-      e.noHost = !x.status;
-      throw e;
-    }
+    if (x.status !== 200) throw refusal(path, x.status, x.responseText);
     return x.responseText;
+  }
+  // The same without waiting: a promise of the answer, while the page goes on.
+  function askLater(path, lines) {
+    return fetch(base + path, { method: "POST", body: lines.join("\n") }).then(function (r) {
+      return r.text().then(function (t) {
+        if (!r.ok) throw refusal(path, r.status, t);
+        return t;
+      });
+    }, function () { throw refusal(path, 0, ""); });
   }
   var queue = Promise.resolve();
   function post(path, lines) { // in order, without waiting
@@ -109,6 +125,17 @@
     savedLine.textContent = english() ? "Saving to " + path + " (on this computer: " + local + ")"
                                       : "文件保存到 " + path + "（本机：" + local + "）";
   }
+  // A call that failed is told in the page (once while the same notice waits to be read).
+  function failedCall(id, member, e) {
+    var why = e.noHost ? host.notice()
+      : e.late ? (english() ? "The control did not answer in time (" + member + "): it is busy. Try again."
+                            : "控件未及时响应（" + member + "）：控件正忙，请重试。")
+      : (english() ? "The control's call " + member + " failed: " : "控件调用 " + member + " 失败：") + e.message;
+    var caption = english() ? "Control" : "控件";
+    if (messages.some(function (m) { return m.text === why; }) ||
+        (messageBox && messageBox.open && messageBox.querySelector(".tavo-text").textContent === why)) return;
+    tell(id, "message", [caption, why]);
+  }
   function tell(id, kind, args) {
     if (kind === "message") {
       messages.push({ control: id, caption: args[0], text: args[1] });
@@ -151,17 +178,28 @@
     var id = lines[0];
     box.setAttribute("data-control", id);
     var listeners = {};
+    // A call that fails throws, as a control's failed call does, and the page shows why.
+    function call(kind, name, args) {
+      try {
+        return decode(ask("/call", [id, kind, name].concat(args), CALL_SECONDS));
+      } catch (e) {
+        failedCall(id, name, e);
+        throw e;
+      }
+    }
     lines.slice(1).forEach(function (line) {
       var name = line.substring(2);
       if (line.charAt(0) === "m") {
-        box[name] = function () {
-          var args = Array.prototype.map.call(arguments, encode);
-          return decode(ask("/call", [id, "call", name].concat(args)));
+        box[name] = function () { return call("call", name, Array.prototype.map.call(arguments, encode)); };
+        // obj.Member.async(...): the same call as a promise, for a page that goes on meanwhile.
+        box[name].async = function () {
+          return askLater("/call", [id, "call", name].concat(Array.prototype.map.call(arguments, encode)))
+            .then(decode, function (e) { failedCall(id, name, e); throw e; });
         };
       } else if (line.charAt(0) === "p") {
         Object.defineProperty(box, name, {
-          get: function () { return decode(ask("/call", [id, "get", name])); },
-          set: function (v) { ask("/call", [id, "put", name, encode(v)]); }
+          get: function () { return call("get", name, []); },
+          set: function (v) { call("put", name, [encode(v)]); }
         });
       }
     });
@@ -216,8 +254,15 @@
       post("/input", [id, "down", canvas.width - 16, 14]);
       post("/input", [id, "up", canvas.width - 16, 14]);
     });
+    // One poll at a time, so that events arrive in order; one asked for meanwhile follows it.
+    var polling = false, pollAgain = false;
     function events() {
       if (gone) return;
+      if (polling) {
+        pollAgain = true;
+        return;
+      }
+      polling = true;
       fetch(base + "/events?id=" + id).then(function (r) { return r.ok ? r.text() : ""; }).then(function (t) {
         t.split("\n").forEach(function (line) {
           if (!line) return;
@@ -225,7 +270,18 @@
           if (parts[0].charAt(0) === "!") tell(id, parts[0].substring(1), parts.slice(1).map(decode));
           else fire(parts[0], parts.slice(1).map(decode));
         });
-      }).catch(function () {});
+      }).catch(function () {}).then(function () {
+        polling = false;
+        if (pollAgain) {
+          pollAgain = false;
+          events();
+        }
+      });
+    }
+    // What a click makes the control tell (a time chosen on a bar) is asked for soon after the click
+    // reached it, not only at the next turn of the poll.
+    function soon() {
+      queue = queue.then(function () { setTimeout(events, 50); });
     }
     var timers = [setInterval(draw, 150), setInterval(events, 200)];
 
@@ -246,8 +302,12 @@
     });
     canvas.addEventListener("mouseup", function (e) {
       post("/input", [id, e.button === 2 ? "rup" : "up"].concat(point(e)));
+      soon();
     });
-    canvas.addEventListener("dblclick", function (e) { post("/input", [id, "dblclick"].concat(point(e))); });
+    canvas.addEventListener("dblclick", function (e) {
+      post("/input", [id, "dblclick"].concat(point(e)));
+      soon();
+    });
     canvas.addEventListener("wheel", function (e) {
       e.preventDefault();
       post("/input", [id, "wheel", e.deltaY < 0 ? 120 : -120, 0]);

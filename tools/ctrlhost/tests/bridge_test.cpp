@@ -59,6 +59,7 @@ const ctl::ControlTable& ProbeTable() {
             {kSave, "Save", false, ctl::VT::Text, {}},
             {kPopup, "Popup", false, ctl::VT::Bool, {}},
             {kName, "Name", false, ctl::VT::Text, {ctl::VT::Text}},
+            {ctl::kDispAboutBox, "AboutBox", false, ctl::VT::Empty, {}},
         },
         {},
     };
@@ -67,7 +68,7 @@ const ctl::ControlTable& ProbeTable() {
 
 // What the probe control's windows went through, seen from the test's thread.
 struct Seen {
-    std::atomic<bool> moving{false}, moved{false}, boxOpen{false}, slowEntered{false};
+    std::atomic<bool> moving{false}, moved{false}, boxOpen{false}, slowEntered{false}, aboutOpen{false};
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
@@ -88,6 +89,10 @@ LRESULT CALLBACK CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 class ProbeControl : public ctl::Control {
 public:
     explicit ProbeControl(const ctl::HostSite& site) : Control(ProbeTable(), site) {}
+    void AboutBox() override {
+        g_seen->aboutOpen = true;
+        ::MessageBox(static_cast<HWND>(Site().parentWindow), "About Probe", "Probe", MB_OK);
+    }
     void Destroy() override {
         if (m_caption && ::IsWindow(m_caption))
             ::DestroyWindow(m_caption);
@@ -294,6 +299,19 @@ TEST_F(ControlHost, MovingAWindowOrAModalBoxKeepsTheHostAnsweringAndSigtermEndsI
     EXPECT_NE(box.get().status, 0);
 }
 
+// The About box, asked for by the page's script, is answered before it shows: the page goes on
+// while the box stands over the control.
+TEST_F(ControlHost, TheAboutBoxIsAnsweredAtOnceAndShowsAfterwards) {
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    const Answer about = Call(id, "AboutBox");
+    EXPECT_EQ(about.status, 200) << about.body;
+    EXPECT_EQ(about.body, "e:");
+    ASSERT_TRUE(WaitFor([&] { return m_seen.aboutOpen.load(); }));
+    EXPECT_EQ(Call(id, "Ping").body, "i:7");
+    EXPECT_EQ(Ask(m_port, "/input", id + "\nmove\n5\n5").status, 200);
+}
+
 TEST_F(ControlHost, APeerSendingSlowlyHoldsOnlyItsOwnConnection) {
     m_options.readSeconds = 1;
     const std::string id = Start();
@@ -340,6 +358,21 @@ TEST_F(ControlHost, ASlowCallEndsInAnErrorAndTheControlLivesOn) {
     Release();
     EXPECT_EQ(Call(id, "Ping").body, "i:7");
     EXPECT_EQ(Call(sibling, "Ping").body, "i:7");
+}
+
+// A page whose script waits for its answer asks for a shorter wait than the host's own.
+TEST_F(ControlHost, APageWaitsNoLongerThanItAsked) {
+    m_options.answerSeconds = 600;
+    const std::string id = Start();
+    ASSERT_FALSE(id.empty());
+    auto slow =
+        std::async(std::launch::async, [&] { return Ask(m_port, "/call?wait=0.5", id + "\ncall\nSlow"); });
+    const bool answered = slow.wait_for(kPatience) == std::future_status::ready;
+    Release();
+    ASSERT_TRUE(answered);
+    const Answer a = slow.get();
+    EXPECT_EQ(a.status, 503);
+    EXPECT_NE(a.body.find("busy"), std::string::npos) << a.body;
 }
 
 // What a control tells the user reaches its page with the events, in UTF-8, not on the host's

@@ -103,6 +103,18 @@ TEST_F(FarconfWindowsTest, FailuresCarryTheirError) {
     EXPECT_EQ(windows.Open(login), 17);
 }
 
+// A refusal is answered as soon as the program tells it, while its box waits for the user; it is no
+// window of the station, so the next call starts the program again.
+TEST_F(FarconfWindowsTest, ARefusalIsAnsweredWhileItsBoxStays) {
+    FarconfWindows windows(
+        Program("refused", "echo 'farconf-host: the user has no right to configure the station remotely. "
+                           "(error 4)' >&2\nexec sleep 60"),
+        65535);
+    EXPECT_EQ(windows.Open(login), 4);
+    EXPECT_EQ(windows.Open(login), 4);
+    EXPECT_EQ(Runs(), 2);
+}
+
 TEST_F(FarconfWindowsTest, AClosedWindowIsForgotten) {
     FarconfWindows windows(Program("open", "echo 'farconf-host: window open: Remote Config'"), 65535);
     ASSERT_EQ(windows.Open(login), 0);

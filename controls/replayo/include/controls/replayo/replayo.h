@@ -8,6 +8,9 @@
 #include "controls/shared/session.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,28 @@ std::string MergeSearchResults(const std::vector<std::string>& results, int& tot
 std::string PartFileName(const std::string& base, int n);
 
 class CDlgPlaybackPanel; // the playback panel: its windows, when the host gave a window
+
+// Ends the streams that playing lets go of, in order, on a thread of its own: a new play, the stop
+// button and the page's calls go on while an old stream takes its time to end.
+class StreamEnder {
+public:
+    StreamEnder() = default;
+    ~StreamEnder();
+    StreamEnder(const StreamEnder&) = delete;
+    StreamEnder& operator=(const StreamEnder&) = delete;
+    // Ends a stream (the call that CVidmesh23::DetachPlayBack returned) after those handed over before.
+    void End(std::function<bool()> end);
+    // Returns once every stream handed over has ended.
+    void Wait();
+
+private:
+    void Run();
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<bool()>> m_ends; // under m_lock
+    bool m_ending = false, m_stop = false;    // under m_lock
+    std::thread m_thread;
+};
 
 class CReplayoCtrl : public Control {
 public:
@@ -94,6 +119,7 @@ private:
     bool StopSaving();
     bool StartSaving(const std::string& path);
 
+    StreamEnder m_ender; // the streams that stopping or a new play let go of
     std::unique_ptr<CVidmesh23> m_vm;
     friend class CDlgPlaybackPanel;
     std::unique_ptr<CDlgPlaybackPanel> m_playArea;

@@ -4,6 +4,7 @@
 
 #include "controls/shared/vidmesh.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,13 @@ struct FakeDevice {
     // The calls as "Name(args)" in order, from every instance.
     std::vector<std::string> calls;
     int nextHandle = 100;
+    // A played-back stream ends (StopPlayBack, or the call that DetachPlayBack returns) only while
+    // streams are not held: held, it stands for a stream that does not end at once.
+    bool holdStreams = false;
+    int streamsEnded = 0;
+    std::condition_variable streamsReleased;
+    void ReleaseStreams();
+    void EndStream();
 
     std::unique_ptr<CVidmesh23> MakeInstance();
     void Record(const std::string& call);

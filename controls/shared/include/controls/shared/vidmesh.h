@@ -47,8 +47,15 @@ public:
     virtual bool StartRecord(const std::string& folder) { return false; } // 23
     virtual bool PlayBackByTime(int channel, const std::string& start, const std::string& end) {
         return false;
-    }                                                                                                 // 25
-    virtual bool StopPlayBack() { return false; }                                                     // 26
+    }                                             // 25
+    virtual bool StopPlayBack() { return false; } // 26
+    // Takes the playing stream out of the instance at once, leaving it as StopPlayBack does, without
+    // waiting for the stream to end: the call returned ends it, on any thread, and answers what
+    // StopPlayBack would have. An instance that cannot let go of a stream stops it here.
+    virtual std::function<bool()> DetachPlayBack() {
+        const bool stopped = StopPlayBack();
+        return [stopped] { return stopped; };
+    }
     virtual bool StopSaveFile() { return false; }                                                     // 27
     virtual bool StopDownload() { return false; }                                                     // 28
     virtual int GetDownloadPos() { return -1; }                                                       // 29
