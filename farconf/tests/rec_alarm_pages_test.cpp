@@ -1194,6 +1194,43 @@ TEST(FarconfRecordPage, TimeSpinsStepTheirEditsInTheirRanges) {
     schedule.DestroyWindow();
 }
 
+// The record times are typed in full: each time edit beside its spin keeps room for its digits (the
+// schedule dialog, the template editor and the alarm linkage's record page).
+TEST(FarconfRecordPage, TimeEditsTakeEveryTypedDigit) {
+    Station s;
+    s.Camera(0, "A");
+    s.app.m_camCfg[0].Motion.Enable = 1;
+    CamRecordItem items[FARCONF_CAMERAS];
+    ItemsFromCache(s.app, items);
+    CfgRecTemplate templates[REC_TEMPLATES];
+    CDlgCfgRecSchedule schedule(s.app, items, templates);
+    schedule.m_nCurCam = 0;
+    ASSERT_TRUE(schedule.Create(1012, nullptr));
+    CDlgRecTemplate editor(s.app);
+    ASSERT_TRUE(editor.Create(1062, nullptr));
+    CDlgTrigger trigger(s.app);
+    auto* page = OpenPage<CDlgTrigRec>(trigger, SRC_MOTION, 1602);
+    ASSERT_NE(page, nullptr);
+    Tick(*page, 1601, true);
+    struct Typed {
+        CWnd& dialog;
+        UINT edit;
+        const char* text;
+    } cases[] = {{schedule, 1243, "30"}, {schedule, 1079, "999"}, {editor, 1430, "25"},
+                 {editor, 1431, "120"},  {*page, 1603, "30"},     {*page, 1604, "999"}};
+    for (const Typed& c : cases) {
+        const HWND edit = Descendant(c.dialog.m_hWnd, c.edit);
+        ASSERT_NE(edit, nullptr) << c.edit;
+        SetWindowText(edit, "");
+        for (const char* k = c.text; *k; ++k)
+            SendMessage(edit, WM_CHAR, static_cast<WPARAM>(*k), 0);
+        EXPECT_EQ(Text(c.dialog, c.edit), c.text) << c.edit;
+    }
+    trigger.DestroyWindow();
+    editor.DestroyWindow();
+    schedule.DestroyWindow();
+}
+
 // The guard page: a click on a day's label makes that day whole and the day to copy from; the copy
 // fills one day or the whole week, and the source keeps the result.
 TEST(FarconfLinkage, GuardPageCopiesADayOntoADayOrTheWholeWeek) {
