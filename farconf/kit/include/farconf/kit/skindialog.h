@@ -60,8 +60,11 @@ protected:
 class CGreyDialog : public CDialog {
 public:
     explicit CGreyDialog(UINT templateId, CWnd* parent = nullptr);
+    // A pop-up: modal to the given parent, else the active window, and opened centred on it.
+    INT_PTR DoModal() override;
 
 protected:
+    BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
