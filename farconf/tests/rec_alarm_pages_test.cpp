@@ -9,8 +9,10 @@
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
+#include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 #include "farconf/stream_tables.h"
+#include "platform/win32/win32.h"
 #include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
@@ -1372,4 +1374,52 @@ TEST(FarconfAlarmPage, RowsShowThePictureOfTheirKind) {
         EXPECT_EQ(item.iIndent, rows[row].indent) << row;
     }
     page.DestroyPage();
+}
+
+// The names the station gives its exceptions and its alarm inputs and outputs by default are in its
+// own language (Simplified): the window shows them in its language, Traditional or English, in the
+// alarm page's rows too; names an operator gave, and look-alikes, show as they are.
+TEST(FarconfAlarmPage, StationDefaultSourceNamesShowInTheWindowsLanguage) {
+    const HINSTANCE before = AfxGetResourceHandle();
+    const auto gbk = [](const char* utf8) { return CString(win32::Utf8ToGbk(utf8).c_str()); };
+    const struct {
+        const char* stored;
+        const char* traditional;
+        const char* english;
+    } cases[] = {
+        {"硬盘满  ", "硬碟滿", "Disk full"},
+        {"硬盘读写错误", "硬碟讀寫錯誤", "Disk read/write error"},
+        {"网络非法访问", "網路非法存取", "Illegal network access"},
+        {"对讲异常", "對講異常", "Talk exception"},
+        {"预览异常", "預覽異常", "Preview exception"},
+        {"[10.0.0.2]报警输入01", "[10.0.0.2]警報輸入01", "[10.0.0.2]Alarm input 01"},
+        {"[]报警输出12", "[]警報輸出12", "[]Alarm output 12"},
+        {"门口报警输入01", "门口报警输入01", "门口报警输入01"},
+        {"[10.0.0.2]报警输入1a", "[10.0.0.2]报警输入1a", "[10.0.0.2]报警输入1a"},
+        {"Back door", "Back door", "Back door"},
+    };
+    for (bool english : {false, true}) {
+        AfxSetResourceHandle(FarconfResourceModule(english));
+        for (const auto& c : cases)
+            EXPECT_EQ(ShownSourceName(gbk(c.stored)), gbk(english ? c.english : c.traditional)) << c.stored;
+    }
+    Station s;
+    AfxSetResourceHandle(FarconfResourceModule(false));
+    s.app.m_alarmInCfg[7].Valid = 1;
+    s.app.m_alarmInCfg[7].Enable = 1;
+    SetFieldText(s.app.m_alarmInCfg[7].SensorName, gbk("[10.0.0.2]报警输入08"));
+    s.app.m_excptCfg[0].Enable = 1;
+    SetFieldText(s.app.m_excptCfg[0].ExceptionName, gbk("硬盘满  "));
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgAlarm page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    page.RefreshPage();
+    std::vector<CString> rows;
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row)
+        rows.push_back(page.m_list.GetItemText(row, 0));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), gbk("[10.0.0.2]警報輸入08")), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), gbk("硬碟滿")), rows.end());
+    page.DestroyPage();
+    AfxSetResourceHandle(before);
 }
