@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1163,19 +1164,39 @@ void ClickDayLabel(HWND grid, int day) {
 
 } // namespace
 
+namespace {
+
+// The record schedule dialog on camera "A" and the template editor, open while the object lives.
+struct RecordTimeDialogs {
+    Station s;
+    CamRecordItem items[FARCONF_CAMERAS];
+    CfgRecTemplate templates[REC_TEMPLATES];
+    std::unique_ptr<CDlgCfgRecSchedule> schedule;
+    CDlgRecTemplate editor{s.app};
+    bool Open() {
+        s.Camera(0, "A");
+        ItemsFromCache(s.app, items);
+        schedule = std::make_unique<CDlgCfgRecSchedule>(s.app, items, templates);
+        schedule->m_nCurCam = 0;
+        return schedule->Create(1012, nullptr) && editor.Create(1062, nullptr);
+    }
+    ~RecordTimeDialogs() {
+        if (editor.m_hWnd)
+            editor.DestroyWindow();
+        if (schedule && schedule->m_hWnd)
+            schedule->DestroyWindow();
+    }
+};
+
+} // namespace
+
 // The schedule dialog and the template editor: their times step with their spins, within 0..30 and
 // 0..999, and past the end round to the start.
 TEST(FarconfRecordPage, TimeSpinsStepTheirEditsInTheirRanges) {
-    Station s;
-    s.Camera(0, "A");
-    CamRecordItem items[FARCONF_CAMERAS];
-    ItemsFromCache(s.app, items);
-    CfgRecTemplate templates[REC_TEMPLATES];
-    CDlgCfgRecSchedule schedule(s.app, items, templates);
-    schedule.m_nCurCam = 0;
-    ASSERT_TRUE(schedule.Create(1012, nullptr));
-    CDlgRecTemplate editor(s.app);
-    ASSERT_TRUE(editor.Create(1062, nullptr));
+    RecordTimeDialogs dialogs;
+    ASSERT_TRUE(dialogs.Open());
+    CDlgCfgRecSchedule& schedule = *dialogs.schedule;
+    CDlgRecTemplate& editor = dialogs.editor;
     struct Step {
         CWnd& dialog;
         UINT edit, spin;
@@ -1192,25 +1213,17 @@ TEST(FarconfRecordPage, TimeSpinsStepTheirEditsInTheirRanges) {
         ClickAt(spin, 2, 1); // the upper half
         EXPECT_EQ(Text(step.dialog, step.edit), step.after) << step.spin << " from " << step.before;
     }
-    editor.DestroyWindow();
-    schedule.DestroyWindow();
 }
 
 // The record times are typed in full: each time edit beside its spin keeps room for its digits (the
 // schedule dialog, the template editor and the alarm linkage's record page).
 TEST(FarconfRecordPage, TimeEditsTakeEveryTypedDigit) {
-    Station s;
-    s.Camera(0, "A");
-    s.app.m_camCfg[0].Motion.Enable = 1;
-    CamRecordItem items[FARCONF_CAMERAS];
-    ItemsFromCache(s.app, items);
-    CfgRecTemplate templates[REC_TEMPLATES];
-    CDlgCfgRecSchedule schedule(s.app, items, templates);
-    schedule.m_nCurCam = 0;
-    ASSERT_TRUE(schedule.Create(1012, nullptr));
-    CDlgRecTemplate editor(s.app);
-    ASSERT_TRUE(editor.Create(1062, nullptr));
-    CDlgTrigger trigger(s.app);
+    RecordTimeDialogs dialogs;
+    ASSERT_TRUE(dialogs.Open());
+    CDlgCfgRecSchedule& schedule = *dialogs.schedule;
+    CDlgRecTemplate& editor = dialogs.editor;
+    dialogs.s.app.m_camCfg[0].Motion.Enable = 1;
+    CDlgTrigger trigger(dialogs.s.app);
     auto* page = OpenPage<CDlgTrigRec>(trigger, SRC_MOTION, 1602);
     ASSERT_NE(page, nullptr);
     Tick(*page, 1601, true);
@@ -1229,8 +1242,6 @@ TEST(FarconfRecordPage, TimeEditsTakeEveryTypedDigit) {
         EXPECT_EQ(Text(c.dialog, c.edit), c.text) << c.edit;
     }
     trigger.DestroyWindow();
-    editor.DestroyWindow();
-    schedule.DestroyWindow();
 }
 
 // The guard page: a click on a day's label makes that day whole and the day to copy from; the copy
