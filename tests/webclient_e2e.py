@@ -775,6 +775,20 @@ def main():
                     driver.execute_script("Livara1.StartRealPlay(0, 0)")
                     moving("Livara1", (40, 60, 560, 340))
                 snap("webclient-%s-chs.png" % name)
+        # The station dies under the live page: each live window stops and shows that its preview
+        # broke off, and the page lists the lines.
+        page("live.htm")
+        log_in()
+        click("Livara1", 47, 463)  # the four-window layout
+        for ch in range(4):
+            assert driver.execute_script("return Livara1.StartRealPlay(%d, %d)" % (ch, ch)) is True
+        assert moving("Livara1", quarters[3]), "the live window shows no moving picture"
+        procs[0].kill()  # engine-run
+        lost = lambda d: [e.get_attribute("textContent") for e in d.find_elements(By.CSS_SELECTOR, ".tavo-warnings li")]
+        WebDriverWait(driver, 60).until(lambda d: len([t for t in lost(d) if "broke off" in t]) >= 4)
+        assert not moving("Livara1", quarters[0], 3), "a window of the dead station still moves"
+        snap("webclient-live-lost.png")
+        print("webclient: the station gone, the live page says %s" % lost(driver)[:4])
         print("webclient: ok")
         return 0
     except Exception:

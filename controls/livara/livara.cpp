@@ -161,12 +161,17 @@ CLivaraCtrl::CLivaraCtrl(HostSite site)
       m_settings(Site().configFolder) {
     for (int w = 0; w < kWindows; ++w) {
         m_windows[w].vm = MakeVidmesh();
-        // The instance's events: a click selects its window, the record file it writes into.
-        m_windows[w].vm->SetEventSink([this, w](int event, int a, int, const std::string& text) {
-            if (event == 1)
+        // The instance's events: a click selects its window, an exception waits for the host's
+        // thread, the record file it writes into.
+        m_windows[w].vm->SetEventSink([this, w](int event, int a, int b, const std::string& text) {
+            if (event == 1) {
                 Select(w);
-            else if (event == 4)
+            } else if (event == 3) {
+                std::lock_guard lk(m_exceptionsLock);
+                m_exceptions.emplace_back(a, b);
+            } else if (event == 4) {
                 m_windows[w].recordFile = text;
+            }
         });
     }
     m_recordPath = kSettings[0].fallback;
@@ -243,6 +248,46 @@ void CLivaraCtrl::Destroy() {
     OutputDebugString("=======OnDestroy  Out===============");
 }
 
+void CLivaraCtrl::Pump() {
+    std::vector<std::pair<int, int>> exceptions;
+    {
+        std::lock_guard lk(m_exceptionsLock);
+        exceptions.swap(m_exceptions);
+    }
+    for (const auto& [type, handle] : exceptions)
+        OnVidmeshException(type, handle);
+}
+
+// A lost live stream: the window that played it (the last when several match) stops and shows
+// language text 40 with its channel's name, which also goes to the warning list.
+void CLivaraCtrl::OnVidmeshException(int type, int handle) {
+    static const char* const kDebug[] = {"DEF_EXCEPTION_AUDIOEXCHANGE", "DEF_EXCEPTION_ALARM",
+                                         "DEF_EXCEPTION_PREVIEW", "DEF_EXCEPTION_SERIAL",
+                                         "DEF_EXCEPTION_RECONNECT"};
+    if (type == 3 && handle >= 0) {
+        int found = -1;
+        for (int w = 0; w < kWindows; ++w)
+            if (m_windows[w].handle == handle)
+                found = w;
+        if (found >= 0) {
+            m_current = found;
+            const std::string notice = ExpandFormat(m_lang.Text(40), {ChannelName(m_windows[found])});
+            WarnLine(notice);
+            StopWindow(found);
+            SetNotice(found, notice);
+            Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
+        }
+    }
+    if (type >= 1 && type <= 5)
+        OutputDebugString(kDebug[type - 1]);
+}
+
+void CLivaraCtrl::SetNotice(int w, const std::string& notice) {
+    m_windows[w].notice = notice;
+    if (m_panel)
+        m_panel->Repaint(w);
+}
+
 Variant CLivaraCtrl::Get(int dispid) {
     return dispid == kUrl ? Variant::Text(m_url) : Variant::Int(m_language);
 }
@@ -299,6 +344,7 @@ bool CLivaraCtrl::Logout() {
         m_current = w;
         if (m_windows[w].handle >= 0)
             StopWindow(w);
+        SetNotice(w, {});
     }
     return m_session.Logout(*m_windows[0].vm);
 }
@@ -323,6 +369,8 @@ bool CLivaraCtrl::StartWindow(int w, bool zero) {
     win.vm->SetPlayOption(win.playOption);
     win.zero = zero;
     win.playing = true;
+    if (!win.notice.empty())
+        SetNotice(w, {});
     return true;
 }
 
@@ -444,13 +492,18 @@ void CLivaraCtrl::StartRealPlayAll() {
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
 }
 
+std::string CLivaraCtrl::ChannelName(const Window& win) const {
+    if (win.channel < 0)
+        return {};
+    return win.zero ? m_session.zeroNames[win.channel & 3] : m_session.names[win.channel & 63];
+}
+
 void CLivaraCtrl::Warn(int textId, int w) {
-    const Window& win = m_windows[w];
-    std::string channelName;
-    if (win.channel >= 0)
-        channelName = win.zero ? m_session.zeroNames[win.channel & 3] : m_session.names[win.channel & 63];
-    const std::string text = FormatLocalTime(NowTime(), "%y-%m-%d %H:%M:%S  ") +
-                             ExpandFormat(m_lang.Text(textId), {m_session.serverName, channelName});
+    WarnLine(ExpandFormat(m_lang.Text(textId), {m_session.serverName, ChannelName(m_windows[w])}));
+}
+
+void CLivaraCtrl::WarnLine(const std::string& line) {
+    const std::string text = FormatLocalTime(NowTime(), "%y-%m-%d %H:%M:%S  ") + line;
     if (m_warnings.size() > 5000)
         m_warnings.erase(m_warnings.begin() + 5000, m_warnings.end());
     m_warnings.insert(m_warnings.begin(), text);

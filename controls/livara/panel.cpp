@@ -22,6 +22,7 @@ constexpr COLORREF kTitle = 0xF09832;
 constexpr UINT kOutputIds = 1000; // the play windows' ids
 constexpr COLORREF kSelectedFrame = 0x00FF00;
 constexpr COLORREF kFrame = 0x161C17;
+constexpr COLORREF kNotice = RGB(230, 230, 230);
 const UINT kLayoutButtons[] = {210, 211, 212, 250, 251};
 // The layout buttons' pictures: up and down; the current layout's button shows its down picture.
 const UINT kLayoutLooks[5][2] = {{212, 215}, {213, 216}, {214, 217}, {276, 274}, {277, 275}};
@@ -56,6 +57,7 @@ std::vector<CLivaraCtrl::Cell> CLivaraCtrl::Arrange(int width, int height, int c
 BEGIN_MESSAGE_MAP(COutput, CWnd)
 ON_WM_LBUTTONDOWN()
 ON_WM_ERASEBKGND()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 void COutput::OnLButtonDown(UINT, CPoint) {
@@ -67,6 +69,21 @@ BOOL COutput::OnEraseBkgnd(CDC* dc) {
     GetClientRect(&r);
     dc->FillSolidRect(&r, RGB(0, 0, 0));
     return TRUE;
+}
+
+void COutput::OnPaint() {
+    CPaintDC dc(this);
+    const std::string& notice = panel->Notice(index);
+    if (notice.empty())
+        return;
+    CRect r;
+    GetClientRect(&r);
+    r.DeflateRect(4, 0);
+    CFont* old = dc.SelectObject(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+    dc.SetTextColor(kNotice);
+    dc.SetBkMode(TRANSPARENT);
+    dc.DrawText(notice.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.SelectObject(old);
 }
 
 // ---- warning list ----

@@ -14,7 +14,8 @@
 
 namespace ctl {
 
-// A play window: black, a click selects it; its Vidmesh draws the picture into it.
+// A play window: black, a click selects it; its Vidmesh draws the picture into it. A window whose
+// stream was lost shows its notice in the middle.
 class COutput : public CWnd {
 public:
     CDlgLiveView* panel = nullptr;
@@ -23,6 +24,7 @@ public:
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint p);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 };
 
@@ -54,6 +56,12 @@ public:
     void Arrange();
     void Clicked(int index);
     HWND Output(int w) const { return m_outputs[w].m_hWnd; }
+    const std::string& Notice(int w) const { return m_ctrl.WindowNotice(w); }
+    // Draws a play window again (black, with its notice).
+    void Repaint(int w) {
+        if (m_outputs[w].m_hWnd)
+            m_outputs[w].Invalidate(TRUE);
+    }
     // A line in the warning list, which pops up unless `quiet` or full screen.
     void AddWarning(const std::string& line, bool quiet) {
         m_warnList.AddWarning(line, quiet || m_fullScreen.Active());

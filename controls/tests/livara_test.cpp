@@ -7,6 +7,9 @@
 #include "platform/mfc/mfc.h"
 #include "platform/win32/win32.h"
 #include "tests/support/pump.h"
+#include "tools/devsim/simulator.h"
+
+#include <unistd.h>
 
 #include <fstream>
 
@@ -167,6 +170,73 @@ TEST_F(ControlsTest, LivaraWarningsGoToAHostThatShowsThem) {
     EXPECT_FALSE(::IsWindowVisible(warnings));
     EXPECT_EQ(ListView_GetItemCount(::GetDlgItem(warnings, 227)), 1);
     c->Destroy();
+}
+
+// The station goes away under a live page (the real device client against the simulator): every
+// window that played stops and shows, in the window and in the warning list, that its preview
+// broke off; the page learns that nothing plays. A window started again shows its picture only.
+TEST_F(ControlsTest, LivaraWindowsShowTheirLostStreamWhenTheStationGoes) {
+    devsim::SimConfig config;
+    config.address = "127.0." + std::to_string(40 + getpid() % 100) + ".61";
+    config.port = 0;
+    config.channels = 4;
+    config.frameRate = 10;
+    auto station = std::make_unique<devsim::Simulator>(config);
+    ASSERT_TRUE(station->Start());
+    OpenHost(640, 480);
+    for (int language : {1, 0}) {
+        HostSite site = Site();
+        site.makeVidmesh = [] { return MakeVidmeshClient(); };
+        auto c = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", site);
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->PutProperty(c->IdOfName("lLanguageType"), I(language)), InvokeResult::Ok);
+        c->Advise(&sink);
+        c->AttachWindow();
+        auto* live = static_cast<CLivaraCtrl*>(c.get());
+        live->SetLayout(2);
+        ASSERT_GE(Call(*c, "Login", {T(config.address), I(station->Port()), T("admin"), T("12345")}).i, 0);
+        Call(*c, "StartRealPlayAll");
+        for (int w = 0; w < 4; ++w)
+            ASSERT_TRUE(live->WindowPlays(w)) << w;
+        sink.events.clear();
+        station->Stop();
+        ASSERT_TRUE(tavo::test::PumpUntil([&] {
+            c->Pump();
+            for (int w = 0; w < 4; ++w)
+                if (live->WindowNotice(w).empty())
+                    return false;
+            return true;
+        }));
+        const std::string format = language ? "Preview of %s broke off" : win32::Utf8ToGbk("%s预览中断");
+        for (int w = 0; w < 4; ++w) {
+            EXPECT_FALSE(live->WindowPlays(w)) << w;
+            EXPECT_EQ(live->WindowNotice(w), ExpandFormat(format, {Call(*c, "GetChannelName", {I(w)}).s}))
+                << w;
+        }
+        EXPECT_EQ(live->Warnings().size(), 4u);
+        const auto all = sink.Of(CLivaraCtrl::kAllWndInfo);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back()[0].s.find("<RealPlaying>1</RealPlaying>"), std::string::npos);
+        // The notice is drawn in the middle of the black window.
+        tavo::test::Pump();
+        const HWND pane = static_cast<HWND>(live->PlayWindow(3));
+        ::UpdateWindow(pane);
+        CRect r;
+        ::GetClientRect(pane, &r);
+        CClientDC dc(CWnd::FromHandle(pane));
+        int lit = 0;
+        for (int x = 0; x < r.Width(); ++x)
+            lit += dc.GetPixel(x, r.Height() / 2) != RGB(0, 0, 0);
+        EXPECT_GT(lit, 0);
+        gui::SaveWindowPng(
+            host.m_hWnd, (::testing::TempDir() + "livara_lost_" + std::to_string(language) + ".png").c_str());
+        // The station is back: a window started again drops its notice.
+        ASSERT_TRUE(station->Start());
+        ASSERT_TRUE(tavo::test::PumpUntil([&] { return Call(*c, "StartRealPlay", {I(0), I(0)}).i != 0; }));
+        EXPECT_TRUE(live->WindowNotice(0).empty());
+        EXPECT_FALSE(live->WindowNotice(1).empty());
+        c->Destroy();
+    }
 }
 
 TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {

@@ -580,3 +580,37 @@ TEST(FarconfPages, NumberFieldsTipTheirRanges) {
     ptz.DestroyWindow();
     network.DestroyPage();
 }
+
+// The camera window's pop-ups that are not skinned (the PTZ port and the custom stream values) open
+// centred on the window they were opened from, which owns them.
+TEST(FarconfPages, CameraSubDialogsOpenCentredOnTheirOwner) {
+    Session s;
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "camera", WS_POPUP | WS_VISIBLE | WS_CAPTION, 300, 200, 700, 560,
+                               nullptr, nullptr));
+    CDlgCfgCamPTZ ptz;
+    CDlgCfgCamStreamCustom custom;
+    CDialog* const dialogs[] = {&ptz, &custom};
+    for (CDialog* dialog : dialogs) {
+        ::SetActiveWindow(owner.m_hWnd);
+        CRect shown;
+        HWND shownOwner = nullptr;
+        CScriptWnd script;
+        ASSERT_TRUE(script.CreateHidden());
+        script.script = {[&] {
+            HWND open = GetActiveWindow();
+            ::GetWindowRect(open, &shown);
+            shownOwner = ::GetWindow(open, GW_OWNER);
+            SendMessage(open, WM_COMMAND, IDCANCEL, 0);
+        }};
+        script.Start();
+        dialog->DoModal();
+        CRect around;
+        owner.GetWindowRect(&around);
+        EXPECT_EQ(shownOwner, owner.m_hWnd);
+        EXPECT_NEAR(shown.CenterPoint().x, around.CenterPoint().x, 1) << shown.left << "," << shown.top;
+        EXPECT_NEAR(shown.CenterPoint().y, around.CenterPoint().y, 1) << shown.left << "," << shown.top;
+        script.DestroyWindow();
+    }
+    owner.DestroyWindow();
+}

@@ -9,8 +9,10 @@
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
+#include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 #include "farconf/stream_tables.h"
+#include "platform/win32/win32.h"
 #include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1161,19 +1164,39 @@ void ClickDayLabel(HWND grid, int day) {
 
 } // namespace
 
+namespace {
+
+// The record schedule dialog on camera "A" and the template editor, open while the object lives.
+struct RecordTimeDialogs {
+    Station s;
+    CamRecordItem items[FARCONF_CAMERAS];
+    CfgRecTemplate templates[REC_TEMPLATES];
+    std::unique_ptr<CDlgCfgRecSchedule> schedule;
+    CDlgRecTemplate editor{s.app};
+    bool Open() {
+        s.Camera(0, "A");
+        ItemsFromCache(s.app, items);
+        schedule = std::make_unique<CDlgCfgRecSchedule>(s.app, items, templates);
+        schedule->m_nCurCam = 0;
+        return schedule->Create(1012, nullptr) && editor.Create(1062, nullptr);
+    }
+    ~RecordTimeDialogs() {
+        if (editor.m_hWnd)
+            editor.DestroyWindow();
+        if (schedule && schedule->m_hWnd)
+            schedule->DestroyWindow();
+    }
+};
+
+} // namespace
+
 // The schedule dialog and the template editor: their times step with their spins, within 0..30 and
 // 0..999, and past the end round to the start.
 TEST(FarconfRecordPage, TimeSpinsStepTheirEditsInTheirRanges) {
-    Station s;
-    s.Camera(0, "A");
-    CamRecordItem items[FARCONF_CAMERAS];
-    ItemsFromCache(s.app, items);
-    CfgRecTemplate templates[REC_TEMPLATES];
-    CDlgCfgRecSchedule schedule(s.app, items, templates);
-    schedule.m_nCurCam = 0;
-    ASSERT_TRUE(schedule.Create(1012, nullptr));
-    CDlgRecTemplate editor(s.app);
-    ASSERT_TRUE(editor.Create(1062, nullptr));
+    RecordTimeDialogs dialogs;
+    ASSERT_TRUE(dialogs.Open());
+    CDlgCfgRecSchedule& schedule = *dialogs.schedule;
+    CDlgRecTemplate& editor = dialogs.editor;
     struct Step {
         CWnd& dialog;
         UINT edit, spin;
@@ -1190,8 +1213,35 @@ TEST(FarconfRecordPage, TimeSpinsStepTheirEditsInTheirRanges) {
         ClickAt(spin, 2, 1); // the upper half
         EXPECT_EQ(Text(step.dialog, step.edit), step.after) << step.spin << " from " << step.before;
     }
-    editor.DestroyWindow();
-    schedule.DestroyWindow();
+}
+
+// The record times are typed in full: each time edit beside its spin keeps room for its digits (the
+// schedule dialog, the template editor and the alarm linkage's record page).
+TEST(FarconfRecordPage, TimeEditsTakeEveryTypedDigit) {
+    RecordTimeDialogs dialogs;
+    ASSERT_TRUE(dialogs.Open());
+    CDlgCfgRecSchedule& schedule = *dialogs.schedule;
+    CDlgRecTemplate& editor = dialogs.editor;
+    dialogs.s.app.m_camCfg[0].Motion.Enable = 1;
+    CDlgTrigger trigger(dialogs.s.app);
+    auto* page = OpenPage<CDlgTrigRec>(trigger, SRC_MOTION, 1602);
+    ASSERT_NE(page, nullptr);
+    Tick(*page, 1601, true);
+    struct Typed {
+        CWnd& dialog;
+        UINT edit;
+        const char* text;
+    } cases[] = {{schedule, 1243, "30"}, {schedule, 1079, "999"}, {editor, 1430, "25"},
+                 {editor, 1431, "120"},  {*page, 1603, "30"},     {*page, 1604, "999"}};
+    for (const Typed& c : cases) {
+        const HWND edit = Descendant(c.dialog.m_hWnd, c.edit);
+        ASSERT_NE(edit, nullptr) << c.edit;
+        SetWindowText(edit, "");
+        for (const char* k = c.text; *k; ++k)
+            SendMessage(edit, WM_CHAR, static_cast<WPARAM>(*k), 0);
+        EXPECT_EQ(Text(c.dialog, c.edit), c.text) << c.edit;
+    }
+    trigger.DestroyWindow();
 }
 
 // The guard page: a click on a day's label makes that day whole and the day to copy from; the copy
@@ -1335,4 +1385,52 @@ TEST(FarconfAlarmPage, RowsShowThePictureOfTheirKind) {
         EXPECT_EQ(item.iIndent, rows[row].indent) << row;
     }
     page.DestroyPage();
+}
+
+// The names the station gives its exceptions and its alarm inputs and outputs by default are in its
+// own language (Simplified): the window shows them in its language, Traditional or English, in the
+// alarm page's rows too; names an operator gave, and look-alikes, show as they are.
+TEST(FarconfAlarmPage, StationDefaultSourceNamesShowInTheWindowsLanguage) {
+    const HINSTANCE before = AfxGetResourceHandle();
+    const auto gbk = [](const char* utf8) { return CString(win32::Utf8ToGbk(utf8).c_str()); };
+    const struct {
+        const char* stored;
+        const char* traditional;
+        const char* english;
+    } cases[] = {
+        {"硬盘满  ", "硬碟滿", "Disk full"},
+        {"硬盘读写错误", "硬碟讀寫錯誤", "Disk read/write error"},
+        {"网络非法访问", "網路非法存取", "Illegal network access"},
+        {"对讲异常", "對講異常", "Talk exception"},
+        {"预览异常", "預覽異常", "Preview exception"},
+        {"[10.0.0.2]报警输入01", "[10.0.0.2]警報輸入01", "[10.0.0.2]Alarm input 01"},
+        {"[]报警输出12", "[]警報輸出12", "[]Alarm output 12"},
+        {"门口报警输入01", "门口报警输入01", "门口报警输入01"},
+        {"[10.0.0.2]报警输入1a", "[10.0.0.2]报警输入1a", "[10.0.0.2]报警输入1a"},
+        {"Back door", "Back door", "Back door"},
+    };
+    for (bool english : {false, true}) {
+        AfxSetResourceHandle(FarconfResourceModule(english));
+        for (const auto& c : cases)
+            EXPECT_EQ(ShownSourceName(gbk(c.stored)), gbk(english ? c.english : c.traditional)) << c.stored;
+    }
+    Station s;
+    AfxSetResourceHandle(FarconfResourceModule(false));
+    s.app.m_alarmInCfg[7].Valid = 1;
+    s.app.m_alarmInCfg[7].Enable = 1;
+    SetFieldText(s.app.m_alarmInCfg[7].SensorName, gbk("[10.0.0.2]报警输入08"));
+    s.app.m_excptCfg[0].Enable = 1;
+    SetFieldText(s.app.m_excptCfg[0].ExceptionName, gbk("硬盘满  "));
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgAlarm page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    page.RefreshPage();
+    std::vector<CString> rows;
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row)
+        rows.push_back(page.m_list.GetItemText(row, 0));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), gbk("[10.0.0.2]警報輸入08")), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), gbk("硬碟滿")), rows.end());
+    page.DestroyPage();
+    AfxSetResourceHandle(before);
 }

@@ -10,6 +10,7 @@
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
+#include "platform/win32/win32.h"
 
 #include <cstring>
 
@@ -22,6 +23,7 @@ int Quiet(LPCSTR, UINT) {
 }
 
 void FillStation(CFarconfApp& app) {
+    const auto station = [](const char* utf8) { return win32::Utf8ToGbk(utf8); };
     app.ClearCache();
     CfgLoginInfo login;
     std::strcpy(login.szServerIP, "127.0.0.1");
@@ -88,17 +90,20 @@ void FillStation(CFarconfApp& app) {
         in.Index = static_cast<DWORD>(n);
         in.Valid = 1;
         in.Enable = n < 2;
-        std::snprintf(in.SensorName, sizeof in.SensorName, "Input %d", n + 1);
+        // The station's default names (its language) for the first two, names an operator gave after.
+        std::snprintf(in.SensorName, sizeof in.SensorName,
+                      n < 2 ? station("[]报警输入%02d").c_str() : "Input %d", n + 1);
         in.Linkage.HandleType = LINK_RELAY | LINK_MAIL;
         in.Linkage.RelayOut[0] = 0x5;
         in.Linkage.RelayOutTime = 30;
         CfgAlarmOutRow& out = app.m_alarmOutCfg[n];
         out.Valid = 1;
-        std::snprintf(out.RelayName, sizeof out.RelayName, "Siren %d", n + 1);
+        std::snprintf(out.RelayName, sizeof out.RelayName,
+                      n < 2 ? station("[]报警输出%02d").c_str() : "Siren %d", n + 1);
     }
-    const char* exceptions[5] = {"Disk full", "Disk error", "Network down", "Audio loss", "Video loss"};
+    const char* exceptions[5] = {"硬盘满  ", "硬盘读写错误", "网络非法访问", "对讲异常", "Video loss"};
     for (int k = 0; k < 5; ++k) {
-        std::strcpy(app.m_excptCfg[k].ExceptionName, exceptions[k]);
+        std::strcpy(app.m_excptCfg[k].ExceptionName, station(exceptions[k]).c_str());
         app.m_excptCfg[k].type = static_cast<DWORD>(5 + k);
         app.m_excptCfg[k].Enable = k == 0;
         app.m_excptCfg[k].HandleType = LINK_SOUND;

@@ -23,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -348,12 +349,27 @@ private:
     std::uint64_t m_heldStart = 0, m_fed = 0, m_saveAt = 0;
 };
 
+class VidmeshClient;
+// The instances of this process, for the SDK's exception callback.
+std::mutex g_clientsLock;
+std::set<VidmeshClient*> g_clients; // under g_clientsLock
+
 class VidmeshClient : public CVidmesh23 {
 public:
     VidmeshClient() {
-        std::call_once(g_init, [] { OMBRA_Init(); });
+        std::call_once(g_init, [] {
+            OMBRA_Init();
+            OMBRA_SetExceptionCallBack_V30(0, nullptr, &VidmeshClient::OnException, nullptr);
+        });
+        std::lock_guard lk(g_clientsLock);
+        g_clients.insert(this);
     }
     ~VidmeshClient() override {
+        {
+            // No exception reaches the instance from here on.
+            std::lock_guard lk(g_clientsLock);
+            g_clients.erase(this);
+        }
         StopPlayBack();
         StopDownload();
         StopTalk();
@@ -689,6 +705,9 @@ public:
         m_live = std::move(live);
         m_play = handle;
         m_channel = channel;
+        m_lostReported = false;
+        m_liveLogin = m_login;
+        m_livePlay = handle;
         return true;
     }
     // The station has no zero channel (its device information says none).
@@ -699,6 +718,7 @@ public:
             return true;
         if (m_live && m_live->FileOpen(0))
             StopRecord(0);
+        m_livePlay = -1;
         OMBRA_StopRealPlay(m_play);
         m_play = -1;
         m_channel = -1;
@@ -1230,6 +1250,22 @@ private:
         m_lastError = error;
         return -1;
     }
+    // The SDK's exceptions name only the login (on the thread of the stream or channel that broke):
+    // a broken live stream is told, once per break, to the instance that plays it as exception 3
+    // with the play handle.
+    static void OnException(uint32_t type, int32_t login, int32_t, void*) {
+        constexpr int kPreview = 3;
+        if (type != OMBRA_EXCEPTION_PREVIEW)
+            return;
+        std::lock_guard lk(g_clientsLock);
+        for (VidmeshClient* c : g_clients) {
+            const int32_t play = c->m_livePlay.load();
+            if (play < 0 || c->m_liveLogin.load() != login || OMBRA_GetRealPlayState(play) != 0 ||
+                c->m_lostReported.exchange(true))
+                continue;
+            c->Fire(3, kPreview, play, {});
+        }
+    }
     // A call that asks the device starts with no error: GetLastError tells the outcome of the last
     // such call (0 when it succeeded), not that of an older one.
     void Begin() { m_lastError = 0; }
@@ -1251,6 +1287,10 @@ private:
     OMBRA_DEVICE_INFO m_info{};
     int32_t m_play = -1;
     int m_channel = -1;
+    // The live stream as the exception callback reads it: its handle (-1: none) and login, and
+    // whether its break was reported.
+    std::atomic<int32_t> m_livePlay{-1}, m_liveLogin{-1};
+    std::atomic<bool> m_lostReported{false};
     std::unique_ptr<MediaSink> m_live;
     HWND m_window = nullptr;
     bool m_sound = false;

@@ -59,20 +59,33 @@ void CSkinDialog::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
 }
 
-INT_PTR CSkinDialog::DoModal() {
-    // A pop-up belongs to the window it was opened from, which waits for it.
-    if (!m_pParentWnd)
+namespace {
+
+// A pop-up belongs to the window it was opened from (the given parent, else the active window),
+// which waits for it.
+void OwnByActiveWindow(CWnd*& parent) {
+    if (!parent)
         if (HWND active = ::GetActiveWindow())
-            m_pParentWnd = CWnd::FromHandle(active);
+            parent = CWnd::FromHandle(active);
+}
+
+// A pop-up opens centred on its owner; the dialog may place itself afterwards.
+void CentreOnOwner(CDialog& dialog) {
+    if (!(dialog.GetStyle() & WS_CHILD))
+        if (HWND owner = ::GetWindow(dialog.m_hWnd, GW_OWNER))
+            dialog.CenterWindow(CWnd::FromHandle(owner));
+}
+
+} // namespace
+
+INT_PTR CSkinDialog::DoModal() {
+    OwnByActiveWindow(m_pParentWnd);
     return CDialog::DoModal();
 }
 
 BOOL CSkinDialog::OnInitDialog() {
     CDialog::OnInitDialog();
-    // A pop-up opens centred on its owner; the dialog may place itself afterwards.
-    if (!(GetStyle() & WS_CHILD))
-        if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER))
-            CenterWindow(CWnd::FromHandle(owner));
+    CentreOnOwner(*this);
     ApplyWindowRegion();
     CRect window;
     GetWindowRect(&window);
@@ -263,6 +276,17 @@ BOOL CSkinDialog::PreTranslateMessage(MSG* msg) {
     if (PassWheelToWindowUnder(m_hWnd, msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
+}
+
+INT_PTR CGreyDialog::DoModal() {
+    OwnByActiveWindow(m_pParentWnd);
+    return CDialog::DoModal();
+}
+
+BOOL CGreyDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CentreOnOwner(*this);
+    return TRUE;
 }
 
 BOOL CGreyDialog::PreTranslateMessage(MSG* msg) {

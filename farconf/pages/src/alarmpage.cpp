@@ -5,7 +5,11 @@
 #include "farconf/pages/recpage.h"
 #include "farconf/pages/syspage.h"
 
+#include "platform/win32/win32.h"
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace farconf {
 
@@ -124,6 +128,42 @@ void CDlgCfgAlarm::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, kDelete, m_btnDelete);
 }
 
+CString ShownSourceName(const CString& name) {
+    // The station's default names (its string table, GBK) and the window's texts for them.
+    static const struct {
+        const char* station;
+        UINT text;
+    } kExceptions[] = {{"硬盘满", 5810},
+                       {"硬盘读写错误", 5811},
+                       {"网络非法访问", 5812},
+                       {"对讲异常", 5813},
+                       {"预览异常", 5814}};
+    static const struct {
+        const char* station;
+        UINT format;
+    } kNumbered[] = {{"报警输入", 5815}, {"报警输出", 5816}};
+    std::string stored = static_cast<LPCSTR>(name);
+    const std::string trimmed = stored.substr(0, stored.find_last_not_of(' ') + 1);
+    for (const auto& e : kExceptions)
+        if (trimmed == win32::Utf8ToGbk(e.station))
+            return FcString(e.text);
+    // "[address]" + word + a two-digit number.
+    const std::size_t word = stored.rfind(']') == std::string::npos ? 0 : stored.rfind(']') + 1;
+    if (word > 0 && stored[0] != '[')
+        return name;
+    for (const auto& n : kNumbered) {
+        const std::string station = win32::Utf8ToGbk(n.station);
+        const std::string number = stored.substr(std::min(stored.size(), word + station.size()));
+        if (stored.compare(word, station.size(), station) != 0 || number.size() != 2 ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        CString shown;
+        shown.Format(FcString(n.format), std::atoi(number.c_str()));
+        return CString(stored.substr(0, word).c_str()) + shown;
+    }
+    return name;
+}
+
 bool LoadSourcePictures(CImageList& images) {
     if (!images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 16, 1))
         return false;
@@ -183,7 +223,7 @@ void CDlgCfgAlarm::FillList() {
     for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n) {
         const CfgAlarmInRecord& r = m_app.m_alarmInCfg[n];
         if (r.Valid && r.Enable)
-            AddRow(FieldText(r.SensorName), 2, 5, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n),
+            AddRow(ShownSourceName(FieldText(r.SensorName)), 2, 5, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n),
                    &r.Linkage.HandleType, false);
     }
     AddRow(FcString(1228), 1, 2, ROW_CAMERA_GROUP, nullptr, false);
@@ -208,7 +248,7 @@ void CDlgCfgAlarm::FillList() {
     for (int k = 0; k < FARCONF_EXCEPTIONS; ++k) {
         const CfgExceptionRecord& r = m_app.m_excptCfg[k];
         if (r.Enable)
-            AddRow(FieldText(r.ExceptionName), 2, 10 + k,
+            AddRow(ShownSourceName(FieldText(r.ExceptionName)), 2, 10 + k,
                    AlarmRowCode(ROW_EXCEPTION, static_cast<int>(r.type & 0xFF), k), &r.HandleType, false);
     }
     m_list.Invalidate(TRUE);
@@ -371,9 +411,9 @@ void CDlgCfgAlarm::DeleteSelected() {
         if (!failed.IsEmpty())
             failed += ", ";
         if (kind == SRC_ALARMIN)
-            failed += FieldText(m_app.m_alarmInCfg[index].SensorName);
+            failed += ShownSourceName(FieldText(m_app.m_alarmInCfg[index].SensorName));
         else if (kind == SRC_EXCEPTION)
-            failed += FieldText(m_app.m_excptCfg[index].ExceptionName);
+            failed += ShownSourceName(FieldText(m_app.m_excptCfg[index].ExceptionName));
         else
             failed += FieldText(m_app.m_camCfg[index].Base.CameraName) + " " + FcString(kKindNames[kind]);
         if (result == CFG_NO_RIGHT)
@@ -446,7 +486,8 @@ void CDlgAddTrig::FillTree(int type) {
         for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n) {
             const CfgAlarmInRecord& r = m_app.m_alarmInCfg[n];
             if (r.Valid && !r.Enable)
-                AddItem(group, FieldText(r.SensorName), 5, AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n));
+                AddItem(group, ShownSourceName(FieldText(r.SensorName)), 5,
+                        AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n));
         }
     }
     if (type == 0 || type == 2 || (type >= 3 && type <= 5)) {
@@ -478,7 +519,7 @@ void CDlgAddTrig::FillTree(int type) {
         HTREEITEM group = AddItem(root, FcString(1236), 3, ROW_EXCEPTION_GROUP);
         for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
             if (!m_app.m_excptCfg[k].Enable)
-                AddItem(group, FieldText(m_app.m_excptCfg[k].ExceptionName), 10 + k,
+                AddItem(group, ShownSourceName(FieldText(m_app.m_excptCfg[k].ExceptionName)), 10 + k,
                         AlarmRowCode(ROW_EXCEPTION, SRC_EXCEPTION, k));
     }
     // A heading without sources has no box.

@@ -370,7 +370,7 @@ bool CDlgTrigRelayOut::Exists(int n) const {
 }
 
 CString CDlgTrigRelayOut::Name(int n) const {
-    return FieldText(m_app.m_alarmOutCfg[n].RelayName);
+    return ShownSourceName(FieldText(m_app.m_alarmOutCfg[n].RelayName));
 }
 
 void CDlgTrigRelayOut::LoadFromEntry(const LinkageEntry& entry) {
@@ -658,7 +658,7 @@ BOOL CDlgTrigCopy::OnInitDialog() {
         SetTitle(FcString(1353));
         for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n)
             if (m_app.m_alarmInCfg[n].Valid)
-                m_list.AddItem(FieldText(m_app.m_alarmInCfg[n].SensorName), n, false);
+                m_list.AddItem(ShownSourceName(FieldText(m_app.m_alarmInCfg[n].SensorName)), n, false);
     } else if (m_nSourceKind >= SRC_VIDEOLOSS && m_nSourceKind <= SRC_TAMPER) {
         const UINT titles[3] = {1355, 1356, 1357};
         SetTitle(FcString(titles[m_nSourceKind - SRC_VIDEOLOSS]));
@@ -668,7 +668,7 @@ BOOL CDlgTrigCopy::OnInitDialog() {
     } else if (m_nSourceKind >= SRC_EXCEPTION) {
         SetTitle(FcString(1354));
         for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
-            m_list.AddItem(FieldText(m_app.m_excptCfg[k].ExceptionName), k, false);
+            m_list.AddItem(ShownSourceName(FieldText(m_app.m_excptCfg[k].ExceptionName)), k, false);
         // An exception has no recording or guard schedule, and its output linkage is its own.
         for (UINT id : {1462u, 1465u, static_cast<UINT>(kCopyGuard)})
             GetDlgItem(id)->EnableWindow(FALSE);
@@ -906,7 +906,7 @@ void CDlgTrigger::FillSourceList() {
     if (m_nCurType == 0) {
         for (const LinkageEntry& e : m_entries[SRC_ALARMIN])
             if (m_bySelAlarmIn[e.wSrcIndex])
-                sources.Add(FieldText(e.szName), e.wSrcIndex);
+                sources.Add(ShownSourceName(FieldText(e.szName)), e.wSrcIndex);
         SetDlgItemText(kSourceLabel, FcString(1362));
     } else if (m_nCurType == 1) {
         for (int c = 0; c < FARCONF_CAMERAS; ++c)
@@ -917,7 +917,7 @@ void CDlgTrigger::FillSourceList() {
     } else {
         for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
             if (m_bySelException[k])
-                sources.Add(FieldText(m_app.m_excptCfg[k].ExceptionName), k);
+                sources.Add(ShownSourceName(FieldText(m_app.m_excptCfg[k].ExceptionName)), k);
         SetDlgItemText(kSourceLabel, FcString(1363));
     }
     const bool modifyThis = m_nMode == 1;
@@ -1023,7 +1023,7 @@ void CDlgTrigger::OnAreaSetting() {
 
 bool CDlgTrigger::SaveToServer() {
     std::vector<CString> reports[5];
-    auto report = [&](int kind, const char* name) { reports[kind].push_back(name); };
+    auto report = [&](int kind, const char* name) { reports[kind].push_back(ShownSourceName(name)); };
     auto motionDiffers = [this](int camera) {
         const CfgCamMotion& r = m_app.m_camCfg[camera].Motion;
         const MotionAreaItem& item = m_motionAreas[camera];

@@ -289,6 +289,14 @@ int OMBRA_StopRealPlay(int32_t handle) {
     return 1;
 }
 
+int OMBRA_GetRealPlayState(int32_t handle) {
+    auto rp = FindPlay(handle);
+    if (!rp)
+        return -1;
+    std::lock_guard lk(rp->sockMutex);
+    return rp->sock.Valid() ? 1 : 0;
+}
+
 int OMBRA_RigisterDrawFun(int32_t, OMBRA_DrawCallback, uint32_t) {
     return SetError(OMBRA_NO_WINDOW_PLAY);
 }

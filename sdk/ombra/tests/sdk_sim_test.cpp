@@ -258,10 +258,12 @@ TEST_F(SdkSim, DeviceRestartReconnectsUnderTheSameHandles) {
                 out.push_back(e.second);
         return out;
     };
+    EXPECT_EQ(OMBRA_GetRealPlayState(play), 1);
     // Power cycle: the device forgets every session and comes back on the same address and port.
     cfg.port = sim->Port();
     sim->Stop();
     ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_PREVIEW).empty(); }));
+    EXPECT_EQ(OMBRA_GetRealPlayState(play), 0); // the exception names the login; the stream tells
     sim = std::make_unique<devsim::Simulator>(cfg);
     ASSERT_TRUE(sim->Start());
 
@@ -269,6 +271,8 @@ TEST_F(SdkSim, DeviceRestartReconnectsUnderTheSameHandles) {
     std::size_t before = r.Count(OMBRA_DATA_STREAM);
     ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_STREAM) > before + 2; }));
     ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_PREVIEW_RECONNECT).empty(); }));
+    EXPECT_EQ(OMBRA_GetRealPlayState(play), 1);
+    EXPECT_EQ(OMBRA_GetRealPlayState(play + 1), -1);
     ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_ALARM_RECONNECT).empty(); }));
     for (auto type : {OMBRA_EXCEPTION_PREVIEW, OMBRA_EXCEPTION_PREVIEW_RECONNECT, OMBRA_EXCEPTION_ALARM,
                       OMBRA_EXCEPTION_ALARM_RECONNECT})

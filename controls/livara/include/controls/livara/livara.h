@@ -10,7 +10,9 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ctl {
@@ -32,6 +34,8 @@ public:
     void AttachWindow() override;
     void Resize(int width, int height) override;
     void Destroy() override;
+    // Handles the exceptions that the windows' Vidmesh instances reported from their threads.
+    void Pump() override;
 
     // The panel's cells for a panel of width x height and a window count: (left, top, right, bottom)
     // of each cell, row by row.
@@ -80,6 +84,10 @@ public:
     bool WindowPlays(int w) const { return m_windows.at(w).handle >= 0; }
     int WindowChannel(int w) const { return m_windows.at(w).channel; }
     bool WindowRecords(int w) const { return m_windows.at(w).recording; }
+    // What a play window shows in place of its picture (its lost stream), empty when nothing.
+    const std::string& WindowNotice(int w) const { return m_windows.at(w).notice; }
+    // Vidmesh event 3 of a window's instance, on the host's thread.
+    void OnVidmeshException(int type, int handle);
 
     // The state documents (also fired as events).
     std::string SelectWndDocument();
@@ -105,6 +113,7 @@ private:
         int displayBuffer = 21;
         int playOption = 1;
         std::string recordFile;
+        std::string notice; // shown in the window until it starts again
     };
 
     int Login(const std::string& ip, int port, const std::string& user, const std::string& password);
@@ -124,6 +133,9 @@ private:
     bool StopRecordChannel(int host);
     void KillRecordTimerWhenIdle();
     void Warn(int textId, int w);
+    void WarnLine(const std::string& line); // a formatted warning, stamped with the time
+    std::string ChannelName(const Window& win) const;
+    void SetNotice(int w, const std::string& notice);
     std::string GetRegeditInfo();
     void SetPath(std::string& path, const char* key, const char* value, const std::string& text);
     void VideoEffect(MarkupDocument& doc);
@@ -134,6 +146,10 @@ private:
     DeviceSession m_session;
     Settings m_settings;
     LanguageTable m_lang;
+    // The instances' exceptions (type, handle) waiting for the host's thread; declared before the
+    // windows, whose instances report into it until they go.
+    std::mutex m_exceptionsLock;
+    std::vector<std::pair<int, int>> m_exceptions; // under m_exceptionsLock
     std::array<Window, kWindows> m_windows;
     std::string m_url;
     int m_language = 1;

@@ -12,8 +12,9 @@ namespace ctl {
 
 class CVidmesh23 {
 public:
-    // The instance's events: 1 click, 3 (type, handle) exception, 4 (text) record file, 6 (flag) PTZ
-    // state. Fired on the caller's thread or a device thread.
+    // The instance's events: 1 click, 3 (type, handle) exception (type 3: the live stream of that play
+    // handle broke, told once per break), 4 (text) record file, 6 (flag) PTZ state. Fired on the
+    // caller's thread or a device thread.
     using EventSink = std::function<void(int event, int a, int b, const std::string& text)>;
 
     virtual ~CVidmesh23() = default;

@@ -60,8 +60,11 @@ protected:
 class CGreyDialog : public CDialog {
 public:
     explicit CGreyDialog(UINT templateId, CWnd* parent = nullptr);
+    // A pop-up: modal to the given parent, else the active window, and opened centred on it.
+    INT_PTR DoModal() override;
 
 protected:
+    BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
@@ -117,7 +120,10 @@ void FillDayCopyLists(CWnd* dialog, UINT from, UINT to);
 // A spin of a dialog over its number edit `buddy`, ranging 0..upper.
 inline void SetUpSpin(CSpinButtonCtrl& spin, CWnd* dialog, UINT id, CWnd* buddy, int upper) {
     spin.SubclassDlgItem(id, dialog);
-    spin.SetBuddy(buddy);
+    // A template's spin that took its buddy when it was made has already narrowed it to make room
+    // for itself; setting the same buddy again would narrow it once more, below two digits.
+    if (reinterpret_cast<HWND>(spin.SendMessage(UDM_GETBUDDY)) != buddy->GetSafeHwnd())
+        spin.SetBuddy(buddy);
     spin.SetRange32(0, upper);
 }
 

@@ -55,6 +55,11 @@ int DisableSource(CFarconfApp& app, int kind, int index);
 // mark. False when the list cannot be made.
 bool LoadSourcePictures(CImageList& images);
 
+// A source's name as the window shows it: the names the station gives its exceptions and its alarm
+// inputs and outputs ("[address]" + a numbered word) are in the station's language, and show in the
+// window's own; names the operator gave show as they are.
+CString ShownSourceName(const CString& name);
+
 class CDlgCfgAlarm : public CCfgPageDialog {
 public:
     explicit CDlgCfgAlarm(CFarconfApp& app);

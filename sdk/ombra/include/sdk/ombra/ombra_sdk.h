@@ -118,6 +118,10 @@ OMBRA_API int32_t OMBRA_RealPlay_V30(int32_t login, OMBRA_CLIENT_INFO* info, OMB
                                      void* user, int blocked);
 OMBRA_API int OMBRA_SetRealDataCallBack(int32_t handle, OMBRA_RealDataCallback callback, void* user);
 OMBRA_API int OMBRA_StopRealPlay(int32_t handle);
+/* An addition of ours: 1 while the live stream's connection runs, 0 while it is broken (from the
+ * moment its 0x8003 exception is raised until the SDK has connected it again), -1 for an unknown
+ * handle. The exceptions name only the login, so a client tells its broken streams by this. */
+OMBRA_API int OMBRA_GetRealPlayState(int32_t handle);
 OMBRA_API int OMBRA_RigisterDrawFun(int32_t handle, OMBRA_DrawCallback callback, uint32_t user);
 OMBRA_API int32_t OMBRA_GetRealPlayerIndex(int32_t handle);
 OMBRA_API int OMBRA_SetDDrawDevice(int32_t playerIndex, uint32_t monitor);
