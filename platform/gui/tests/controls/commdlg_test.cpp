@@ -142,6 +142,17 @@ protected:
         g_stalled = false;
     }
     void Start() { SetTimer(parent, 7, 10, Tick); }
+    // An open dialog's structure over `file`, with its filter and the folder it starts in.
+    OPENFILENAME OpenIn(char (&file)[MAX_PATH], const char* filter, const char* folder) {
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = parent;
+        ofn.lpstrFilter = filter;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = folder;
+        return ofn;
+    }
     void TearDown() override {
         setenv("HOME", oldUserHome.c_str(), 1);
         KillTimer(parent, 7);
@@ -204,13 +215,7 @@ TEST_F(CommonDialogTest, OpenChoosesARealFileWithTheMouseAndKeyboard) {
 // moves there; the new-folder button makes a folder; the list shows when files were changed.
 TEST_F(CommonDialogTest, LookInNewFolderAndTheDateColumn) {
     char file[MAX_PATH] = "";
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = parent;
-    ofn.lpstrFilter = "All files\0*.*\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = "E:\\clips";
+    OPENFILENAME ofn = OpenIn(file, "All files\0*.*\0", "E:\\clips");
     std::vector<std::string> places;
     std::string modified;
     bool madeFolder = false;
@@ -321,13 +326,7 @@ TEST_F(CommonDialogTest, LookInAlwaysNamesTheFolderListed) {
         CloseHandle(h);
     }
     char file[MAX_PATH] = "";
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = parent;
-    ofn.lpstrFilter = "All files\0*.*\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = "E:\\clips\\sub\\";
+    OPENFILENAME ofn = OpenIn(file, "All files\0*.*\0", "E:\\clips\\sub\\");
     HWND dialog = nullptr;
     auto type = [&](const char* path) {
         SetFocus(GetDlgItem(dialog, IDC_FILE_NAME));
