@@ -354,6 +354,7 @@ public:
             std::unique_lock<std::mutex> g(lock_);
             waitingFor_ = due;
             ++waiting_;
+            ++waits_;
             // Short real waits, so that a stop or a seek of the port is seen soon.
             moved_.wait_for(g, 5ms, [&] { return now_ >= due; });
             --waiting_;
@@ -365,9 +366,14 @@ public:
         now_ += by;
         moved_.notify_all();
     }
-    bool WaitsForALaterPicture() {
+    int Waits() {
         std::lock_guard<std::mutex> g(lock_);
-        return waiting_ > 0 && waitingFor_ > now_;
+        return waits_;
+    }
+    // The player, in a wait begun after the `since`-th, waits for a picture not due yet.
+    bool WaitsForALaterPicture(int since) {
+        std::lock_guard<std::mutex> g(lock_);
+        return waits_ > since && waiting_ > 0 && waitingFor_ > now_;
     }
 
 private:
@@ -376,6 +382,7 @@ private:
     TimePoint now_{std::chrono::hours(1)};
     TimePoint waitingFor_;
     int waiting_ = 0;
+    int waits_ = 0;
 };
 
 struct UseClock {
@@ -411,15 +418,17 @@ TEST_F(PlayerTest, ARecordedStreamKeepsThePaceOfEverySpeed) {
         ASSERT_TRUE(Reelix_Play(port_, nullptr));
         for (int i = 0; i < std::abs(level); ++i)
             ASSERT_TRUE(level > 0 ? Reelix_Fast(port_) : Reelix_Slow(port_));
-        // The first picture starts the clock; the player then waits for the second.
-        ASSERT_TRUE(WaitFor([&] { return stamp >= 0 && clock.WaitsForALaterPicture(); }));
+        // The picture after the speed change starts the clock; the player then waits for the next.
+        const int changed = clock.Waits();
+        ASSERT_TRUE(WaitFor([&] { return stamp >= 0 && clock.WaitsForALaterPicture(changed); }));
         const LONG from = stamp;
         // The clock moves in steps of half a picture; after each the player shows what is due.
         const auto step = std::chrono::microseconds(int64_t(kInterval / 2 / speed * 1000));
         const int steps = int(kPlayed / (kInterval / 2));
         for (int i = 0; i < steps; ++i) {
+            const int before = clock.Waits();
             clock.Advance(step);
-            ASSERT_TRUE(WaitFor([&] { return clock.WaitsForALaterPicture(); })) << "step " << i;
+            ASSERT_TRUE(WaitFor([&] { return clock.WaitsForALaterPicture(before); })) << "step " << i;
             const double clockMs = double((i + 1) * step.count()) / 1000;
             if (std::abs(double(stamp - from) - clockMs * speed) > kInterval) {
                 ADD_FAILURE() << "played " << stamp - from << " ms in " << clockMs << " ms of the clock";
