@@ -3,8 +3,10 @@
 # cameras and takes two snapshots; Ctrl+P starts Pixolet on the capture folder; the thumbnails load;
 # a picture is opened big, zoomed in, panned by a drag, turned clockwise and lightened, saved under a
 # new name (the new JPEG is turned and lighter, the original unchanged), printed to a PDF and
-# deleted; a second start of Pixolet brings the running one forward. The programs' state comes from
-# the lines they write on the console.
+# deleted; a second start of Pixolet brings the running one forward. Without a window manager, the
+# viewer closed hands the keyboard back to the operator program, and after a viewer that could not
+# (killed) a click on the operator program takes it. The programs' state comes from the lines they
+# write on the console.
 # usage: pixolet_e2e.sh TAVO ENGINE_RUN DEVSIM PIXOLET
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 pixolet=$4
@@ -175,4 +177,42 @@ click "$okx" "$oky"
 wait_log "Pixolet: deleted 1" 10
 [ -e "$original" ] && fail "$name was not deleted"
 echo "pixolet_e2e: $name deleted"
+
+# Without a window manager the viewer's window takes the keyboard when it shows. Closed by its close
+# button, it hands the keyboard back: Ctrl+P reaches the operator program again without a click.
+viewers() { count "Pixolet: window client at"; }
+viewer_window() { xdotool search --name '^Pixolet$' 2>/dev/null | head -1; }
+ctrl_p_starts_viewer() {
+  local before
+  before=$(viewers)
+  xdotool key ctrl+p
+  for _ in $(seq 1 100); do
+    [ "$(viewers)" -gt "$before" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The viewer has ended (a zombie left to the operator program counts as ended).
+ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+wait_end() {
+  for _ in $(seq 1 200); do ended "$1" && return 0; sleep 0.1; done
+  fail "the viewer did not end $2"
+}
+viewer_pid=$(xdotool getwindowpid "$(viewer_window)")
+[ -n "$viewer_pid" ] || fail "no process of the viewer's window"
+click $((cx + cw + 4 - 12)) $((cy - 23 + 9))
+wait_end "$viewer_pid" "by its close button"
+ctrl_p_starts_viewer || fail "after the viewer closed, Ctrl+P did not reach the operator program"
+echo "pixolet_e2e: the viewer closed and handed the keyboard back; Ctrl+P started it again"
+
+# A viewer that cannot hand it back (killed) leaves the keyboard with no window; a click on the
+# operator program takes it.
+for _ in $(seq 1 100); do [ -n "$(viewer_window)" ] && break; sleep 0.1; done
+viewer_pid=$(xdotool getwindowpid "$(viewer_window)")
+[ -n "$viewer_pid" ] || fail "no process of the viewer's window"
+kill -KILL "$viewer_pid"
+wait_end "$viewer_pid" "when killed"
+click 640 1010
+ctrl_p_starts_viewer || fail "after a click on the operator program, Ctrl+P did not reach it"
+echo "pixolet_e2e: a click on the operator program gave it the keyboard back"
 exit 0

@@ -296,6 +296,28 @@ TEST(LanguageLibrary, SwitchesStringsAndMenusAndCoversEveryString) {
     gui::UnregisterResources(nullptr);
 }
 
+// The English instant-playback menu formats one text for every span in minutes, 1 included: it
+// reads right for each of them.
+TEST(LanguageLibrary, InstantPlaybackSpansReadRightInEnglish) {
+    gui::RegisterResources(nullptr, TavoAppResources());
+    HMODULE english = LoadLibrary("Tavo-2000ENU.DLL");
+    ASSERT_NE(english, nullptr);
+    AfxSetResourceHandle(english);
+    std::vector<std::string> items;
+    CString text;
+    text.Format(4211, 30);
+    items.push_back(text.GetString());
+    for (int minutes : {1, 3, 5, 8, 10}) {
+        text.Format(4212, minutes);
+        items.push_back(text.GetString());
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Last 30 seconds", "Last 1 min", "Last 3 min", "Last 5 min",
+                                               "Last 8 min", "Last 10 min"}));
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+    gui::UnregisterResources(nullptr);
+}
+
 // The library is found by the name start-up forms: the program's module file name without ".exe",
 // the language abbreviation and ".DLL".
 TEST(LanguageLibrary, LoadsByTheNameFormedFromTheProgramPath) {

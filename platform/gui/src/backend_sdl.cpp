@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -292,7 +293,7 @@ void Run() {
     for (const RECT& area : d.area == DisplayArea::Desktop ? MonitorRects() : std::vector<RECT>{}) {
         SDL_Window* window =
             SDL_CreateWindow(title.c_str(), area.left, area.top, area.right - area.left,
-                             area.bottom - area.top, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+                             area.bottom - area.top, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
         if (window == nullptr) {
             std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
             continue;
@@ -303,6 +304,26 @@ void Run() {
         SDL_Quit();
         d.state = -1;
         return;
+    }
+    // Showing a window may take the keyboard focus (without a window manager it does); when the
+    // program's windows go, the focus goes back to the window that held it before.
+    unsigned long focusBefore = 0;
+    const auto show = [&](SDL_Window* window) {
+        if (std::none_of(screens.begin(), screens.end(),
+                         [](const Screen& s) { return HoldsFocus(s.window); })) {
+            focusBefore = FocusedServerWindow(window);
+        }
+        SDL_ShowWindow(window);
+    };
+    const auto handFocusBack = [&](SDL_Window* window) {
+        if (HoldsFocus(window)) {
+            HandFocusTo(window, focusBefore);
+        }
+    };
+    if (d.area == DisplayArea::Desktop) {
+        for (Screen& screen : screens) {
+            show(screen.window);
+        }
     }
     SDL_StartTextInput();
     // Raw events bring the display server's time of each click (see ServerClock).
@@ -349,13 +370,14 @@ void Run() {
         const bool wasHidden = IsRectEmpty(&shown.area);
         shown.area = want;
         if (IsRectEmpty(&want)) {
+            handFocusBack(shown.window);
             SDL_HideWindow(shown.window);
             return;
         }
         SDL_SetWindowSize(shown.window, want.right - want.left, want.bottom - want.top);
         SDL_SetWindowPosition(shown.window, want.left, want.top);
         if (wasHidden) {
-            SDL_ShowWindow(shown.window);
+            show(shown.window);
             SDL_SetWindowPosition(shown.window, want.left, want.top); // a window manager may have placed it
         }
         AddDamage(want);
@@ -389,6 +411,12 @@ void Run() {
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP: {
+                    // A press on a window of the program gives it the keyboard focus, which no
+                    // window manager may be there to do.
+                    SDL_Window* pressed = SDL_GetWindowFromID(event.button.windowID);
+                    if (event.type == SDL_MOUSEBUTTONDOWN && pressed != nullptr && !HoldsFocus(pressed)) {
+                        SDL_SetWindowInputFocus(pressed);
+                    }
                     const POINT o = origin(event.button.windowID);
                     InjectMouseMove(o.x + event.button.x, o.y + event.button.y, buttonTime);
                     const MouseButton button = event.button.button == SDL_BUTTON_RIGHT ? MouseButton::Right
@@ -449,6 +477,7 @@ void Run() {
         if (s.direct != nullptr) {
             cairo_surface_destroy(s.direct);
         }
+        handFocusBack(s.window);
         SDL_DestroyWindow(s.window);
     }
     for (SDL_Cursor* cursor : cursors) {

@@ -94,11 +94,57 @@ size_t LastSeparator(const std::string& path) {
     return last;
 }
 
+// Position of the first separator at or after `from` (which starts a character), or npos.
+size_t NextSeparator(const std::string& path, size_t from) {
+    for (size_t i = from; i < path.size(); ++i) {
+        if (IsLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;
+        } else if (path[i] == '\\' || path[i] == '/') {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty()) {
         return name;
     }
-    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+    return LastSeparator(folder) == folder.size() - 1 ? folder + name : folder + "\\" + name;
+}
+
+// A folder as the dialog keeps and shows it: backslashes, the drive letter in capitals, no "." or
+// ".." steps and no doubled or trailing separator but a root's. Other text ("": the computer)
+// stays as it is.
+std::string Canonical(const std::string& path) {
+    std::string out;
+    size_t at = 0;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        out = {char(std::toupper(static_cast<unsigned char>(path[0]))), ':', '\\'};
+        at = 2;
+    } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
+        out = "\\";
+    } else {
+        return path;
+    }
+    std::vector<std::string> parts;
+    while (at <= path.size()) {
+        size_t end = NextSeparator(path, at);
+        end = end == std::string::npos ? path.size() : end;
+        std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        at = end + 1;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out += (i == 0 ? "" : "\\") + parts[i];
+    }
+    return out;
 }
 
 // A drive's root ("E:\\") or the file system's ("\\").
@@ -243,11 +289,7 @@ struct Place {
 std::vector<Place> OtherPlaces() {
     std::vector<Place> places;
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        std::string path = win32::Utf8ToGbk(home);
-        std::replace(path.begin(), path.end(), '/', '\\');
-        while (path.size() > 1 && path.back() == '\\') {
-            path.pop_back();
-        }
+        const std::string path = Canonical(win32::Utf8ToGbk(home));
         if (path != "\\" && IsFolder(path)) {
             places.push_back({path, T(BuiltIn::HomeFolder)});
         }
@@ -342,7 +384,7 @@ void FillPlaces(HWND dialog, FileDialog* d) {
         current = int(d->places.size()) - 1;
         std::string indent = "    ";
         for (size_t at = place.back() == '\\' ? place.size() : place.size() + 1; at < d->folder.size();) {
-            size_t next = d->folder.find('\\', at);
+            size_t next = NextSeparator(d->folder, at);
             next = next == std::string::npos ? d->folder.size() : next;
             indent += "  ";
             add(d->folder.substr(0, next), indent + d->folder.substr(at, next - at));
@@ -499,8 +541,16 @@ void List(HWND dialog, FileDialog* d) {
 }
 
 void Navigate(HWND dialog, FileDialog* d, const std::string& folder) {
-    d->folder = folder;
+    d->folder = Canonical(folder);
     List(dialog, d);
+}
+
+// The place chosen in the look-in box, unless it is the folder listed already.
+void GoToChosenPlace(HWND dialog, FileDialog* d) {
+    const int i = int(SendDlgItemMessage(dialog, IDC_FILE_LOOKIN, CB_GETCURSEL, 0, 0));
+    if (i >= 0 && i < int(d->places.size()) && d->places[size_t(i)] != d->folder) {
+        Navigate(dialog, d, d->places[size_t(i)]);
+    }
 }
 
 int Selected(HWND dialog) {
@@ -711,11 +761,12 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             }
             return TRUE;
         case IDC_FILE_LOOKIN:
-            if (HIWORD(wParam) == CBN_SELCHANGE) {
-                const int i = int(SendDlgItemMessage(dialog, IDC_FILE_LOOKIN, CB_GETCURSEL, 0, 0));
-                if (i >= 0 && i < int(d->places.size())) {
-                    Navigate(dialog, d, d->places[size_t(i)]);
-                }
+            // While the drop-down is open its highlight only moves; the place is taken when it
+            // closes, and a drop-down left with Esc or a click elsewhere keeps the folder.
+            if ((HIWORD(wParam) == CBN_SELCHANGE &&
+                 !SendDlgItemMessage(dialog, IDC_FILE_LOOKIN, CB_GETDROPPEDSTATE, 0, 0)) ||
+                HIWORD(wParam) == CBN_CLOSEUP) {
+                GoToChosenPlace(dialog, d);
             }
             return TRUE;
         case IDC_FILE_TYPE:

@@ -1,5 +1,6 @@
-// A round trip to the display server, kept apart from the backend: the X11 headers define names
-// (Window, Display, Status, None, ...) that the rest of the code uses for its own.
+// Calls on the display server (a round trip, the keyboard focus), kept apart from the backend: the
+// X11 headers define names (Window, Display, Status, None, ...) that the rest of the code uses for
+// its own.
 #include "display_sync.h"
 
 #include <SDL2/SDL_syswm.h>
@@ -15,6 +16,69 @@ void SyncDisplayServer(SDL_Window* window) {
     }
 #else
     (void)window;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+bool X11Of(SDL_Window* window, SDL_SysWMinfo* info) {
+    SDL_VERSION(&info->version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+int IgnoreError(::Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+#endif
+
+unsigned long FocusedServerWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Of(window, &info)) {
+        return 0;
+    }
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(info.info.x11.display, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
+bool HoldsFocus(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    return X11Of(window, &info) && FocusedServerWindow(window) == info.info.x11.window;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+void HandFocusTo(SDL_Window* window, unsigned long to) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Of(window, &info)) {
+        return;
+    }
+    ::Display* display = info.info.x11.display;
+    // The window named may have gone since: its errors are not the program's.
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler(IgnoreError);
+    XWindowAttributes attributes;
+    const bool shown =
+        to != 0 && XGetWindowAttributes(display, to, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSetInputFocus(display, shown ? to : PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+#else
+    (void)window;
+    (void)to;
 #endif
 }
 

@@ -16,6 +16,15 @@ std::string DisplayTitle();
 // then is in the window's event queue afterwards.
 void SyncDisplayServer(SDL_Window* window);
 
+// The display server's window that holds the keyboard focus, asked through the window's
+// connection; 0 when no window does (or the keys go to the window under the pointer), or off X11.
+unsigned long FocusedServerWindow(SDL_Window* window);
+// True when the window itself holds the keyboard focus.
+bool HoldsFocus(SDL_Window* window);
+// Hands the keyboard focus to the server window `to` while it is still shown, else to the window
+// under the pointer; a window that goes meanwhile is no error.
+void HandFocusTo(SDL_Window* window, unsigned long to);
+
 // The display server's time stamp (ms, wrapping) of a mouse button event passed on raw; 0 for any
 // other event.
 uint32_t ButtonEventServerTime(const SDL_SysWMmsg* msg);

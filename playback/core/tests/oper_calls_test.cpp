@@ -154,6 +154,10 @@ TEST_F(OperCalls, ADeliveryWaitsForHalfTheBufferToDrainAndLooksRarelyMeanwhile) 
     const auto open = reelctl_fake::CallsOf("Reelix_OpenStream");
     ASSERT_EQ(open.size(), 1u);
     const DWORD capacity = DWORD(open[0].args[2]);
+    // A recording, not a live stream: the player keeps the pace of every speed only for these.
+    const auto mode = reelctl_fake::CallsOf("Reelix_SetStreamOpenMode");
+    ASSERT_EQ(mode.size(), 1u);
+    EXPECT_EQ(mode[0].args[0], REELIX_STREAME_FILE);
     const std::vector<BYTE> block(32 * 1024, 0);
     while (Reelix_InputData(port, block.data(), DWORD(block.size()))) {
     }

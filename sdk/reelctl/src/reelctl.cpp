@@ -4,6 +4,7 @@
 #include "sdk/reelctl/reelctl.h"
 
 #include "platform/mm/mmsystem.h"
+#include "sdk/reelctl/player_clock.h"
 #include "player_internal.h"
 #include "rtp_h264.h"
 #include "media/streamformat/codes.h"
@@ -43,6 +44,16 @@ constexpr int kMaxSpeed = 4; // x16 .. x1/16
 constexpr auto kLiveLag = std::chrono::milliseconds(400);
 constexpr auto kLiveLead = std::chrono::milliseconds(10);
 constexpr size_t kPacketBufferSize = 64 * 1024; // grows to the largest unit met
+
+struct SteadyClock final : reelctl::PlayerClock {
+    TimePoint Now() override { return Clock::now(); }
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                   TimePoint due) override {
+        wake.wait_until(lock, due);
+    }
+};
+SteadyClock g_steadyClock;
+std::atomic<reelctl::PlayerClock*> g_clock{&g_steadyClock};
 
 // One video unit of a file: where it starts and what time it shows.
 struct IndexEntry {
@@ -537,7 +548,8 @@ private:
                 p_->cv.wait(lk);
                 continue;
             }
-            const auto now = Clock::now();
+            reelctl::PlayerClock& clock = *g_clock.load();
+            const auto now = clock.Now();
             const int speed = p_->speed;
             if (!anchored_ || p_->speedChanged || m.timeMs < anchorMs_ || m.timeMs - anchorMs_ > 10000) {
                 p_->speedChanged = false;
@@ -557,13 +569,16 @@ private:
                 }
                 return true;
             }
-            if (p_->mode == Mode::Stream && due - now <= kLiveLead) {
+            if (p_->mode == Mode::Stream && p_->openMode == REELIX_STREAME_REALTIME &&
+                due - now <= kLiveLead) {
                 // A live picture a little ahead of its time: the sender's clock is ahead of the one
-                // the stream started with, so the clock follows it and the picture is shown now.
+                // the stream started with, so the clock follows it and the picture is shown now. A
+                // recording handed in as a stream keeps its pace: at a fast speed the pictures come
+                // less than this apart, and following each would drop the pacing altogether.
                 anchor_ -= due - now;
                 return true;
             }
-            p_->cv.wait_until(lk, due);
+            clock.WaitUntil(p_->cv, lk, due);
         }
     }
 
@@ -840,6 +855,10 @@ bool SeekTo(Port* p, int64_t unit, bool exact) {
 } // namespace
 
 namespace reelctl {
+
+void SetPlayerClock(PlayerClock* clock) {
+    g_clock = clock != nullptr ? clock : &g_steadyClock;
+}
 
 void PackYv12(uint8_t* const planes[3], const int strides[3], int width, int height,
               std::vector<uint8_t>* out) {
@@ -1235,7 +1254,7 @@ REELIX_API BOOL Reelix_Pause(LONG port, DWORD pause) {
         // The clock starts again at the moment of the resume, so that ports resumed together stay
         // together whatever their next picture's decoding takes.
         p->speedChanged = true;
-        p->resumedAt = Clock::now();
+        p->resumedAt = g_clock.load()->Now();
         p->resumed = true;
     }
     p->cv.notify_all();

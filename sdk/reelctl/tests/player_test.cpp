@@ -4,6 +4,7 @@
 #include "tests/support/recorded_clip.h"
 #include "platform/gui/picture.h"
 #include "platform/mm/wave_device.h"
+#include "sdk/reelctl/player_clock.h"
 #include "sdk/reelctl/reelctl.h"
 #include "media/streamformat/demux.h"
 
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -332,6 +335,108 @@ TEST_F(PlayerTest, SpeedsChangeThePace) {
         EXPECT_GE(played / clock, c.atLeast) << played << " ms in " << clock << " ms";
         EXPECT_LE(played / clock, c.atMost) << played << " ms in " << clock << " ms";
         ASSERT_TRUE(Reelix_CloseFile(port_));
+    }
+}
+
+namespace {
+
+// A clock that moves only when the test moves it; it tells when a player waits for a picture that
+// is not due yet, which is when the player has shown all it may show.
+class TestClock : public reelctl::PlayerClock {
+public:
+    TimePoint Now() override {
+        std::lock_guard<std::mutex> g(lock_);
+        return now_;
+    }
+    void WaitUntil(std::condition_variable&, std::unique_lock<std::mutex>& port, TimePoint due) override {
+        port.unlock();
+        {
+            std::unique_lock<std::mutex> g(lock_);
+            waitingFor_ = due;
+            ++waiting_;
+            ++waits_;
+            // Short real waits, so that a stop or a seek of the port is seen soon.
+            moved_.wait_for(g, 5ms, [&] { return now_ >= due; });
+            --waiting_;
+        }
+        port.lock();
+    }
+    void Advance(std::chrono::microseconds by) {
+        std::lock_guard<std::mutex> g(lock_);
+        now_ += by;
+        moved_.notify_all();
+    }
+    int Waits() {
+        std::lock_guard<std::mutex> g(lock_);
+        return waits_;
+    }
+    // The player, in a wait begun after the `since`-th, waits for a picture not due yet.
+    bool WaitsForALaterPicture(int since) {
+        std::lock_guard<std::mutex> g(lock_);
+        return waits_ > since && waiting_ > 0 && waitingFor_ > now_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable moved_;
+    TimePoint now_{std::chrono::hours(1)};
+    TimePoint waitingFor_;
+    int waiting_ = 0;
+    int waits_ = 0;
+};
+
+struct UseClock {
+    explicit UseClock(reelctl::PlayerClock* clock) { reelctl::SetPlayerClock(clock); }
+    ~UseClock() { reelctl::SetPlayerClock(nullptr); }
+    UseClock(const UseClock&) = delete;
+    UseClock& operator=(const UseClock&) = delete;
+};
+
+} // namespace
+
+// A recording handed in as a stream, as playback does, plays at each speed's rate of its pictures'
+// times to the clock: played time over clock time is the speed, within one picture.
+TEST_F(PlayerTest, ARecordedStreamKeepsThePaceOfEverySpeed) {
+    TestClock clock;
+    UseClock use(&clock);
+    const RecordedClip& clip = SmallClip(); // 25 pictures a second
+    constexpr double kInterval = 40;        // ms between pictures
+    constexpr double kPlayed = 1200;        // ms of the clip measured
+    std::atomic<LONG> stamp{-1};
+    auto onDecode = [](LONG, char*, LONG, REELIX_FRAME_INFO* info, void* user, LONG) {
+        if (info->nType == REELIX_T_YV12)
+            static_cast<std::atomic<LONG>*>(user)->store(info->nStamp);
+    };
+    for (const int level : {1, 2, 3, -1, -2, -3}) {
+        SCOPED_TRACE(level);
+        const double speed = std::ldexp(1.0, level);
+        stamp = -1;
+        ASSERT_TRUE(Reelix_SetStreamOpenMode(port_, REELIX_STREAME_FILE));
+        ASSERT_TRUE(Reelix_OpenStream(port_, clip.header.data(), 40, 1024000));
+        ASSERT_TRUE(Reelix_SetDecCallBackEx(port_, onDecode, &stamp, 0));
+        ASSERT_TRUE(Reelix_InputData(port_, clip.data.data(), DWORD(clip.data.size())));
+        ASSERT_TRUE(Reelix_Play(port_, nullptr));
+        for (int i = 0; i < std::abs(level); ++i)
+            ASSERT_TRUE(level > 0 ? Reelix_Fast(port_) : Reelix_Slow(port_));
+        // The picture after the speed change starts the clock; the player then waits for the next.
+        const int changed = clock.Waits();
+        ASSERT_TRUE(WaitFor([&] { return stamp >= 0 && clock.WaitsForALaterPicture(changed); }));
+        const LONG from = stamp;
+        // The clock moves in steps of half a picture; after each the player shows what is due.
+        const auto step = std::chrono::microseconds(int64_t(kInterval / 2 / speed * 1000));
+        const int steps = int(kPlayed / (kInterval / 2));
+        for (int i = 0; i < steps; ++i) {
+            const int before = clock.Waits();
+            clock.Advance(step);
+            ASSERT_TRUE(WaitFor([&] { return clock.WaitsForALaterPicture(before); })) << "step " << i;
+            const double clockMs = double((i + 1) * step.count()) / 1000;
+            if (std::abs(double(stamp - from) - clockMs * speed) > kInterval) {
+                ADD_FAILURE() << "played " << stamp - from << " ms in " << clockMs << " ms of the clock";
+                break;
+            }
+        }
+        ASSERT_TRUE(Reelix_Stop(port_));
+        ASSERT_TRUE(Reelix_CloseStream(port_));
     }
 }
 

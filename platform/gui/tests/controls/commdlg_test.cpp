@@ -142,6 +142,17 @@ protected:
         g_stalled = false;
     }
     void Start() { SetTimer(parent, 7, 10, Tick); }
+    // An open dialog's structure over `file`, with its filter and the folder it starts in.
+    OPENFILENAME OpenIn(char (&file)[MAX_PATH], const char* filter, const char* folder) {
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = parent;
+        ofn.lpstrFilter = filter;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = folder;
+        return ofn;
+    }
     void TearDown() override {
         setenv("HOME", oldUserHome.c_str(), 1);
         KillTimer(parent, 7);
@@ -204,13 +215,7 @@ TEST_F(CommonDialogTest, OpenChoosesARealFileWithTheMouseAndKeyboard) {
 // moves there; the new-folder button makes a folder; the list shows when files were changed.
 TEST_F(CommonDialogTest, LookInNewFolderAndTheDateColumn) {
     char file[MAX_PATH] = "";
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = parent;
-    ofn.lpstrFilter = "All files\0*.*\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = "E:\\clips";
+    OPENFILENAME ofn = OpenIn(file, "All files\0*.*\0", "E:\\clips");
     std::vector<std::string> places;
     std::string modified;
     bool madeFolder = false;
@@ -305,6 +310,101 @@ TEST_F(CommonDialogTest, TheHomeFolderAndTheFileSystemArePlacesBesideTheDrives) 
               (std::vector<std::string>{"E:", win32::Utf8ToGbk("主文件夹"), win32::Utf8ToGbk("文件系统")}));
     EXPECT_TRUE(rootListed);
     EXPECT_EQ(win32::NativePath(file), userHome + "/map.jpg");
+}
+
+// The look-in box names the folder listed however the operator gets there: a typed path with "..",
+// slashes or a trailing separator, the up button, a double click on a folder whose Chinese name holds
+// the separator's byte, and the drop-down left with Esc or taken with Enter.
+TEST_F(CommonDialogTest, LookInAlwaysNamesTheFolderListed) {
+    const std::string odd = win32::Utf8ToGbk("誠意"); // the first character's second byte is '\\'
+    ASSERT_EQ(odd[1], '\\');
+    for (const std::string& folder : {std::string("E:\\clips\\sub"), "E:\\clips\\" + odd}) {
+        ASSERT_TRUE(CreateDirectory(folder.c_str(), nullptr)) << folder;
+        HANDLE h = CreateFile((folder + "\\" + (folder.back() == 'b' ? "inner.txt" : "x.txt")).c_str(),
+                              GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+    }
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn = OpenIn(file, "All files\0*.*\0", "E:\\clips\\sub\\");
+    HWND dialog = nullptr;
+    auto type = [&](const char* path) {
+        SetFocus(GetDlgItem(dialog, IDC_FILE_NAME));
+        SetDlgItemText(dialog, IDC_FILE_NAME, path);
+        Press(VK_RETURN);
+    };
+    auto lookIn = [&](std::initializer_list<UINT> keys) {
+        SetFocus(GetDlgItem(dialog, IDC_FILE_LOOKIN));
+        Press(VK_F4);
+        for (UINT key : keys)
+            Press(key);
+    };
+    // The look-in items as shown, the current one marked.
+    auto shown = [&] {
+        std::vector<std::string> places;
+        HWND combo = GetDlgItem(dialog, IDC_FILE_LOOKIN);
+        const int current = int(SendMessage(combo, CB_GETCURSEL, 0, 0));
+        for (int i = 0; i < int(SendMessage(combo, CB_GETCOUNT, 0, 0)); ++i) {
+            char text[MAX_PATH] = "";
+            SendMessage(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            places.push_back(win32::GbkToUtf8(text) + (i == current ? " <" : ""));
+        }
+        return places;
+    };
+    const std::vector<std::string> inClips = {"我的电脑", "  E:", "      clips <", "  主文件夹",
+                                              "  文件系统"};
+    const std::vector<std::string> inSub = {"我的电脑",      "  E:",       "      clips",
+                                            "        sub <", "  主文件夹", "  文件系统"};
+    const std::vector<std::string> inOdd = {"我的电脑",       "  E:",       "      clips",
+                                            "        誠意 <", "  主文件夹", "  文件系统"};
+    struct Move {
+        const char* what;
+        std::function<void()> act;
+        const char* listed; // a file of the folder that must be listed afterwards
+        std::vector<std::string> places;
+    };
+    const std::vector<Move> moves = {
+        {"the initial folder", [] {}, "inner.txt", inSub},
+        {"a typed ..", [&] { type("..\\"); }, "front.avi", inClips},
+        {"a typed path with slashes", [&] { type("E:/clips/sub/"); }, "inner.txt", inSub},
+        {"up", [&] { SendDlgItemMessage(dialog, IDC_FILE_UP, BM_CLICK, 0, 0); }, "front.avi", inClips},
+        {"a double click", [&] { DoubleClickRow(FindRow(odd.c_str())); }, "x.txt", inOdd},
+        {"the drop-down left with Esc",
+         [&] {
+             lookIn({VK_DOWN, VK_DOWN, VK_ESCAPE});
+         },
+         "x.txt", inOdd},
+        {"the drop-down taken with Enter",
+         [&] {
+             lookIn({VK_UP, VK_RETURN});
+         },
+         "front.avi", inClips},
+    };
+    std::vector<std::vector<std::string>> seen(moves.size());
+    g_steps = {WaitFor("打开"), [&] {
+                   dialog = GetActiveWindow();
+                   return true;
+               }};
+    for (size_t i = 0; i < moves.size(); ++i) {
+        g_steps.push_back([&, i] {
+            moves[i].act();
+            return true;
+        });
+        g_steps.push_back([&, i] {
+            if (FindRow(moves[i].listed) < 0)
+                return false;
+            seen[i] = shown();
+            return true;
+        });
+    }
+    g_steps.push_back([] {
+        Press(VK_ESCAPE);
+        return true;
+    });
+    Start();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    for (size_t i = 0; i < moves.size(); ++i)
+        EXPECT_EQ(seen[i], moves[i].places) << moves[i].what;
 }
 
 // A save keeps its suggested name while the operator moves to another folder.
