@@ -138,7 +138,7 @@ ConfigStatus CConfigOwner::SetSensor(int index, const SensorDeviceRecord& sensor
     CheckedAutoLock lock(m_lock);
     const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRSensorDevice(index, sensor); },
                                        [&](CMiraxApp& app) {
-                                           AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                                           CheckedAutoLock devLock(app.m_sys.m_DevChangeLock);
                                            CheckedAutoLock entry(m_alarmEntryLock);
                                            app.m_Sensor[index] = sensor;
                                        });
@@ -153,7 +153,7 @@ ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
     CheckedAutoLock lock(m_lock);
     const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
                                        [&](CMiraxApp& app) {
-                                           AutoLock devLock(app.m_sys.m_DevChangeLock.get());
+                                           CheckedAutoLock devLock(app.m_sys.m_DevChangeLock);
                                            CheckedAutoLock entry(m_alarmEntryLock);
                                            app.m_Relay[index] = relay;
                                        });

@@ -58,7 +58,7 @@ ConfigStatus CConfigOwner::RestoreDevice(int slot, const NvrDevRecord& device) {
     if (slot < 0 || slot >= MAX_DEV_SLOTS)
         return ConfigStatus::BadIndex;
     CheckedAutoLock lock(m_lock);
-    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_app->m_sys.m_DevChangeLock);
     const bool saved = device.IsLocal ? m_db->SetNVRCamBaseInfo(slot, 0, device.Camera) == 1 &&
                                             m_db->SetNVRDevBaseInfo(slot, device) == 1
                                       : m_db->SetNVRCameraInfo(slot, 0, device.Camera) == 1 &&

@@ -82,7 +82,7 @@ void CConfigOwner::PublishAlarmConfig() {
 
 void CConfigOwner::PublishAlarmConfigLocked() {
     // Lock 1 after lock 0, as the setters take them.
-    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_app->m_sys.m_DevChangeLock);
     std::shared_ptr<const AlarmConfigSnapshot> copy = TakeAlarmConfig(*m_app);
     {
         CheckedAutoLock lock(m_alarmConfigLock);
@@ -93,7 +93,7 @@ void CConfigOwner::PublishAlarmConfigLocked() {
 
 void CConfigOwner::PublishAlarmOutputs() {
     // Taken again when the caller holds it (it is recursive); the app pointer itself never changes.
-    AutoLock devLock(m_app->m_sys.m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_app->m_sys.m_DevChangeLock);
     auto copy = std::make_shared<AlarmConfigSnapshot>(*AlarmConfig());
     TakeAlarmOutputs(*m_app, *copy);
     std::shared_ptr<const AlarmConfigSnapshot> published = std::move(copy);

@@ -404,7 +404,7 @@ int CSysCore::SysAddAlarmOut(const char* address, LONG number, LONG login, BOOL 
 static int AddCameraLocked(CSysCore& core, const AddCameraRequest& req, const OMBRA_DEVICE_INFO& info,
                            LONG login, BYTE* picture, BYTE* compress, BYTE* event, LONG* slotOut) {
     CheckedAutoLock config(ConfigOwner().Lock());
-    AutoLock devLock(core.m_DevChangeLock.get());
+    CheckedAutoLock devLock(core.m_DevChangeLock);
     int slot = core.SysFindFreeDeviceSlot(FALSE, req.LargeStream);
     if (slot < 0)
         return slot == -2 ? -3 : -2;
@@ -497,7 +497,7 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     // the configuration lock and the device-change lock.
     bool knownDevice = false; // another slot has the device already: its alarm entries exist
     {
-        AutoLock devLock(m_DevChangeLock.get());
+        CheckedAutoLock devLock(m_DevChangeLock);
         if (req.Slot < 0 && SysFindFreeDeviceSlot(FALSE, req.LargeStream) < 0)
             return SysFindFreeDeviceSlot(FALSE, req.LargeStream) == -2 ? -3 : -2; // nothing to log in for
         for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
@@ -548,15 +548,9 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     }
     ConfigOwner().PublishAlarmConfig(); // the device's alarm inputs were added with it
     if (login >= 0) {
-        {
-            // The stream is opened under the device-change lock, so that the camera is not deleted
-            // under it; one deleted already is left alone.
-            AutoLock devLock(m_DevChangeLock.get());
-            NvrDevSlot& dev = theApp.m_Dev[slot];
-            if (dev.IsUsed && dev.LoginHandle == login && dev.Camera.MainConnRow == -1 &&
-                SysConnectCamera(slot) < 0)
-                m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
-        }
+        // The streams open with no lock held; a camera deleted or moved meanwhile keeps none.
+        if (SysConnectCamera(slot) == -1)
+            m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
         if (blocksRead)
             OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
         m_DevAlarmChan.Rearm(); // the new device's alarm channel
@@ -571,7 +565,7 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
 int CSysCore::SysDelDevice(LONG slot) {
     if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS)
         return 0;
-    AutoLock devLock(m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_DevChangeLock);
     NvrDevSlot& dev = theApp.m_Dev[slot];
     if (!dev.IsUsed || dev.IsLocal)
         return 0;
@@ -683,7 +677,8 @@ int CSysCore::SysDelDevice(LONG slot) {
         if (removed)
             m_MainWndMsgQueue.PostMsg(1151, 0, 0);
     }
-    if (login >= 0)
+    // A stream open of the slot in progress uses the login: it gives the login back itself.
+    if (login >= 0 && !LeaveLoginToOpener(slot, login))
         OMBRA_Logout(login);
     if (CNetBufferMag* mag = GetNetBufferMag())
         mag->ClearChannel(slot);

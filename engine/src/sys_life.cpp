@@ -402,7 +402,7 @@ int CSysCore::SysUninit() {
     SetEvent(m_hStopEvent);
     JoinStoppedThread(m_hReconnectThread, 3000, "the reconnect thread");
     EngineLog().Printf("exit reconnect device thread ");
-    AutoLock devLock(m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_DevChangeLock);
     // The UI alarm thread reads the ring: it ends before the ring is freed.
     m_UIAlarmQueue.SetExitEvent();
     JoinStoppedThread(m_hAlarmUIThread, 1000, "the UI alarm thread");

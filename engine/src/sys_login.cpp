@@ -123,7 +123,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     char address[sizeof dev.DevIP], user[sizeof dev.cUserName], password[sizeof dev.cPassword];
     LONG port, cameraIndex;
     {
-        AutoLock devLock(m_DevChangeLock.get());
+        CheckedAutoLock devLock(m_DevChangeLock);
         if (dev.LoginHandle >= 0)
             return dev.LoginHandle;
         if (!dev.IsUsed)
@@ -139,7 +139,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     const int32_t login = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
     if (login < 0) {
         {
-            AutoLock devLock(m_DevChangeLock.get());
+            CheckedAutoLock devLock(m_DevChangeLock);
             for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i) {
                 NvrDevSlot& other = theApp.m_Dev[i];
                 if (other.IsUsed && other.LoginHandle < 0 && !std::strcmp(other.DevIP, address) &&
@@ -174,7 +174,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     {
         // The entries are read and given the login under the device-change lock, which the owner's
         // setters hold while they change an entry.
-        AutoLock devLock(m_DevChangeLock.get());
+        CheckedAutoLock devLock(m_DevChangeLock);
         if (!dev.IsUsed || dev.LoginHandle >= 0 || std::strcmp(dev.DevIP, address) || dev.ServPort != port) {
             // Deleted, moved or logged in by another pass meanwhile: this login is not needed.
             const LONG current = dev.IsUsed ? dev.LoginHandle : -1;
@@ -216,7 +216,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
 
 void CSysCore::SysReconnectDevices() {
     {
-        AutoLock devLock(m_DevChangeLock.get());
+        CheckedAutoLock devLock(m_DevChangeLock);
         for (int i = 0; i < MAX_DEV_SLOTS && !m_Quitting; ++i)
             if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0) {
                 AutoLock chan(theApp.m_Dev[i].ChanLock.get());
@@ -225,71 +225,129 @@ void CSysCore::SysReconnectDevices() {
     }
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
-        NvrCamRecord& cam = dev.Camera;
-        // What the slot needs is read under the device-change lock; the probe and the login run
-        // without it, so that a device slow to answer keeps no add, delete or setter waiting. The
-        // streams are opened under the lock again, which keeps the camera from being deleted under
-        // them.
-        enum { kNothing, kLogin, kStream, kSubStream } need = kNothing;
+        // What the slot needs is read under the device-change lock; the probe, the login and the
+        // stream opens run without it, so that a device slow to answer keeps no add, delete or
+        // setter waiting.
+        enum { kNothing, kLogin, kStreams } need = kNothing;
         char address[sizeof dev.DevIP];
         LONG port;
         {
-            AutoLock devLock(m_DevChangeLock.get());
+            CheckedAutoLock devLock(m_DevChangeLock);
             if (!dev.IsUsed)
                 continue;
             if (dev.LoginHandle < 0)
                 need = dev.NeedLogin ? kLogin : kNothing;
-            else if (cam.MainConnRow == -1)
-                need = kStream;
-            else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
-                need = kSubStream;
+            else if (StreamsMissing(slot))
+                need = kStreams;
             std::memcpy(address, dev.DevIP, sizeof address);
             address[sizeof address - 1] = 0;
             port = dev.ServPort;
         }
         if (need == kNothing || !SysProbeTcp(address, port))
             continue;
-        LONG login = -1;
         if (need == kLogin) {
             // A returning device keeps the operator's settings: they are pushed to it, not imported.
-            login = SysLoginDevice(slot, FALSE, FALSE);
+            const LONG login = SysLoginDevice(slot, FALSE, FALSE);
             if (login < 0)
                 continue;
             const ChanParam param = StoredSettings(dev);
             SysSetChanConfig({slot, 0, 7, &param, sizeof param});
+            CheckedAutoLock devLock(m_DevChangeLock);
+            if (!dev.IsUsed || dev.LoginHandle != login)
+                continue; // changed meanwhile: the next pass looks again
+            AutoLock chan(dev.ChanLock.get());
+            if (dev.Camera.RecordNode == -1)
+                dev.Camera.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
         }
-        AutoLock devLock(m_DevChangeLock.get());
-        if (!dev.IsUsed || std::strcmp(dev.DevIP, address) || dev.ServPort != port || dev.LoginHandle < 0 ||
-            (need == kLogin && dev.LoginHandle != login))
-            continue; // changed meanwhile: the next pass looks again
-        if (need == kLogin) {
-            {
-                AutoLock chan(dev.ChanLock.get());
-                if (cam.RecordNode == -1)
-                    cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
-            }
-            if (cam.MainConnRow == -1)
-                SysConnectCamera(slot);
-        } else if (need == kStream && cam.MainConnRow == -1) {
-            SysConnectCamera(slot);
-        } else if (need == kSubStream && cam.MainConnRow >= 0 && m_Conn[cam.MainConnRow].subHandle < 0) {
-            SysConnectSubStream(cam.MainConnRow);
-        }
+        SysConnectCamera(slot); // checks the slot again; a refusal is tried again by the next pass
     }
 }
 
-LONG CSysCore::SysConnectCamera(LONG slot) {
+bool CSysCore::StreamsMissing(LONG slot) {
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    const LONG row = dev.Camera.MainConnRow;
+    if (row < 0)
+        return true;
+    StreamConn& conn = m_Conn[row];
+    AutoLock rowLock(conn.lock.get());
+    return conn.mainHandle < 0 || (dev.IsLargeBufferModel && conn.subHandle < 0);
+}
+
+bool CSysCore::LeaveLoginToOpener(LONG slot, LONG login) {
+    SlotOpen& open = m_SlotOpen[slot];
+    if (!open.open)
+        return false;
+    open.changed = true;
+    if (login < 0 || login != open.login)
+        return false;
+    open.login = -1;
+    return true;
+}
+
+LONG CSysCore::SysConnectCamera(LONG slot, bool withSub) {
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return -2;
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    // The streams are opened with no channel lock held (the SDK takes the handle's delivery first,
-    // LOCKING.md); the row is published under it.
-    const LONG row = SysConnectMainStream(slot, 0);
+    // What to open is chosen and the slot marked under the device-change lock; the device is asked
+    // with no lock held, so that a device that takes the connection and never answers keeps no
+    // setter, add or delete waiting; what it gave is kept under the lock again, only for the slot
+    // as it was (LOCKING.md).
+    LONG login, channel, row;
+    bool openMain, openSub;
+    char name[sizeof dev.Camera.CameraName];
     {
-        AutoLock chan(dev.ChanLock.get());
-        dev.Camera.MainConnRow = row;
+        CheckedAutoLock devLock(m_DevChangeLock);
+        SlotOpen& open = m_SlotOpen[slot];
+        if (!dev.IsUsed || dev.LoginHandle < 0 || open.open)
+            return -2;
+        row = dev.Camera.MainConnRow;
+        {
+            AutoLock rowLock(row >= 0 ? m_Conn[row].lock.get() : nullptr);
+            openMain = row < 0 || m_Conn[row].mainHandle < 0;
+            openSub = (withSub || dev.IsLargeBufferModel) && (row < 0 || m_Conn[row].subHandle < 0);
+        }
+        if (!openMain && !openSub)
+            return row;
+        login = dev.LoginHandle;
+        channel = dev.StartCamera + dev.Camera.CameraIndex;
+        {
+            AutoLock chan(dev.ChanLock.get());
+            std::memcpy(name, dev.Camera.CameraName, sizeof name);
+        }
+        name[sizeof name - 1] = 0;
+        open = {true, false, login};
     }
-    if (row >= 0 && dev.IsLargeBufferModel && m_Conn[row].subHandle < 0)
-        SysConnectSubStream(row);
-    return row;
+    const int32_t main = openMain ? OpenStream(login, channel, false, name) : -1;
+    const int32_t sub = openSub && (main >= 0 || !openMain) ? OpenStream(login, channel, true, name) : -1;
+    int32_t unkept[2] = {main, sub};
+    LONG result = -1;
+    bool giveBack;
+    {
+        CheckedAutoLock devLock(m_DevChangeLock);
+        SlotOpen& open = m_SlotOpen[slot];
+        giveBack = open.changed && open.login < 0;
+        const bool same =
+            !open.changed && dev.IsUsed && dev.LoginHandle == login && dev.Camera.MainConnRow == row;
+        open = SlotOpen();
+        if (!same) {
+            result = -2;
+        } else if (!openMain || main >= 0) {
+            if (row < 0 && (row = TakeConnRow(slot, 0)) >= 0) {
+                AutoLock chan(dev.ChanLock.get());
+                dev.Camera.MainConnRow = row;
+            }
+            for (int i = 0; i < 2 && row >= 0; ++i)
+                if (unkept[i] >= 0 && KeepStream(row, slot, unkept[i], i == 1))
+                    unkept[i] = -1;
+            result = row;
+        }
+    }
+    // Ended with no lock held: they wait for a running callback of the handle.
+    for (int32_t handle : unkept)
+        CloseStream(handle);
+    if (giveBack)
+        OMBRA_Logout(login); // the slot was deleted or moved during the open, which was left its login
+    return result;
 }
 
 bool CSysCore::SysProbeTcp(const char* address, LONG port) {
@@ -362,7 +420,7 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         char user[sizeof theApp.m_Dev[slot].cUserName], password[sizeof theApp.m_Dev[slot].cPassword];
         char serial[sizeof theApp.m_Dev[slot].Serial];
         {
-            AutoLock devLock(m_DevChangeLock.get());
+            CheckedAutoLock devLock(m_DevChangeLock);
             const NvrDevSlot& dev = theApp.m_Dev[slot];
             if (!dev.IsUsed)
                 continue;
@@ -382,6 +440,18 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             logins[i] = -1;
         }
     }
+    std::vector<int> reopen(static_cast<size_t>(count), -1);
+    const int result = SysMoveDevices(address, port, count, slots, logins, reopen);
+    // The streams open at the new address with no lock held: a device slow to answer there keeps no
+    // setter waiting.
+    for (LONG i = 0; i < count; ++i)
+        if (reopen[i] >= 0)
+            SysConnectCamera(slots[i], reopen[i] == 1);
+    return result;
+}
+
+int CSysCore::SysMoveDevices(const char* address, LONG port, LONG count, const LONG* slots,
+                             std::vector<int32_t>& logins, std::vector<int>& reopen) {
     auto giveBack = [&](LONG i) {
         if (logins[i] >= 0)
             OMBRA_Logout(logins[i]);
@@ -434,7 +504,7 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         const LONG slot = slots[i];
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
             continue;
-        AutoLock devLock(m_DevChangeLock.get());
+        CheckedAutoLock devLock(m_DevChangeLock);
         NvrDevSlot& dev = theApp.m_Dev[slot];
         if (!dev.IsUsed) {
             giveBack(i);
@@ -450,11 +520,14 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             std::strncpy(dev.DevIP, address, sizeof dev.DevIP - 1);
             dev.ServPort = port;
         }
+        // The old streams end; the row stays (with its players) and takes the new login's streams
+        // once the locks are released.
         const int32_t login = logins[i];
         const LONG row = dev.Camera.MainConnRow;
+        bool hadSub = false;
         if (row >= 0 && m_Conn[row].inUse && m_Conn[row].kind == 2) {
             StreamConn& conn = m_Conn[row];
-            const bool hadSub = conn.subHandle >= 0;
+            hadSub = conn.subHandle >= 0;
             for (LONG* handle : {&conn.mainHandle, &conn.subHandle}) {
                 if (*handle < 0)
                     continue;
@@ -464,39 +537,24 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                     ResetStreamRecord(r);
                 *handle = -1;
             }
-            if (login >= 0) {
-                for (int sub = 0; sub < (hadSub ? 2 : 1); ++sub) {
-                    OMBRA_CLIENT_INFO ci{};
-                    ci.channel = dev.StartCamera + dev.Camera.CameraIndex;
-                    ci.linkMode = sub ? OMBRA_LINK_SUB_STREAM : 0;
-                    const int32_t h = OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1);
-                    StreamRecord* r = h >= 0 ? ClaimStreamRecord(h) : nullptr;
-                    if (!r)
-                        continue;
-                    {
-                        AutoLock rowLock(conn.lock.get());
-                        AutoLock recLock(r->lock.get());
-                        r->row = row;
-                        r->isMain = sub ? 0 : 1;
-                        (sub ? conn.subHandle : conn.mainHandle) = h;
-                    }
-                    OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
-                }
-            }
         }
+        if (login >= 0)
+            reopen[i] = hadSub ? 1 : 0;
         LONG old;
         {
             AutoLock chan(dev.ChanLock.get());
             old = dev.LoginHandle;
             dev.LoginHandle = login >= 0 ? login : -1;
         }
-        if (old >= 0)
-            OMBRA_Logout(old); // waits for the old login's callbacks: no channel lock held
+        // Waits for the old login's callbacks: no channel lock held. A stream open of the slot
+        // running on it gives it back itself.
+        if (old >= 0 && !LeaveLoginToOpener(slot, old))
+            OMBRA_Logout(old);
     }
     // The device's alarm inputs and outputs follow it; an entry whose row is refused keeps its old
     // address, as the database does. They change under the configuration lock (taken above; the
     // owner's ReaddressDevices publishes the alarm copy afterwards) and the device-change lock.
-    AutoLock devLock(m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_DevChangeLock);
     const LONG login = theApp.m_Dev[slots[0]].LoginHandle;
     auto follow = [&](auto& entries, const char* what, auto save) {
         int i = 0;
@@ -592,7 +650,7 @@ void CSysCore::SysStopDeviceThreads() {
 }
 
 void CSysCore::SysDisconnectAll() {
-    AutoLock devLock(m_DevChangeLock.get());
+    CheckedAutoLock devLock(m_DevChangeLock);
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
         if (!dev.IsUsed)
@@ -605,7 +663,9 @@ void CSysCore::SysDisconnectAll() {
             AutoLock chan(dev.ChanLock.get());
             dev.Camera.MainConnRow = -1;
         }
-        if (dev.LoginHandle >= 0 && OMBRA_Logout(dev.LoginHandle)) {
+        // A stream open of the slot in progress uses the login: it gives the login back itself.
+        if (dev.LoginHandle >= 0 &&
+            (LeaveLoginToOpener(slot, dev.LoginHandle) || OMBRA_Logout(dev.LoginHandle))) {
             {
                 AutoLock chan(dev.ChanLock.get());
                 dev.LoginHandle = -1;

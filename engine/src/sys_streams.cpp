@@ -74,18 +74,77 @@ void CSysCore::ResetStreamRecord(StreamRecord* record) {
     record->handle.store(-1);
 }
 
-int CSysCore::SysFindFreeConnRow() {
-    for (int i = 0; i < MAX_CONN_ROWS; ++i)
-        if (!m_Conn[i].inUse)
-            return i;
-    return -1;
-}
-
 bool CSysCore::RowDevice(LONG row, LONG* device) const {
     if (row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse)
         return false;
     *device = m_Conn[row].device;
     return *device >= 0 && *device < MAX_DEV_SLOTS;
+}
+
+int32_t CSysCore::OpenStream(LONG login, LONG channel, bool sub, const char* name) {
+    OMBRA_CLIENT_INFO info{};
+    info.channel = channel;
+    info.linkMode = sub ? OMBRA_LINK_SUB_STREAM : 0;
+    const int32_t h = OMBRA_RealPlay_V30(login, &info, nullptr, nullptr, 1);
+    if (h < 0) {
+        EngineLog().Printf("Get %s %s stream failed,error = %d,chan = %d,lusrid = %d", name,
+                           sub ? "sub" : "main", static_cast<int>(OMBRA_GetLastError()),
+                           static_cast<int>(channel), static_cast<int>(login));
+        return -1;
+    }
+    if (!ClaimStreamRecord(h)) {
+        OMBRA_StopRealPlay(h);
+        return -1;
+    }
+    return h;
+}
+
+void CSysCore::CloseStream(int32_t handle) {
+    if (handle < 0)
+        return;
+    StopHandle(handle);
+    if (StreamRecord* record = FindStreamRecord(handle))
+        ResetStreamRecord(record);
+}
+
+LONG CSysCore::TakeConnRow(LONG device, LONG camera) {
+    for (LONG row = 0; row < MAX_CONN_ROWS; ++row) {
+        StreamConn& conn = m_Conn[row];
+        if (conn.inUse)
+            continue;
+        AutoLock rowLock(conn.lock.get());
+        LONG free = 0;
+        if (!conn.inUse.compare_exchange_strong(free, 1))
+            continue;
+        conn.kind = 2;
+        conn.device = device;
+        conn.camera = camera;
+        conn.mainHandle = conn.subHandle = -1;
+        return row;
+    }
+    return -1;
+}
+
+bool CSysCore::KeepStream(LONG row, LONG device, int32_t handle, bool sub) {
+    StreamConn& conn = m_Conn[row];
+    StreamRecord* record = FindStreamRecord(handle);
+    if (!record)
+        return false;
+    {
+        AutoLock rowLock(conn.lock.get());
+        LONG& kept = sub ? conn.subHandle : conn.mainHandle;
+        if (!conn.inUse || conn.kind != 2 || conn.device != device || kept >= 0)
+            return false;
+        kept = handle;
+        if (!sub)
+            theApp.m_Dev[device].Camera.Connected = 1; // the flow check reads it under the row lock
+        AutoLock recLock(record->lock.get());
+        record->isMain = sub ? 0 : 1;
+        record->row = row;
+    }
+    // Outside the row lock: the SDK waits here for a callback of the handle (lock order, LOCKING.md).
+    OMBRA_SetRealDataCallBack(handle, &CSysCore::SysRealDataCallBack, nullptr);
+    return true;
 }
 
 int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
@@ -94,77 +153,25 @@ int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
     NvrDevSlot& dev = theApp.m_Dev[device];
     if (dev.LoginHandle < 0)
         return -1;
-    const int row = SysFindFreeConnRow();
-    if (row < 0)
+    const int32_t h = OpenStream(dev.LoginHandle, DeviceChannel(dev), false, dev.Camera.CameraName);
+    if (h < 0)
         return -1;
-    StreamConn& conn = m_Conn[row];
-    int32_t h;
-    {
-        AutoLock rowLock(conn.lock.get());
-        OMBRA_CLIENT_INFO info{};
-        info.channel = DeviceChannel(dev);
-        info.linkMode = 0;
-        h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
-        if (h < 0) {
-            EngineLog().Printf("Get %s main stream failed,error = %d,chan = %d,lusrid = %d",
-                               dev.Camera.CameraName, static_cast<int>(OMBRA_GetLastError()),
-                               static_cast<int>(info.channel), static_cast<int>(dev.LoginHandle));
-            return -1;
-        }
-        StreamRecord* record = ClaimStreamRecord(h);
-        if (!record) {
-            OMBRA_StopRealPlay(h);
-            return -1;
-        }
-        conn.inUse = 1;
-        conn.kind = 2;
-        conn.device = device;
-        conn.camera = camera;
-        conn.mainHandle = h;
-        dev.Camera.Connected = 1; // the flow check reads it under the row lock
-        AutoLock recLock(record->lock.get());
-        record->isMain = 1;
-        record->row = row;
+    const LONG row = TakeConnRow(device, camera);
+    if (row < 0 || !KeepStream(row, device, h, false)) {
+        CloseStream(h);
+        if (row >= 0)
+            SysDisconnectStream(row);
+        return -1;
     }
-    // Outside the row lock: the SDK waits here for a callback of the handle (lock order, LOCKING.md).
-    OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
     return row;
 }
 
 int CSysCore::SysConnectSubStream(LONG row) {
     LONG device;
-    if (!RowDevice(row, &device))
+    if (!RowDevice(row, &device) || SysConnectCamera(device, true) != row)
         return 0;
-    NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle < 0)
-        return 0;
-    StreamConn& conn = m_Conn[row];
-    if (conn.subHandle >= 0)
-        return 1;
-    OMBRA_CLIENT_INFO info{};
-    info.channel = DeviceChannel(dev);
-    info.linkMode = OMBRA_LINK_SUB_STREAM;
-    const int32_t h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
-    if (h < 0) {
-        EngineLog().Printf("Get %s sub stream failed,error = %d,channel = %d,usrid = %d",
-                           dev.Camera.CameraName, static_cast<int>(OMBRA_GetLastError()),
-                           static_cast<int>(info.channel), static_cast<int>(dev.LoginHandle));
-        return 0;
-    }
-    StreamRecord* record = ClaimStreamRecord(h);
-    if (!record) {
-        OMBRA_StopRealPlay(h);
-        return 0;
-    }
-    {
-        AutoLock rowLock(conn.lock.get());
-        conn.subHandle = h;
-        AutoLock recLock(record->lock.get());
-        record->isMain = 0;
-        record->row = row;
-    }
-    OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
-    return 1;
+    AutoLock rowLock(m_Conn[row].lock.get());
+    return m_Conn[row].subHandle >= 0 ? 1 : 0;
 }
 
 int CSysCore::SysDisconnectStream(LONG row) {

@@ -231,7 +231,7 @@ TEST_F(ConfigOwnerTest, CopiesForTheWindowsDoNotWaitForTheDeviceChangeLock) {
         SCOPED_TRACE(what);
         std::promise<void> held, release;
         std::thread holder([&] {
-            AutoLock devLock(theApp.m_sys.m_DevChangeLock.get());
+            CheckedAutoLock devLock(theApp.m_sys.m_DevChangeLock);
             held.set_value();
             release.get_future().wait();
         });

@@ -813,7 +813,7 @@ TEST_F(EngineSim, ALoginToASlowDeviceHoldsNoConfigurationOrDeviceLock) {
         const bool loggingIn = device.WaitForRequest();
         if (loggingIn) {
             CheckedAutoLock config(ConfigOwner().Lock());
-            AutoLock devLock(core.m_DevChangeLock.get());
+            CheckedAutoLock devLock(core.m_DevChangeLock);
             EXPECT_FALSE(done.load()) << step << ": the locks were held over the login";
         }
         device.DropConnections();
@@ -823,4 +823,61 @@ TEST_F(EngineSim, ALoginToASlowDeviceHoldsNoConfigurationOrDeviceLock) {
     ASSERT_GE(slot, 0);
     EXPECT_TRUE(theApp.m_Dev[slot].IsUsed);
     EXPECT_LT(theApp.m_Dev[slot].LoginHandle, 0);
+}
+
+// A camera's streams open on a device that takes the stream connection and does not answer: a
+// rename and a delete of the camera go through meanwhile. The open, answered after the delete,
+// finds its slot gone, closes what it opened and gives its login back. Opened by an add, by the
+// reconnect pass after its login, and by a move to a new address.
+TEST_F(EngineSim, AStreamOpenOnASilentDeviceKeepsNoRenameOrDeleteWaiting) {
+    devsim::SimConfig movedCfg = cfg; // the same device at a new address
+    movedCfg.address = TestAddress(13);
+    movedCfg.serial = "SIM-" + cfg.address;
+    devsim::Simulator moved(movedCfg);
+    std::string error;
+    ASSERT_TRUE(moved.Start(&error)) << error;
+    const LONG kSlot = theApp.m_FirstNetSlot;
+    auto request = [&](bool login) {
+        AddCameraRequest r = Request(login);
+        r.Slot = kSlot;
+        return r;
+    };
+    for (const std::string opener : {"add", "reconnect", "move"}) {
+        SCOPED_TRACE(opener);
+        if (opener == "reconnect") {
+            ASSERT_EQ(ConfigOwner().AddCamera(request(false)), ConfigStatus::Ok);
+        } else if (opener == "move") {
+            ASSERT_EQ(ConfigOwner().AddCamera(request(true)), ConfigStatus::Ok);
+            theApp.m_Dev[kSlot].IpServerMoves = 1;
+        }
+        devsim::Simulator& device = opener == "move" ? moved : *sim;
+        device.SetHoldLive(true);
+        std::thread worker([&] {
+            if (opener == "add")
+                EXPECT_EQ(ConfigOwner().AddCamera(request(true)), ConfigStatus::Ok);
+            else if (opener == "reconnect")
+                core.SysReconnectDevices();
+            else
+                EXPECT_EQ(ConfigOwner().ReaddressDevices(movedCfg.serial.c_str(), movedCfg.address.c_str(),
+                                                         moved.Port()),
+                          ConfigStatus::Ok);
+        });
+        const bool held = WaitFor([&] { return device.HeldLiveRequests() == 1; });
+        if (held) {
+            EXPECT_EQ(ConfigOwner().SetCameraName(kSlot, "Yard"), ConfigStatus::Ok);
+            EXPECT_EQ(device.HeldLiveRequests(), 1) << "the rename waited for the stream open";
+            EXPECT_EQ(ConfigOwner().DeleteDevice(kSlot), ConfigStatus::Ok);
+            EXPECT_EQ(device.HeldLiveRequests(), 1) << "the delete waited for the stream open";
+        }
+        device.SetHoldLive(false);
+        worker.join();
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(theApp.m_Dev[kSlot].IsUsed);
+        for (const StreamConn& conn : core.m_Conn)
+            EXPECT_EQ(conn.inUse.load(), 0);
+        EXPECT_TRUE(WaitFor([&] {
+            return sim->Sessions() + moved.Sessions() == 0 && sim->LiveClients() + moved.LiveClients() == 0;
+        })) << "logins "
+            << sim->Sessions() + moved.Sessions() << ", streams " << sim->LiveClients() + moved.LiveClients();
+    }
 }

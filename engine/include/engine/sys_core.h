@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 struct NvrDevRecord;
 struct CompressInfo;
@@ -146,7 +147,17 @@ public:
     // stream record's lock, and the feed runs under it (so a cleared map has no feed running).
     LiveLock m_TVWallLock;
     std::atomic<TVWallFeedCallBack> m_TVWallFeed{nullptr};
-    LiveLock m_DevChangeLock;
+    CheckedLock m_DevChangeLock;
+    // A stream open of a device slot runs with no lock held (SysConnectCamera): the slot is marked
+    // under the device-change lock, one open per slot at a time. A delete, move or disconnect of the
+    // slot meanwhile marks it changed and leaves the login the open uses to the opener
+    // (LeaveLoginToOpener), which then closes what it opened and logs that login out.
+    struct SlotOpen {
+        bool open = false;
+        bool changed = false;
+        LONG login = -1; // the login the open uses; -1 once it was left to the opener
+    };
+    SlotOpen m_SlotOpen[MAX_DEV_SLOTS] TAVO_GUARDED_BY(m_DevChangeLock);
     StreamAnalyserApi m_Analyser;
     std::string m_LocalAddress; // the PC's first IPv4 address, alarm host of the devices
     LONG m_CameraCount = 0;
@@ -191,12 +202,28 @@ public:
     void SysDisconnectAll();
 
     // ---- streams ----
-    int SysFindFreeConnRow();
     int SysConnectMainStream(LONG device, LONG camera);
+    // Opens the row's sub stream (through its camera's slot): 1 when the row has it.
     int SysConnectSubStream(LONG row);
-    // Opens a device slot's main stream (and its sub stream for a large-buffer model) and keeps the
-    // row as the camera's MainConnRow; the row or -1.
-    LONG SysConnectCamera(LONG slot);
+    // Opens what a device slot's camera lacks of its streams: the main stream, and the sub stream
+    // for a large-buffer model or when `withSub` asks for it, in the camera's MainConnRow (a new row
+    // when it has none). The open runs with no lock held; the streams are kept only when the slot
+    // still has the same login afterwards. The row; -1 when the device or the rows refused the main
+    // stream; -2 when nothing was opened (no login, the slot changed or another open runs for it).
+    LONG SysConnectCamera(LONG slot, bool withSub = false);
+    // Whether the slot's camera lacks a stream that SysConnectCamera opens.
+    bool StreamsMissing(LONG slot) TAVO_REQUIRES(m_DevChangeLock);
+    // See SlotOpen: true when `login` is the one an open in progress uses, which now gives it back.
+    bool LeaveLoginToOpener(LONG slot, LONG login) TAVO_REQUIRES(m_DevChangeLock);
+    // A real-play handle of the login's channel with its stream record, not yet in a row; -1.
+    int32_t OpenStream(LONG login, LONG channel, bool sub, const char* name);
+    // Ends a handle opened by OpenStream and frees its record.
+    void CloseStream(int32_t handle);
+    // A free connection row taken for the device slot's camera, with no handle yet; -1 when none.
+    LONG TakeConnRow(LONG device, LONG camera);
+    // Puts an opened handle into the device's row as its main or sub stream and gives it the data
+    // callback; false when the row has that stream already or is no longer the device's.
+    [[nodiscard]] bool KeepStream(LONG row, LONG device, int32_t handle, bool sub);
     int SysDisconnectStream(LONG row);
     int SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length);
     int SysAddPreviewPort(LONG row, IStreamSink* player, LONG sub);
@@ -222,6 +249,10 @@ public:
     static int SysIpsoloGetDevIPCallBack(void*, void*, void*, void*, void*, void*, void*, void*) { return 0; }
     bool SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count, LONG* slots);
     int SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots);
+    // The locked part of SysReaddressDevices: moves the slots to the logins made at the new address;
+    // `reopen` gets, per slot, 1 to open its streams again with the sub stream, 0 without, -1 none.
+    int SysMoveDevices(const char* address, LONG port, LONG count, const LONG* slots,
+                       std::vector<int32_t>& logins, std::vector<int>& reopen);
     int SysFindFreeDeviceSlot(BOOL local, BOOL sub);
     int SysSyncDeviceTime();
 

@@ -161,6 +161,8 @@ struct Simulator::Impl {
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
     std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
+    std::atomic<bool> holdLive{false};
+    int heldLive = 0;                          // live requests held unanswered, under m
     std::vector<std::vector<BYTE>> voiceHeard; // the payloads of the talk frames heard, under m
     Clock::time_point downUntil{};
     UpgradeOutcome upgradeOutcome = UpgradeOutcome::Ok;
@@ -490,7 +492,25 @@ struct Simulator::Impl {
     }
 
     // ---- live ----
+    // False when the client gave up (closed) or the device stopped while the request was held.
+    bool HoldLive(Conn& c) {
+        {
+            std::lock_guard lk(m);
+            if (!holdLive)
+                return true;
+            ++heldLive;
+        }
+        bool waiting = true;
+        while (waiting && holdLive && running)
+            waiting = ombra_net::WaitReadable(c.sock.Fd(), 10) == 0; // readable: closed or spoke
+        std::lock_guard lk(m);
+        --heldLive;
+        return waiting && running;
+    }
+
     void OnLive(Conn& c, const NetRequest& r) {
+        if (!HoldLive(c))
+            return;
         int ch0 = int(r.Channel()) - 1;
         bool sub = r.Word(9) != 0;
         {
@@ -1008,6 +1028,13 @@ void Simulator::DropConnections() {
 void Simulator::SetStall(bool stalled) {
     impl_->stall = stalled;
 }
+void Simulator::SetHoldLive(bool hold) {
+    impl_->holdLive = hold;
+}
+int Simulator::HeldLiveRequests() const {
+    std::lock_guard lk(impl_->m);
+    return impl_->heldLive;
+}
 void Simulator::SetRefuseLogin(bool refuse) {
     impl_->refuseLogin = refuse;
 }
@@ -1090,6 +1117,11 @@ int Simulator::LiveClients() const {
     for (int c : impl_->liveClients)
         n += c;
     return n;
+}
+
+int Simulator::Sessions() const {
+    std::lock_guard lk(impl_->m);
+    return int(std::count(std::begin(impl_->sessions), std::end(impl_->sessions), true));
 }
 
 std::vector<std::string> Simulator::PtzLog(int channel0) const {

@@ -60,6 +60,11 @@ public:
     // Faults.
     void DropConnections();
     void SetStall(bool stalled);
+    // While on, a live request is taken and left unanswered (a device that accepts the stream
+    // connection and stays silent) until it is turned off, the device stops or the client gives up.
+    void SetHoldLive(bool hold);
+    // Live requests held unanswered now, their clients still waiting.
+    int HeldLiveRequests() const;
     void SetRefuseLogin(bool refuse);
     // Configuration reads are answered with an error, as when a read times out.
     void SetRefuseConfigReads(bool refuse);
@@ -84,6 +89,8 @@ public:
     // State for tests and the status command.
     std::uint32_t AlarmOutputBits() const;
     int LiveClients() const;
+    // Logins in force: sessions not ended by a logout.
+    int Sessions() const;
     // The alarm channels open to it.
     int AlarmClients() const;
     std::string LastPtz(int channel0) const;
