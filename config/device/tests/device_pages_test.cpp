@@ -17,6 +17,7 @@
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 #include "tests/support/address_field.h"
+#include "tests/support/sim_login.h"
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
@@ -821,6 +822,31 @@ TEST_F(DevicePagesTest, TheStreamDialogShowsLevelsAndStoresEachStream) {
     EXPECT_EQ(sub.m_compress.Evt.StreamType, 0x81);
     sub.OnOK();
     sub.DestroyWindow();
+    CStreamPanel::s_pfnReadDevice = deviceRead;
+}
+
+// A camera added while its device was offline keeps the default 480-line standard; once the
+// device answers, the stream dialog names the sizes by the 576-line pictures it sends. Without a
+// login the stored standard names them.
+TEST_F(DevicePagesTest, TheStreamDialogNamesSizesByTheDevicesOwnStandard) {
+    tavo::test::SimulatorLogin device(11, 1);
+    ASSERT_TRUE(device.Start());
+    const auto deviceRead = CStreamPanel::s_pfnReadDevice;
+    CStreamPanel::s_pfnReadDevice = [](LONG, CompressInfo&) -> BOOL { return FALSE; };
+    NvrDevSlot& net = theApp.m_Dev[1];
+    net.IsUsed = 1;
+    net.StartCamera = 1;
+    net.Camera.CameraIndex = 0;
+    net.Camera.Param.CameraView.VideoFormat = 1;
+    for (const auto& [login, fourCif] : {std::pair{device.login, "4CIF (704*576)"}, {-1, "4CIF (704*480)"}}) {
+        net.LoginHandle = login;
+        CDlgConfigCamStream dialog;
+        dialog.m_nSlot = 1;
+        dialog.m_compress.Main.Resolution = 3;
+        ASSERT_TRUE(dialog.Create(CDlgConfigCamStream::IDD, &owner));
+        EXPECT_EQ(TextOf(dialog, CStreamPanel::IDC_RESOLUTION), fourCif) << login;
+        dialog.DestroyWindow();
+    }
     CStreamPanel::s_pfnReadDevice = deviceRead;
 }
 
