@@ -78,11 +78,11 @@ CString Field(const char (&text)[32]) {
 
 // ---- the dialog ----
 
-BEGIN_MESSAGE_MAP(CDlgAddIOMain, CDialog)
+BEGIN_MESSAGE_MAP(CDlgAddIOMain, CDlgUI)
 END_MESSAGE_MAP()
 
 BOOL CDlgAddIOMain::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     static const UINT captions[5] = {1365, 1366, 1367, 1368, 1369};
     if (m_nMode >= 0 && m_nMode < 5)
         SetWindowText(SystemText(captions[m_nMode]));
@@ -112,12 +112,12 @@ void CDlgAddIOMain::OnOK() {
     if (!(local ? m_dlgLocalIO.SaveParam() : m_dlgNetIO.SaveParam()))
         return;
     RestorPreComState();
-    CDialog::OnOK();
+    CDlgUI::OnOK();
 }
 
 void CDlgAddIOMain::OnCancel() {
     RestorPreComState();
-    CDialog::OnCancel();
+    CDlgUI::OnCancel();
 }
 
 void CDlgAddIOMain::RestorPreComState() {
@@ -133,7 +133,7 @@ void CDlgAddIOMain::RestorPreComState() {
 BOOL CDlgAddIOMain::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- the alarm box page ----
