@@ -59,7 +59,7 @@ static void CheckData(CListCtrl& list, const std::vector<LONG>& data) {
 CString SourceText(const AlarmSource& source) {
     const std::string name = AlarmSourceName(source);
     if (!name.empty() || !IsExceptionKind(source.kind))
-        return name.c_str();
+        return ShownDefaultName(name.c_str());
     const LONG kinds[5] = {AlarmKindDiskFull, AlarmKindDiskError, AlarmKindIllegalAccess,
                            AlarmKindTalkException, AlarmKindPreviewException};
     for (UINT i = 0; i < 5; ++i)

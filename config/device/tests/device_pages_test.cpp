@@ -21,6 +21,7 @@
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "platform/win32/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -1086,6 +1088,36 @@ TEST_F(DevicePagesTest, CameraSettingsCopyToTheTickedCamerasOnOk) {
 } // namespace
 
 namespace {
+
+// Templates that keep the names the station gave them (stored in Chinese) are named in English in
+// the English interface; left alone, the stored names stay as they were.
+TEST_F(DevicePagesTest, TheTemplateEditorNamesDefaultTemplatesInTheInterfacesLanguage) {
+    using D = CDlgRecTemplate;
+    D dialog;
+    for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
+        std::snprintf(dialog.m_templates[i].TemplateName, 32, "T%d", i);
+    std::strcpy(dialog.m_templates[0].TemplateName, win32::Utf8ToGbk("一般模式").c_str());
+    std::strcpy(dialog.m_templates[1].TemplateName, win32::Utf8ToGbk("模板2").c_str());
+    // The English library beside the test program (the program folder is the fixture's own).
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    AfxSetResourceHandle(english);
+    ASSERT_TRUE(dialog.Create(D::IDD, nullptr));
+    EXPECT_EQ(TextOf(dialog, D::IDC_NAME), "Normal");
+    CString second;
+    dialog.SendDlgItemMessage(D::IDC_TEMPLATE, CB_GETLBTEXT, 1,
+                              reinterpret_cast<LPARAM>(second.GetBuffer(64)));
+    second.ReleaseBuffer();
+    EXPECT_EQ(std::string(second), "Template 2");
+    Choose(dialog, D::IDC_TEMPLATE, 1);
+    EXPECT_EQ(dialog.m_nCurTemplate, 1);
+    EXPECT_EQ(std::string(dialog.m_templates[0].TemplateName), win32::Utf8ToGbk("一般模式"));
+    dialog.DestroyWindow();
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+}
 
 TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     RecSchedTemplateInfo saved[MAX_SCHED_TEMPLATES];
