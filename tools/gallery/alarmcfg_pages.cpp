@@ -7,6 +7,7 @@
 #include "config/alarm/trig_rules.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
+#include "ui/toolkit.h"
 
 #include "platform/gui/resource.h"
 #include "platform/win32/codepage.h"
@@ -190,7 +191,9 @@ bool SnapPopChooser(const char* path) {
 int SnapAlarmCfgPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
-    return SnapPagesInBothLanguages(
+    // The skinned dialogs draw their captions from the skin set.
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    const int failures = SnapPagesInBothLanguages(
         folder, first,
         {
             {"alarmcfg-page", SnapPage},
@@ -206,4 +209,6 @@ int SnapAlarmCfgPages(const char* folder, int first) {
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_OTHER); }},
             {"alarmcfg-popup-cameras", SnapPopChooser},
         });
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    return failures;
 }

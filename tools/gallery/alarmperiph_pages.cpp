@@ -8,6 +8,7 @@
 #include "config/alarm/trig_rules.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
+#include "ui/toolkit.h"
 
 #include "platform/gui/resource.h"
 #include "platform/win32/codepage.h"
@@ -128,7 +129,9 @@ bool SnapAlarmWindow(const char* path, bool open) {
 int SnapAlarmPeriphPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
-    return SnapPagesInBothLanguages(
+    // The skinned dialogs draw their captions from the skin set.
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    const int failures = SnapPagesInBothLanguages(
         folder, first,
         {
             {"alarmperiph-bar", [](const char* p) { return SnapAlarmWindow(p, false); }},
@@ -136,4 +139,6 @@ int SnapAlarmPeriphPages(const char* folder, int first) {
             {"alarmperiph-ports", SnapRelayPorts},
             {"alarmperiph-relay-tab", SnapRelayTab},
         });
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    return failures;
 }

@@ -10,6 +10,7 @@
 #include "config/system/cfg_center.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
+#include "ui/toolkit.h"
 
 #include "platform/gui/resource.h"
 #include "platform/win32/codepage.h"
@@ -128,13 +129,18 @@ bool SnapPtzEditor(const char* path) {
 int SnapPeriphPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
-    return SnapPagesInBothLanguages(folder, first,
-                                    {
-                                        {"periph-page", SnapPage},
-                                        {"periph-add-box", [](const char* p) { return SnapDialog(p, 1); }},
-                                        {"periph-modify-box", [](const char* p) { return SnapDialog(p, 4); }},
-                                        {"periph-add-net", [](const char* p) { return SnapDialog(p, 0); }},
-                                        {"periph-net-inputs", [](const char* p) { return SnapDialog(p, 2); }},
-                                        {"periph-ptz-editor", SnapPtzEditor},
-                                    });
+    // The skinned dialogs draw their captions from the skin set.
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    const int failures =
+        SnapPagesInBothLanguages(folder, first,
+                                 {
+                                     {"periph-page", SnapPage},
+                                     {"periph-add-box", [](const char* p) { return SnapDialog(p, 1); }},
+                                     {"periph-modify-box", [](const char* p) { return SnapDialog(p, 4); }},
+                                     {"periph-add-net", [](const char* p) { return SnapDialog(p, 0); }},
+                                     {"periph-net-inputs", [](const char* p) { return SnapDialog(p, 2); }},
+                                     {"periph-ptz-editor", SnapPtzEditor},
+                                 });
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    return failures;
 }

@@ -178,6 +178,17 @@ COLORREF DarkerColor(COLORREF c) {
     return RGB(dark(GetRValue(c)), dark(GetGValue(c)), dark(GetBValue(c)));
 }
 
+namespace {
+
+// Two fifths of the way from the face to the caption colour.
+COLORREF DisabledCaptionColor(COLORREF face, COLORREF caption) {
+    auto mix = [](int a, int b) { return (a * 3 + b * 2) / 5; };
+    return RGB(mix(GetRValue(face), GetRValue(caption)), mix(GetGValue(face), GetGValue(caption)),
+               mix(GetBValue(face), GetBValue(caption)));
+}
+
+} // namespace
+
 CPoint ImagePosition(int align, CSize item, int clientRight, CSize image, BOOL hasCaption) {
     switch (align) {
     case 0:
@@ -748,6 +759,14 @@ void CButtonST::PaintCaption(CDC* dc, const CString& text, const CRect& item, CR
     dc->DrawText(text, &centred, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
     centred.OffsetRect((caption.Width() - centred.Width()) / 2, (caption.Height() - centred.Height()) / 2);
     if (disabled) {
+        const COLORREF face = m_crColors[BTNST_COLOR_BK_OUT];
+        if (GetRValue(GrayColor(face)) < 128) {
+            // On a dark face the system's embossing would glare brighter than the live caption:
+            // the caption is drawn faded toward the face instead.
+            dc->SetTextColor(DisabledCaptionColor(face, m_crColors[BTNST_COLOR_FG_OUT]));
+            dc->DrawText(text, &centred, DT_WORDBREAK | DT_CENTER);
+            return;
+        }
         centred.OffsetRect(1, 1);
         dc->SetTextColor(::GetSysColor(COLOR_3DHIGHLIGHT));
         dc->DrawText(text, &centred, DT_WORDBREAK | DT_CENTER);

@@ -4,6 +4,7 @@
 
 BEGIN_MESSAGE_MAP(CToolTipEdit, CEdit)
 ON_WM_LBUTTONUP()
+ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 void CToolTipEdit::SetTipText(LPCSTR text, BOOL balloon) {
@@ -27,6 +28,14 @@ void CToolTipEdit::OnLButtonUp(UINT, CPoint) {
         m_tip.UpdateTipText(m_strTip, this);
         m_tip.SendMessage(TTM_POPUP);
     }
+    Default();
+}
+
+// The hint goes with the focus: a message box that a refusal of the value opens, or any other window
+// taking the focus, is not covered by it.
+void CToolTipEdit::OnKillFocus(CWnd*) {
+    if (m_tip.m_hWnd)
+        m_tip.Pop();
     Default();
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -295,6 +297,46 @@ TEST_F(ButtonOnDesktop, CapturedBackgroundShowsAndSurvivesAColourChange) {
     button.UpdateWindow();
     EXPECT_NE(dc.GetPixel(5, 5), GetSysColor(COLOR_BTNFACE)); // still transparent: the parent shows
     button.DestroyWindow();
+}
+
+// A disabled caption stands out less from the face than the live one, on the system's light face
+// (embossed) and on a dark skinned face alike.
+TEST_F(ButtonOnDesktop, DisabledCaptionIsFainterThanTheLiveOne) {
+    struct Case {
+        const char* name;
+        COLORREF face, caption;
+    };
+    const auto luma = [](COLORREF c) { return int(GetRValue(GrayColor(c))); };
+    for (const Case& c : {Case{"system face", GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)},
+                          Case{"dark skin", RGB(0x3A, 0x36, 0x34), RGB(0xE6, 0xE6, 0xE6)}}) {
+        SCOPED_TRACE(c.name);
+        CButtonST button;
+        ASSERT_TRUE(button.Create("Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40),
+                                  &parent, 8));
+        for (int state :
+             {CButtonST::BTNST_COLOR_BK_IN, CButtonST::BTNST_COLOR_BK_OUT, CButtonST::BTNST_COLOR_BK_FOCUS})
+            button.SetStateColor(state, c.face, FALSE);
+        for (int state :
+             {CButtonST::BTNST_COLOR_FG_IN, CButtonST::BTNST_COLOR_FG_OUT, CButtonST::BTNST_COLOR_FG_FOCUS})
+            button.SetStateColor(state, c.caption, FALSE);
+        // The strongest difference from the face over the caption's pixels.
+        auto contrast = [&] {
+            button.Invalidate();
+            button.UpdateWindow();
+            CClientDC dc(&button);
+            int most = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 80; ++x)
+                    most = std::max(most, std::abs(luma(dc.GetPixel(x, y)) - luma(c.face)));
+            return most;
+        };
+        const int live = contrast();
+        button.EnableWindow(FALSE);
+        const int disabled = contrast();
+        EXPECT_GT(disabled, 0);            // still readable
+        EXPECT_LT(disabled * 5, live * 3); // but clearly fainter
+        button.DestroyWindow();
+    }
 }
 
 TEST_F(ButtonOnDesktop, TooltipModeOneSitsAboveTheCursorAtTheScreenEdge) {

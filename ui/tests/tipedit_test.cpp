@@ -50,6 +50,25 @@ TEST_F(TipEditOnDesktop, TheHintComesWithTheFirstClick) {
     EXPECT_TRUE(edit.GetToolTip().IsWindowVisible());
 }
 
+// A message box (here a window that takes the activation and the focus, as a refusal's box does)
+// does not stand below the hint: the hint goes with the edit's focus.
+TEST_F(TipEditOnDesktop, TheHintGoesWhenABoxTakesTheFocus) {
+    At(CPoint(50, 12));
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    Pump();
+    ASSERT_TRUE(edit.GetToolTip().IsWindowVisible());
+    ASSERT_EQ(CWnd::GetFocus(), &edit);
+    CWnd box;
+    ASSERT_TRUE(
+        box.CreateEx(0, nullptr, "box", WS_POPUP | WS_VISIBLE, 40, 40, 120, 60, host.m_hWnd, nullptr));
+    box.SetActiveWindow();
+    box.SetFocus();
+    Pump();
+    EXPECT_FALSE(edit.GetToolTip().IsWindowVisible());
+    box.DestroyWindow();
+}
+
 TEST_F(TipEditOnDesktop, RefusesTheRightButtonAndCtrlVButTypesV) {
     edit.SetFocus();
     auto message = [&](UINT m, WPARAM w) {

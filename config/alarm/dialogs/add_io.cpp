@@ -78,11 +78,11 @@ CString Field(const char (&text)[32]) {
 
 // ---- the dialog ----
 
-BEGIN_MESSAGE_MAP(CDlgAddIOMain, CDialog)
+BEGIN_MESSAGE_MAP(CDlgAddIOMain, CDlgUI)
 END_MESSAGE_MAP()
 
 BOOL CDlgAddIOMain::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     static const UINT captions[5] = {1365, 1366, 1367, 1368, 1369};
     if (m_nMode >= 0 && m_nMode < 5)
         SetWindowText(SystemText(captions[m_nMode]));
@@ -112,12 +112,12 @@ void CDlgAddIOMain::OnOK() {
     if (!(local ? m_dlgLocalIO.SaveParam() : m_dlgNetIO.SaveParam()))
         return;
     RestorPreComState();
-    CDialog::OnOK();
+    CDlgUI::OnOK();
 }
 
 void CDlgAddIOMain::OnCancel() {
     RestorPreComState();
-    CDialog::OnCancel();
+    CDlgUI::OnCancel();
 }
 
 void CDlgAddIOMain::RestorPreComState() {
@@ -133,7 +133,7 @@ void CDlgAddIOMain::RestorPreComState() {
 BOOL CDlgAddIOMain::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- the alarm box page ----
@@ -259,12 +259,12 @@ void CDlgAddLocalIODev::InitList() {
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
         const SensorDeviceItem& in = c.sensors[i];
         if (in.IsLocal && in.HasAdded && in.byIndex < m_nInNum) {
-            m_listPort.SetItemText(in.byIndex, 2, Field(in.SensorName));
+            m_listPort.SetItemText(in.byIndex, 2, ShownDefaultName(Field(in.SensorName)));
             m_listPort.SetCheck(in.byIndex, in.IsUsed != 0);
         }
         const RelayDeviceRecord& out = c.relays[i];
         if (out.IsLocal && out.HasAdded && out.byIndex < m_nOutNum) {
-            m_listPort.SetItemText(out.byIndex + m_nInNum, 2, Field(out.RelayName));
+            m_listPort.SetItemText(out.byIndex + m_nInNum, 2, ShownDefaultName(Field(out.RelayName)));
             m_listPort.SetCheck(out.byIndex + m_nInNum, out.IsUsed != 0);
         }
     }
@@ -508,9 +508,9 @@ BOOL CDlgAddNetIODev::OnInitDialog() {
         const BYTE mode = output ? c.relays[entry].Mode : c.sensors[entry].Mode;
         const LONG login = output ? c.relays[entry].Handle : c.sensors[entry].LoginHandle;
         SetRowIcon(m_listPort, row, IconColumn(), output ? 2 : 0);
-        m_listPort.SetItemText(row, NameColumn(),
-                               output ? Field(c.relays[entry].RelayName)
-                                      : Field(c.sensors[entry].SensorName));
+        m_listPort.SetItemText(
+            row, NameColumn(),
+            ShownDefaultName(output ? Field(c.relays[entry].RelayName) : Field(c.sensors[entry].SensorName)));
         m_listPort.SetItemText(row, StateColumn(), SystemText(mode == 1 ? kTextClosed : kTextOpen));
         m_listPort.SetItemText(row, StateColumn() + 1, SystemText(login < 0 ? 1364 : 1363));
         if (m_nMode == 0)

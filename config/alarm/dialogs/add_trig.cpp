@@ -23,12 +23,12 @@ bool Offered(const AlarmSource& s) {
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CDlgAddTrig, CDialog)
+BEGIN_MESSAGE_MAP(CDlgAddTrig, CDlgUI)
 ON_CBN_SELCHANGE(IDC_SRCTYPE, OnSelChangeSrcType)
 END_MESSAGE_MAP()
 
 BOOL CDlgAddTrig::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     m_tree.SubclassDlgItem(IDC_TREE, this);
     m_tree.SetNotifyFlag(FALSE);
     m_checks.Create(IDB_TREE_CHECKS, 16, 0, kSkinKey);
@@ -188,5 +188,5 @@ void CDlgAddTrig::OnOK() {
 BOOL CDlgAddTrig::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }

@@ -145,9 +145,9 @@ void CDlgCfgDevice::FillDeviceTree() {
     auto port = [&](bool local, CTreeNode* boxGroup, CTreeNode* netGroup, const char(&name)[32],
                     DWORD boxKind, DWORD netKind, int index, BYTE mode) {
         const CString state = local ? CString("------") : SystemText(mode == 1 ? kTextClosed : kTextOpen);
-        m_listDevice.InsertNode(local ? boxGroup : netGroup,
-                                Row(Field(name), PeriphRowCode(local ? boxKind : netKind, index), state),
-                                TRUE);
+        m_listDevice.InsertNode(
+            local ? boxGroup : netGroup,
+            Row(ShownDefaultName(Field(name)), PeriphRowCode(local ? boxKind : netKind, index), state), TRUE);
     };
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
         const SensorDeviceItem& in = m_copies.sensors[i];

@@ -15,13 +15,13 @@ enum : UINT { kTextOpen = 1236, kTextClosed = 1235, kWmRelayNameChanged = 3038 }
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CDlgSetRelayPort, CDialog)
+BEGIN_MESSAGE_MAP(CDlgSetRelayPort, CDlgUI)
 ON_NOTIFY(NM_CLICK, CDlgSetRelayPort::IDC_LIST, OnClickPortList)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CDlgSetRelayPort::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     m_btnOk.SubclassDlgItem(IDOK, this);
     m_btnCancel.SubclassDlgItem(IDCANCEL, this);
     SkinDialogButton(m_btnOk);
@@ -117,16 +117,16 @@ void CDlgSetRelayPort::OnOK() {
         InfoBox(1707);
         return;
     }
-    CDialog::OnOK();
+    CDlgUI::OnOK();
 }
 
 void CDlgSetRelayPort::OnDestroy() {
     UnSkinWndScrol(&m_listPort);
-    CDialog::OnDestroy();
+    CDlgUI::OnDestroy();
 }
 
 BOOL CDlgSetRelayPort::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }

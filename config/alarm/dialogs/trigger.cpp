@@ -59,7 +59,7 @@ static void CheckData(CListCtrl& list, const std::vector<LONG>& data) {
 CString SourceText(const AlarmSource& source) {
     const std::string name = AlarmSourceName(source);
     if (!name.empty() || !IsExceptionKind(source.kind))
-        return name.c_str();
+        return ShownDefaultName(name.c_str());
     const LONG kinds[5] = {AlarmKindDiskFull, AlarmKindDiskError, AlarmKindIllegalAccess,
                            AlarmKindTalkException, AlarmKindPreviewException};
     for (UINT i = 0; i < 5; ++i)
@@ -1022,13 +1022,13 @@ const std::pair<int, DWORD> CDlgTrigCopy::kOptions[9] = {
     {1464, TrigPopup},  {1466, TrigMap}, {1670, TrigUpload}, {1469, TrigSms},
 };
 
-BEGIN_MESSAGE_MAP(CDlgTrigCopy, CDialog)
+BEGIN_MESSAGE_MAP(CDlgTrigCopy, CDlgUI)
 ON_BN_CLICKED(IDC_ALL, OnAll)
 ON_BN_CLICKED(IDC_NONE, OnNone)
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigCopy::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     PrepareCheckList(m_list, this, IDC_LIST);
     const int ids[4] = {IDOK, IDCANCEL, IDC_ALL, IDC_NONE};
     for (int i = 0; i < 4; ++i) {
@@ -1088,12 +1088,12 @@ void CDlgTrigCopy::OnNone() {
 BOOL CDlgTrigCopy::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- the editor ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
+BEGIN_MESSAGE_MAP(CDlgTrigger, CDlgUI)
 ON_BN_CLICKED(IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(IDC_SRCTYPE, OnSelSrcType)
 ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
@@ -1131,7 +1131,7 @@ TrigSrcItem NewItem(const AlarmSource& s) {
 } // namespace
 
 BOOL CDlgTrigger::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     if (!m_bModify)
         SetWindowText(SystemText(1178));
     m_items.clear();
@@ -1414,5 +1414,5 @@ void CDlgTrigger::OnCancel() {
 BOOL CDlgTrigger::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }

@@ -2,6 +2,7 @@
 // the tree and the database only on save, a refused write is told and keeps the edits, the alarm box
 // page refuses before it writes, and its OK puts the box into the page's copies.
 #include "config/alarm/alarm_dialogs.h"
+#include "config/alarm/periph_dialogs.h"
 #include "config/alarm/periph_pages.h"
 #include "config/system/dialog_kit.h"
 #include "tests/support/box_app.h"
@@ -10,6 +11,7 @@
 #include "tests/support/script_wnd.h"
 
 #include "engine/app_object.h"
+#include "ui/toolkit.h"
 #include "platform/gui/resource.h"
 #include "tests/support/sim_login.h"
 
@@ -258,6 +260,40 @@ TEST_F(PeriphPage, NumberFieldsTipWhatTheyTake) {
         EXPECT_EQ(f.edit.GetTipText(), SystemText(f.tip)) << f.field;
     }
     ptz.DestroyWindow();
+}
+
+// The linkage dialogs and the add-alarm-device dialog have the station's own skinned frame, like
+// its other dialogs: while the screen is locked their caption does not drag them.
+TEST_F(PeriphPage, TheLinkageAndAlarmDeviceDialogsHaveTheSkinnedFrame) {
+    CDlgAddIOMain netInputs(&owner);
+    netInputs.m_nMode = 2;
+    CDlgSetRelayPort ports(&owner);
+    CDlgAddTrig wizard;
+    CDlgTrigger editor;
+    editor.m_bModify = TRUE;
+    editor.m_modify = AlarmSource{AlarmKindInput, 32};
+    struct Case {
+        const char* name;
+        CDialog& dialog;
+        UINT id;
+    };
+    UiApp().m_bSysLock = TRUE;
+    for (const Case& c :
+         {Case{"network inputs", netInputs, CDlgAddIOMain::IDD},
+          Case{"output ports", ports, CDlgSetRelayPort::IDD}, Case{"add wizard", wizard, CDlgAddTrig::IDD},
+          Case{"linkage editor", editor, CDlgTrigger::IDD}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.dialog.Create(c.id, &owner));
+        c.dialog.ShowWindow(SW_SHOW);
+        CRect window, client;
+        c.dialog.GetWindowRect(&window);
+        c.dialog.GetClientRect(&client);
+        c.dialog.ClientToScreen(&client);
+        const CPoint caption(window.CenterPoint().x, (window.top + client.top) / 2);
+        EXPECT_EQ(c.dialog.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)), HTNOWHERE);
+        c.dialog.DestroyWindow();
+    }
+    UiApp().m_bSysLock = FALSE;
 }
 
 TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {

@@ -205,9 +205,10 @@ void CDlgCfgRecSchedule::EnableCustom(BOOL custom) {
 void CDlgCfgRecSchedule::FillTemplates() {
     SendDlgItemMessage(IDC_TEMPLATE, CB_RESETCONTENT, 0, 0);
     for (const RecSchedTemplateInfo& t : theApp.m_SchedTemplate) {
-        const int item = static_cast<int>(SendDlgItemMessage(
-            IDC_TEMPLATE, CB_ADDSTRING, 0,
-            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(t.TemplateName, sizeof t.TemplateName)))));
+        const int item =
+            static_cast<int>(SendDlgItemMessage(IDC_TEMPLATE, CB_ADDSTRING, 0,
+                                                reinterpret_cast<LPARAM>(static_cast<LPCSTR>(ShownDefaultName(
+                                                    Field(t.TemplateName, sizeof t.TemplateName))))));
         SendDlgItemMessage(IDC_TEMPLATE, CB_SETITEMDATA, item, t.TemplateID);
     }
 }
@@ -486,11 +487,11 @@ void CDlgCfgRecord::RefreshList(LONG select) {
         m_listRecord.SetItemText(row, 1, Field(s.Camera.CameraName, sizeof s.Camera.CameraName));
         m_listRecord.SetItemText(row, 2, Field(s.DevIP, sizeof s.DevIP));
         const LONG t = plan.TemplateIndex;
-        m_listRecord.SetItemText(
-            row, 3,
-            t >= 0 && t < MAX_SCHED_TEMPLATES
-                ? Field(theApp.m_SchedTemplate[t].TemplateName, sizeof theApp.m_SchedTemplate[t].TemplateName)
-                : SystemText(1055));
+        m_listRecord.SetItemText(row, 3,
+                                 t >= 0 && t < MAX_SCHED_TEMPLATES
+                                     ? ShownDefaultName(Field(theApp.m_SchedTemplate[t].TemplateName,
+                                                              sizeof theApp.m_SchedTemplate[t].TemplateName))
+                                     : SystemText(1055));
         m_listRecord.SetItemData(row, static_cast<DWORD_PTR>(slot));
         if (s.IsDisabled)
             m_listRecord.SetRowColor(row, RGB(0x80, 0x80, 0x80), RGB(0xB9, 0xB9, 0xBA));

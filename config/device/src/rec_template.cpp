@@ -19,6 +19,11 @@ std::string NameOf(const RecSchedTemplateInfo& t) {
     return std::string(t.TemplateName, strnlen(t.TemplateName, sizeof t.TemplateName));
 }
 
+// The name as the operator sees it: a default name in the interface's language.
+std::string ShownNameOf(const RecSchedTemplateInfo& t) {
+    return ShownDefaultName(NameOf(t).c_str()).Std();
+}
+
 // The refusal of a template name (trimmed), or 0: empty, a character of / \ : * " ? < > | ' %, or the
 // name of another template.
 UINT CheckTemplateName(const std::string& name, const RecSchedTemplateInfo (&all)[MAX_SCHED_TEMPLATES],
@@ -97,13 +102,13 @@ void CDlgRecTemplate::OnDestroy() {
 void CDlgRecTemplate::FillTemplateList() {
     SendDlgItemMessage(IDC_TEMPLATE, CB_RESETCONTENT, 0, 0);
     for (const RecSchedTemplateInfo& t : m_templates)
-        SendDlgItemMessage(IDC_TEMPLATE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(NameOf(t).c_str()));
+        SendDlgItemMessage(IDC_TEMPLATE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ShownNameOf(t).c_str()));
     SendDlgItemMessage(IDC_TEMPLATE, CB_SETCURSEL, static_cast<WPARAM>(m_nCurTemplate), 0);
 }
 
 void CDlgRecTemplate::ShowTemplate(int index) {
     const RecSchedTemplateInfo& t = m_templates[index];
-    SetDlgItemText(IDC_NAME, NameOf(t).c_str());
+    SetDlgItemText(IDC_NAME, ShownNameOf(t).c_str());
     SetDlgItemInt(IDC_PRE_RECORD, static_cast<UINT>(std::max<LONG>(t.PreRecordTime, 0)), FALSE);
     SetDlgItemInt(IDC_POST_RECORD, static_cast<UINT>(std::max<LONG>(t.PostRecordTime, 0)), FALSE);
     SCHEDULE_SEGMENT grid[7][8];
@@ -123,7 +128,9 @@ BOOL CDlgRecTemplate::StoreShown(bool leaving) {
     const UINT post = GetDlgItemInt(IDC_POST_RECORD, &read, FALSE);
     CString text;
     GetDlgItemText(IDC_NAME, text);
-    const std::string name = Trimmed(text);
+    std::string name = Trimmed(text);
+    if (name == ShownNameOf(m_templates[m_nCurTemplate]))
+        name = NameOf(m_templates[m_nCurTemplate]); // a default name left alone stays as stored
     if (const UINT refusal = CheckTemplateName(name, m_templates, m_nCurTemplate)) {
         InfoBox(refusal);
         GetDlgItem(IDC_NAME)->SetFocus();

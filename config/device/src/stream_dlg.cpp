@@ -165,7 +165,10 @@ ChannelKind ChannelKindOf(LONG slot, bool allMegapixel) {
         return kind;
     const NvrDevRecord s = ConfigOwner().Device(slot);
     kind.card = s.IsLocal != 0;
-    kind.videoFormat = s.Camera.Param.CameraView.VideoFormat;
+    // The sizes are named by the standard the device really sends when it can be asked.
+    kind.videoFormat = kind.card ? s.Camera.Param.CameraView.VideoFormat
+                                 : DeviceVideoFormat(s.LoginHandle, s.StartCamera + s.Camera.CameraIndex,
+                                                     s.Camera.Param.CameraView.VideoFormat);
     kind.megapixel = s.IsLargeBufferModel != 0;
     kind.allMegapixel = allMegapixel;
     if (kind.card) {

@@ -143,6 +143,18 @@ BOOL ReadDeviceCompress(LONG login, LONG channel, DWORD videoFormat, CompressInf
     return TRUE;
 }
 
+DWORD DeviceVideoFormat(LONG login, LONG channel, DWORD stored) {
+    constexpr DWORD kPictureSize = 892;
+    BYTE picture[kPictureSize]{};
+    picture[0] = kPictureSize & 0xFF;
+    picture[1] = kPictureSize >> 8;
+    uint32_t returned = 0;
+    if (login < 0 || !OMBRA_GetDVRConfig(login, 200, channel, picture, sizeof picture, &returned) ||
+        returned != kPictureSize)
+        return stored;
+    return Le32(picture + 36);
+}
+
 DWORD NetToCardFrameRate(DWORD code, DWORD fullRate) {
     if (code == 0)
         return fullRate;

@@ -17,9 +17,11 @@
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 #include "tests/support/address_field.h"
+#include "tests/support/sim_login.h"
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "platform/win32/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -824,6 +827,31 @@ TEST_F(DevicePagesTest, TheStreamDialogShowsLevelsAndStoresEachStream) {
     CStreamPanel::s_pfnReadDevice = deviceRead;
 }
 
+// A camera added while its device was offline keeps the default 480-line standard; once the
+// device answers, the stream dialog names the sizes by the 576-line pictures it sends. Without a
+// login the stored standard names them.
+TEST_F(DevicePagesTest, TheStreamDialogNamesSizesByTheDevicesOwnStandard) {
+    tavo::test::SimulatorLogin device(11, 1);
+    ASSERT_TRUE(device.Start());
+    const auto deviceRead = CStreamPanel::s_pfnReadDevice;
+    CStreamPanel::s_pfnReadDevice = [](LONG, CompressInfo&) -> BOOL { return FALSE; };
+    NvrDevSlot& net = theApp.m_Dev[1];
+    net.IsUsed = 1;
+    net.StartCamera = 1;
+    net.Camera.CameraIndex = 0;
+    net.Camera.Param.CameraView.VideoFormat = 1;
+    for (const auto& [login, fourCif] : {std::pair{device.login, "4CIF (704*576)"}, {-1, "4CIF (704*480)"}}) {
+        net.LoginHandle = login;
+        CDlgConfigCamStream dialog;
+        dialog.m_nSlot = 1;
+        dialog.m_compress.Main.Resolution = 3;
+        ASSERT_TRUE(dialog.Create(CDlgConfigCamStream::IDD, &owner));
+        EXPECT_EQ(TextOf(dialog, CStreamPanel::IDC_RESOLUTION), fourCif) << login;
+        dialog.DestroyWindow();
+    }
+    CStreamPanel::s_pfnReadDevice = deviceRead;
+}
+
 TEST_F(DevicePagesTest, CameraSettingsStoreTheDeviceStreamsAndKeepUnknownResolutions) {
     NvrDevSlot& s = theApp.m_Dev[2];
     s.IsUsed = 1;
@@ -1060,6 +1088,36 @@ TEST_F(DevicePagesTest, CameraSettingsCopyToTheTickedCamerasOnOk) {
 } // namespace
 
 namespace {
+
+// Templates that keep the names the station gave them (stored in Chinese) are named in English in
+// the English interface; left alone, the stored names stay as they were.
+TEST_F(DevicePagesTest, TheTemplateEditorNamesDefaultTemplatesInTheInterfacesLanguage) {
+    using D = CDlgRecTemplate;
+    D dialog;
+    for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
+        std::snprintf(dialog.m_templates[i].TemplateName, 32, "T%d", i);
+    std::strcpy(dialog.m_templates[0].TemplateName, win32::Utf8ToGbk("一般模式").c_str());
+    std::strcpy(dialog.m_templates[1].TemplateName, win32::Utf8ToGbk("模板2").c_str());
+    // The English library beside the test program (the program folder is the fixture's own).
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    AfxSetResourceHandle(english);
+    ASSERT_TRUE(dialog.Create(D::IDD, nullptr));
+    EXPECT_EQ(TextOf(dialog, D::IDC_NAME), "Normal");
+    CString second;
+    dialog.SendDlgItemMessage(D::IDC_TEMPLATE, CB_GETLBTEXT, 1,
+                              reinterpret_cast<LPARAM>(second.GetBuffer(64)));
+    second.ReleaseBuffer();
+    EXPECT_EQ(std::string(second), "Template 2");
+    Choose(dialog, D::IDC_TEMPLATE, 1);
+    EXPECT_EQ(dialog.m_nCurTemplate, 1);
+    EXPECT_EQ(std::string(dialog.m_templates[0].TemplateName), win32::Utf8ToGbk("一般模式"));
+    dialog.DestroyWindow();
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+}
 
 TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     RecSchedTemplateInfo saved[MAX_SCHED_TEMPLATES];

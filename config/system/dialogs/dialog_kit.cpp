@@ -2,6 +2,11 @@
 
 #include "ui/vyktabctrl.h"
 
+#include "platform/win32/codepage.h"
+
+#include <algorithm>
+#include <string>
+
 void SkinDialogButton(CButtonST& button) {
     if (!button.m_hWnd)
         return;
@@ -71,6 +76,44 @@ void AddDrawnIcon(CImageList& images, const std::function<void(CDC& dc)>& draw) 
     dc.SelectObject(old);
     images.Add(&picture, RGB(255, 255, 255));
     ::ReleaseDC(nullptr, screen.Detach());
+}
+
+CString ShownDefaultName(const CString& stored) {
+    // The default names as stored, with the string-table entry that names them now.
+    static const struct {
+        const char* utf8;
+        UINT id;
+    } kDefaults[] = {
+        {"一般模式", 1389},         {"办公室模式", 1390},   {"商店模式", 1391},
+        {"高度警戒模式", 1392},     {"节省磁盘模式", 1393}, {"网络非法访问", 2720},
+        {"硬盘满  ", 2721},         {"硬盘读写错误", 2722}, {"对讲异常", 2846},
+        {"预览异常", 2847},         {"模板%d", 1292},       {"报警输入端口%02d", 1358},
+        {"报警输出端口%02d", 1359}, {"报警输入%02d", 3399}, {"报警输出%02d", 3398},
+    };
+    const std::string& text = stored.Std();
+    // A device's entries carry its address first.
+    const size_t close = !text.empty() && text[0] == '[' ? text.find(']') : std::string::npos;
+    const std::string prefix = close == std::string::npos ? std::string() : text.substr(0, close + 1);
+    const std::string rest = text.substr(prefix.size());
+    for (const auto& d : kDefaults) {
+        const std::string format = win32::Utf8ToGbk(d.utf8);
+        const size_t percent = format.find('%');
+        CString now;
+        if (percent == std::string::npos) {
+            if (rest != format || !prefix.empty() || !now.LoadString(d.id) || now.IsEmpty())
+                continue;
+            return now;
+        }
+        const std::string digits = rest.substr(std::min(percent, rest.size()));
+        if (rest.compare(0, percent, format, 0, percent) != 0 || digits.empty() || digits.size() > 3 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            !now.LoadString(d.id) || now.IsEmpty())
+            continue;
+        CString shown;
+        shown.Format(now, std::stoi(digits));
+        return CString(prefix.c_str()) + shown;
+    }
+    return stored;
 }
 
 void (*g_pfnRestartProgram)() = nullptr;

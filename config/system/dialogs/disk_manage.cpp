@@ -21,7 +21,7 @@ constexpr UINT kTitle = 3001, kProgressTitle = 3002, kStopButton = 3003, kPrepar
                kRecovering = 3013, kNoneToDelete = 3102, kNoneToPrepare = 3103, kNoneToRecover = 3104,
                kNoneNeedsRecovery = 3105, kNoDiskSet = 3106, kRecoveryFailed = 3109, kDisk = 3110,
                kTooSmall = 3114, kRestartAsk = 3115, kPrepareFailed = 46160, kCamerasLost = 46161,
-               kDatabaseRefused = 9302;
+               kPreparedNotKept = 46162, kDatabaseRefused = 9302;
 // Log sub-type of the disk management's OK.
 constexpr LONG kLogDiskManage = 624;
 // Reserve left free on a prepared disk, in MB; the least free space a disk without a store needs.
@@ -95,14 +95,15 @@ int ResultGb(LPARAM packed) {
     return static_cast<int>(packed / 32);
 }
 
-// An information box of a text whose %s takes the disks' names ("E:, F:").
-void DisksBox(UINT textId, const std::string& letters) {
+// A message box (an information box unless told) of a text whose %s takes the disks' names
+// ("E:, F:"); the operator's answer.
+int DisksBox(UINT textId, const std::string& letters, UINT type = MB_OK | MB_ICONINFORMATION) {
     std::string names;
     for (char letter : letters)
         names += std::string(names.empty() ? "" : ", ") + letter + ':';
     CString text;
     text.Format(SystemText(textId), names.c_str());
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION | 0x80000);
+    return AfxMessageBox(text, type | 0x80000);
 }
 
 } // namespace
@@ -504,6 +505,8 @@ LRESULT CDlgDiskManage::OnDiskDone(WPARAM letter, LPARAM packed) {
     if (ResultCheck(packed) == 2 && row >= 0) {
         m_listRecording.SetItemText(row, 3, GbSpaceText(ResultGb(packed)));
         m_listRecording.SetItemText(row, 4, SystemText(kPrepared));
+        if (m_preparedHere.find(static_cast<char>(letter)) == std::string::npos)
+            m_preparedHere += static_cast<char>(letter);
     } else {
         // Refused by the library or ended without a sound store: the disk stays not prepared.
         m_failed += static_cast<char>(letter);
@@ -603,6 +606,14 @@ void CDlgDiskManage::OnOK() {
 
 void CDlgDiskManage::OnCancel() {
     if (IsBusy())
+        return;
+    // The set is not stored, but a store this dialog made stays on its disk and keeps the space:
+    // the operator is told and may stay to press OK instead.
+    std::string kept;
+    for (char letter : m_preparedHere)
+        if (m_stored.find(letter) == std::string::npos)
+            kept += letter;
+    if (!kept.empty() && DisksBox(kPreparedNotKept, kept, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     EndDialog(IDCANCEL);
 }

@@ -184,6 +184,35 @@ TEST_F(DiskManageTest, AddPreparesWithTheStoreLibraryRefusesSmallDisksAndOkStore
     dlg.DestroyWindow();
 }
 
+// Cancel stores nothing, but a disk this dialog prepared keeps its store: for a disk outside the
+// stored set the operator is told that the space stays taken and may stay to press OK.
+TEST_F(DiskManageTest, CancelAfterPreparingAnUnstoredDiskSaysTheSpaceStaysTaken) {
+    Store("E");
+    CDlgDiskManage dlg;
+    Open(dlg);
+    SelectRow(dlg.m_listRecording, 'E');
+    Press(dlg, CDlgDiskManage::IDC_PREALLOC); // a stored disk: nothing to say on Cancel
+    ASSERT_TRUE(Idle(dlg));
+    SelectRow(dlg.m_listAvailable, 'J');
+    Press(dlg, CDlgDiskManage::IDC_ADD);
+    ASSERT_TRUE(Idle(dlg));
+    ASSERT_EQ(dlg.RowState('J'), Text(3004));
+    CString told;
+    told.Format(SystemText(46162), "J:");
+
+    app->boxes.clear();
+    app->answer = IDCANCEL; // stays open
+    Press(dlg, CDlgDiskManage::IDC_CANCEL);
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(told)}));
+    EXPECT_TRUE(dlg.IsWindowVisible());
+
+    app->answer = IDOK; // closes, storing nothing
+    Press(dlg, CDlgDiskManage::IDC_CANCEL);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_EQ(Stored(), "E");
+    dlg.DestroyWindow();
+}
+
 TEST_F(DiskManageTest, AFailedPreparationOnAReadOnlyDiskIsReported) {
     Store("E");
     tavo::test::ReadOnlyFolder readOnly((home / "e").string());

@@ -6,6 +6,9 @@
 #include "config/system/password_dlg.h"
 #include "config/system/shortkey_dlg.h"
 
+#include "platform/win32/codepage.h"
+
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -226,6 +229,44 @@ TEST_F(SystemDialogTest, ShortKeyDialogSavesTheTicksAndCancelChangesNothing) {
         EXPECT_EQ(theApp.m_ShortKey[i], expected) << i;
         EXPECT_EQ(stored[i], expected) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A name the station gave by default is shown in the interface's language, in the form the string
+// table gives it now; a name the operator gave, or one that only looks alike, stays as stored.
+TEST_F(SystemDialogTest, DefaultNamesAreShownInTheInterfacesLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"一般模式", "Normal"},
+        {"节省磁盘模式", "Disk saving"},
+        {"模板6", "Template 6"},
+        {"硬盘满  ", "Disk full  "},
+        {"报警输入端口03", "Alarm input port 03"},
+        {"[10.0.0.2]报警输入01", "[10.0.0.2]Alarm input 01"},
+        {"[10.0.0.2]报警输出12", "[10.0.0.2]Alarm output 12"},
+        {"[10.0.0.2]一般模式", "[10.0.0.2]一般模式"},
+        {"模板", "模板"},
+        {"模板6a", "模板6a"},
+        {"报警输入端口", "报警输入端口"},
+        {"Door", "Door"},
+        {"", ""},
+    };
+    for (const auto& c : cases) // the Chinese interface shows them as stored
+        EXPECT_EQ(ShownDefaultName(win32::Utf8ToGbk(c.first).c_str()).Std(), win32::Utf8ToGbk(c.first))
+            << c.first;
+    // The English library beside the test program (the program folder is the fixture's own).
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    AfxSetResourceHandle(english);
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(ShownDefaultName(win32::Utf8ToGbk(stored).c_str()).Std(), win32::Utf8ToGbk(shown))
+            << stored;
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
 }
 
 } // namespace

@@ -65,6 +65,24 @@ std::atomic<BOOL>& PopupOpenFlag() {
     return open;
 }
 
+namespace {
+
+// The lowest window of the modal chain the active window belongs to (a dialog whose owner it
+// disabled; a message box over it counts with it), or nullptr when no modal dialog is open.
+HWND OpenModalDialog() {
+    HWND modal = nullptr;
+    for (HWND w = ::GetActiveWindow(); w != nullptr;) {
+        HWND owner = ::GetWindow(w, GW_OWNER);
+        if (owner == nullptr || ::IsWindowEnabled(owner))
+            break;
+        modal = w;
+        w = owner;
+    }
+    return modal;
+}
+
+} // namespace
+
 void ShowPopupAlarm(CDlgPopupView* popup, WPARAM wparam, LPARAM lparam) {
     if (!popup || !popup->m_hWnd)
         return;
@@ -77,7 +95,14 @@ void ShowPopupAlarm(CDlgPopupView* popup, WPARAM wparam, LPARAM lparam) {
     popup->PostMessage(WM_POPUP_ALARM, wparam, lparam);
     if (!popup->IsWindowVisible()) {
         PopupOpenFlag() = TRUE;
-        popup->ShowWindow(SW_SHOW);
+        // An open modal dialog stays on top and keeps the focus: the pop-up shows just below it.
+        if (HWND modal = OpenModalDialog()) {
+            popup->ShowWindow(SW_SHOWNOACTIVATE);
+            popup->SetWindowPos(CWnd::FromHandle(modal), 0, 0, 0, 0,
+                                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        } else {
+            popup->ShowWindow(SW_SHOW);
+        }
     }
 }
 

@@ -129,6 +129,52 @@ TEST_F(Popup, MotionAlarmPagesFourCamerasThroughOneCellInArrivalOrder) {
     main.DestroyWindow();
 }
 
+// An alarm while a modal dialog is open (with or without a message box over it) shows the pop-up
+// just below the dialog, which keeps the focus; with none open the pop-up comes to the front.
+TEST_F(Popup, AnOpenModalDialogStaysAboveThePopup) {
+    struct Case {
+        const char* name;
+        bool modal, box;
+    };
+    for (const Case& c : {Case{"no modal dialog", false, false}, Case{"modal dialog", true, false},
+                          Case{"message box over it", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const CString cls = AfxRegisterWndClass(0);
+        CWnd main, dialog, box;
+        ASSERT_TRUE(main.CreateEx(0, cls, "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1000, 800), nullptr, 0));
+        if (c.modal) {
+            ASSERT_TRUE(dialog.CreateEx(0, cls, "dialog", WS_POPUP | WS_VISIBLE, CRect(100, 100, 500, 400),
+                                        &main, 0));
+            main.EnableWindow(FALSE);
+            dialog.SetActiveWindow();
+        }
+        if (c.box) {
+            ASSERT_TRUE(
+                box.CreateEx(0, cls, "box", WS_POPUP | WS_VISIBLE, CRect(200, 200, 300, 260), &dialog, 0));
+            dialog.EnableWindow(FALSE);
+            box.SetActiveWindow();
+        }
+        const HWND active = ::GetActiveWindow();
+        ShowPopupAlarm(popup, PopupAlarmParam(1, AlarmKindMotion), Cameras(1, 0xFF, 0xFF, 0xFF));
+        Pump();
+        EXPECT_TRUE(popup->IsWindowVisible());
+        if (c.modal) {
+            EXPECT_EQ(::GetActiveWindow(), active);
+            EXPECT_EQ(::GetWindow(dialog.m_hWnd, GW_HWNDNEXT), popup->m_hWnd);
+        } else {
+            EXPECT_EQ(::GetActiveWindow(), popup->m_hWnd);
+            EXPECT_EQ(::GetTopWindow(nullptr), popup->m_hWnd);
+        }
+        popup->SendMessage(WM_CLOSE);
+        if (box.m_hWnd)
+            box.DestroyWindow();
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+        main.DestroyWindow();
+        Pump();
+    }
+}
+
 TEST_F(Popup, CameraBytesRightsAndRepeats) {
     Layout(ID_POPUP_LAYOUT_FIRST + 1); // four cells
     ASSERT_EQ(popup->CellCount(), 4);

@@ -27,6 +27,7 @@ public:
 
 protected:
     afx_msg void OnLButtonUp(UINT flags, CPoint p);
+    afx_msg void OnKillFocus(CWnd* newWnd);
     DECLARE_MESSAGE_MAP()
 
     CToolTipCtrl m_tip;

@@ -5,6 +5,7 @@
 
 #include "config/alarm/alarm_sources.h"
 #include "ui/buttonst.h"
+#include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 #include "ui/ownerdrawtab.h"
 #include "ui/schedtable.h"
@@ -289,12 +290,12 @@ private:
 };
 
 // The copy dialog: which parts of the current linkage go onto which sources of the same kind.
-class CDlgTrigCopy : public CDialog {
+class CDlgTrigCopy : public CDlgUI {
 public:
     enum { IDD = 1119, IDC_GUARD = 1461, IDC_LIST = 1330, IDC_ALL = 1377, IDC_NONE = 1332 };
     // The option boxes with their HandleType bits.
     static const std::pair<int, DWORD> kOptions[9];
-    CDlgTrigCopy() : CDialog(IDD) {}
+    CDlgTrigCopy() : CDlgUI(IDD) {}
     // Set before DoModal: 1 alarm input, 2 video loss, 3 motion, 4 tamper, 5 exception.
     int m_nSourceKind = 2;
     // Results of OK: the chosen targets (input number, camera slot or exception record), the parts.
@@ -326,7 +327,7 @@ struct TrigSrcItem {
     bool areaEdited = false;
 };
 
-class CDlgTrigger : public CDialog {
+class CDlgTrigger : public CDlgUI {
 public:
     enum {
         IDD = 300,
@@ -346,7 +347,7 @@ public:
         IDC_PAGE_AREA = 1550,
         IDC_TAB = 1103
     };
-    CDlgTrigger() : CDialog(IDD) {}
+    CDlgTrigger() : CDlgUI(IDD) {}
     // How the area button edits a camera's motion or tamper copy (the program sets them to the area
     // dialog over the camera's picture); IDOK when the copy took the dialog's values.
     static INT_PTR (*s_pfnEditMotion)(CWnd* parent, LONG slot, MoveDetectCfg& motion);
@@ -410,10 +411,10 @@ private:
     CButtonST m_buttons[10];
 };
 
-class CDlgAddTrig : public CDialog {
+class CDlgAddTrig : public CDlgUI {
 public:
     enum { IDD = 868, IDC_SRCTYPE = 1644, IDC_TREE = 1487 };
-    CDlgAddTrig() : CDialog(IDD) {}
+    CDlgAddTrig() : CDlgUI(IDD) {}
     BYTE m_bySelCam[MAX_DEV_SLOTS][3]{};
     BYTE m_bySelAlarmIn[96]{};
     BYTE m_bySelExcpt[5]{};

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "ui/buttonst.h"
+#include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 
-class CDlgSetRelayPort : public CDialog {
+class CDlgSetRelayPort : public CDlgUI {
 public:
     enum { IDD = 762, IDC_LIST = 1503, IDC_NAME = 1504, IDC_STATE = 1505, IDC_MODIFY = 1093 };
-    explicit CDlgSetRelayPort(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
+    explicit CDlgSetRelayPort(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
     BOOL PreTranslateMessage(MSG* msg) override;
 
     CListCtrlEx m_listPort;

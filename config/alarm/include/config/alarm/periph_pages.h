@@ -7,6 +7,7 @@
 #include "config/alarm/periph_rules.h"
 #include "config/system/cfg_page.h"
 #include "ui/buttonst.h"
+#include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
@@ -218,10 +219,10 @@ private:
     CImageList m_images;
 };
 
-class CDlgAddIOMain : public CDialog {
+class CDlgAddIOMain : public CDlgUI {
 public:
     enum { IDD = 1163, IDC_PLACE = 1425, IDC_KEYBOARD = 1771 };
-    explicit CDlgAddIOMain(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
+    explicit CDlgAddIOMain(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
     void RestorPreComState();
     BOOL PreTranslateMessage(MSG* msg) override;
 

@@ -80,6 +80,10 @@ void NormaliseDeviceEvent(EventCompress& e, BYTE& custom, const BYTE* block);
 // Reads a network camera's streams through its login: FALSE (nothing changed) when command 204
 // fails; a failed command 132 switches the event stream off.
 BOOL ReadDeviceCompress(LONG login, LONG channel, DWORD videoFormat, CompressInfo& c);
+// The video standard a logged-in network camera makes its pictures in (offset 36 of its picture
+// block, command 200); `stored` when there is no login or the block cannot be read. A camera added
+// while its device was offline keeps the default standard in its settings whatever it sends.
+DWORD DeviceVideoFormat(LONG login, LONG channel, DWORD stored);
 
 // Conversions for copying a channel's streams between a network camera and a capture card.
 DWORD NetToCardFrameRate(DWORD code, DWORD fullRate);

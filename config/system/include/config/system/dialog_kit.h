@@ -21,6 +21,10 @@ void SetUpTipEdit(CToolTipEdit& edit, CWnd* dialog, int editId, UINT tipId);
 // The day copy lists under a week grid: "from" the seven day names (Sunday first), "to" the whole
 // week and then the seven days; both on their first entry.
 void FillDayCopyLists(CWnd* dialog, int fromId, int toId);
+// A name the station gave by default, as stored (in Chinese: a record template, an exception, an
+// alarm box port, a device's "[address]" alarm input or output), in the interface's language; any
+// other name as it stands.
+CString ShownDefaultName(const CString& stored);
 // Information box with a string-table text, through the application's skinned message box.
 int InfoBox(UINT textId);
 // Adds a 16 x 16 picture to a list's image list: `draw` paints it over white, the mask colour.

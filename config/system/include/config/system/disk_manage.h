@@ -128,10 +128,11 @@ private:
     std::string m_stored;
     int m_storedCount = -1;
     char m_systemDisk = 0;
-    std::string m_queue;       // the disks moved in by the last Add
-    std::string m_tooSmall;    // " E," for each disk refused for space
-    std::string m_failed;      // disks whose preparation failed in this run
-    std::string m_camerasLost; // disks whose repair kept recordings that lost their camera
+    std::string m_queue;        // the disks moved in by the last Add
+    std::string m_tooSmall;     // " E," for each disk refused for space
+    std::string m_failed;       // disks whose preparation failed in this run
+    std::string m_camerasLost;  // disks whose repair kept recordings that lost their camera
+    std::string m_preparedHere; // disks this dialog prepared (their stores stay whatever is stored)
     std::atomic<LONG> m_bPreallocating{0};
     std::atomic<LONG> m_bRepairing{0};
     std::atomic<bool> m_stop{false};
