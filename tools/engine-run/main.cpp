@@ -442,6 +442,35 @@ std::string ClockText(LONG time) {
     return text;
 }
 
+// The record store's last disk error, which tells why writes fail.
+struct StoreError {
+    std::mutex lock;
+    int code = 0;
+    std::string text; // the drive letter or the file the store names
+};
+StoreError g_storeError;
+
+void OnStoreError(IVykStore*, DWORD, int, int code, const char* text) {
+    std::lock_guard<std::mutex> guard(g_storeError.lock);
+    g_storeError.code = code;
+    g_storeError.text = text ? text : "";
+}
+
+std::string StoreErrorText() {
+    std::lock_guard<std::mutex> guard(g_storeError.lock);
+    const std::string where = g_storeError.text.empty() ? std::string() : " (" + g_storeError.text + ")";
+    switch (g_storeError.code) {
+    case 0:
+        return "no disk error reported: see the store's log";
+    case STOR_DISK_FULL:
+        return "the disk is full" + where;
+    case STOR_DISK_ERROR:
+        return "a disk error" + where;
+    default:
+        return "store error " + std::to_string(g_storeError.code) + where;
+    }
+}
+
 // SIGTERM and SIGINT end the run in order: recording stops, the store closes, the program ends with 0.
 // SIGUSR1 ends the recording before its time: the export follows as after the full time.
 std::atomic<bool> g_stopRequested{false};
@@ -572,6 +601,7 @@ int main(int argc, char** argv) {
     params.diskLetters[0] = o.drive;
     params.maxRecordTasks = 64;
     params.maxPlaybackTasks = 16;
+    params.pErrorCb = &OnStoreError;
     if (recorders.OpenStore(&params) != 1) {
         std::fprintf(stderr, "engine-run: the record store on %c: did not open\n", o.drive);
         return 1;
@@ -660,6 +690,61 @@ int main(int argc, char** argv) {
                 "full or failing disk: see the store's log)\n",
                 streaming, o.drive);
         return 1;
+    }
+    // Only the first writes tell whether the disk takes the recordings: each camera's first data is
+    // pushed to the disk, and the writes that follow show whether the store refused it.
+    std::vector<LONG> recorded;
+    for (LONG s : slots)
+        if (s != alarmSlot &&
+            core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
+            recorded.push_back(s);
+    auto tally = [&](LONG s) { return recorders.GetWriteTally(theApp.m_Dev[s].Camera.RecordNode); };
+    auto writes = [&](LONG s) {
+        const CRecordNode::WriteTally t = tally(s);
+        return t.taken + t.refused;
+    };
+    WaitUntil(
+        [&] {
+            return g_stopRequested ||
+                   std::all_of(recorded.begin(), recorded.end(), [&](LONG s) { return writes(s) > 0; });
+        },
+        30);
+    std::vector<LONG> flushed(recorded.size());
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        (void)recorders.Store().FlushData(
+            static_cast<WORD>(recorded[i])); // a refused flush shows in the writes
+        flushed[i] = writes(recorded[i]);
+    }
+    constexpr LONG kWritesAfterFlush = 50; // two seconds of frames
+    WaitUntil(
+        [&] {
+            for (size_t i = 0; i < recorded.size(); ++i)
+                if (tally(recorded[i]).refused == 0 && writes(recorded[i]) < flushed[i] + kWritesAfterFlush)
+                    return g_stopRequested.load();
+            return true;
+        },
+        30);
+    if (!g_stopRequested) {
+        recording = 0;
+        for (LONG s : recorded) {
+            const CRecordNode::WriteTally t = tally(s);
+            if (t.refused == 0 && t.taken > 0) {
+                ++recording;
+                continue;
+            }
+            const std::string why = t.refused > 0
+                                        ? "the store refused its writes (result " +
+                                              std::to_string(t.lastRefusal) + "; " + StoreErrorText() + ")"
+                                        : std::string("no write reached the store");
+            std::fprintf(stderr, "engine-run: camera %ld does not record: %s\n", static_cast<long>(s),
+                         why.c_str());
+        }
+        if (recording == 0 && !recorded.empty()) {
+            std::fprintf(stderr,
+                         "engine-run: no camera records: every write to the record store on %c: failed\n",
+                         o.drive);
+            return 1;
+        }
     }
     if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort, o.httpPort))
         return 1;
