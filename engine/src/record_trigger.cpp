@@ -199,9 +199,11 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
     return 1;
 }
 
-void CRecordNode::CountWrite(int result) {
+void CRecordNode::CountWrite(int result, LONG kind) {
     if (result == 1) {
         ++m_writesTaken;
+        if (DataType(kind) == StoreDataKeyFrame)
+            ++m_keyFramesTaken;
         return;
     }
     m_lastRefusal = result;
@@ -213,7 +215,8 @@ void CRecordNode::DeliverPreRecord(CPreRecorder*, const BYTE* data, DWORD length
     if (self->m_closing || !self->m_sessionOpen || !self->m_store)
         return;
     self->CountWrite(self->m_store->WriteMediaData(self->Camera(), data, length, DataType(kind),
-                                                   static_cast<BYTE>(self->m_recordType)));
+                                                   static_cast<BYTE>(self->m_recordType)),
+                     kind);
 }
 
 void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD time) {
@@ -227,7 +230,8 @@ void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD tim
                 m_pendingPreRecord = -1;
             }
             CountWrite(m_store->WriteMediaData(Camera(), data, length, DataType(kind),
-                                               static_cast<BYTE>(m_recordType)));
+                                               static_cast<BYTE>(m_recordType)),
+                       kind);
         }
         return;
     }

@@ -691,9 +691,11 @@ int main(int argc, char** argv) {
                 streaming, o.drive);
         return 1;
     }
-    // Only the first writes tell whether the disk takes the recordings: each camera's first data is
-    // pushed to the disk, and the writes that follow show whether the store refused it.
+    // Only the first writes tell whether the disk takes the recordings: once each camera has written a
+    // key frame (its data and its index entry), they are pushed to the disk, and the writes that
+    // follow show whether the store refused them.
     std::vector<LONG> recorded;
+    bool nothingRecords = false;
     for (LONG s : slots)
         if (s != alarmSlot &&
             core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
@@ -705,8 +707,10 @@ int main(int argc, char** argv) {
     };
     WaitUntil(
         [&] {
-            return g_stopRequested ||
-                   std::all_of(recorded.begin(), recorded.end(), [&](LONG s) { return writes(s) > 0; });
+            return g_stopRequested || std::all_of(recorded.begin(), recorded.end(), [&](LONG s) {
+                       const CRecordNode::WriteTally t = tally(s);
+                       return t.refused > 0 || t.keyFrames > 0;
+                   });
         },
         30);
     std::vector<LONG> flushed(recorded.size());
@@ -715,7 +719,7 @@ int main(int argc, char** argv) {
             static_cast<WORD>(recorded[i])); // a refused flush shows in the writes
         flushed[i] = writes(recorded[i]);
     }
-    constexpr LONG kWritesAfterFlush = 50; // two seconds of frames
+    constexpr LONG kWritesAfterFlush = 75; // three seconds of frames
     WaitUntil(
         [&] {
             for (size_t i = 0; i < recorded.size(); ++i)
@@ -743,26 +747,28 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "engine-run: no camera records: every write to the record store on %c: failed\n",
                          o.drive);
-            return 1;
+            nothingRecords = true; // the run ends in order, without an export
         }
     }
-    if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort, o.httpPort))
+    if (!nothingRecords && !o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort, o.httpPort))
         return 1;
-    std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
+    if (!nothingRecords)
+        std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
     bool alarmsOk = true;
     const auto recordingStart = std::chrono::steady_clock::now();
-    if (alarmSlot >= 0) {
+    if (alarmSlot >= 0 && !nothingRecords) {
         alarmsOk = AlarmsRun(*sims[1], alarmSlot);
         std::printf("engine-run: alarm demo %s\n", alarmsOk ? "passed" : "FAILED");
         std::fflush(stdout);
     }
     const auto recordingEnd = recordingStart + std::chrono::seconds(o.seconds);
-    while (!g_stopRequested && !g_recordingEndRequested && std::chrono::steady_clock::now() < recordingEnd)
+    while (!nothingRecords && !g_stopRequested && !g_recordingEndRequested &&
+           std::chrono::steady_clock::now() < recordingEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (o.alarms)
         AlarmsStop();
-    if (!o.serve.empty())
+    if (!o.serve.empty() && !nothingRecords)
         ServeStop();
     core.SysStopDeviceThreads();
     core.SysDisconnectAll();
@@ -779,7 +785,7 @@ int main(int argc, char** argv) {
     const LONG to = from + kExportSeconds;
     int openError = 0;
     StoreSpanCopy copy = StoreSpanCopy::Cancelled;
-    if (!stopped) {
+    if (!stopped && !nothingRecords) {
         g_export.file = std::fopen(o.output.c_str(), "wb");
         openError = g_export.file ? 0 : errno;
     }
@@ -802,6 +808,8 @@ int main(int argc, char** argv) {
                     stopped ? ", no export made" : ", the export left unfinished");
         return 0;
     }
+    if (nothingRecords)
+        return 1;
     if (openError != 0) {
         std::fprintf(stderr, "engine-run: cannot write %s: %s\n", o.output.c_str(), std::strerror(openError));
         return 1;
