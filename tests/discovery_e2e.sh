@@ -145,9 +145,7 @@ shot added
 echo "discovery_e2e: the checked channels were added at the addresses shown"
 
 # The orderly end writes the queued system log: one entry for the add run.
-kill -TERM "$tavo_pid"
-for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
-kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+end_program 30 || fail "$end_failure"
 tavo_pid=
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 1 ] ||
   fail "no add entry in the system log"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # engine-run's ends on failure and on request: an export cut by a full disk is reported as failed, an
-# output folder that cannot be written ends the run in order with a message, a second run on a store
+# output folder that cannot be written ends the run in order with a message, a disk that refuses every
+# write is reported camera by camera instead of a recording, a second run on a store
 # that is open is refused, SIGTERM stops the recording, closes the store and ends with 0, and a drive
 # whose folder is gone is named.
 # usage: engine_run_faults_e2e.sh ENGINE_RUN
@@ -33,6 +34,20 @@ run --output "$home/missing/export.mp4" >"$home/missing.out" 2>&1 || rc=$?
 cat "$home/missing.out"
 [ "$rc" -eq 1 ] || fail "an output that cannot be written ended with $rc, not 1"
 grep -q "cannot write $home/missing/export.mp4" "$home/missing.out" || fail "no message naming the output"
+
+# Writes the disk refuses (a file size limit below the record files' offsets stands in for a failing
+# disk): each camera is named with the cause, the run ends with 1 and never says it records.
+rc=0
+(ulimit -f 200 && trap '' XFSZ && run --output "$home/refused.mp4") >"$home/refused.out" 2>&1 || rc=$?
+cat "$home/refused.out"
+[ "$rc" -eq 1 ] || fail "a run whose every write fails ended with $rc, not 1"
+grep -q "recording .* cameras for" "$home/refused.out" && fail "recording was claimed while every write failed"
+for camera in 0 1 2 3; do
+  grep -q "camera $camera does not record: the store refused its writes" "$home/refused.out" ||
+    fail "camera $camera is not named as not recording"
+done
+grep -q "no camera records: every write to the record store on R: failed" "$home/refused.out" ||
+  fail "no message that nothing records"
 
 # SIGTERM while recording: recording stops, the store closes, exit 0.
 TAVO_HOME=$home "$engine_run" --seconds 600 --net "$net" --port "$port" --output "$home/e.mp4" \

@@ -78,13 +78,13 @@ echo "playback_page_e2e: four cameras in four windows"
 # The control panel under the windows: speed up twice (x4), pause, two single steps, play.
 sleep 2
 xdotool mousemove 539 869 click 1
-nap 0.5
+ui_idle
 xdotool mousemove 539 869 click 1
 wait_for "CPlaybackDlg speed 2" 10
 xdotool mousemove 567 869 click 1
 wait_for "CPlaybackDlg command 0x2203" 10
 xdotool mousemove 632 869 click 1
-nap 0.5
+ui_idle
 xdotool mousemove 632 869 click 1
 wait_for "CPlaybackDlg step" 10
 xdotool mousemove 567 869 click 1
@@ -93,7 +93,7 @@ echo "playback_page_e2e: x4, pause, step, play"
 # Back to x1 before the seek: at x4 the windows soon reach the end of the search (the recording of a
 # few seconds), where the page stops playing and a click on the time bar only moves the position.
 xdotool mousemove 494 869 click 1
-nap 0.5
+ui_idle
 xdotool mousemove 494 869 click 1
 wait_for "CPlaybackDlg speed 0" 10
 grep -q "CPlaybackDlg end of the search" "$log" && fail "the playback reached the search's end before the seek"
@@ -142,17 +142,17 @@ xdotool mousemove 879 869 click 1
 for _ in $(seq 1 20); do
   sleep 3
   xdotool mousemove 879 869 click 1
-  nap 0.5
+  ui_idle
   xdotool mousemove 980 869 click 1
   for _ in $(seq 1 10); do [ "$(pixel 923 521)" = 504d4a ] && break 2; nap 0.3; done
 done
 [ "$(pixel 923 521)" = 504d4a ] ||
   fail "no clip export dialog: $(pixel 923 521) at its list; ends of the search since: $(( $(count "CPlaybackDlg end of the search") - ends ))"
-nap 0.5
+ui_idle
 # The dialog: the current window's camera (the first) comes ticked; check the second, then the start
 # button. The clips go to the demo's clip folder on C:, a folder of TAVO_HOME in the drive table.
 xdotool mousemove 789 456 click 1
-nap 0.5
+ui_idle
 xdotool mousemove 1018 700 click 1
 wait_for "CDlgPlaybackBackupSet export started: 2 channels" 30
 wait_for "CDlgPlaybackBackupSet export (done|ended early)" 300

@@ -324,9 +324,7 @@ wait_live 0
 echo "tavo_device_e2e: the four channels were deleted, the demo channel kept"
 
 # The orderly end writes the queued system log: one entry for each add run, one for the delete run.
-kill -TERM "$tavo_pid"
-for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
-kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+end_program 30 || fail "$end_failure"
 tavo_pid=
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 2 ] ||
   fail "not one add entry per run in the system log"

@@ -124,9 +124,7 @@ for _ in $(seq 1 200); do [ "$(alarm_channels)" = 0 ] && break; nap 0.1; done
 [ "$(alarm_channels)" = 0 ] || fail "the deleted device's alarm channel stays open: $(sim status)"
 echo "tavo_runtime_device_e2e: the deleted device's alarm channel was closed"
 
-kill -TERM "$tavo_pid"
-for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
-kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+end_program 30 || fail "$end_failure"
 tavo_pid=
 "$store_check" R "$slot" || fail "the store holds no recording of the added camera"
 echo "tavo_runtime_device_e2e: passed"

@@ -60,3 +60,25 @@ type_address() {
   done
   return 0
 }
+# Ends the program with SIGTERM and waits for it: its own "ended" line within $1 seconds, then the
+# process's exit. Under the sanitizers the exit includes the leak check, which symbolises what the
+# program keeps until it ends and takes long on a loaded machine: it is given up to 4 minutes. Needs
+# $tavo_pid and $log; on failure 1, with the reason in $end_failure.
+end_program() {
+  kill -TERM "$tavo_pid" 2>/dev/null
+  for _ in $(seq 1 $(($1 * 10))); do
+    grep -q "^Tavo-2000: ended" "$log" && break
+    kill -0 "$tavo_pid" 2>/dev/null || break
+    nap 0.1
+  done
+  if ! grep -q "^Tavo-2000: ended" "$log" && kill -0 "$tavo_pid" 2>/dev/null; then
+    end_failure="the program did not end on SIGTERM within $1 s"
+    return 1
+  fi
+  for _ in $(seq 1 2400); do
+    kill -0 "$tavo_pid" 2>/dev/null || return 0
+    nap 0.1
+  done
+  end_failure="the program said it ended, but its process still ran 4 minutes later"
+  return 1
+}

@@ -199,12 +199,24 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
     return 1;
 }
 
+void CRecordNode::CountWrite(int result, LONG kind) {
+    if (result == 1) {
+        ++m_writesTaken;
+        if (DataType(kind) == StoreDataKeyFrame)
+            ++m_keyFramesTaken;
+        return;
+    }
+    m_lastRefusal = result;
+    ++m_writesRefused;
+}
+
 void CRecordNode::DeliverPreRecord(CPreRecorder*, const BYTE* data, DWORD length, LONG kind, void* recorder) {
     CRecordNode* self = static_cast<CRecordNode*>(recorder);
     if (self->m_closing || !self->m_sessionOpen || !self->m_store)
         return;
-    self->m_store->WriteMediaData(self->Camera(), data, length, DataType(kind),
-                                  static_cast<BYTE>(self->m_recordType));
+    self->CountWrite(self->m_store->WriteMediaData(self->Camera(), data, length, DataType(kind),
+                                                   static_cast<BYTE>(self->m_recordType)),
+                     kind);
 }
 
 void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD time) {
@@ -217,7 +229,9 @@ void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD tim
                     m_preRecorder.Flush(&CRecordNode::DeliverPreRecord, m_pendingPreRecord, this);
                 m_pendingPreRecord = -1;
             }
-            m_store->WriteMediaData(Camera(), data, length, DataType(kind), static_cast<BYTE>(m_recordType));
+            CountWrite(m_store->WriteMediaData(Camera(), data, length, DataType(kind),
+                                               static_cast<BYTE>(m_recordType)),
+                       kind);
         }
         return;
     }
@@ -506,6 +520,14 @@ LONG CPulseFilter::GetRecordType(LONG index) {
     if (theApp.m_Dev[e.device].Camera.IsRecording && e.node->IsRecordingFlag())
         return e.node->RecordType();
     return RecordNone;
+}
+
+CRecordNode::WriteTally CPulseFilter::GetWriteTally(LONG index) {
+    if (index < 0 || index >= Entries)
+        return {};
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    return e.node ? e.node->Writes() : CRecordNode::WriteTally{};
 }
 
 int CPulseFilter::GetRecentData(LONG, BYTE*, LONG* length) {

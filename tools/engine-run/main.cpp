@@ -2,9 +2,9 @@
 // configuration from "sys.mdb" in the program folder (creating it, with four simulated devices, when
 // it is missing or holds none), starts those four device simulators on 127.0.0.x, logs in, records
 // every camera by hand (with the one second of pre-record the program uses) for a while onto a
-// prepared demo drive, then exports a minute of one camera by time through the recorded-stream
-// reader into a file: the recorded stream format from its 40-byte header, starting at the key frame
-// at or before the start of the recording.
+// prepared demo drive, then exports the first minute of one camera's recording into a file: the
+// recorded stream format from its 40-byte header, from the key frame at or before the start of the
+// recording up to the first key frame after the minute.
 #include "db/database.h"
 #include "db/pool.h"
 #include "tools/devsim/simulator.h"
@@ -12,7 +12,7 @@
 #include "engine/config_owner.h"
 #include "engine/quarvane_store.h"
 #include "engine/startup.h"
-#include "engine/stream_mag.h"
+#include "engine/store_clip.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
 #include "alarms.h"
@@ -41,6 +41,7 @@
 namespace {
 
 constexpr int kCameras = 4;
+constexpr LONG kExportSeconds = 60;
 
 struct Options {
     int seconds = 60;
@@ -75,8 +76,9 @@ void Usage() {
         "usage: engine-run [--seconds N] [--output FILE] [--net A.B.C] [--port P] [--camera 0-3] [--drive "
         "L]\n"
         "  Records the four demo cameras for N seconds (default 60) onto the demo drive L (default R,\n"
-        "  a sparse folder of the drive table), then exports one minute of camera 0-3 from the start of\n"
-        "  the recording into FILE (default export.mp4 in the program folder). The file holds the\n"
+        "  a sparse folder of the drive table), then exports the first minute of camera 0-3's recording\n"
+        "  (from the key frame at or before its start up to the first key frame after the minute) into\n"
+        "  FILE (default export.mp4 in the program folder). The file holds the\n"
         "  recorded stream format (40-byte header, then the stream), as the station's .mp4 clips do;\n"
         "  it is not an MP4 container. SIGUSR1 ends the recording before N seconds; the export follows.\n"
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
@@ -412,27 +414,61 @@ int SetupDemo(const Options& o) {
     return 0;
 }
 
-// The exported stream: the reader's header, then the data from the key frame it sought, in time
-// order; a header the reader delivers later (a record file with another header) goes in its place.
+// The export file: the stream header, then the span's data. Written on the main thread.
 struct Export {
-    std::mutex lock;
     FILE* file = nullptr;
     ULONGLONG bytes = 0;
     int writeError = 0; // errno of the first write that failed (a full disk, a file size limit)
 };
 Export g_export;
 
-void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
-    std::lock_guard<std::mutex> guard(g_export.lock);
-    if (!g_export.file || length <= 0 || g_export.writeError != 0)
-        return;
+bool ExportData(const BYTE* data, DWORD length) {
     errno = 0;
-    if (std::fwrite(buffer, 1, static_cast<size_t>(length), g_export.file) != static_cast<size_t>(length)) {
+    if (std::fwrite(data, 1, length, g_export.file) != length) {
         g_export.writeError = errno != 0 ? errno : EIO;
-        return;
+        return false;
     }
-    if (kind != StreamMagHeader)
-        g_export.bytes += static_cast<ULONGLONG>(length);
+    g_export.bytes += length;
+    return true;
+}
+
+// A time as the local clock shows it, hh:mm:ss.
+std::string ClockText(LONG time) {
+    const std::time_t t = time;
+    std::tm local{};
+    char text[16] = "?";
+    if (localtime_r(&t, &local))
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+// The record store's last disk error, which tells why writes fail.
+struct StoreError {
+    std::mutex lock;
+    int code = 0;
+    std::string text; // the drive letter or the file the store names
+};
+StoreError g_storeError;
+
+void OnStoreError(IVykStore*, DWORD, int, int code, const char* text) {
+    std::lock_guard<std::mutex> guard(g_storeError.lock);
+    g_storeError.code = code;
+    g_storeError.text = text ? text : "";
+}
+
+std::string StoreErrorText() {
+    std::lock_guard<std::mutex> guard(g_storeError.lock);
+    const std::string where = g_storeError.text.empty() ? std::string() : " (" + g_storeError.text + ")";
+    switch (g_storeError.code) {
+    case 0:
+        return "no disk error reported: see the store's log";
+    case STOR_DISK_FULL:
+        return "the disk is full" + where;
+    case STOR_DISK_ERROR:
+        return "a disk error" + where;
+    default:
+        return "store error " + std::to_string(g_storeError.code) + where;
+    }
 }
 
 // SIGTERM and SIGINT end the run in order: recording stops, the store closes, the program ends with 0.
@@ -565,6 +601,7 @@ int main(int argc, char** argv) {
     params.diskLetters[0] = o.drive;
     params.maxRecordTasks = 64;
     params.maxPlaybackTasks = 16;
+    params.pErrorCb = &OnStoreError;
     if (recorders.OpenStore(&params) != 1) {
         std::fprintf(stderr, "engine-run: the record store on %c: did not open\n", o.drive);
         return 1;
@@ -654,23 +691,84 @@ int main(int argc, char** argv) {
                 streaming, o.drive);
         return 1;
     }
-    if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort, o.httpPort))
+    // Only the first writes tell whether the disk takes the recordings: once each camera has written a
+    // key frame (its data and its index entry), they are pushed to the disk, and the writes that
+    // follow show whether the store refused them.
+    std::vector<LONG> recorded;
+    bool nothingRecords = false;
+    for (LONG s : slots)
+        if (s != alarmSlot &&
+            core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
+            recorded.push_back(s);
+    auto tally = [&](LONG s) { return recorders.GetWriteTally(theApp.m_Dev[s].Camera.RecordNode); };
+    auto writes = [&](LONG s) {
+        const CRecordNode::WriteTally t = tally(s);
+        return t.taken + t.refused;
+    };
+    WaitUntil(
+        [&] {
+            return g_stopRequested || std::all_of(recorded.begin(), recorded.end(), [&](LONG s) {
+                       const CRecordNode::WriteTally t = tally(s);
+                       return t.refused > 0 || t.keyFrames > 0;
+                   });
+        },
+        30);
+    std::vector<LONG> flushed(recorded.size());
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        (void)recorders.Store().FlushData(
+            static_cast<WORD>(recorded[i])); // a refused flush shows in the writes
+        flushed[i] = writes(recorded[i]);
+    }
+    constexpr LONG kWritesAfterFlush = 75; // three seconds of frames
+    WaitUntil(
+        [&] {
+            for (size_t i = 0; i < recorded.size(); ++i)
+                if (tally(recorded[i]).refused == 0 && writes(recorded[i]) < flushed[i] + kWritesAfterFlush)
+                    return g_stopRequested.load();
+            return true;
+        },
+        30);
+    if (!g_stopRequested) {
+        recording = 0;
+        for (LONG s : recorded) {
+            const CRecordNode::WriteTally t = tally(s);
+            if (t.refused == 0 && t.taken > 0) {
+                ++recording;
+                continue;
+            }
+            const std::string why = t.refused > 0
+                                        ? "the store refused its writes (result " +
+                                              std::to_string(t.lastRefusal) + "; " + StoreErrorText() + ")"
+                                        : std::string("no write reached the store");
+            std::fprintf(stderr, "engine-run: camera %ld does not record: %s\n", static_cast<long>(s),
+                         why.c_str());
+        }
+        if (recording == 0 && !recorded.empty()) {
+            std::fprintf(stderr,
+                         "engine-run: no camera records: every write to the record store on %c: failed\n",
+                         o.drive);
+            nothingRecords = true; // the run ends in order, without an export
+        }
+    }
+    if (!nothingRecords && !o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort, o.httpPort))
         return 1;
-    std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
+    if (!nothingRecords)
+        std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
     bool alarmsOk = true;
     const auto recordingStart = std::chrono::steady_clock::now();
-    if (alarmSlot >= 0) {
+    if (alarmSlot >= 0 && !nothingRecords) {
         alarmsOk = AlarmsRun(*sims[1], alarmSlot);
         std::printf("engine-run: alarm demo %s\n", alarmsOk ? "passed" : "FAILED");
         std::fflush(stdout);
     }
     const auto recordingEnd = recordingStart + std::chrono::seconds(o.seconds);
-    while (!g_stopRequested && !g_recordingEndRequested && std::chrono::steady_clock::now() < recordingEnd)
+    while (!nothingRecords && !g_stopRequested && !g_recordingEndRequested &&
+           std::chrono::steady_clock::now() < recordingEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (o.alarms)
         AlarmsStop();
-    if (!o.serve.empty())
+    if (!o.serve.empty() && !nothingRecords)
         ServeStop();
     core.SysStopDeviceThreads();
     core.SysDisconnectAll();
@@ -679,43 +777,21 @@ int main(int argc, char** argv) {
     std::printf("engine-run: recording stopped\n");
     const bool stopped = g_stopRequested;
 
-    // Export a minute of one camera, by time, through the recorded-stream reader.
+    // Export a minute of one camera by time: the minute from the start of the recording, its
+    // pre-record second included, from the key frame at or before that start up to the first key
+    // frame after its end.
     const LONG camera = o.camera < static_cast<int>(slots.size()) ? slots[o.camera] : slots.front();
+    const LONG from = start - 1;
+    const LONG to = from + kExportSeconds;
     int openError = 0;
-    if (!stopped) {
+    StoreSpanCopy copy = StoreSpanCopy::Cancelled;
+    if (!stopped && !nothingRecords) {
         g_export.file = std::fopen(o.output.c_str(), "wb");
         openError = g_export.file ? 0 : errno;
     }
-    CStreamMag reader(&recorders.Store());
-    g_StreamMag = &reader;
-    const LONG slot = reader.OpenStream(camera, 0xFF, &ExportData, 0);
-    // The minute from the start of the recording, its pre-record second included, from the key
-    // frame at or before that start.
-    const LONG from = start - 1;
-    bool complete = false;
-    if (g_export.file && slot >= 0 && reader.OpenSegment(slot, 0xFF, from, from + 60, nullptr) >= 0) {
-        if (!reader.SeekTime(slot, from))
-            std::fprintf(stderr,
-                         "engine-run: no key frame to start the export at; it starts with the recording\n");
-        reader.StartRead(slot);
-        // Done when the reader has delivered the span's last entry; given up when nothing comes for
-        // a minute.
-        ULONGLONG seen = 0;
-        for (int still = 0; !complete && still < 1200 && !g_stopRequested;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            complete = reader.ReadToEnd(slot);
-            std::lock_guard<std::mutex> guard(g_export.lock);
-            if (g_export.writeError != 0)
-                break;
-            still = g_export.bytes == seen ? still + 1 : 0;
-            seen = g_export.bytes;
-        }
-    }
-    if (slot >= 0)
-        reader.CloseStream(slot);
-    g_StreamMag = nullptr;
     if (g_export.file) {
-        std::lock_guard<std::mutex> guard(g_export.lock);
+        copy = CopyStoreSpan(&recorders.Store(), static_cast<WORD>(camera), from, to, &ExportData,
+                             g_stopRequested);
         errno = 0;
         if (std::fclose(g_export.file) != 0 && g_export.writeError == 0)
             g_export.writeError = errno != 0 ? errno : EIO;
@@ -732,6 +808,8 @@ int main(int argc, char** argv) {
                     stopped ? ", no export made" : ", the export left unfinished");
         return 0;
     }
+    if (nothingRecords)
+        return 1;
     if (openError != 0) {
         std::fprintf(stderr, "engine-run: cannot write %s: %s\n", o.output.c_str(), std::strerror(openError));
         return 1;
@@ -742,15 +820,22 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(g_export.bytes), std::strerror(g_export.writeError));
         return 1;
     }
-    if (g_export.bytes == 0 || !complete) {
-        std::fprintf(stderr, "engine-run: export of camera %ld incomplete after %llu bytes\n",
+    if (copy == StoreSpanCopy::NothingRecorded) {
+        std::fprintf(stderr, "engine-run: export of camera %ld: nothing recorded from %s to %s\n",
+                     static_cast<long>(camera), ClockText(from).c_str(), ClockText(to).c_str());
+        return 1;
+    }
+    if (copy != StoreSpanCopy::Copied) {
+        std::fprintf(stderr,
+                     "engine-run: export of camera %ld incomplete after %llu bytes (see the engine's log)\n",
                      static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes));
         return 1;
     }
     if (!alarmsOk)
         return 1;
-    std::printf(
-        "engine-run: exported camera %ld, %llu bytes of recorded stream (not an MP4 container), into %s\n",
-        static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes), o.output.c_str());
+    std::printf("engine-run: exported camera %ld from %s to %s (from the key frame at or before the start to "
+                "the first after the end), %llu bytes of recorded stream (not an MP4 container), into %s\n",
+                static_cast<long>(camera), ClockText(from).c_str(), ClockText(to).c_str(),
+                static_cast<unsigned long long>(g_export.bytes), o.output.c_str());
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "config/system/login_dlg.h"
 #include "config/device/device_pages.h"
 #include "config/system/session.h"
+#include "platform/gui/session.h"
 #include "ui/toolkit.h"
 #include "platform/win32/winsock.h"
 #include "sdk/vantsdk/vantsdk.h"
@@ -767,6 +768,10 @@ BOOL CMiraxWinApp::InitInstance() {
     if (m_ExitAfterSeconds > 0)
         m_pMainFrame->SetTimer(2, static_cast<UINT>(m_ExitAfterSeconds) * 1000, nullptr);
     std::fprintf(stderr, "Tavo-2000: main frame up, %s\n", IsLocked() ? "locked" : "logged in");
+    // A signal during the start ended the session while a start-up window (the splash) stood for the
+    // main window, which has taken the end with it: the station closes now that its main window is up.
+    if (gui::SessionEnded())
+        m_pMainFrame->PostMessage(WM_ENDSESSION, TRUE, 0);
     return TRUE;
 }
 

@@ -39,6 +39,18 @@ public:
     LONG SessionOpen() const { return m_sessionOpen; }
     LONG Closing() const { return m_closing; }
 
+    // What the store made of this recorder's writes so far: writes taken (key frames among them),
+    // writes refused (a failing or full disk) and the result of the last refused one.
+    struct WriteTally {
+        LONG taken = 0;
+        LONG keyFrames = 0;
+        LONG refused = 0;
+        int lastRefusal = 0;
+    };
+    WriteTally Writes() const {
+        return {m_writesTaken.load(), m_keyFramesTaken.load(), m_writesRefused.load(), m_lastRefusal.load()};
+    }
+
 private:
     WORD Camera() const { return static_cast<WORD>(m_device & 0xFFFF); }
     bool OpenSession();
@@ -50,6 +62,7 @@ private:
     void FollowActiveCauses();
     static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind,
                                  void* recorder);
+    void CountWrite(int result, LONG kind);
     static int DataType(LONG kind) {
         return kind == 0 ? StoreDataHeader : kind == 1 ? StoreDataKeyFrame : StoreDataFrame;
     }
@@ -75,6 +88,10 @@ private:
     LONG m_recordType = RecordNone;
     LiveLock m_lock;
     std::atomic<LONG> m_closing{0};
+    std::atomic<LONG> m_writesTaken{0};
+    std::atomic<LONG> m_keyFramesTaken{0};
+    std::atomic<LONG> m_writesRefused{0};
+    std::atomic<int> m_lastRefusal{0};
     CPulseFilter* m_owner;
 };
 
@@ -114,6 +131,8 @@ public:
     void SetEnable(LONG index, BOOL on);
     LONG IsManualRecording(LONG index);
     LONG GetRecordType(LONG index);
+    // The write tally of the entry's recorder (all 0 without one).
+    CRecordNode::WriteTally GetWriteTally(LONG index);
     int GetRecentData(LONG index, BYTE* buffer, LONG* length);
     void PosRecord(LONG source, const char* text, LONG length);
     void TickAll();

@@ -5,6 +5,7 @@
 #include "engine/disk_class.h"
 
 #include <atomic>
+#include <functional>
 
 // One read of a segment's data (data mode 1) at `at`: a new record file's header that the store
 // reports first is passed over, and a store busy writing that file is asked again `busyWaitMs` later,
@@ -24,6 +25,17 @@ int ReadStoreData(CDiskClass* store, DWORD session, DWORD segment, DWORD at, BYT
     }
     return n;
 }
+
+// How a copy of a span ended.
+enum class StoreSpanCopy { Copied, NothingRecorded, ReadFailed, WriteFailed, Cancelled };
+
+// Hands the camera's recording of [start, end] (seconds since 1970) to `write` piece by piece: the
+// stream header of its record file first, then the data from the key frame at or before the start up
+// to the first key frame after the end. `cancel` is polled before every read; a false from `write`
+// ends the copy (WriteFailed).
+[[nodiscard]] StoreSpanCopy CopyStoreSpan(CDiskClass* store, WORD camera, LONGLONG start, LONGLONG end,
+                                          const std::function<bool(const BYTE* data, DWORD length)>& write,
+                                          const std::atomic<bool>& cancel);
 
 // Writes the camera's recording of [start, end] (seconds since 1970) into the file `path`, which it
 // creates or empties, reading up to the first key frame after the end. `cancel` is polled before every

@@ -1,10 +1,12 @@
 #include "internal.h"
+#include "platform/gui/session.h"
 
 #include "platform/gui/gdi.h"
 #include "platform/win32/error.h"
 #include "platform/win32/sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -1376,7 +1378,16 @@ HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip) {
     return nullptr;
 }
 
+namespace {
+std::atomic<bool> g_sessionEnded{false};
+} // namespace
+
+bool SessionEnded() {
+    return g_sessionEnded.load();
+}
+
 void CloseMainWindow() {
+    g_sessionEnded = true;
     HWND main = nullptr;
     DWORD thread = 0;
     {

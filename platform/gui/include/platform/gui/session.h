@@ -8,4 +8,9 @@ namespace gui {
 // order instead of being killed. Called once, before the program's windows are made.
 void EndSessionOnSignal();
 
+// True once the session was ended (a signal, or the display closed). A program that makes its main
+// window after that moment (the end went to a start-up window, such as a splash, that is gone
+// since) ends itself once that window is up.
+bool SessionEnded();
+
 } // namespace gui
