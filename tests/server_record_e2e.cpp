@@ -185,9 +185,9 @@ int Compare(const char* exportPath, const char* playbackPath) {
         std::fprintf(stderr, "server-record-e2e: playback and export differ within %zu bytes\n", common);
         return 1;
     }
-    // The export may run on past what was recorded when the file was played back; the playback must
-    // agree with it over everything it carried from there on.
-    if (common != played.size() - at || common < (1u << 20)) {
+    // The export is a minute of the recording and may run on past what was recorded when the file
+    // was played back, or end before it: the two agree over the whole of the shorter one.
+    if ((common != played.size() - at && common != data.size()) || common < (1u << 20)) {
         std::fprintf(stderr,
                      "server-record-e2e: only %zu bytes in common (playback %zu from %zu, export %zu)\n",
                      common, played.size(), at, data.size());

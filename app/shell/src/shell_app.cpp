@@ -768,10 +768,9 @@ BOOL CMiraxWinApp::InitInstance() {
     if (m_ExitAfterSeconds > 0)
         m_pMainFrame->SetTimer(2, static_cast<UINT>(m_ExitAfterSeconds) * 1000, nullptr);
     std::fprintf(stderr, "Tavo-2000: main frame up, %s\n", IsLocked() ? "locked" : "logged in");
-    // A signal during the start ended the session while a start-up window (the splash) stood for the
-    // main window, which has taken the end with it: the station closes now that its main window is up.
-    if (gui::SessionEnded())
-        m_pMainFrame->PostMessage(WM_ENDSESSION, TRUE, 0);
+    // From now on a signal ends the session through the main frame; one that came during the start
+    // (it reached the login dialog or the splash) closes the station now.
+    gui::SetSessionWindow(m_pMainFrame->m_hWnd);
     return TRUE;
 }
 

@@ -1380,14 +1380,37 @@ HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip) {
 
 namespace {
 std::atomic<bool> g_sessionEnded{false};
+std::atomic<HWND> g_sessionWindow{nullptr};
+std::atomic<bool> g_sessionWindowTold{false};
+
+// The registered main window is told of the end once; false when there is none (lock not held).
+bool TellSessionWindow() {
+    const HWND window = g_sessionWindow.load();
+    if (window == nullptr || !IsWindow(window)) {
+        return false;
+    }
+    if (!g_sessionWindowTold.exchange(true)) {
+        PostMessage(window, WM_ENDSESSION, TRUE, 0);
+    }
+    return true;
+}
 } // namespace
 
-bool SessionEnded() {
-    return g_sessionEnded.load();
+// The end and the registration each look at the other after their own store: whichever comes second
+// tells the main window.
+void SetSessionWindow(HWND window) {
+    g_sessionWindowTold = false;
+    g_sessionWindow = window;
+    if (g_sessionEnded.load()) {
+        TellSessionWindow();
+    }
 }
 
 void CloseMainWindow() {
     g_sessionEnded = true;
+    if (TellSessionWindow()) {
+        return;
+    }
     HWND main = nullptr;
     DWORD thread = 0;
     {

@@ -796,6 +796,44 @@ TEST(EndSession, SignalsOnTheHeadlessDesktopTellTheMainWindow) {
     DestroyWindow(main);
 }
 
+// Once the program names its main window, the end goes to it even where an older start-up window
+// still stands; an end that came before the main window was named reaches it when it is named.
+TEST(EndSession, TheNamedMainWindowTakesTheEndOnceWhenItComes) {
+    static std::atomic<int> endedMain{0};
+    static std::atomic<int> endedEarly{0};
+    static std::atomic<HWND> mainWindow{nullptr};
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ENDSESSION && w) {
+            ++(h == mainWindow.load() ? endedMain : endedEarly);
+            return 0;
+        }
+        return DefWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = "NamedSessionWindow";
+    RegisterClass(&wc);
+    // The start-up window is the older one: without a named main window it would take the end.
+    HWND early = CreateWindowEx(0, "NamedSessionWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+    mainWindow = CreateWindowEx(0, "NamedSessionWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    gui::EndSessionOnSignal();
+    ASSERT_EQ(raise(SIGTERM), 0); // before the main window is named: the start-up window has it
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return endedEarly > 0; }));
+    EXPECT_EQ(endedMain, 0);
+    gui::SetSessionWindow(mainWindow); // the end that came before is passed on
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return endedMain > 0; }));
+    ASSERT_EQ(raise(SIGTERM), 0); // told once: a second end adds nothing, and never the older window
+    MSG msg;
+    for (int i = 0; i < 50 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+        DispatchMessage(&msg);
+    EXPECT_EQ(endedMain, 1);
+    EXPECT_EQ(endedEarly, 1);
+    DestroyWindow(mainWindow);
+    DestroyWindow(early);
+    gui::SetSessionWindow(nullptr);
+}
+
 TEST(Timers, FireInOrderOfDueTimeAndStopWhenKilled) {
     std::vector<UINT_PTR> fired;
     static std::vector<UINT_PTR>* sink;
