@@ -94,14 +94,42 @@ BEGIN_MESSAGE_MAP(CListHeaderCtrl, CHeaderCtrl)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-int CListCtrlEx::HeaderTextWidth(LPCSTR text) {
-    CClientDC dc(this);
+CString ListColumnText(CListCtrl& list, int column) {
+    char text[301] = {};
+    LVCOLUMN item{};
+    item.mask = LVCF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text - 1;
+    return list.GetColumn(column, &item) ? CString(text) : CString();
+}
+
+int SkinHeaderTextWidth(CWnd& wnd, LPCSTR text) {
+    CClientDC dc(&wnd);
     CFont font;
     CreateHeaderFont(font);
     CFont* old = dc.SelectObject(&font);
     const int width = dc.GetTextExtent(text, static_cast<int>(std::strlen(text))).cx;
     dc.SelectObject(old);
     return width;
+}
+
+void FitColumnsToSkinHeader(CListCtrl& list) {
+    // Room the header's edges leave on both sides of a column's text.
+    constexpr int kMargin = 12;
+    CHeaderCtrl* header = list.GetHeaderCtrl();
+    const int count = header ? header->GetItemCount() : 0;
+    for (int column = 0; column < count; ++column) {
+        const CString text = ListColumnText(list, column);
+        if (text.IsEmpty())
+            continue;
+        const int needed = SkinHeaderTextWidth(list, text) + kMargin;
+        if (list.GetColumnWidth(column) < needed)
+            list.SetColumnWidth(column, needed);
+    }
+}
+
+int CListCtrlEx::HeaderTextWidth(LPCSTR text) {
+    return SkinHeaderTextWidth(*this, text);
 }
 
 void CListHeaderCtrl::OnPaint() {

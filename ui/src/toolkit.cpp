@@ -153,3 +153,14 @@ void DrawMasked(CDC* dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int cx, int
     }
     mem.SelectObject(old);
 }
+
+bool PassWheelToWindowUnder(HWND dialog, const MSG* msg) {
+    if (msg->message != WM_MOUSEWHEEL)
+        return false;
+    HWND under = ::WindowFromPoint(msg->pt);
+    if (!under || under == msg->hwnd || ::IsChild(under, msg->hwnd) || !::IsChild(dialog, under) ||
+        !::IsWindowEnabled(under))
+        return false;
+    ::SendMessage(under, WM_MOUSEWHEEL, msg->wParam, msg->lParam);
+    return true;
+}

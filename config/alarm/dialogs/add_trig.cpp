@@ -186,7 +186,7 @@ void CDlgAddTrig::OnOK() {
 }
 
 BOOL CDlgAddTrig::PreTranslateMessage(MSG* msg) {
-    if (FilterDialogInput(msg))
+    if (FilterDialogInput(msg) || PassWheelToWindowUnder(m_hWnd, msg))
         return TRUE;
     return CDlgUI::PreTranslateMessage(msg);
 }

@@ -69,6 +69,8 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     m_gridAlarm.InsertColumn(0, SystemText(1319), LVCFMT_LEFT, 190);
     for (int c = 0; c < 9; ++c)
         m_gridAlarm.InsertColumn(c + 1, SystemText(kTrigActionColumns[c].textId), LVCFMT_CENTER, 62);
+    // English action names are longer than the Chinese ones: each column as wide as its header.
+    FitColumnsToSkinHeader(m_gridAlarm);
     for (auto [button, id] :
          {std::pair{&m_btnAdd, IDC_ADD}, {&m_btnModify, IDC_MODIFY}, {&m_btnDelete, IDC_DELETE}}) {
         button->SubclassDlgItem(id, this);

@@ -13,6 +13,7 @@
 #include "platform/win32/codepage.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,31 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     // The relay hold of 10 s is shown as 10 seconds and stored back as 10.
     EXPECT_EQ(AlarmSourceTrig(motion).RelayOutTime, 10);
     EXPECT_TRUE(box->boxes.empty());
+}
+
+// The alarm page's action columns show their whole header text, in English as in Chinese.
+TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
+        ASSERT_EQ(module != nullptr, english);
+        AfxSetResourceHandle(module);
+        CDlgCfgAlarm page;
+        ASSERT_TRUE(page.Create(&owner));
+        CListCtrl& grid = page.m_gridAlarm;
+        const int columns = grid.GetHeaderCtrl()->GetItemCount();
+        EXPECT_EQ(columns, 10);
+        for (int column = 0; column < columns; ++column) {
+            const CString text = ListColumnText(grid, column);
+            EXPECT_GT(grid.GetColumnWidth(column), SkinHeaderTextWidth(grid, text)) << text.GetString();
+        }
+        page.DestroyWindow();
+        AfxSetResourceHandle(nullptr);
+        if (module)
+            FreeLibrary(module);
+    }
 }
 
 // The copy button's note stands right over it, from its left edge, inside the window and over no

@@ -7,6 +7,7 @@
 #include "engine/config_owner.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
+#include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 
 #include "platform/gui/commdlg.h"
@@ -580,7 +581,8 @@ HBRUSH CDlgConfig::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 BOOL CDlgConfig::PreTranslateMessage(MSG* msg) {
-    if (FilterDialogInput(msg))
+    // The focus may stay on a page button: a page's list or tree scrolls under the pointer.
+    if (FilterDialogInput(msg) || PassWheelToWindowUnder(m_hWnd, msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }

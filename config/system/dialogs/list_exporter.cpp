@@ -2,6 +2,7 @@
 
 #include "config/system/dialog_kit.h"
 
+#include "ui/listctrlex.h"
 #include "platform/mfc/filedialog.h"
 #include "platform/odbc/odbc.h"
 
@@ -34,15 +35,8 @@ ExportTable CListExporter::ReadList(CListCtrl& list) {
     ExportTable table;
     CHeaderCtrl* header = list.GetHeaderCtrl();
     const int columns = std::min(header ? header->GetItemCount() : 0, 100);
-    for (int c = 0; c < columns; ++c) {
-        char text[301] = {};
-        LVCOLUMN column{};
-        column.mask = LVCF_TEXT;
-        column.pszText = text;
-        column.cchTextMax = sizeof text - 1;
-        list.GetColumn(c, &column);
-        table.headers.emplace_back(text);
-    }
+    for (int c = 0; c < columns; ++c)
+        table.headers.emplace_back(ListColumnText(list, c).GetString());
     for (int row = 0; row < list.GetItemCount(); ++row) {
         std::vector<std::string> cells;
         for (int c = 0; c < columns; ++c)

@@ -6,6 +6,7 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "ui/skinscroll.h"
 
+#include <algorithm>
 #include <cstring>
 
 UpgradeLibrary DeviceUpgradeLibrary() {
@@ -49,10 +50,15 @@ BOOL CDlgGroupUpgrade::OnInitDialog() {
     for (CButtonST* button : {&m_btnBrowse, &m_btnUpgrade, &m_btnStop})
         SkinDialogButton(*button);
     m_list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    SkinWndScrol(&m_list, nullptr);
+    CSkinScrollWnd* frame = SkinWndScrol(&m_list, nullptr);
+    // The columns fit beside the vertical bar: the upgrade state, the longest text, takes the rest.
+    CRect shown;
+    (frame ? static_cast<CWnd*>(frame) : &m_list)->GetClientRect(&shown);
+    const int room = shown.Width() - (frame ? frame->m_nScrollWid : 0);
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 20);
     const UINT headers[] = {2006, 1050, 1205, 8100, 8101};
-    const int widths[] = {200, 100, 60, 250, 250};
+    int widths[] = {140, 110, 50, 0, 100};
+    widths[3] = std::max(120, room - 20 - widths[0] - widths[1] - widths[2] - widths[4]);
     for (int i = 0; i < 5; ++i)
         m_list.InsertColumn(i + 1, SystemText(headers[i]), LVCFMT_LEFT, widths[i]);
     std::vector<NvrDevRecord> copies;

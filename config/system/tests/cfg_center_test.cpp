@@ -2,6 +2,7 @@
 #include "config/system/cfg_rules.h"
 #include "dialog_fixture.h"
 #include "config/system/dialog_kit.h"
+#include "tests/support/mfc_pump.h"
 
 #include "platform/win32/drives.h"
 
@@ -254,6 +255,27 @@ TEST_F(ConfigCentreTest, BrowseRefusesOpticalFloppyLongAndIllegalFolders) {
 } // namespace
 
 namespace {
+
+// A wheel over a page's list scrolls it while the focus stays on the page button that opened it.
+TEST_F(ConfigCentreTest, TheWheelScrollsThePageListUnderThePointer) {
+    constexpr int kGroupPage = 3;
+    owner.MoveWindow(0, 0, 800, 600);
+    centre.MoveWindow(0, 0, 760, 520);
+    Press(kGroupPage);
+    CListCtrl& list = centre.m_dlgOther.m_list;
+    for (int row = 0; row < 40; ++row)
+        list.InsertItem(row, "");
+    ASSERT_GT(list.GetItemCount(), list.GetCountPerPage());
+    centre.GetDlgItem(CDlgConfig::kButtonIds[kGroupPage])->SetFocus();
+    CRect r;
+    list.GetWindowRect(&r);
+    for (const auto& [delta, scrolled] : {std::pair{-WHEEL_DELTA, true}, {WHEEL_DELTA, false}}) {
+        gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+        gui::InjectMouseWheel(delta);
+        tavo::test::mfc::Pump();
+        EXPECT_EQ(list.GetTopIndex() > 0, scrolled) << delta;
+    }
+}
 
 TEST_F(ConfigCentreTest, WithoutTheConfigureRightOnlyTheUsersPageStaysOpen) {
     centre.EnablePages(FALSE);

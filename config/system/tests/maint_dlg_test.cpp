@@ -7,6 +7,7 @@
 #include "config/system/upgrade_dlg.h"
 #include "tests/support/address_field.h"
 #include "tests/support/pump.h"
+#include "ui/skinscroll.h"
 #include "server/net_server.h"
 #include "platform/win32/winsock.h"
 
@@ -390,6 +391,27 @@ protected:
         return texts;
     }
 };
+
+// Every column, the restart state last, stands inside the list beside its vertical bar.
+TEST_F(UpgradeDialogTest, TheColumnsFitTheList) {
+    CDlgGroupUpgrade dlg(nullptr, ScriptedLibrary());
+    int columns = 0, total = 0, room = 0;
+    const INT_PTR result = Run(dlg, {[&] {
+                                   columns = dlg.m_list.GetHeaderCtrl()->GetItemCount();
+                                   for (int c = 0; c < columns; ++c)
+                                       total += dlg.m_list.GetColumnWidth(c);
+                                   CSkinScrollWnd* frame = SkinScrollFrameOf(dlg.m_list.m_hWnd);
+                                   ASSERT_NE(frame, nullptr);
+                                   CRect shown;
+                                   frame->GetClientRect(&shown);
+                                   room = shown.Width() - frame->m_nScrollWid;
+                                   dlg.SendMessage(WM_CLOSE);
+                               }});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(columns, 6);
+    EXPECT_GT(room, 0);
+    EXPECT_LE(total, room);
+}
 
 TEST_F(UpgradeDialogTest, EachDeviceShowsItsStateAndOnlyTheUpgradedOnesRestart) {
     CDlgGroupUpgrade dlg(nullptr, ScriptedLibrary());

@@ -261,17 +261,6 @@ CGreyDialog::CGreyDialog(UINT templateId, CWnd* parent) : CDialog(templateId, pa
     m_brush.CreateSolidBrush(RGB(192, 192, 192));
 }
 
-bool PassWheelToWindowUnder(HWND dialog, const MSG* msg) {
-    if (msg->message != WM_MOUSEWHEEL)
-        return false;
-    HWND under = ::WindowFromPoint(msg->pt);
-    if (!under || under == msg->hwnd || ::IsChild(under, msg->hwnd) || !::IsChild(dialog, under) ||
-        !::IsWindowEnabled(under))
-        return false;
-    ::SendMessage(under, WM_MOUSEWHEEL, msg->wParam, msg->lParam);
-    return true;
-}
-
 BOOL CSkinDialog::PreTranslateMessage(MSG* msg) {
     if (PassWheelToWindowUnder(m_hWnd, msg))
         return TRUE;

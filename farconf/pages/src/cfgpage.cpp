@@ -33,16 +33,11 @@ void FitToPage(CWnd& control, int cx, int cy) {
 }
 
 CString ColumnText(CListCtrl& list, int column) {
-    char text[256] = {};
-    LVCOLUMN item{};
-    item.mask = LVCF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = sizeof text - 1;
-    return list.GetColumn(column, &item) ? CString(text) : CString();
+    return ListColumnText(list, column);
 }
 
 void FitColumnsToHeaders(CListCtrlEx& list) {
-    FitColumns(list, [&list](LPCSTR text) { return list.HeaderTextWidth(text); });
+    FitColumnsToSkinHeader(list);
 }
 
 void FitColumnsToHeaders(CListCtrl& list) {

@@ -107,6 +107,12 @@ void DragValueAsText(int value);
 // Thumb tracking of a report list: scrolls by pixels along the dragged axis to where the thumb is
 // (the rows' page is measured below the header when it shows). TRUE: handled.
 BOOL ListThumbScroll(CListCtrl& list, CWnd* header, UINT message, WPARAM wParam);
+// The header text of a report list's column (empty when there is none), up to 300 characters.
+CString ListColumnText(CListCtrl& list, int column);
+// The width of a text in the font the skinned header (CListHeaderCtrl) draws its texts with.
+int SkinHeaderTextWidth(CWnd& wnd, LPCSTR text);
+// Widens each column of a list with the skinned header whose header text would be cut short.
+void FitColumnsToSkinHeader(CListCtrl& list);
 
 class CListCtrlEx : public CListCtrl {
 public:

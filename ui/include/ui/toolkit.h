@@ -109,3 +109,7 @@ HBITMAP MakeTransparencyMask(HBITMAP bitmap, COLORREF key);
 void DrawMasked(CDC* dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int cx, int cy, int sx = 0, int sy = 0);
 // Writes "QV-TRACE <what>" to the debugger output.
 void ToolkitTrace(LPCSTR what);
+// The wheel goes to the focus window; a wheel turned over another control of `dialog` (a list,
+// a tree) is given to that control instead, so that it scrolls what is under the mouse. True when it
+// was given.
+bool PassWheelToWindowUnder(HWND dialog, const MSG* msg);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/mfc/mfc.h"
+#include "ui/toolkit.h"
 
 namespace farconf {
 
@@ -133,10 +134,5 @@ inline bool IsSwallowedKey(const MSG* msg) {
     return (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) ||
            (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4);
 }
-
-// The wheel goes to the focus window; a wheel turned over another control of `dialog` (a list,
-// a tree) is given to that control instead, so that it scrolls what is under the mouse. True when it
-// was given.
-bool PassWheelToWindowUnder(HWND dialog, const MSG* msg);
 
 } // namespace farconf
