@@ -377,7 +377,13 @@ CWriteManagement::DiskCheck CWriteManagement::CheckOneDisk(char letter, int& rea
         return DiskCheck::Failed;
     }
     const bool ok = WriteAt(h, 0, accessTest_, sizeof(accessTest_));
+    const DWORD writeError = ok ? 0 : GetLastError();
     CloseHandle(h);
+    if (!ok && (writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL)) {
+        // A full volume is no faulty disk: its recordings stay listed and readable.
+        WriteLog("CheckAssignedDisk-unchecked---write(%s): disk %c is full--", test.c_str(), letter);
+        return DiskCheck::Unchecked;
+    }
     if (!ok) {
         WriteLog("CheckAssignedDisk-failed---write(%s) failed--", test.c_str());
         reason = 4;

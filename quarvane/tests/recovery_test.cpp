@@ -438,6 +438,54 @@ TEST_F(RecoveryTest, DescriptorShortageIsNoDiskError) {
     EXPECT_EQ(store_->GetLoopRecordFiles(), 4u); // E's files are still offered
 }
 
+// A volume that has filled up is no faulty disk: the disk check's write fails with "disk full",
+// and the recordings on it stay listed and readable in the running store.
+TEST_F(RecoveryTest, AFullVolumeKeepsItsRecordingsReadable) {
+    const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=sparse");
+    TmpfsMount tmpfs(folder, 1100);
+    if (!tmpfs.Mounted()) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    }
+    ASSERT_EQ(FormatDisk('F', 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('F') == 100; }));
+    ASSERT_EQ(Open("FE", 4), 1);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Key(1, kT0, 1);
+    Key(1, kT0 + 1, 2);
+    ASSERT_TRUE(store_->CloseWriteSession(1));
+    auto readable = [&] {
+        HREADSESSION rs = store_->OpenReadSession(1, 0xFF, kT0, kT0 + 1);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        const int segments = rs != 0 ? store_->GetSegmentList(rs, &list, &a, &b) : 0;
+        if (rs != 0) {
+            store_->CloseReadSession(rs);
+        }
+        return segments;
+    };
+    ASSERT_EQ(readable(), 1);
+    // Another program takes the rest of the volume: the check's write into its sparse test file fails.
+    ASSERT_TRUE(tmpfs.Resize(1));
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::vector<char> block(65536, 1);
+        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i) {
+        }
+    }
+    // E's folder goes: its error tells that the disk check has run.
+    std::filesystem::rename(folder_ + "/_NVR_DIR_", folder_ + "/_NVR_DIR_away");
+    int polls = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        if (polls++ % 25 == 0) {
+            win32::testing::AdvanceTicks(61000);
+        }
+        return CountErrors(STOR_DISK_ERROR, "E") > 0;
+    }));
+    EXPECT_EQ(CountErrors(STOR_DISK_ERROR, "F"), 0);
+    EXPECT_EQ(readable(), 1);
+}
+
 TEST_F(RecoveryTest, RecordFileThatCannotBeOpenedMovesTheCameraOn) {
     ASSERT_EQ(Open("E"), 1);
     auto h = StreamHeader(1);
