@@ -466,11 +466,17 @@ TEST_F(RecoveryTest, AFullVolumeKeepsItsRecordingsReadable) {
     };
     ASSERT_EQ(readable(), 1);
     // Another program takes the rest of the volume: the check's write into its sparse test file fails.
-    ASSERT_TRUE(tmpfs.Resize(1));
+    // (The store may reserve files meanwhile, which refuses a size below them: measured again then.)
+    bool resized = false;
+    for (int i = 0; i < 20 && !resized; ++i) {
+        resized = tmpfs.Resize(1);
+    }
+    ASSERT_TRUE(resized);
     {
         std::ofstream filler(folder + "/filler", std::ios::binary);
         const std::vector<char> block(65536, 1);
-        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i) {
+        // Until the volume is full (a bound in case it is not).
+        for (int i = 0; i < 2048 && filler.write(block.data(), std::streamsize(block.size())).flush(); ++i) {
         }
     }
     // E's folder goes: its error tells that the disk check has run.
