@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import urllib.parse
 import urllib.request
 
@@ -781,17 +782,24 @@ def main():
         log_in()
         click("Livara1", 47, 463)  # the four-window layout
         for ch in range(4):
-            assert driver.execute_script("return Livara1.StartRealPlay(%d, %d)" % (ch, ch)) is True
-        assert moving("Livara1", quarters[3]), "the live window shows no moving picture"
+            started = driver.execute_script("return Livara1.StartRealPlay(%d, %d)" % (ch, ch))
+            assert started is True, "live window %d does not start: %r" % (ch, started)
+        for ch in range(4):
+            assert moving("Livara1", quarters[ch], 60), "live window %d shows no moving picture" % ch
         procs[0].kill()  # engine-run
         lost = lambda d: [e.get_attribute("textContent") for e in d.find_elements(By.CSS_SELECTOR, ".tavo-warnings li")]
-        WebDriverWait(driver, 60).until(lambda d: len([t for t in lost(d) if "broke off" in t]) >= 4)
+        try:
+            WebDriverWait(driver, 120).until(lambda d: len([t for t in lost(d) if "broke off" in t]) >= 4)
+        except TimeoutException:
+            raise AssertionError("the page lists %s after the station died" % lost(driver))
         assert not moving("Livara1", quarters[0], 3), "a window of the dead station still moves"
         snap("webclient-live-lost.png")
         print("webclient: the station gone, the live page says %s" % lost(driver)[:4])
         print("webclient: ok")
         return 0
     except Exception:
+        # What failed comes first: the logs below can be long.
+        print("webclient: FAILED\n" + traceback.format_exc(), flush=True)
         if driver:
             print(driver.current_url)
             for entry in driver.get_log("browser"):
