@@ -142,14 +142,31 @@ TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     ASSERT_TRUE(WaitFor([&] { return rec(0).CID == 1 && rec(0).status != 2; }));
     const FILE_IDX_RECORD before = rec(0);
 
-    ASSERT_TRUE(tmpfs.Resize(1)); // room for a megabyte more, not for another record file
+    // Room for a megabyte more, not for another record file. (The store may be reserving a file
+    // ahead meanwhile, which refuses a size below it: measured again then.)
+    bool resized = false;
+    for (int i = 0; i < 20 && !resized; ++i) {
+        resized = tmpfs.Resize(1);
+    }
+    ASSERT_TRUE(resized);
+    // Files the store reserved ahead before the volume filled have their room and are taken (the
+    // blank files in their order); the first camera without one finds the disk full.
     auto h2 = StreamHeader(2);
-    EXPECT_EQ(store_->OpenWriteSession(2, h2.data(), 40), STOR_NO_REC_FILE);
+    WORD refused = 2;
+    for (; refused < 2 + files; ++refused) {
+        const int opened = store_->OpenWriteSession(refused, h2.data(), 40);
+        if (opened != 1) {
+            EXPECT_EQ(opened, STOR_NO_REC_FILE);
+            break;
+        }
+    }
+    ASSERT_LT(refused, 2 + files) << "every file was reserved ahead";
+    const DWORD taken = refused - 2; // files 1 .. taken
     EXPECT_EQ(CountErrors(STOR_DISK_FULL, "F"), 1);
     // The disk is passed over for a while: no second try for the next camera.
-    EXPECT_EQ(store_->OpenWriteSession(3, h2.data(), 40), STOR_NO_REC_FILE);
+    EXPECT_EQ(store_->OpenWriteSession(WORD(refused + 1), h2.data(), 40), STOR_NO_REC_FILE);
     EXPECT_EQ(CountErrors(STOR_DISK_FULL, "F"), 1);
-    for (DWORD i = 1; i < files; ++i) {
+    for (DWORD i = taken + 1; i < files; ++i) {
         EXPECT_EQ(rec(i).status, 2) << i; // still blank: none was taken and given up
     }
     const FILE_IDX_RECORD after = rec(0);
@@ -162,11 +179,14 @@ TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     // With room again, after the pause, the next file is taken.
     ASSERT_TRUE(tmpfs.Resize(300));
     win32::testing::AdvanceTicks(11000);
-    ASSERT_EQ(store_->OpenWriteSession(2, h2.data(), 40), 1);
-    Key(2, kT0 + 5, 2);
-    EXPECT_TRUE(store_->CloseWriteSession(2));
+    ASSERT_EQ(store_->OpenWriteSession(refused, h2.data(), 40), 1);
+    Key(refused, kT0 + 5, 2);
+    EXPECT_TRUE(store_->CloseWriteSession(refused));
+    for (WORD cid = 2; cid < refused; ++cid) {
+        EXPECT_TRUE(store_->CloseWriteSession(cid)) << cid;
+    }
     EXPECT_TRUE(store_->Release());
-    EXPECT_EQ(+rec(1).CID, 2);
+    EXPECT_EQ(+rec(taken + 1).CID, refused);
     EXPECT_EQ(ReadFileBytes(pkg + "/Rec00000.mp4", 40, 4096), Payload(4096, 1));
 }
 
