@@ -47,13 +47,13 @@ recorded_from=$(date '+%Y-%m-%d %H:%M:%S')
 recorded_to=$(date -d '+30 sec' '+%Y-%m-%d %H:%M:%S')
 w=640 h=480
 run() { # runs a script in the host's page window
-  HOME=$home timeout 100 "$host" run "$registry" "$1" --page "http://$station/" --allow "http://$station" \
+  HOME=$home timeout 180 "$host" run "$registry" "$1" --page "http://$station/" --allow "http://$station" \
     --window ${w}x$h >>"$home/host.out" 2>&1
 }
-live="region 160 130
-region 480 130
-region 160 340
-region 480 340"
+live="regionfor 30 160 130
+regionfor 30 480 130
+regionfor 30 160 340
+regionfor 30 480 340"
 cat >"$home/live.txt" <<SCRIPT
 create LIVARA.LivaraCtrl.1
 call Login "$station" $serve "admin" "80613"
@@ -62,9 +62,7 @@ call StartRealPlay 0 0
 call StartRealPlay 1 1
 call StartRealPlay 2 2
 call StartRealPlay 3 3
-wait 3
-$live
-wait 1.5
+wait 1
 $live
 snapshot $home/live.png
 call PTZCtrlStart 21 4
@@ -96,10 +94,8 @@ waitfor 30 SearchRecordFile 0 "$recorded_from" "$recorded_to" 0 0 ""
 call SetPlayBackTime "$recorded_from" "$recorded_to"
 call PlayBackStart
 clickfor 60 GetPlayBackSpeed 267 463
-wait 3
-region 320 240
-wait 1.5
-region 320 240
+wait 1
+regionfor 30 320 240
 snapshot $home/playback.png
 destroy
 create LOGSIFT.LogsiftCtrl.1

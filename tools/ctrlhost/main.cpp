@@ -13,8 +13,8 @@
 // "null" (or the time is up), "click X Y" clicks a point of the page window, "clickfor SECONDS EVENT X
 // Y" clicks it again every 2 s until the control fires EVENT (or the time is up: a control busy
 // starting may not take the first click), "region X Y" prints the
-// colour count and a checksum of the picture of the window at that point, "snapshot FILE" writes the
-// page window as PNG.
+// colour count and a checksum of the picture of the window at that point ("regionfor SECONDS X Y"
+// twice: first and once it changed), "snapshot FILE" writes the page window as PNG.
 //
 //   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] [--screen WxH] [--open
 //   PAGE] [--config-port N]
@@ -213,24 +213,52 @@ int Run(const std::string& registry, const std::string& script, const std::strin
             }
             continue;
         }
-        if (verb == "region") { // the picture of the window at a point: its colours and a checksum
+        if (verb == "region" || verb == "regionfor") {
+            // The picture of the window at a point: its colours and a checksum. "regionfor SECONDS X
+            // Y" looks until a picture (over 20 colours) changes, or the time is up, and prints the
+            // first and the last look.
+            double seconds = 0;
+            if (verb == "regionfor")
+                words >> seconds;
             POINT p{0, 0};
             words >> p.x >> p.y;
             ::ClientToScreen(window.m_hWnd, &p);
-            const HWND at = ::WindowFromPoint(p);
-            CRect r;
-            ::GetClientRect(at, &r);
-            CClientDC dc(CWnd::FromHandle(at));
-            std::set<COLORREF> colours;
-            unsigned long long sum = 0;
-            for (int y = 0; y < 24; ++y)
-                for (int x = 0; x < 24; ++x) {
-                    const COLORREF c = dc.GetPixel(r.left + (2 * x + 1) * r.Width() / 48,
-                                                   r.top + (2 * y + 1) * r.Height() / 48);
-                    colours.insert(c);
-                    sum = sum * 31 + c;
+            const auto look = [&] {
+                const HWND at = ::WindowFromPoint(p);
+                CRect r;
+                ::GetClientRect(at, &r);
+                CClientDC dc(CWnd::FromHandle(at));
+                std::set<COLORREF> colours;
+                unsigned long long sum = 0;
+                for (int y = 0; y < 24; ++y)
+                    for (int x = 0; x < 24; ++x) {
+                        const COLORREF c = dc.GetPixel(r.left + (2 * x + 1) * r.Width() / 48,
+                                                       r.top + (2 * y + 1) * r.Height() / 48);
+                        colours.insert(c);
+                        sum = sum * 31 + c;
+                    }
+                return std::make_pair(colours.size(), sum);
+            };
+            const auto print = [&](const std::pair<std::size_t, unsigned long long>& seen) {
+                std::printf("region %ld %ld colours %zu sum %llx\n", p.x, p.y, seen.first, seen.second);
+            };
+            auto first = look();
+            if (verb == "regionfor") {
+                const auto end =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+                auto last = first;
+                while (std::chrono::steady_clock::now() < end) {
+                    RunLoop(std::chrono::milliseconds(200), control.get());
+                    last = look();
+                    if (first.first <= 20)
+                        first = last; // no picture yet
+                    else if (last.first > 20 && last.second != first.second)
+                        break;
                 }
-            std::printf("region %ld %ld colours %zu sum %llx\n", p.x, p.y, colours.size(), sum);
+                print(first);
+                first = last;
+            }
+            print(first);
             continue;
         }
         if (verb == "snapshot") {
