@@ -112,14 +112,15 @@ def process_tree(root):
 
 
 def clip_video(path):
-    """The H.264 pictures of a saved clip, from its first key frame, and their frame rate. The clip is
-    in the station's own framing: a 40-byte header, then groups (a 48-byte header) of blocks (a
-    20-byte header and the payload); a clip may begin inside a group."""
+    """The H.264 pictures of a saved clip, from its first key frame, their frame rate and the seconds
+    their time stamps span (to the end of the last picture). The clip is in the station's own framing:
+    a 40-byte header, then groups (a 48-byte header, the time stamp in 1/64 s at offset 8) of blocks
+    (a 20-byte header and the payload); a clip may begin inside a group."""
     with open(path, "rb") as f:
         data = f.read()
-    video, rate, at, key = bytearray(), 25, 40, False
+    video, rate, at, key, stamps = bytearray(), 25, 40, False, []
     while at + 48 <= len(data):
-        one, _, _, kind, blocks, _, frame_kind, rate_word = struct.unpack_from("<8I", data, at)
+        one, _, stamp, kind, blocks, _, frame_kind, rate_word = struct.unpack_from("<8I", data, at)
         count = blocks - 0x1000
         if one != 1 or kind not in (0x1000, 0x1001) or not 0 <= count <= 6:
             at += 1
@@ -141,8 +142,10 @@ def clip_video(path):
         if key and kind == 0x1000:
             rate = 25 if rate_word == 0x1000 else rate_word - 0x1000
             video += b"".join(payload for block_type, payload in payloads if block_type in (0x1003, 0x1004, 0x1005))
+            stamps.append(stamp)
         at = p
-    return bytes(video), rate
+    span = (max(stamps) - min(stamps)) / 64 + 1 / rate if stamps else 0
+    return bytes(video), rate, span
 
 
 def grab_display(path):
@@ -549,9 +552,10 @@ def main():
         # The page says where the clip goes, on this computer too.
         saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
         assert home + "/client/c/OCXDownloadFiles/Savefile-" in saying, "the page says %r" % saying
-        # The clip holds about what played while it was saved: its pictures, put into a container
-        # at the stream's frame rate, last as long.
-        video, rate = clip_video(clips()[0])
+        # The clip holds about what played while it was saved: its pictures' time stamps span as
+        # long, and they play as a stream. (A station under load may record fewer pictures a second
+        # than the stream's rate, so their count is no measure of time.)
+        video, rate, clip_length = clip_video(clips()[0])
         assert video, "the clip (%d bytes) holds no pictures" % os.path.getsize(clips()[0])
         with open(home + "/clip.h264", "wb") as f:
             f.write(video)
@@ -559,7 +563,7 @@ def main():
                         "-c", "copy", home + "/clip.mkv"], check=True)
         probed = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                                  home + "/clip.mkv"], capture_output=True, text=True, check=True)
-        clip_length = float(probed.stdout)
+        assert float(probed.stdout) > 0.5, "the clip's pictures do not play: %r" % probed.stdout
         assert clip_length > 1 and abs(clip_length - clip_span) <= max(2, 0.3 * clip_span), \
             "%.0f s played while saving, the clip (%d bytes) lasts %.1f s" % (
                 clip_span, os.path.getsize(clips()[0]), clip_length)
