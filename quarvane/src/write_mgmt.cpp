@@ -2,6 +2,7 @@
 
 #include "log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarvane {
@@ -264,6 +265,31 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
                                            bool queue, HANDLE event, int closed, const WriteMark& mark,
                                            DWORD fromSeg) {
     if (queue) {
+        // A newer copy of a file's index takes the place of one still queued for the same file and
+        // write context: it lists all the older one does, and the segments from the older one's
+        // first are written. A slow disk then cannot fill the queue with updates of one file, and
+        // none of them is dropped.
+        const auto first = [](const ONE_FILE_IDX& one, DWORD from) {
+            return std::min<DWORD>(from, one.fileIdx.segRecNums - 1);
+        };
+        const bool merged = idx.fileIdx.segRecNums > 0 && indexBufs_.FindUsed([&](IndexUpdateBuffer& b) {
+            if (b.package != package || b.fileID != fileID || b.mark.ctx != mark.ctx ||
+                b.mark.gen != mark.gen || b.idx.fileIdx.segRecNums == 0 || (b.hasEvent && event)) {
+                return false;
+            }
+            b.fromSeg = std::min(first(b.idx, b.fromSeg), first(idx, fromSeg));
+            b.idx = idx;
+            b.mark.seq = std::max(b.mark.seq, mark.seq);
+            b.closed = b.closed || closed;
+            if (event) {
+                b.hasEvent = 1;
+                b.event = event;
+            }
+            return true;
+        });
+        if (merged) {
+            return helper_->UpdateOneRecFileIdx(package, fileID, &idx, FALSE);
+        }
         IndexUpdateBuffer* b = nullptr;
         for (int i = 0; i < 5 && b == nullptr; ++i) {
             b = indexBufs_.GetFreeBuf();

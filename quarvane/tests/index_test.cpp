@@ -71,5 +71,37 @@ TEST_F(IndexTest, LastFileOfAPackageIsListedWithAllItsSegments) {
     }
 }
 
+// A disk slow to take a file's data holds its index updates back (the index never lists data before
+// the data is on disk). Segments closed meanwhile queue an update each, more than the queue holds:
+// none of them is dropped, and the index lists every segment once the data is written.
+TEST_F(IndexTest, UpdatesWaitingForTheirDataLoseNoSegment) {
+    Prepare('E');
+    ASSERT_EQ(Open("E", 1), 1); // one camera: a queue of four updates
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    constexpr int kSegments = 40;
+    {
+        win32::testing::HoldWrites slow("/Rec00000.mp4");
+        for (int k = 0; k < kSegments; ++k) {
+            SetClock(kT0 + k);
+            auto d = Payload(600, BYTE(k));
+            ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
+            ASSERT_EQ(store_->SwitchSegment(1), 1);
+        }
+    }
+    ASSERT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_EQ(CountErrors(STOR_GENERAL_ERROR), 0);
+    for (int reopened : {0, 1}) {
+        HREADSESSION r = store_->OpenReadSession(1, 0xFF, kT0 - 10, kT0 + 300);
+        ASSERT_NE(r, 0u) << reopened;
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        EXPECT_EQ(store_->GetSegmentList(r, &list, &a, &b), kSegments) << reopened;
+        store_->CloseReadSession(r);
+        EXPECT_TRUE(store_->Release());
+        ASSERT_EQ(Open("E", 1), 1);
+    }
+}
+
 } // namespace
 } // namespace quarvane::testing

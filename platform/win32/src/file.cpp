@@ -4,6 +4,7 @@
 #include "platform/win32/file_internal.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/sync.h"
+#include "platform/win32/test_drives.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,13 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace win32 {
@@ -339,7 +343,67 @@ DiskFile::~DiskFile() {
     }
 }
 
+namespace {
+// win32::testing::HoldWrites: the suffix of the files whose writes wait, empty when none.
+struct WriteHold {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string suffix;
+    int waiting = 0;
+    std::atomic<bool> active{false};
+};
+
+WriteHold& Hold() {
+    static auto* hold = new WriteHold;
+    return *hold;
+}
+
+void WaitWhileHeld(const std::string& path) {
+    WriteHold& h = Hold();
+    if (!h.active.load()) {
+        return;
+    }
+    std::unique_lock<std::mutex> guard(h.lock);
+    const auto held = [&] {
+        return !h.suffix.empty() && path.size() >= h.suffix.size() &&
+               path.compare(path.size() - h.suffix.size(), h.suffix.size(), h.suffix) == 0;
+    };
+    if (!held()) {
+        return;
+    }
+    ++h.waiting;
+    h.changed.wait(guard, [&] { return !held(); });
+    --h.waiting;
+}
+} // namespace
+
+namespace testing {
+HoldWrites::HoldWrites(const std::string& suffix) {
+    WriteHold& h = Hold();
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.suffix = suffix;
+    h.active = true;
+}
+
+HoldWrites::~HoldWrites() {
+    WriteHold& h = Hold();
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.suffix.clear();
+    h.active = false;
+    h.changed.notify_all();
+}
+
+int HoldWrites::Waiting() {
+    WriteHold& h = Hold();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.waiting;
+}
+} // namespace testing
+
 IoResult DiskFile::Transfer(bool write, void* buffer, DWORD size, ULONGLONG offset) {
+    if (write) {
+        WaitWhileHeld(path);
+    }
     DWORD done = 0;
     while (done < size) {
         char* at = static_cast<char*>(buffer) + done;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,6 +86,48 @@ TEST_F(Files, ReadWritePointerSizeAndEndOfFile) {
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_EQ(ReadFile(h, text, 1, &done, nullptr), FALSE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// A held file's writes wait until the hold goes, synchronous and overlapped alike; other files are
+// written meanwhile.
+TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
+    auto open = [&](const std::string& name, DWORD flags) {
+        return CreateFile(Path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags,
+                          nullptr);
+    };
+    HANDLE held = open("data.held", FILE_ATTRIBUTE_NORMAL);
+    HANDLE async = open("more.held", FILE_FLAG_OVERLAPPED);
+    HANDLE other = open("data.bin", FILE_ATTRIBUTE_NORMAL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_NE(async, INVALID_HANDLE_VALUE);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::future<BOOL> written;
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    {
+        win32::testing::HoldWrites hold(".held");
+        written = std::async(std::launch::async, [&] {
+            DWORD done = 0;
+            return WriteFile(held, "abc", 3, &done, nullptr);
+        });
+        EXPECT_FALSE(WriteFile(async, "de", 2, nullptr, &ov));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+        while (win32::testing::HoldWrites::Waiting() < 2) {
+            std::this_thread::yield();
+        }
+        DWORD done = 0;
+        EXPECT_TRUE(WriteFile(other, "xy", 2, &done, nullptr));
+        EXPECT_EQ(written.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
+    }
+    EXPECT_TRUE(written.get());
+    DWORD moved = 0;
+    EXPECT_TRUE(GetOverlappedResult(async, &ov, &moved, TRUE));
+    EXPECT_EQ(moved, 2u);
+    EXPECT_EQ(win32::testing::HoldWrites::Waiting(), 0);
+    for (HANDLE h : {held, async, other, ov.hEvent}) {
+        CloseHandle(h);
+    }
 }
 
 TEST_F(Files, CreationDispositionsAndErrorCodes) {

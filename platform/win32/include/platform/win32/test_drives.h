@@ -50,4 +50,16 @@ private:
     void (*oldSignal_)(int) = nullptr;
 };
 
+// A slow disk: while this lives, writes to files whose path ends with `suffix` wait (their calls,
+// or their overlapped completions, do not come) until it goes.
+class HoldWrites {
+public:
+    explicit HoldWrites(const std::string& suffix);
+    ~HoldWrites();
+    HoldWrites(const HoldWrites&) = delete;
+    HoldWrites& operator=(const HoldWrites&) = delete;
+    // Writes waiting now.
+    static int Waiting();
+};
+
 } // namespace win32::testing
