@@ -113,9 +113,9 @@ def process_tree(root):
 
 def clip_video(path):
     """The H.264 pictures of a saved clip, from its first key frame, their frame rate and the seconds
-    their time stamps span (to the end of the last picture). The clip is in the station's own framing:
-    a 40-byte header, then groups (a 48-byte header, the time stamp in 1/64 s at offset 8) of blocks
-    (a 20-byte header and the payload); a clip may begin inside a group."""
+    the time stamps of all its pictures span (to the end of the last one). The clip is in the station's
+    own framing: a 40-byte header, then groups (a 48-byte header, the time stamp in 1/64 s at offset 8)
+    of blocks (a 20-byte header and the payload); a clip may begin inside a group."""
     with open(path, "rb") as f:
         data = f.read()
     video, rate, at, key, stamps = bytearray(), 25, 40, False, []
@@ -142,6 +142,7 @@ def clip_video(path):
         if key and kind == 0x1000:
             rate = 25 if rate_word == 0x1000 else rate_word - 0x1000
             video += b"".join(payload for block_type, payload in payloads if block_type in (0x1003, 0x1004, 0x1005))
+        if kind == 0x1000:
             stamps.append(stamp)
         at = p
     span = (max(stamps) - min(stamps)) / 64 + 1 / rate if stamps else 0
