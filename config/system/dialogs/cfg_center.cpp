@@ -7,6 +7,7 @@
 #include "engine/config_owner.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
+#include "ui/skinscroll.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 
@@ -115,14 +116,20 @@ void PlaceListAndButtons(CWnd* page, CWnd& list, std::initializer_list<CWnd*> bu
                          int cy, int gap) {
     if (!list.m_hWnd || buttonsFromRight.size() == 0)
         return;
+    // A list with skinned scroll bars stands in its frame, which keeps the list's place: the frame
+    // moves, and the list fills it. Moved alone, the list would keep its first size and leave what
+    // the frame covers beyond it unpainted.
+    CWnd* placed = &list;
+    if (CSkinScrollWnd* frame = SkinScrollFrameOf(list.m_hWnd))
+        placed = frame;
     CRect place, button;
-    list.GetWindowRect(&place);
+    placed->GetWindowRect(&place);
     page->ScreenToClient(&place);
     (*buttonsFromRight.begin())->GetWindowRect(&button);
     const int w = button.Width(), h = button.Height();
     const int bottom = std::max(static_cast<int>(place.top) + 40, cy - h - 2 * gap);
-    list.MoveWindow(place.left, place.top, std::max(40, cx - 2 * static_cast<int>(place.left)),
-                    bottom - place.top);
+    placed->MoveWindow(place.left, place.top, std::max(40, cx - 2 * static_cast<int>(place.left)),
+                       bottom - place.top);
     int x = cx - static_cast<int>(place.left) - w;
     for (CWnd* b : buttonsFromRight) {
         b->MoveWindow(x, bottom + gap, w, h);

@@ -3,6 +3,7 @@
 #include "dialog_fixture.h"
 #include "config/system/dialog_kit.h"
 #include "tests/support/mfc_pump.h"
+#include "ui/skinscroll.h"
 
 #include "platform/win32/drives.h"
 
@@ -274,6 +275,36 @@ TEST_F(ConfigCentreTest, TheWheelScrollsThePageListUnderThePointer) {
         gui::InjectMouseWheel(delta);
         tavo::test::mfc::Pump();
         EXPECT_EQ(list.GetTopIndex() > 0, scrolled) << delta;
+    }
+}
+
+// The group page's list fills the page above its buttons at every size the page takes, its skinned
+// frame and all: nothing the frame covers is left to the page shown before.
+TEST_F(ConfigCentreTest, TheGroupListFillsThePageAboveItsButtonsAtEverySize) {
+    constexpr int kGroupPage = 3, kGap = 10;
+    Press(kGroupPage);
+    CDlgCfgOther& page = centre.m_dlgOther;
+    CSkinScrollWnd* frame = SkinScrollFrameOf(page.m_list.m_hWnd);
+    ASSERT_NE(frame, nullptr);
+    auto inPage = [&](CWnd& w) {
+        CRect r;
+        w.GetWindowRect(&r);
+        page.ScreenToClient(&r);
+        return r;
+    };
+    const int left = inPage(*frame).left;
+    for (const auto [cx, cy] : {std::pair{1100, 800}, {600, 420}, {900, 700}}) {
+        page.MoveWindow(0, 0, cx, cy);
+        tavo::test::mfc::Pump(); // the frame lays its bars out after it took its size
+        const CRect placed = inPage(*frame), add = inPage(*page.GetDlgItem(CDlgCfgOther::IDC_ADD));
+        EXPECT_EQ(placed.right, cx - left) << cx;
+        EXPECT_EQ(placed.bottom, add.top - kGap) << cx;
+        // The list covers what its frame shows of it.
+        CRect list, limit, covered;
+        page.m_list.GetWindowRect(&list);
+        frame->m_wndLimit.GetWindowRect(&limit);
+        covered.IntersectRect(&list, &limit);
+        EXPECT_EQ(covered, limit) << cx;
     }
 }
 

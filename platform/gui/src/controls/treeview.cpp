@@ -1,5 +1,6 @@
 // Tree views: items with lines, buttons, images and state images (check boxes), expansion, selection,
-// label editing, custom draw and drag start.
+// label editing, custom draw and drag start; an item whose label the control cuts shows its whole text in a
+// tip over the label while the mouse rests on it (unless TVS_NOTOOLTIPS).
 #include "control.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ struct TreeView : ControlState {
     POINT pressAt{};
     Node* pressNode = nullptr;
     UINT pressFlags = 0;
+    // The label tip, and the text and label (client coordinates) of the item it is for: empty when the
+    // mouse is on no cut label.
+    HWND tip = nullptr;
+    std::string tipText;
+    RECT tipLabel{};
     // The items live as long as the control.
     ~TreeView() override {
         for (Node* n : live) {
@@ -529,6 +535,98 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
     SelectObject(dc, oldFont);
 }
 
+// ---- label tip ----
+
+constexpr UINT_PTR kLabelTool = 1;
+
+void SetLabelTool(HWND hwnd, TreeView* tv, const RECT& label) {
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = hwnd;
+    ti.uId = kLabelTool;
+    ti.rect = label;
+    SendMessage(tv->tip, TTM_NEWTOOLRECT, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void CreateLabelTip(HWND hwnd, TreeView* tv) {
+    if (StyleOf(hwnd) & TVS_NOTOOLTIPS) {
+        return;
+    }
+    tv->tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             0, 0, 0, 0, hwnd, nullptr, nullptr, nullptr);
+    if (tv->tip == nullptr) {
+        return;
+    }
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = hwnd;
+    ti.uId = kLabelTool;
+    ti.lpszText = LPSTR_TEXTCALLBACK;
+    SendMessage(tv->tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+// Hides the tip; the next mouse move finds the label under the mouse again.
+void PopLabelTip(HWND hwnd, TreeView* tv) {
+    if (tv->tip == nullptr) {
+        return;
+    }
+    SendMessage(tv->tip, TTM_POP, 0, 0);
+    tv->tipText.clear();
+    tv->tipLabel = RECT{};
+    SetLabelTool(hwnd, tv, tv->tipLabel);
+}
+
+// A mouse move over the tree: the tool covers the label under the mouse when the control cuts it.
+void TrackLabelTip(HWND hwnd, TreeView* tv, LPARAM lParam) {
+    if (tv->tip == nullptr) {
+        return;
+    }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    UINT flags = 0;
+    Node* n = tv->pressing || tv->edit != nullptr
+                  ? nullptr
+                  : HitTest(hwnd, tv, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &flags);
+    RECT label{};
+    std::string text;
+    if (n != nullptr && (flags & TVHT_ONITEM)) {
+        const RowParts p = PartsOf(hwnd, tv, n, RowOf(tv, n));
+        if (p.label.right > client.right) {
+            IntersectRect(&label, &p.label, &client);
+            text = TextOf(hwnd, n);
+        }
+    }
+    if (text != tv->tipText || !EqualRect(&label, &tv->tipLabel)) {
+        SendMessage(tv->tip, TTM_POP, 0, 0);
+        tv->tipText = text;
+        tv->tipLabel = label;
+        SendMessage(tv->tip, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(hwnd)), FALSE);
+        SetLabelTool(hwnd, tv, label);
+        if (!text.empty()) {
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+            TrackMouseEvent(&track);
+        }
+    }
+    MSG msg{hwnd, WM_MOUSEMOVE, 0, lParam, GetMessageTime(), {}};
+    GetCursorPos(&msg.pt);
+    SendMessage(tv->tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+// The tip's questions: its text, and its place (over the label, its text where the label's is).
+LRESULT AnswerLabelTip(HWND hwnd, TreeView* tv, NMHDR* nm) {
+    if (nm->code == TTN_GETDISPINFO) {
+        reinterpret_cast<NMTTDISPINFO*>(nm)->lpszText = const_cast<LPSTR>(tv->tipText.c_str());
+        return 0;
+    }
+    if (nm->code == TTN_SHOW) {
+        POINT at{tv->tipLabel.left, tv->tipLabel.top - 1};
+        ClientToScreen(hwnd, &at);
+        SetWindowPos(tv->tip, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return TRUE;
+    }
+    return 0;
+}
+
 void SortChildren(HWND hwnd, Node* parent, PFNTVCOMPARE compare, LPARAM data) {
     std::stable_sort(parent->children.begin(), parent->children.end(), [&](Node* a, Node* b) {
         if (compare != nullptr) {
@@ -548,6 +646,23 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return result;
     }
     switch (message) {
+    case WM_CREATE:
+        CreateLabelTip(hwnd, tv);
+        return 0;
+    case WM_DESTROY:
+        if (tv->tip != nullptr) {
+            DestroyWindow(tv->tip);
+            tv->tip = nullptr;
+        }
+        return 0;
+    case WM_NOTIFY: {
+        auto* nm = reinterpret_cast<NMHDR*>(lParam);
+        return nm != nullptr && tv->tip != nullptr && nm->hwndFrom == tv->tip ? AnswerLabelTip(hwnd, tv, nm)
+                                                                              : 0;
+    }
+    case WM_MOUSELEAVE:
+        PopLabelTip(hwnd, tv);
+        return 0;
     case WM_SETFONT:
         tv->font = reinterpret_cast<HFONT>(wParam);
         tv->itemHeight = 0;
@@ -574,6 +689,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
+        PopLabelTip(hwnd, tv);
         if (tv->edit != nullptr) {
             EndLabelEdit(tv->edit, true);
         }
@@ -596,6 +712,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_MOUSEMOVE:
+        TrackLabelTip(hwnd, tv, lParam);
         if (tv->pressing && tv->pressNode != nullptr && tv->live.count(tv->pressNode)) {
             const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (std::abs(pt.x - tv->pressAt.x) > 4 || std::abs(pt.y - tv->pressAt.y) > 4) {
@@ -660,6 +777,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_KEYDOWN: {
+        PopLabelTip(hwnd, tv);
         NMTVKEYDOWN key{};
         key.wVKey = WORD(wParam);
         Notify(hwnd, &key.hdr, TVN_KEYDOWN);
@@ -736,6 +854,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_VSCROLL: {
+        PopLabelTip(hwnd, tv);
         int top = 0;
         if (ScrolledLine(hwnd, SB_VERT, wParam, tv->top, VisibleCount(hwnd, tv), int(Visible(tv).size()),
                          &top)) {
@@ -745,6 +864,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_MOUSEWHEEL:
+        PopLabelTip(hwnd, tv);
         tv->top -= GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
         Redraw(hwnd, tv);
         return 0;
@@ -1092,6 +1212,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case TVM_GETLINECOLOR:
         return LRESULT(tv->line);
+    case TVM_GETTOOLTIPS:
+        return reinterpret_cast<LRESULT>(tv->tip);
     case TVM_CREATEDRAGIMAGE: {
         Node* n = Lookup(tv, reinterpret_cast<HTREEITEM>(lParam));
         if (n == nullptr) {

@@ -269,6 +269,56 @@ TEST_F(ControlsTest, OwnerDrawnTabs) {
 
 namespace {
 
+TEST_F(TreeTest, ACutLabelShowsItsWholeTextInATipOverTheLabel) {
+    Make(0);
+    const char* whole = "Camera 12 at the north entrance of the underground car park";
+    HTREEITEM cut = Insert(TVI_ROOT, whole, 5);
+    Pump();
+    HWND tip = reinterpret_cast<HWND>(SendMessage(tree, TVM_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+    auto moveOnto = [&](HTREEITEM item) {
+        const RECT label = Rect(item, true);
+        POINT p{label.left + 5, (label.top + label.bottom) / 2};
+        ClientToScreen(tree, &p);
+        gui::InjectMouseMove(p.x, p.y);
+        Pump();
+    };
+    auto toolRect = [&] {
+        TTTOOLINFO ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = tree;
+        ti.uId = 1;
+        SendMessage(tip, TTM_GETTOOLINFO, 0, reinterpret_cast<LPARAM>(&ti));
+        return ti.rect;
+    };
+    // A cut label: its whole text, shown where the label is.
+    moveOnto(cut);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+    char text[128] = {};
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = tree;
+    ti.uId = 1;
+    ti.lpszText = text;
+    SendMessage(tip, TTM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, whole);
+    RECT label = Rect(cut, true);
+    MapWindowPoints(tree, nullptr, reinterpret_cast<POINT*>(&label), 2);
+    RECT shown;
+    GetWindowRect(tip, &shown);
+    EXPECT_EQ(shown.left, label.left);
+    EXPECT_GE(shown.right, label.right - 2); // as wide as the whole text
+    // A label that fits has no tip.
+    moveOnto(other);
+    const RECT fits = toolRect();
+    EXPECT_TRUE(IsRectEmpty(&fits));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(tip); }));
+    // Nor has a tree without tips.
+    HWND plain = Child(WC_TREEVIEW, "", TVS_NOTOOLTIPS, 10, 220, 60, 60, kTree + 10);
+    EXPECT_EQ(SendMessage(plain, TVM_GETTOOLTIPS, 0, 0), 0);
+}
+
 TEST_F(TreeTest, DragImagesOfItems) {
     Make(0);
     auto images = reinterpret_cast<HIMAGELIST>(
