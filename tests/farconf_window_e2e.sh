@@ -188,6 +188,42 @@ query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail
   fail "the main stream's custom quality is not stored"
 query "select CameraName from NVRCameraInfo" | grep -q "Cancelled" && fail "the cancelled dialog sent its name"
 
+# The display shows the program's windows only: between the main window and the camera dialog
+# (wider than it) the pointer is over what lies beneath, not over the display's window.
+cat >"$home/apart.txt" <<'SCRIPT'
+wait 2
+page 2
+row 1249 0
+click 1251
+wait 20
+where
+wait 2000
+SCRIPT
+FARCONF_PASSWORD=80613 timeout -k 5 240 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+    --script "$home/apart.txt" >"$home/host-apart.log" 2>&1 &
+apart=$!
+for _ in $(seq 1 600); do
+  grep -q "^step: where" "$home/host-apart.log" && break
+  kill -0 "$apart" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "^step: where" "$home/host-apart.log" || { kill "$apart"; fail "the camera dialog did not open"; }
+gap=$(grep '^window: ' "$home/host-apart.log" | python3 -c '
+import sys
+rects = [tuple(map(int, line.split()[1:])) for line in sys.stdin]
+box = (min(r[0] for r in rects), min(r[1] for r in rects), max(r[2] for r in rects), max(r[3] for r in rects))
+inside = lambda x, y: any(r[0] <= x < r[2] and r[1] <= y < r[3] for r in rects)
+gaps = [(x, y) for y in range(box[1], box[3], 8) for x in range(box[0], box[2], 8) if not inside(x, y)]
+print(*gaps[len(gaps) // 2] if gaps else "")')
+[ -n "$gap" ] || { kill "$apart"; fail "the windows leave no space between them: $(grep '^window: ' "$home/host-apart.log")"; }
+shown=$(xdotool search --name '^farconf-host$' | head -1)
+xdotool mousemove $gap
+under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+kill -TERM "$apart"
+wait "$apart"
+[ -n "$shown" ] || fail "the display's window was not found"
+[ "$under" != "$shown" ] || fail "the space between the windows at $gap belongs to the display's window"
+
 # The operator without the configuration right, added by the administrator's run.
 refused night 4321 chs host-operator.log
 grep -q "^box: 此使用者沒有遠端設定的權限。" "$home/host-operator.log" || fail "the operator was not told of the missing right"

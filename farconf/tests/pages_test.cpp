@@ -614,3 +614,63 @@ TEST(FarconfPages, CameraSubDialogsOpenCentredOnTheirOwner) {
     }
     owner.DestroyWindow();
 }
+
+// Every pop-up lies within the screen's work area: the name prompt placed by the pointer near an
+// edge, and a sub-dialog centred on an owner moved towards a corner.
+TEST(FarconfPages, PopUpsStayWithinTheWorkArea) {
+    Session s;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const CRect work(monitor.rcWork);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "camera", WS_POPUP | WS_VISIBLE | WS_CAPTION, 300, 200, 400, 300,
+                               nullptr, nullptr));
+    const auto shownBy = [&](CDialog& dialog) {
+        ::SetActiveWindow(owner.m_hWnd);
+        CRect shown;
+        CScriptWnd script;
+        EXPECT_TRUE(script.CreateHidden());
+        script.script = {[&] {
+            HWND open = GetActiveWindow();
+            ::GetWindowRect(open, &shown);
+            SendMessage(open, WM_COMMAND, IDCANCEL, 0);
+        }};
+        script.Start();
+        dialog.DoModal();
+        script.DestroyWindow();
+        return shown;
+    };
+    const struct {
+        const char* where;
+        CPoint anchor; // as the callers pass it: the pointer moved 200 left and 200 down
+    } prompts[] = {
+        {"the pointer at the top-left corner", {-200, 200}},
+        {"the pointer at the bottom-right corner", {work.right - 200, work.bottom + 200}},
+    };
+    for (const auto& p : prompts) {
+        for (int kind : {1, 3}) {
+            CDlgForInputName prompt;
+            prompt.m_nKind = kind;
+            prompt.m_anchor = p.anchor;
+            const CRect shown = shownBy(prompt);
+            EXPECT_FALSE(shown.IsRectEmpty()) << p.where;
+            EXPECT_EQ(shown & work, shown)
+                << p.where << ", kind " << kind << ": " << shown.left << "," << shown.top;
+        }
+    }
+    // Away from the edges the prompt stands by the pointer, its left edge 50 right and its bottom
+    // 50 above the point it is given.
+    CDlgForInputName prompt;
+    prompt.m_nKind = 3;
+    prompt.m_anchor = CPoint(400, 700);
+    const CRect byPointer = shownBy(prompt);
+    EXPECT_EQ(byPointer.left, 450);
+    EXPECT_EQ(byPointer.bottom, 650);
+
+    owner.SetWindowPos(nullptr, work.left - 150, work.bottom - 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CDlgCfgCamPTZ ptz;
+    const CRect centred = shownBy(ptz);
+    EXPECT_EQ(centred & work, centred) << centred.left << "," << centred.top;
+    owner.DestroyWindow();
+}

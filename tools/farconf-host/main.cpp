@@ -19,6 +19,7 @@
 //   drag ID X0 Y0 X1 Y1  press the left button in a window at one point, move and release at another
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
+//   where              print the screen rectangle of each shown window ("window: LEFT TOP RIGHT BOTTOM")
 //   close              close the active window as its close button does
 //   wait N             let N ticks pass
 #include "farconf/farconf_app.h"
@@ -58,6 +59,14 @@ BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
         search->found = hwnd;
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL CALLBACK PrintShown(HWND hwnd, LPARAM) {
+    RECT r{};
+    if (IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r))
+        std::printf("window: %ld %ld %ld %ld\n", static_cast<long>(r.left), static_cast<long>(r.top),
+                    static_cast<long>(r.right), static_cast<long>(r.bottom));
     return TRUE;
 }
 
@@ -175,6 +184,10 @@ bool RunStep(const std::string& line) {
         char buffer[512] = "";
         GetWindowText(text, buffer, sizeof buffer);
         std::printf("box: %s\n", win32::GbkToUtf8(buffer).c_str());
+        return true;
+    }
+    if (verb == "where") {
+        EnumThreadWindows(GetCurrentThreadId(), PrintShown, 0);
         return true;
     }
     if (verb == "snap") {

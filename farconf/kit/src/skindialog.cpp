@@ -1,5 +1,7 @@
 #include "farconf/kit/skindialog.h"
 
+#include <algorithm>
+
 namespace farconf {
 
 namespace {
@@ -69,14 +71,30 @@ void OwnByActiveWindow(CWnd*& parent) {
             parent = CWnd::FromHandle(active);
 }
 
-// A pop-up opens centred on its owner; the dialog may place itself afterwards.
+// A pop-up opens centred on its owner, within the screen; the dialog may place itself afterwards.
 void CentreOnOwner(CDialog& dialog) {
     if (!(dialog.GetStyle() & WS_CHILD))
-        if (HWND owner = ::GetWindow(dialog.m_hWnd, GW_OWNER))
+        if (HWND owner = ::GetWindow(dialog.m_hWnd, GW_OWNER)) {
             dialog.CenterWindow(CWnd::FromHandle(owner));
+            KeepInWorkArea(dialog);
+        }
 }
 
 } // namespace
+
+void KeepInWorkArea(CWnd& window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!::GetMonitorInfo(::MonitorFromWindow(window.m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const CRect work(monitor.rcWork);
+    CRect r;
+    window.GetWindowRect(&r);
+    const int x = std::max<int>(work.left, std::min<int>(r.left, work.right - r.Width()));
+    const int y = std::max<int>(work.top, std::min<int>(r.top, work.bottom - r.Height()));
+    if (x != r.left || y != r.top)
+        window.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 INT_PTR CSkinDialog::DoModal() {
     OwnByActiveWindow(m_pParentWnd);

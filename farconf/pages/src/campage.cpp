@@ -75,6 +75,7 @@ BOOL CDlgForInputName::OnInitDialog() {
         CRect r;
         GetWindowRect(&r);
         SetWindowPos(nullptr, m_anchor.x + 50, m_anchor.y - r.Height() - 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        KeepInWorkArea(*this); // the anchor comes from the pointer, which may be near the screen's edge
     } else {
         CenterWindow();
     }

@@ -1,6 +1,6 @@
 // The SDL back end: a thread of its own owns SDL, shows the composed desktop in one borderless
-// window per monitor, or only the program's windows in one borderless window around them (only what
-// changed is composed and copied), and turns SDL input into desktop input.
+// window per monitor, or only the program's windows in one borderless window shaped to them (only
+// what changed is composed and copied), and turns SDL input into desktop input.
 #include "platform/gui/session.h"
 #include "display_sync.h"
 #include "gdi_internal.h"
@@ -360,22 +360,42 @@ void Run() {
         }
         return POINT{0, 0};
     };
-    // The display's window around the program's windows follows them as they show, move and hide.
+    // The display's window around the program's windows follows them as they show, move and hide,
+    // shaped to them: what lies between them stays the other programs' to show and to click.
+    std::vector<RECT> shaped;
+    bool shapeWarned = false;
     const auto followWindows = [&] {
         Screen& shown = screens.front();
-        const RECT want = ShownWindowsBounds();
-        if (EqualRect(&want, &shown.area)) {
+        const std::vector<RECT> area = ShownWindowsArea();
+        const RECT want = Region::FromRects(area).Box();
+        if (EqualRect(&want, &shown.area) &&
+            std::equal(area.begin(), area.end(), shaped.begin(), shaped.end(),
+                       [](const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; })) {
             return;
         }
         const bool wasHidden = IsRectEmpty(&shown.area);
+        const bool moved = !EqualRect(&want, &shown.area);
         shown.area = want;
+        shaped = area;
         if (IsRectEmpty(&want)) {
             handFocusBack(shown.window);
             SDL_HideWindow(shown.window);
             return;
         }
-        SDL_SetWindowSize(shown.window, want.right - want.left, want.bottom - want.top);
-        SDL_SetWindowPosition(shown.window, want.left, want.top);
+        if (moved) {
+            SDL_SetWindowSize(shown.window, want.right - want.left, want.bottom - want.top);
+            SDL_SetWindowPosition(shown.window, want.left, want.top);
+        }
+        std::vector<SDL_Rect> shape;
+        for (const RECT& r : area) {
+            shape.push_back(
+                SDL_Rect{r.left - want.left, r.top - want.top, r.right - r.left, r.bottom - r.top});
+        }
+        if (!ShapeWindow(shown.window, shape) && !shapeWarned) {
+            std::fprintf(stderr, "display: the display cannot shape windows; the space between the "
+                                 "program's windows covers what lies beneath\n");
+            shapeWarned = true;
+        }
         if (wasHidden) {
             show(shown.window);
             SDL_SetWindowPosition(shown.window, want.left, want.top); // a window manager may have placed it

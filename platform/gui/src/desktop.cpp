@@ -149,20 +149,37 @@ void ComposeInto(cairo_surface_t* frame, const Region& area, POINT origin) {
     cairo_surface_flush(frame);
 }
 
-RECT ShownWindowsBounds() {
+namespace {
+
+Region ShownArea() {
     std::lock_guard<std::mutex> lock(UserLock());
-    RECT bounds{0, 0, 0, 0};
+    Region area;
     for (const Window* w : TopLevelWindows()) {
-        if (Composed(w)) {
-            UnionRect(&bounds, &bounds, &w->rect);
+        if (!Composed(w)) {
+            continue;
+        }
+        if (w->windowRegion) {
+            Region shaped = *w->windowRegion;
+            shaped.Translate(w->rect.left, w->rect.top);
+            shaped.Intersect(w->rect);
+            area.Unite(shaped);
+        } else {
+            area.Unite(Region(w->rect));
         }
     }
-    const RECT screen{0, 0, GetSystemMetricsUnlocked(SM_CXVIRTUALSCREEN),
-                      GetSystemMetricsUnlocked(SM_CYVIRTUALSCREEN)};
-    if (!IntersectRect(&bounds, &bounds, &screen)) {
-        bounds = RECT{0, 0, 0, 0};
-    }
-    return bounds;
+    area.Intersect(RECT{0, 0, GetSystemMetricsUnlocked(SM_CXVIRTUALSCREEN),
+                        GetSystemMetricsUnlocked(SM_CYVIRTUALSCREEN)});
+    return area;
+}
+
+} // namespace
+
+std::vector<RECT> ShownWindowsArea() {
+    return ShownArea().Rects();
+}
+
+RECT ShownWindowsBounds() {
+    return ShownArea().Box();
 }
 
 // Composes the whole desktop into a new surface (the caller destroys it).

@@ -4,6 +4,9 @@
 #include "display_sync.h"
 
 #include <SDL2/SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/extensions/shape.h>
+#endif
 
 namespace gui {
 
@@ -79,6 +82,31 @@ void HandFocusTo(SDL_Window* window, unsigned long to) {
 #else
     (void)window;
     (void)to;
+#endif
+}
+
+bool ShapeWindow(SDL_Window* window, const std::vector<SDL_Rect>& rects) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    int event = 0;
+    int error = 0;
+    if (!X11Of(window, &info) || !XShapeQueryExtension(info.info.x11.display, &event, &error)) {
+        return false;
+    }
+    std::vector<XRectangle> shape;
+    shape.reserve(rects.size());
+    for (const SDL_Rect& r : rects) {
+        shape.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y),
+                                   static_cast<unsigned short>(r.w), static_cast<unsigned short>(r.h)});
+    }
+    XShapeCombineRectangles(info.info.x11.display, info.info.x11.window, ShapeBounding, 0, 0, shape.data(),
+                            static_cast<int>(shape.size()), ShapeSet, Unsorted);
+    XFlush(info.info.x11.display);
+    return true;
+#else
+    (void)window;
+    (void)rects;
+    return false;
 #endif
 }
 

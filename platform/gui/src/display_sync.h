@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
+struct SDL_Rect;
 
 namespace gui {
 
@@ -24,6 +26,11 @@ bool HoldsFocus(SDL_Window* window);
 // Hands the keyboard focus to the server window `to` while it is still shown, else to the window
 // under the pointer; a window that goes meanwhile is no error.
 void HandFocusTo(SDL_Window* window, unsigned long to);
+
+// Gives the window the shape of the rectangles (window coordinates): the display shows it and
+// passes it input only there, and what lies beneath shows and takes the clicks elsewhere. False
+// when the display server cannot shape windows.
+[[nodiscard]] bool ShapeWindow(SDL_Window* window, const std::vector<SDL_Rect>& rects);
 
 // The display server's time stamp (ms, wrapping) of a mouse button event passed on raw; 0 for any
 // other event.

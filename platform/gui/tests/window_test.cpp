@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <csignal>
@@ -518,6 +519,41 @@ TEST_F(WindowTest, ShownWindowsBoundsHoldEveryShownTopLevelWindowWithinTheScreen
             << step.what << ": " << got.left << "," << got.top << " " << got.right << "," << got.bottom;
     }
     DestroyWindow(frame);
+}
+
+// Only the program's windows may cover the other programs on a shared display: the area shown holds
+// each window (within its shape), never the space between windows apart.
+TEST_F(WindowTest, ShownWindowsAreaLeavesTheSpaceBetweenWindowsOut) {
+    const COLORREF grey = RGB(128, 128, 128);
+    HWND main = MakeFilled(0, WS_POPUP | WS_VISIBLE, nullptr, {200, 100, 700, 500}, grey);
+    MakeFilled(0, WS_POPUP | WS_VISIBLE, main, {100, 300, 1102, 800}, grey); // owned: goes with it
+    HWND apart = MakeFilled(0, WS_POPUP | WS_VISIBLE, nullptr, {900, 20, 1000, 80}, grey);
+    SetWindowRgn(apart, CreateRectRgn(0, 0, 50, 60), FALSE); // its right half cut away
+    tavo::test::Pump();
+    const std::vector<RECT> area = gui::ShownWindowsArea();
+    const struct {
+        POINT at;
+        bool shown;
+    } points[] = {
+        {{250, 150}, true},  // the main window
+        {{150, 700}, true},  // the dialog, wider than the main window
+        {{150, 150}, false}, // beside the main window, above the dialog
+        {{800, 150}, false}, // between the main window and the one apart
+        {{920, 50}, true},   // within the shaped window's region
+        {{980, 50}, false},  // cut from the shaped window
+        {{1101, 50}, false}, // the bounds' corner
+    };
+    for (const auto& p : points) {
+        const bool shown =
+            std::any_of(area.begin(), area.end(), [&](const RECT& r) { return PtInRect(&r, p.at) != FALSE; });
+        EXPECT_EQ(shown, p.shown) << p.at.x << "," << p.at.y;
+    }
+    const RECT bounds = gui::ShownWindowsBounds();
+    const RECT box{100, 20, 1102, 800};
+    EXPECT_TRUE(EqualRect(&bounds, &box))
+        << bounds.left << "," << bounds.top << " " << bounds.right << "," << bounds.bottom;
+    DestroyWindow(apart);
+    DestroyWindow(main);
 }
 
 TEST_F(WindowTest, ANewTitleRepaintsAShownCaption) {

@@ -57,6 +57,10 @@ protected:
     BOOL m_bCaptionBrushPending = TRUE;
 };
 
+// Moves a top-level window, keeping its size, as little as it takes to lie within the work area of
+// its monitor (its top-left corner when it is larger).
+void KeepInWorkArea(CWnd& window);
+
 // A plain pop-up of the library: grey background, labels on it, Enter, Escape and Alt+F4 swallowed.
 class CGreyDialog : public CDialog {
 public:

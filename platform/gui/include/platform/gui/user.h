@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/gui/keys.h"
 #include "platform/gui/messages.h"
@@ -562,8 +563,9 @@ bool SaveDesktopPng(const char* path);
 bool SaveWindowPng(HWND hwnd, const char* path);
 
 // What the display shows of the desktop: all of it (one borderless window per monitor), or only
-// where the program's windows are (one borderless window around them that follows them), for a
-// program that runs beside another on the same display.
+// where the program's windows are (one borderless window shaped to them that follows them: the
+// space between them shows and takes input for what lies beneath), for a program that runs beside
+// another on the same display.
 enum class DisplayArea { Desktop, Windows };
 
 // Shows the desktop on the display with SDL when a display is there and TAVO_BACKEND is not
@@ -574,6 +576,9 @@ bool StartDisplay(DisplayArea area = DisplayArea::Desktop);
 // The smallest rectangle holding every visible top-level window, within the virtual screen; empty
 // when no window shows.
 RECT ShownWindowsBounds();
+// Where the visible top-level windows show (within their shapes, where they have one), within the
+// virtual screen: rectangles apart from each other; none when no window shows.
+std::vector<RECT> ShownWindowsArea();
 void StopDisplay();
 // Test harnesses drive the shown desktop with synthetic input and need to know when the program has
 // taken it. After this call (on the user-interface thread) a SIGUSR2 makes the display pass on the
