@@ -415,6 +415,14 @@ void CWriteWrap::ReturnTaskBuffers(WriteTask& task, int fromArea) {
 
 void CWriteWrap::IssueTask(WriteTask& task) {
     WriteContext* ctx = task.ctx;
+    if (AnyAreaFailed(ctx)) {
+        // After a failed write of the file its later hand-overs are not written: they would land
+        // beyond the data that did not reach the disk, outside everything the index can list.
+        ReturnTaskBuffers(task, 0);
+        WriteLog("pWriteCtx[%p] CID %u, hand-over %ld not written: an earlier write of %s failed",
+                 static_cast<void*>(ctx), ctx->cameraID, long(task.seq), ctx->path);
+        return;
+    }
     for (int a = 0; a < AREA_COUNT; ++a) {
         AreaState& st = task.area[a];
         if (st.buf == nullptr) {
@@ -784,12 +792,10 @@ void CWriteWrap::ExecuteCloseHandleList() {
         ctx->hFile = nullptr;
         WriteLog("writewrap[%p] [%p] [%s] WriteClose...", static_cast<void*>(this), static_cast<void*>(ctx),
                  ctx->path);
-        bool failed = false;
+        bool failed;
         {
             CAutoLock guard(ctx->complLock);
-            for (bool f : ctx->areaFailed) {
-                failed = failed || f;
-            }
+            failed = AnyAreaFailed(ctx);
         }
         // After a failed write the final update describes only what reached the disk (ctx->reached).
         NotifyIndex(ctx->cameraID, 1, failed ? WriteMark{ctx, ctx->gen, ctx->seqQueued} : WriteMark{});

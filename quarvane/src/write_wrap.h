@@ -170,6 +170,15 @@ private:
     // Notes a failed write of the area (under the context's completion lock): its data counts no
     // further, and updates of hand-overs from `seq` on are failed.
     void NoteFailure(WriteContext* ctx, int area, LONG seq);
+    // True once a write of the file failed (under the context's completion lock).
+    static bool AnyAreaFailed(const WriteContext* ctx) {
+        for (bool f : ctx->areaFailed) {
+            if (f) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     CBufferPool* pools_[AREA_COUNT];
     DWORD bufMax_[AREA_COUNT] = {0x80000, 0x20000, 0x2000};

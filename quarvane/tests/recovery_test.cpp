@@ -113,6 +113,21 @@ public:
         const std::string size = "size=" + std::to_string(used / 1048576 + mb) + "m";
         return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()) == 0;
     }
+    // Another program takes the rest of the volume: a file of its own grows until no page is left.
+    // (The store may reserve files meanwhile, which refuses a size below them: measured again then.)
+    bool FillUp() {
+        bool resized = false;
+        for (int i = 0; i < 20 && !resized; ++i) {
+            resized = Resize(1);
+        }
+        std::ofstream filler(folder_ + "/filler", std::ios::binary);
+        const std::vector<char> page(4096, 1);
+        // A bound in case the volume does not fill.
+        for (int i = 0;
+             resized && i < 4096 && filler.write(page.data(), std::streamsize(page.size())).flush(); ++i) {
+        }
+        return resized;
+    }
 
 private:
     std::string folder_;
@@ -486,19 +501,7 @@ TEST_F(RecoveryTest, AFullVolumeKeepsItsRecordingsReadable) {
     };
     ASSERT_EQ(readable(), 1);
     // Another program takes the rest of the volume: the check's write into its sparse test file fails.
-    // (The store may reserve files meanwhile, which refuses a size below them: measured again then.)
-    bool resized = false;
-    for (int i = 0; i < 20 && !resized; ++i) {
-        resized = tmpfs.Resize(1);
-    }
-    ASSERT_TRUE(resized);
-    {
-        std::ofstream filler(folder + "/filler", std::ios::binary);
-        const std::vector<char> block(65536, 1);
-        // Until the volume is full (a bound in case it is not).
-        for (int i = 0; i < 2048 && filler.write(block.data(), std::streamsize(block.size())).flush(); ++i) {
-        }
-    }
+    ASSERT_TRUE(tmpfs.FillUp());
     // E's folder goes: its error tells that the disk check has run.
     std::filesystem::rename(folder_ + "/_NVR_DIR_", folder_ + "/_NVR_DIR_away");
     int polls = 0;
@@ -510,6 +513,45 @@ TEST_F(RecoveryTest, AFullVolumeKeepsItsRecordingsReadable) {
     }));
     EXPECT_EQ(CountErrors(STOR_DISK_ERROR, "F"), 0);
     EXPECT_EQ(readable(), 1);
+}
+
+// A write of a record file that fails on a full volume leaves a hole: the file's hand-overs queued
+// behind it are not written, although their blocks may still take data (a file recycled, or room
+// freed meanwhile), since what lands beyond the hole lies outside everything the index can list.
+TEST_F(RecoveryTest, NothingOfAFileIsWrittenBeyondItsFailedWrite) {
+    const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=thin");
+    TmpfsMount tmpfs(folder, 64);
+    if (!tmpfs.Mounted()) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    }
+    constexpr DWORD kPart = 64 << 10;
+    const std::vector<BYTE> earlier(kPart, 0xEE);
+    {
+        // The second part's blocks belong to the file already, the first part's do not.
+        std::ofstream rec(folder + "/rec.bin", std::ios::binary);
+        rec.seekp(kPart);
+        rec.write(reinterpret_cast<const char*>(earlier.data()), kPart);
+        ASSERT_TRUE(rec.flush());
+    }
+    ASSERT_TRUE(tmpfs.FillUp());
+    CWriteWrap writer;
+    ASSERT_TRUE(writer.InitializeWrite(nullptr, nullptr, 0));
+    std::vector<BYTE> carry[AREA_COUNT];
+    for (auto& c : carry) {
+        c.assign(512, 0);
+    }
+    BYTE* const carries[AREA_COUNT] = {carry[0].data(), carry[1].data(), carry[2].data()};
+    const DWORD pos[AREA_COUNT] = {0, kMetaAreaTop, kMetaAreaTop}, fills[AREA_COUNT] = {};
+    WriteContext* ctx = writer.WriteOpen("F:/rec.bin", pos, carries, fills, 512, 1);
+    ASSERT_NE(ctx, nullptr);
+    for (BYTE seed : {1, 2}) { // two hand-overs, the second queued behind the first
+        const auto part = Payload(kPart, seed);
+        ASSERT_EQ(writer.WriteData(ctx, VIDEO_DATA, part.data(), kPart), kPart);
+        ASSERT_TRUE(writer.FlushDataBuffer(ctx, FALSE));
+    }
+    writer.WriteClose(ctx, FALSE, nullptr, nullptr);
+    writer.Stop();
+    EXPECT_TRUE(ReadFileBytes(folder + "/rec.bin", kPart, kPart) == earlier);
 }
 
 TEST_F(RecoveryTest, RecordFileThatCannotBeOpenedMovesTheCameraOn) {
