@@ -425,24 +425,13 @@ TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     ASSERT_EQ(Open("E"), 1);
     const std::string nvr = folder_ + "/_NVR_DIR_", away = folder_ + "/_NVR_DIR_away";
-    // A minute passes every quarter second until the condition holds: a check still running when
-    // the clock moves dates its minute from the moved clock, so one step alone may not bring the next.
-    auto minutesUntil = [](const std::function<bool()>& done) {
-        int polls = 0;
-        return WaitFor([&] {
-            if (polls++ % 25 == 0) {
-                win32::testing::AdvanceTicks(61000);
-            }
-            return done();
-        });
-    };
     std::filesystem::rename(nvr, away);
-    ASSERT_TRUE(minutesUntil([] { return CountErrors(STOR_DISK_ERROR, "E") >= 1; }));
+    ASSERT_TRUE(MinutesUntil([] { return CountErrors(STOR_DISK_ERROR, "E") >= 1; }));
     EXPECT_EQ(store_->GetLoopRecordFiles(), 0u); // the marked disk offers nothing
     const int first = CountErrors(STOR_DISK_ERROR, "E");
-    ASSERT_TRUE(minutesUntil([&] { return CountErrors(STOR_DISK_ERROR, "E") > first; }));
+    ASSERT_TRUE(MinutesUntil([&] { return CountErrors(STOR_DISK_ERROR, "E") > first; }));
     std::filesystem::rename(away, nvr);
-    ASSERT_TRUE(minutesUntil([&] { return store_->GetLoopRecordFiles() == 4; }));
+    ASSERT_TRUE(MinutesUntil([&] { return store_->GetLoopRecordFiles() == 4; }));
     const int raised = CountErrors(STOR_DISK_ERROR);
     // Recording works again on the recovered disk.
     auto h = StreamHeader(1);
@@ -461,13 +450,7 @@ TEST_F(RecoveryTest, DescriptorShortageIsNoDiskError) {
         tavo::test::NoFreeDescriptors shortage;
         ASSERT_TRUE(shortage.Active());
         std::filesystem::rename(f + "/_NVR_DIR_", f + "/_NVR_DIR_away");
-        int polls = 0;
-        ASSERT_TRUE(WaitFor([&] {
-            if (polls++ % 25 == 0) {
-                win32::testing::AdvanceTicks(61000);
-            }
-            return CountErrors(STOR_DISK_ERROR, "F") > 0;
-        }));
+        ASSERT_TRUE(MinutesUntil([] { return CountErrors(STOR_DISK_ERROR, "F") > 0; }));
     }
     EXPECT_EQ(CountErrors(STOR_DISK_ERROR, "E"), 0);
     EXPECT_EQ(store_->GetLoopRecordFiles(), 4u); // E's files are still offered
@@ -504,13 +487,7 @@ TEST_F(RecoveryTest, AFullVolumeKeepsItsRecordingsReadable) {
     ASSERT_TRUE(tmpfs.FillUp());
     // E's folder goes: its error tells that the disk check has run.
     std::filesystem::rename(folder_ + "/_NVR_DIR_", folder_ + "/_NVR_DIR_away");
-    int polls = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        if (polls++ % 25 == 0) {
-            win32::testing::AdvanceTicks(61000);
-        }
-        return CountErrors(STOR_DISK_ERROR, "E") > 0;
-    }));
+    ASSERT_TRUE(MinutesUntil([] { return CountErrors(STOR_DISK_ERROR, "E") > 0; }));
     EXPECT_EQ(CountErrors(STOR_DISK_ERROR, "F"), 0);
     EXPECT_EQ(readable(), 1);
 }

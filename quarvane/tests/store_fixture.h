@@ -51,6 +51,18 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
     return tavo::test::WaitFor(done, std::chrono::seconds(seconds));
 }
 
+// A minute passes every quarter second until the condition holds: a disk check still running when
+// the clock moves dates its minute from the moved clock, so one step alone may not bring the next.
+inline bool MinutesUntil(const std::function<bool()>& done) {
+    int polls = 0;
+    return WaitFor([&] {
+        if (polls++ % 25 == 0) {
+            win32::testing::AdvanceTicks(61000);
+        }
+        return done();
+    });
+}
+
 constexpr time_t kT0 = 1700000000; // a fixed wall clock for the recordings
 
 inline void SetClock(time_t t) {

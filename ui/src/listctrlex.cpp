@@ -113,7 +113,7 @@ int SkinHeaderTextWidth(CWnd& wnd, LPCSTR text) {
     return width;
 }
 
-void FitColumnsToSkinHeader(CListCtrl& list) {
+void FitColumnsToHeaderTexts(CListCtrl& list, const std::function<int(LPCSTR)>& measure) {
     // Room the header's edges leave on both sides of a column's text.
     constexpr int kMargin = 12;
     CHeaderCtrl* header = list.GetHeaderCtrl();
@@ -122,10 +122,14 @@ void FitColumnsToSkinHeader(CListCtrl& list) {
         const CString text = ListColumnText(list, column);
         if (text.IsEmpty())
             continue;
-        const int needed = SkinHeaderTextWidth(list, text) + kMargin;
+        const int needed = measure(text) + kMargin;
         if (list.GetColumnWidth(column) < needed)
             list.SetColumnWidth(column, needed);
     }
+}
+
+void FitColumnsToSkinHeader(CListCtrl& list) {
+    FitColumnsToHeaderTexts(list, [&list](LPCSTR text) { return SkinHeaderTextWidth(list, text); });
 }
 
 int CListCtrlEx::HeaderTextWidth(LPCSTR text) {

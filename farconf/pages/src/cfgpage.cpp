@@ -5,26 +5,6 @@
 
 namespace farconf {
 
-namespace {
-
-// Room the header leaves on both sides of a column's text.
-constexpr int kHeaderMargin = 12;
-
-void FitColumns(CListCtrl& list, const std::function<int(LPCSTR)>& measure) {
-    CHeaderCtrl* header = list.GetHeaderCtrl();
-    const int count = header ? header->GetItemCount() : 0;
-    for (int column = 0; column < count; ++column) {
-        const CString text = ColumnText(list, column);
-        if (text.IsEmpty())
-            continue;
-        const int needed = measure(text) + kHeaderMargin;
-        if (list.GetColumnWidth(column) < needed)
-            list.SetColumnWidth(column, needed);
-    }
-}
-
-} // namespace
-
 void FitToPage(CWnd& control, int cx, int cy) {
     CRect r;
     control.GetWindowRect(&r);
@@ -41,7 +21,7 @@ void FitColumnsToHeaders(CListCtrlEx& list) {
 }
 
 void FitColumnsToHeaders(CListCtrl& list) {
-    FitColumns(list, [&list](LPCSTR text) {
+    FitColumnsToHeaderTexts(list, [&list](LPCSTR text) {
         CHeaderCtrl* header = list.GetHeaderCtrl();
         CClientDC dc(header);
         CFont* font = header->GetFont();

@@ -6,6 +6,7 @@
 
 #include "ui/richtip.h"
 
+#include <functional>
 #include <memory>
 
 // Posted to the list when a text edit ends (wParam row, lParam column); in name-commit mode also to
@@ -111,7 +112,9 @@ BOOL ListThumbScroll(CListCtrl& list, CWnd* header, UINT message, WPARAM wParam)
 CString ListColumnText(CListCtrl& list, int column);
 // The width of a text in the font the skinned header (CListHeaderCtrl) draws its texts with.
 int SkinHeaderTextWidth(CWnd& wnd, LPCSTR text);
-// Widens each column of a list with the skinned header whose header text would be cut short.
+// Widens each column of a list whose header text, measured by `measure`, would be cut short.
+void FitColumnsToHeaderTexts(CListCtrl& list, const std::function<int(LPCSTR)>& measure);
+// The same for a list with the skinned header.
 void FitColumnsToSkinHeader(CListCtrl& list);
 
 class CListCtrlEx : public CListCtrl {

@@ -539,12 +539,19 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
 
 constexpr UINT_PTR kLabelTool = 1;
 
-void SetLabelTool(HWND hwnd, TreeView* tv, const RECT& label) {
+// The tip's one tool: the tree, over the label the tip shows.
+TTTOOLINFO LabelTool(HWND hwnd, const RECT& label) {
     TTTOOLINFO ti{};
     ti.cbSize = sizeof ti;
     ti.hwnd = hwnd;
     ti.uId = kLabelTool;
     ti.rect = label;
+    ti.lpszText = LPSTR_TEXTCALLBACK;
+    return ti;
+}
+
+void SetLabelTool(HWND hwnd, TreeView* tv, const RECT& label) {
+    TTTOOLINFO ti = LabelTool(hwnd, label);
     SendMessage(tv->tip, TTM_NEWTOOLRECT, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
@@ -557,11 +564,7 @@ void CreateLabelTip(HWND hwnd, TreeView* tv) {
     if (tv->tip == nullptr) {
         return;
     }
-    TTTOOLINFO ti{};
-    ti.cbSize = sizeof ti;
-    ti.hwnd = hwnd;
-    ti.uId = kLabelTool;
-    ti.lpszText = LPSTR_TEXTCALLBACK;
+    TTTOOLINFO ti = LabelTool(hwnd, RECT{});
     SendMessage(tv->tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
