@@ -259,11 +259,37 @@ void CLivaraCtrl::Pump() {
 }
 
 // A lost live stream: the window that played it (the last when several match) stops and shows
-// language text 40 with its channel's name, which also goes to the warning list.
+// language text 40 with its channel's name, which also goes to the warning list. A refused
+// re-login (6): every playing window stops and shows text 200 (the selected one too), which goes
+// to the warning list, and the session ends.
 void CLivaraCtrl::OnVidmeshException(int type, int handle) {
     static const char* const kDebug[] = {"DEF_EXCEPTION_AUDIOEXCHANGE", "DEF_EXCEPTION_ALARM",
                                          "DEF_EXCEPTION_PREVIEW", "DEF_EXCEPTION_SERIAL",
                                          "DEF_EXCEPTION_RECONNECT"};
+    if (type == 6) {
+        // The station refused the account when the session was renewed: every window stops with
+        // the reason, and the session ends, so that nothing logs in with the account again.
+        if (!m_session.LoggedIn())
+            return;
+        const std::string notice = m_lang.Text(200);
+        WarnLine(notice);
+        const int selected = m_current;
+        for (int w = 0; w < kWindows; ++w) {
+            if (m_windows[w].handle < 0 && w != selected)
+                continue;
+            m_current = w;
+            if (m_windows[w].handle >= 0)
+                StopWindow(w);
+            SetNotice(w, notice);
+        }
+        m_current = selected;
+        for (int w = 0; w < kWindows; ++w)
+            m_windows[w].vm->Cleanup();
+        (void)m_windows[0].vm->Logout(); // the station has no session for it any more
+        m_session.Clear();
+        Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
+        return;
+    }
     if (type == 3 && handle >= 0) {
         int found = -1;
         for (int w = 0; w < kWindows; ++w)

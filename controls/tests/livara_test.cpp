@@ -239,6 +239,57 @@ TEST_F(ControlsTest, LivaraWindowsShowTheirLostStreamWhenTheStationGoes) {
     }
 }
 
+// The station forgets the session and now refuses the account (it was deleted): the control's next
+// call finds the session gone, the SDK's one re-login is refused, and the control says so in the
+// selected window and the warning list and ends the session, so that nothing logs in with the
+// account again. A client destroyed while logged in ends its login at the station.
+TEST_F(ControlsTest, LivaraEndsTheSessionOfAnAccountTheStationRefuses) {
+    devsim::SimConfig config;
+    config.address = "127.0." + std::to_string(40 + getpid() % 100) + ".62";
+    config.port = 0;
+    config.channels = 4;
+    config.frameRate = 10;
+    auto station = std::make_unique<devsim::Simulator>(config);
+    ASSERT_TRUE(station->Start());
+    {
+        std::unique_ptr<CVidmesh23> client = MakeVidmeshClient();
+        ASSERT_GE(client->Login(config.address, station->Port(), "admin", "12345"), 0);
+        ASSERT_EQ(station->Sessions(), 1);
+        client.reset();
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return station->Sessions() == 0; })) << "still logged in";
+    }
+    OpenHost(640, 480);
+    HostSite site = Site();
+    site.makeVidmesh = [] { return MakeVidmeshClient(); };
+    auto c = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", site);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->PutProperty(c->IdOfName("lLanguageType"), I(1)), InvokeResult::Ok);
+    c->Advise(&sink);
+    c->AttachWindow();
+    auto* live = static_cast<CLivaraCtrl*>(c.get());
+    ASSERT_GE(Call(*c, "Login", {T(config.address), I(station->Port()), T("admin"), T("12345")}).i, 0);
+    config.port = station->Port();
+    station->Stop();
+    station = std::make_unique<devsim::Simulator>(config);
+    station->SetRefuseLogin(true);
+    ASSERT_TRUE(station->Start());
+    EXPECT_EQ(Call(*c, "StartRealPlay", {I(0), I(0)}).i, 0);
+    const std::string refused =
+        "The station refused the account (deleted or its password changed): log in again";
+    ASSERT_TRUE(tavo::test::PumpUntil([&] {
+        c->Pump();
+        return !live->Warnings().empty();
+    }));
+    const std::string& warning = live->Warnings().front(); // the newest, after its time
+    EXPECT_EQ(warning.substr(warning.size() - std::min(warning.size(), refused.size())), refused);
+    EXPECT_EQ(live->WindowNotice(0), refused);
+    EXPECT_EQ(station->LoginsRefused(), 1);
+    EXPECT_EQ(Call(*c, "StartRealPlay", {I(0), I(0)}).i, 0);
+    c->Pump();
+    EXPECT_EQ(station->LoginsRefused(), 1) << "the refused account was tried again";
+    c->Destroy();
+}
+
 TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     OpenHost(640, 480);
     Type90();

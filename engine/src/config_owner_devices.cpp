@@ -6,6 +6,9 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/device_address.h"
+
+#include <cstring>
 
 CSysCore& CConfigOwner::Engine() {
     return m_app->m_sys;
@@ -52,6 +55,19 @@ ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* addr
     const int result = core.SysReaddressDevices(address, port, count, slots);
     PublishAlarmConfig(); // the device's alarm inputs follow it to the new address
     return result == 0 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
+}
+
+bool IsDeviceAddress(const char* serial, const char* address) {
+    if (!serial || !address || !*serial)
+        return false;
+    CheckedAutoLock lock(ConfigOwner().Lock());
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& dev = theApp.m_Dev[slot];
+        if (dev.IsUsed && !std::strncmp(dev.Serial, serial, sizeof dev.Serial) &&
+            !std::strncmp(dev.DevIP, address, sizeof dev.DevIP))
+            return true;
+    }
+    return false;
 }
 
 ConfigStatus CConfigOwner::RestoreDevice(int slot, const NvrDevRecord& device) {

@@ -4,6 +4,7 @@
 #include "core/tool_list.h"
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
+#include "engine/device_address.h"
 #include "engine/engine_log.h"
 #include "engine/thread_stop.h"
 #include "sdk/ipsolo/ipsolo.h"
@@ -22,6 +23,11 @@ int IpsoloNewConnection(uintptr_t, const char* address, uintptr_t, const char* s
                         uint32_t port) {
     return CSysCore::SysIpsoloNewConnCallBack(nullptr, address, nullptr, serial, nullptr,
                                               static_cast<LONG>(port & 0xFFFF));
+}
+// A registration from where the station has the device takes the device's serial back in the IP
+// server's table from another host that registered it.
+int IpsoloCurrentAddress(const char* serial, const char* address) {
+    return IsDeviceAddress(serial, address) ? 1 : 0;
 }
 int IpsoloDeviceIP(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
     return 0;
@@ -185,6 +191,7 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
 
     SetNewConnectionCallBack(&IpsoloNewConnection);
     SetGetDeviceIPCallBack(&IpsoloDeviceIP);
+    SetCurrentAddressCallBack(&IpsoloCurrentAddress);
     // TAVO_IPSERVER_PORT moves the registration port; the query port is the next one.
     if (const char* moved = std::getenv("TAVO_IPSERVER_PORT")) {
         const int p = std::atoi(moved);

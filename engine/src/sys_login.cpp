@@ -406,6 +406,21 @@ void CSysCore::StopHandle(LONG handle) {
     OMBRA_StopRealPlay(handle);
 }
 
+// A login at `address`:`port` whose device answers `serial`.
+static bool DeviceAnswersSerial(const char* address, LONG port, const char* user, const char* password,
+                                const char* serial) {
+    if (!*address || port <= 0 || port > 0xFFFF)
+        return false;
+    OMBRA_DEVICE_INFO info{};
+    const int32_t login = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
+    if (login < 0)
+        return false;
+    const bool same =
+        std::strncmp(reinterpret_cast<const char*>(info.serial), serial, sizeof info.serial) == 0;
+    OMBRA_Logout(login);
+    return same;
+}
+
 int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots) {
     if (count < 1)
         return -1;
@@ -419,6 +434,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             continue;
         char user[sizeof theApp.m_Dev[slot].cUserName], password[sizeof theApp.m_Dev[slot].cPassword];
         char serial[sizeof theApp.m_Dev[slot].Serial];
+        char current[sizeof theApp.m_Dev[slot].DevIP];
+        LONG currentPort;
         {
             CheckedAutoLock devLock(m_DevChangeLock);
             const NvrDevSlot& dev = theApp.m_Dev[slot];
@@ -427,8 +444,20 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             std::memcpy(user, dev.cUserName, sizeof user);
             std::memcpy(password, dev.cPassword, sizeof password);
             std::memcpy(serial, dev.Serial, sizeof serial);
+            std::memcpy(current, dev.DevIP, sizeof current);
+            currentPort = dev.ServPort;
         }
         user[sizeof user - 1] = password[sizeof password - 1] = serial[sizeof serial - 1] = 0;
+        current[sizeof current - 1] = 0;
+        // Any host may register any serial and answer it: a device still answering its serial where
+        // it is has not moved, and stays.
+        if (DeviceAnswersSerial(current, currentPort, user, password, serial)) {
+            EngineLog().Printf("device %d (%s) stays at %s:%d, where it still answers: a registration "
+                               "from %s:%d moves it not",
+                               static_cast<int>(slot), serial, current, static_cast<int>(currentPort),
+                               address, static_cast<int>(port));
+            continue;
+        }
         OMBRA_DEVICE_INFO info{};
         logins[i] = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
         // The slot's serial is the one the registration named: the device there must answer it.

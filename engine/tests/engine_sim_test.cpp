@@ -2,6 +2,7 @@
 // fan-out, the flow check, reconnection, re-addressing and the settings push.
 #include "fakes.h"
 #include "engine/config_owner.h"
+#include "engine/device_address.h"
 
 #include "tools/devsim/simulator.h"
 #include "temp_db.h"
@@ -602,8 +603,10 @@ TEST_F(EngineSim, ARunTimeDeviceReportsAlarmsWhereverItsChannelsAre) {
         dev.IpServerMoves = 1;
         ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(first, dev), 1);
     }
+    sim->SetRefuseLogin(true); // gone from its old address
     ASSERT_EQ(ConfigOwner().ReaddressDevices(movedCfg.serial.c_str(), movedCfg.address.c_str(), moved.Port()),
               ConfigStatus::Ok);
+    sim->SetRefuseLogin(false);
     const NvrDevSlot& dev = theApp.m_Dev[first];
     ASSERT_EQ(std::string(dev.DevIP), movedCfg.address);
     ASSERT_GE(core.SysSetDevPicCfg(dev.LoginHandle, dev.StartCamera, nullptr), 1); // motion reported
@@ -626,6 +629,37 @@ TEST_F(EngineSim, ARunTimeDeviceReportsAlarmsWhereverItsChannelsAre) {
     EXPECT_EQ(core.m_DevAlarmChan.UsedSlots(), 0);
     core.m_DevAlarmChan.Stop();
     moved.Stop();
+}
+
+// A host that answers the station's login with a marked camera's serial registers it from
+// elsewhere: the camera stays while it still answers at its own address, and moves once it is gone
+// from there.
+TEST_F(EngineSim, ARegistrationMovesACameraOnlyOnceItsAddressAnswersNoMore) {
+    devsim::SimConfig fakeCfg = cfg;
+    fakeCfg.address = TestAddress(14);
+    fakeCfg.serial = "SIM-" + cfg.address; // the real device's serial
+    devsim::Simulator fake(fakeCfg);
+    std::string error;
+    ASSERT_TRUE(fake.Start(&error)) << error;
+    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+    {
+        CheckedAutoLock config(ConfigOwner().Lock());
+        theApp.m_Dev[slot].IpServerMoves = 1;
+        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, theApp.m_Dev[slot]), 1);
+        ASSERT_EQ(std::string(theApp.m_Dev[slot].Serial), fakeCfg.serial);
+    }
+    EXPECT_NE(ConfigOwner().ReaddressDevices(fakeCfg.serial.c_str(), fakeCfg.address.c_str(), fake.Port()),
+              ConfigStatus::Ok);
+    EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), cfg.address) << "moved while it still answers";
+    EXPECT_TRUE(IsDeviceAddress(fakeCfg.serial.c_str(), cfg.address.c_str()));
+    EXPECT_FALSE(IsDeviceAddress(fakeCfg.serial.c_str(), fakeCfg.address.c_str()));
+    sim->SetRefuseLogin(true);
+    EXPECT_EQ(ConfigOwner().ReaddressDevices(fakeCfg.serial.c_str(), fakeCfg.address.c_str(), fake.Port()),
+              ConfigStatus::Ok);
+    sim->SetRefuseLogin(false);
+    EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), fakeCfg.address);
+    EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
+    fake.Stop();
 }
 
 TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
@@ -851,6 +885,7 @@ TEST_F(EngineSim, AStreamOpenOnASilentDeviceKeepsNoRenameOrDeleteWaiting) {
             theApp.m_Dev[kSlot].IpServerMoves = 1;
         }
         devsim::Simulator& device = opener == "move" ? moved : *sim;
+        sim->SetRefuseLogin(opener == "move"); // a device that moves is gone from its old address
         device.SetHoldLive(true);
         std::thread worker([&] {
             if (opener == "add")
@@ -871,6 +906,7 @@ TEST_F(EngineSim, AStreamOpenOnASilentDeviceKeepsNoRenameOrDeleteWaiting) {
         }
         device.SetHoldLive(false);
         worker.join();
+        sim->SetRefuseLogin(false);
         ASSERT_TRUE(held);
         EXPECT_FALSE(theApp.m_Dev[kSlot].IsUsed);
         for (const StreamConn& conn : core.m_Conn)

@@ -231,33 +231,36 @@ int CUserManager::CheckLogin(const char* userName, const char* password, int* us
 DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, const BYTE* clientMac,
                                      const std::function<bool(const std::string& name)>& names,
                                      const std::function<bool(const std::string& password)>& proves,
-                                     NvrUserRecord* account) {
+                                     NvrUserRecord* account, bool mayWait) {
     using Admission = netproto::LoginGuard::Admission;
     if (guard.Admit(peer, "") == Admission::PeerWaits)
         return netproto::status::LoginBackedOff;
     NvrUserRecord found;
     bool named = false;
     {
+        // Every stored name is compared, wherever the one named sits.
         CheckedAutoLock lock(m_lock);
         for (const NvrUserRecord& u : m_users)
-            if (u.cUserName[0] && names(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)))) {
+            if (u.cUserName[0] && names(std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName))) &&
+                !named) {
                 found = u;
                 named = true;
-                break;
             }
     }
     if (!named) {
+        (void)proves(std::string(sizeof found.cPassword - 1, '\0')); // the work a known name's proof costs
         guard.Failed(peer, "");
         return netproto::status::ChallengeRefused;
     }
     const std::string name(found.cUserName, strnlen(found.cUserName, sizeof found.cUserName));
     const std::string password(found.cPassword, strnlen(found.cPassword, sizeof found.cPassword));
-    // An account backed off for this peer is refused as an unknown name is: the answer does not
-    // tell a guesser which names exist.
-    switch (guard.Admit(peer, name)) {
+    // An account backed off for this peer is refused as an unknown name is, with the same work: the
+    // answer does not tell a guesser which names exist.
+    switch (guard.Admit(peer, name, mayWait)) {
     case Admission::PeerWaits:
         return netproto::status::LoginBackedOff;
     case Admission::AccountWaits:
+        (void)proves(password); // not counted: the login was not checked
         return netproto::status::ChallengeRefused;
     case Admission::Check:
         break;

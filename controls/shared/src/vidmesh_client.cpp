@@ -374,6 +374,13 @@ public:
         StopDownload();
         StopTalk();
         StopRealPlay();
+        // A control that goes away ends its login: the SDK would otherwise keep the session, and
+        // log in again with the stored account whenever the station lost it.
+        if (m_owner && m_login >= 0) {
+            (void)OMBRA_Logout(m_login); // the handle is gone either way
+            std::lock_guard lk(g_loginsLock);
+            g_logins.erase(m_login);
+        }
         KeepAccount({}, 0, {}, {});
     }
 
@@ -388,6 +395,7 @@ public:
         if (login < 0)
             return Fail(static_cast<int>(OMBRA_GetLastError()));
         m_login = login;
+        m_sessionLogin = login;
         m_info = info;
         m_owner = true;
         KeepAccount(ip, port, user, password);
@@ -410,6 +418,7 @@ public:
             g_logins.erase(m_login);
         }
         m_login = -1;
+        m_sessionLogin = -1;
         KeepAccount({}, 0, {}, {});
         return true;
     }
@@ -666,6 +675,7 @@ public:
         if (login < 0)
             return false;
         m_login = login;
+        m_sessionLogin = login;
         m_owner = false;
         {
             std::lock_guard lk(g_loginsLock);
@@ -1253,8 +1263,18 @@ private:
     // The SDK's exceptions name only the login (on the thread of the stream or channel that broke):
     // a broken live stream is told, once per break, to the instance that plays it as exception 3
     // with the play handle.
+    // The station refused the session's account when the SDK logged in again for a lost session
+    // (the account was deleted or its password changed): told as exception 6 to every instance of
+    // the login.
     static void OnException(uint32_t type, int32_t login, int32_t, void*) {
-        constexpr int kPreview = 3;
+        constexpr int kPreview = 3, kReloginRefused = 6;
+        if (type == OMBRA_EXCEPTION_RELOGIN_REFUSED) {
+            std::lock_guard lk(g_clientsLock);
+            for (VidmeshClient* c : g_clients)
+                if (c->m_sessionLogin.load() == login)
+                    c->Fire(3, kReloginRefused, -1, {});
+            return;
+        }
         if (type != OMBRA_EXCEPTION_PREVIEW)
             return;
         std::lock_guard lk(g_clientsLock);
@@ -1281,6 +1301,7 @@ private:
     }
 
     int32_t m_login = -1;
+    std::atomic<int32_t> m_sessionLogin{-1}; // m_login, as the exception callback reads it
     bool m_owner = false;
     std::string m_address, m_user, m_password;
     int m_port = 0;

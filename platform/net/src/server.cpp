@@ -166,14 +166,29 @@ bool MakeRoom(State& st, const Run& run, const Endpoint& peer, bool trusted) {
         return true;
     if (!run.options.makeRoom || evicted >= std::max(1, cap / 4))
         return false;
-    // A stranger's idle connection first; a trusted newcomer may take a trusted one's too.
+    // A stranger's idle connection first; a trusted newcomer may take a trusted one's too. Of those,
+    // one of the address holding the most places, the oldest of its: an address that fills the port
+    // with idle connections gives up its own before another address's single login.
+    std::map<std::uint32_t, int> held;
+    for (const auto& [fd, c] : st.connections)
+        held[c.peer] += c.evicted ? 0 : 1;
     auto victim = st.connections.end();
     for (auto it = st.connections.begin(); it != st.connections.end(); ++it) {
         const State::Connection& c = it->second;
         if (c.evicted || !c.idle || (c.trusted && !trusted))
             continue;
-        if (victim == st.connections.end() || (victim->second.trusted && !c.trusted) ||
-            (victim->second.trusted == c.trusted && c.since < victim->second.since))
+        if (victim == st.connections.end()) {
+            victim = it;
+            continue;
+        }
+        const State::Connection& v = victim->second;
+        if (v.trusted != c.trusted) {
+            if (v.trusted)
+                victim = it;
+            continue;
+        }
+        const int mine = held[c.peer], theirs = held[v.peer];
+        if (mine > theirs || (mine == theirs && c.since < v.since))
             victim = it;
     }
     if (victim == st.connections.end())

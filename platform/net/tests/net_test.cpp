@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -230,6 +231,51 @@ TEST(NetServer, ANewConnectionTakesThePlaceOfTheOldestIdleOne) {
     net::Socket e = ConnectFrom("127.0.0.6", port);
     EXPECT_TRUE(closed(e));
     release.Open();
+    EXPECT_TRUE(server.Stop(30000));
+}
+
+// Idle holders from one address fill a full server: a newcomer takes the place of one of theirs,
+// never that of another address's single connection, however much older that one is.
+TEST(NetServer, TheAddressHoldingTheMostPlacesMakesRoomFirst) {
+    net::Server server;
+    net::Server::Options options;
+    options.maxConnections = 4;
+    options.makeRoom = true;
+    ASSERT_EQ(server.Start(Loopback(0), options,
+                           [&](int fd, const net::Endpoint&) {
+                               char c;
+                               std::size_t got = 0;
+                               (void)net::RecvSome(fd, &c, 1, &got, net::Idle(30000)); // idle until shut
+                               return true;
+                           }),
+              net::Status::Ok);
+    const std::uint16_t port = server.Port();
+    auto settled = [&](int count) {
+        return tavo::test::WaitFor([&] { return server.Connections() == count; });
+    };
+    auto open = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(0)) == net::Status::TimedOut;
+    };
+    net::Socket login = ConnectFrom("127.0.0.9", port); // the oldest
+    ASSERT_TRUE(settled(1));
+    std::vector<net::Socket> holders;
+    for (int i = 0; i < 3; ++i) {
+        holders.push_back(ConnectFrom("127.0.0.2", port));
+        ASSERT_TRUE(settled(i + 2));
+    }
+    for (const char* from : {"127.0.0.3", "127.0.0.4"}) {
+        holders.push_back(ConnectFrom(from, port));
+        ASSERT_TRUE(tavo::test::WaitFor([&] {
+            return std::count_if(holders.begin(), holders.end(), [&](net::Socket& h) { return !open(h); }) ==
+                   (from[8] == '3' ? 1 : 2);
+        })) << from;
+        ASSERT_TRUE(settled(4)) << from; // the evicted one has ended
+        EXPECT_TRUE(open(login)) << from;
+    }
+    EXPECT_FALSE(open(holders[0]));
+    EXPECT_FALSE(open(holders[1]));
     EXPECT_TRUE(server.Stop(30000));
 }
 

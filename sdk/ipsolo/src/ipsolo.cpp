@@ -99,6 +99,7 @@ struct State {
     bool initialised = false;
     IPSOLO_NewConnectionCallback newConnection = nullptr;
     IPSOLO_GetDeviceIPCallback getDeviceIp = nullptr;
+    IPSOLO_CurrentAddressCallback currentAddress = nullptr;
     net::Server registration, query;
     Served registrationServed, queryServed;
     std::uint16_t ports[2] = {};
@@ -149,7 +150,8 @@ void ReportLoop() {
 }
 
 // The address announced is the sender's: the one in the message is not taken (any host could name
-// another's). A serial registered from another address is refused until that entry expires.
+// another's). A serial registered from another address is refused until that entry expires, unless
+// the station has the serial's device at the sender's address: the device takes its serial back.
 bool ServeRegistration(int fd, const net::Endpoint& peer) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kMessageMs);
     std::uint8_t buf[ipsolo::kMaxRegistration];
@@ -160,8 +162,15 @@ bool ServeRegistration(int fd, const net::Endpoint& peer) {
     bool accepted = false;
     if (r) {
         r->address = ntohl(peer.address);
+        IPSOLO_CurrentAddressCallback current;
+        {
+            std::lock_guard lk(s.m);
+            current = s.currentAddress;
+        }
+        const bool owner =
+            current && current(r->identity.c_str(), ombra_net::FormatIPv4(r->address).c_str()) != 0;
         std::lock_guard lk(s.m);
-        accepted = s.known.Register(*r, NowMs());
+        accepted = s.known.Register(*r, NowMs(), owner);
     }
     const auto reply = ipsolo::EncodeRegistrationReply(accepted);
     (void)net::SendAll(fd, reply.data(), reply.size(), Until(end)); // the table holds it all the same
@@ -230,6 +239,7 @@ int FiniIpsoloLib(void) {
     s.initialised = false;
     s.newConnection = nullptr;
     s.getDeviceIp = nullptr;
+    s.currentAddress = nullptr;
     s.known.Clear();
     return 1;
 }
@@ -243,6 +253,12 @@ int SetNewConnectionCallBack(IPSOLO_NewConnectionCallback callback) {
 int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback) {
     std::lock_guard lk(s.m);
     s.getDeviceIp = callback;
+    return 1;
+}
+
+int SetCurrentAddressCallBack(IPSOLO_CurrentAddressCallback callback) {
+    std::lock_guard lk(s.m);
+    s.currentAddress = callback;
     return 1;
 }
 

@@ -22,8 +22,12 @@ bool RegistrationTable::Full(std::uint32_t address) const {
            (count != perAddress_.end() && count->second >= bounds_.perAddress);
 }
 
-bool RegistrationTable::Register(const Registration& r, std::int64_t nowMs) {
+bool RegistrationTable::Register(const Registration& r, std::int64_t nowMs, bool owner) {
     auto it = entries_.find(r.identity);
+    if (it != entries_.end() && it->second.registration.address != r.address && owner && !Full(r.address)) {
+        Erase(it); // taken back by the device's own address
+        it = entries_.end();
+    }
     if (it != entries_.end() && it->second.expiresMs <= nowMs) {
         Erase(it);
         it = entries_.end();

@@ -285,6 +285,36 @@ TEST(IpServer, ASerialStaysWithTheAddressThatRegisteredIt) {
     EXPECT_TRUE(FiniIpsoloLib());
 }
 
+// A host that registered a device's serial first keeps it from the device no more once the
+// station says the device is at the device's own address: a registration from there takes the
+// serial back, and from any other address it is still refused.
+int DeviceIsAtFirstTestAddress(const char* serial, const char* address);
+
+TEST(IpServer, TheDevicesOwnAddressTakesItsSerialBack) {
+    ASSERT_TRUE(InitIpsoloLib());
+    ASSERT_EQ(SetCurrentAddressCallBack(DeviceIsAtFirstTestAddress), 1);
+    ASSERT_TRUE(StartServer(0, 0));
+    ASSERT_TRUE(RunServer());
+    ipsolo::Registration r = Sample();
+    EXPECT_EQ(RegisterFrom("127.0.0.1", r), 1); // the attacker's
+    EXPECT_EQ(RegisterFrom(TestAddress(2), r), 0);
+    r.port = 8001;
+    EXPECT_EQ(RegisterFrom(TestAddress(1), r), 1); // the device's
+    EXPECT_EQ(RegisterFrom("127.0.0.1", r), 0) << "the attacker cannot take it again";
+    char address[16] = {};
+    std::uint16_t port = 0;
+    EXPECT_EQ(QueryDeviceAddress("127.0.0.1", GetServerPort(1), nullptr, r.identity.c_str(), address,
+                                 sizeof address, &port),
+              1);
+    EXPECT_EQ(std::string(address), TestAddress(1));
+    EXPECT_EQ(port, 8001);
+    EXPECT_TRUE(FiniIpsoloLib());
+}
+
+int DeviceIsAtFirstTestAddress(const char* serial, const char* address) {
+    return serial == Sample().identity && address == TestAddress(1);
+}
+
 // The table's bounds: serials per address and in all, ownership until expiry, renewal.
 TEST(Registration, TableBoundsEachAddressAndKeepsSerialsWithTheirOwner) {
     ipsolo::RegistrationTable table({2, 3, 1000});

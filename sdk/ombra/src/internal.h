@@ -95,6 +95,9 @@ struct Login {
     DWORD clientIp = 0;
     OMBRA_DEVICE_INFO info{};
     std::atomic<int> alarmHandle{-1};
+    // The device refused the stored name or password on a re-login: no further attempt is made with
+    // them (each would count as a guess against this address at the device).
+    std::atomic<bool> refused{false};
     Stopper stopper;
     std::thread keeper;
 

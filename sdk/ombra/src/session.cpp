@@ -142,19 +142,31 @@ std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std:
 }
 
 // Logs in again under the same login handle (the device lost the session). `staleUserId` is the id
-// the caller saw refused; when another thread already renewed it, nothing is done.
+// the caller saw refused; when another thread already renewed it, nothing is done. A refusal of the
+// name or password (the account was deleted or changed) is final for the handle: it is told once
+// and never tried again.
 static bool Relogin(Login& l, DWORD staleUserId) {
-    std::lock_guard lk(l.m);
-    if (l.userId != staleUserId)
-        return true;
-    DWORD uid = 0, ip = 0;
-    OMBRA_DEVICE_INFO info{};
-    if (DoLogin(l.address, l.port, l.user, l.password, uid, ip, info) != 0)
-        return false;
-    l.userId = uid;
-    l.clientIp = ip;
-    l.info = info;
-    return true;
+    {
+        std::lock_guard lk(l.m);
+        if (l.userId != staleUserId)
+            return true;
+        if (l.refused)
+            return false;
+        DWORD uid = 0, ip = 0;
+        OMBRA_DEVICE_INFO info{};
+        const std::uint32_t err = DoLogin(l.address, l.port, l.user, l.password, uid, ip, info);
+        if (err == 0) {
+            l.userId = uid;
+            l.clientIp = ip;
+            l.info = info;
+            return true;
+        }
+        if (err != OMBRA_PASSWORD_ERROR)
+            return false;
+        l.refused = true;
+    }
+    RaiseException(OMBRA_EXCEPTION_RELOGIN_REFUSED, l.id, -1);
+    return false;
 }
 
 bool ReconnectEnabled() {
@@ -257,14 +269,17 @@ bool Initialised() {
     return g.initialised;
 }
 
-// Keeps the device session alive; a lost session is renewed under the same login handle.
+// Keeps the device session alive; a lost session is renewed under the same login handle. Ends when
+// the device refused the login's name or password.
 static void KeeperThread(std::shared_ptr<Login> l) {
     t_backgroundConnect = true;
     bool broken = false;
-    while (l->stopper.Sleep(kSessionKeepAliveMs)) {
+    while (!l->refused && l->stopper.Sleep(kSessionKeepAliveMs)) {
         std::vector<BYTE> answer;
         DWORD st = Exchange(
             *l, [&](DWORD uid, DWORD ip) { return BuildRequest(cmd::KeepAlive, ip, uid); }, answer, 16);
+        if (l->refused)
+            break;
         if (st == status::Ok) {
             broken = false;
         } else if (!broken) {

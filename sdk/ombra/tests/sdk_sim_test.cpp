@@ -296,6 +296,28 @@ TEST_F(SdkSim, DeviceRestartReconnectsUnderTheSameHandles) {
     EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
 }
 
+// The device forgets the session and now refuses the account (it was deleted): the request that
+// finds the session gone logs in again once, is refused, tells so once, and no later request or
+// keep-alive of the handle tries the refused name and password again.
+TEST_F(SdkSim, ARefusedReloginIsToldOnceAndNeverRepeated) {
+    const int32_t login = Login();
+    ASSERT_GE(login, 0);
+    cfg.port = sim->Port();
+    sim->Stop();
+    sim = std::make_unique<devsim::Simulator>(cfg);
+    sim->SetRefuseLogin(true);
+    ASSERT_TRUE(sim->Start());
+    EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
+    EXPECT_EQ(sim->LoginsRefused(), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
+    EXPECT_EQ(sim->LoginsRefused(), 1) << "the refused account was tried again";
+    std::lock_guard lk(events.m);
+    EXPECT_EQ(std::count(events.exceptions.begin(), events.exceptions.end(),
+                         std::make_pair(std::uint32_t(OMBRA_EXCEPTION_RELOGIN_REFUSED), std::int32_t(-1))),
+              1);
+}
+
 TEST_F(SdkSim, MotionAlarmReachesTheMessageCallbackAndRepeats) {
     int32_t login = Login();
     ASSERT_GE(login, 0);

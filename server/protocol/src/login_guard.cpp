@@ -77,7 +77,7 @@ void LoginGuard::SetBackOffLog(BackOffLog log) {
     log_ = std::move(log);
 }
 
-std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free) {
+std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free, std::uint64_t maxWait) {
     if (Stale(now))
         failures = 0;
     ++failures;
@@ -85,7 +85,7 @@ std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free) {
     if (failures <= free)
         return 0;
     const int steps = failures - free - 1;
-    const std::uint64_t wait = steps >= 16 ? kMaxWaitMs : std::min(kFirstWaitMs << steps, kMaxWaitMs);
+    const std::uint64_t wait = steps >= 16 ? maxWait : std::min(kFirstWaitMs << steps, maxWait);
     until = now + wait;
     return wait;
 }
@@ -95,32 +95,56 @@ bool LoginGuard::AccountWaiting(const std::string& user, std::uint64_t now) cons
     return a != accounts_.end() && a->second.Waiting(now);
 }
 
-// One of the addresses the account last logged in from, with no failure of the account there.
-bool LoginGuard::Exempt(std::uint32_t peer, const std::string& user) const {
-    auto g = good_.find(user);
-    if (g == good_.end() || std::find(g->second.begin(), g->second.end(), peer) == g->second.end())
-        return false;
+bool LoginGuard::Known(std::uint32_t peer, const std::string& user) const {
+    auto g = user.empty() ? good_.end() : good_.find(user);
+    return g != good_.end() && std::find(g->second.begin(), g->second.end(), peer) != g->second.end();
+}
+
+const LoginGuard::Count* LoginGuard::Typos(std::uint32_t peer, const std::string& user) const {
     auto p = peers_.find(peer);
-    return p == peers_.end() || !p->second.byAccount.count(user);
+    if (p == peers_.end())
+        return nullptr;
+    auto mine = p->second.byAccount.find(user);
+    return mine == p->second.byAccount.end() ? nullptr : &mine->second;
+}
+
+// One of the addresses the account last logged in from, with at most a few failures of the account
+// there since (those long over are forgotten).
+bool LoginGuard::Exempt(std::uint32_t peer, const std::string& user, std::uint64_t now) const {
+    if (!Known(peer, user))
+        return false;
+    const Count* typos = Typos(peer, user);
+    return !typos || typos->Stale(now) || typos->failures <= kExemptTypos;
+}
+
+LoginGuard::Admission LoginGuard::Verdict(std::uint32_t peer, const std::string& user,
+                                          std::uint64_t now) const {
+    auto p = peers_.find(peer);
+    if (p != peers_.end() && p->second.count.Waiting(now))
+        return Admission::PeerWaits;
+    if (Known(peer, user)) {
+        // The holder's own address is told of a back-off as such: a right password is never answered
+        // as a wrong one there.
+        const Count* typos = Typos(peer, user);
+        if (typos && typos->Waiting(now))
+            return Admission::PeerWaits;
+        return AccountWaiting(user, now) && !Exempt(peer, user, now) ? Admission::PeerWaits
+                                                                     : Admission::Check;
+    }
+    return AccountWaiting(user, now) ? Admission::AccountWaits : Admission::Check;
 }
 
 bool LoginGuard::BackedOff(std::uint32_t peer, const std::string& user) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::uint64_t now = clock_();
-    auto p = peers_.find(peer);
-    if (p != peers_.end() && p->second.count.Waiting(now))
-        return true;
-    return AccountWaiting(user, now) && !Exempt(peer, user);
+    return Verdict(peer, user, clock_()) != Admission::Check;
 }
 
 LoginGuard::Admission LoginGuard::Admit(std::uint32_t peer, const std::string& user, bool mayWait) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::uint64_t now = clock_();
-    auto p = peers_.find(peer);
-    if (p != peers_.end() && p->second.count.Waiting(now))
-        return Admission::PeerWaits;
-    if (!AccountWaiting(user, now) || Exempt(peer, user))
-        return Admission::Check;
+    const Admission verdict = Verdict(peer, user, now);
+    if (verdict != Admission::AccountWaits)
+        return verdict;
     const std::uint64_t left = accounts_[user].until - now;
     if (!mayWait || left > kMaxDelayMs || !delayed_.insert(user).second)
         return Admission::AccountWaits;
@@ -130,8 +154,7 @@ LoginGuard::Admission LoginGuard::Admit(std::uint32_t peer, const std::string& u
     lock.lock();
     delayed_.erase(user);
     // Another failure of the account while this one waited began a new back-off.
-    now = clock_();
-    return AccountWaiting(user, now) && !Exempt(peer, user) ? Admission::AccountWaits : Admission::Check;
+    return Verdict(peer, user, clock_());
 }
 
 bool LoginGuard::KnownPeer(std::uint32_t peer) const {
@@ -183,7 +206,7 @@ void LoginGuard::Failed(std::uint32_t peer, const std::string& user) {
             if (entry.count.Stale(now))
                 entry.byAccount.clear();
             if (entry.byAccount.size() < kNamesPerPeer || entry.byAccount.count(user))
-                ++entry.byAccount[user];
+                (void)entry.byAccount[user].Fail(now, kFreeTypos, kTypoMaxWaitMs); // its own back-off
             if (const std::uint64_t wait = entry.count.Fail(now, freeFailures_))
                 begun.push_back({false, peer, user, entry.count.failures, wait});
         }
@@ -217,7 +240,7 @@ void LoginGuard::Succeeded(std::uint32_t peer, const std::string& user) {
         Peer& entry = p->second;
         auto mine = entry.byAccount.find(user);
         if (mine != entry.byAccount.end()) {
-            failed = mine->second;
+            failed = mine->second.failures;
             entry.byAccount.erase(mine);
             entry.count.failures = std::max(0, entry.count.failures - failed);
         }

@@ -185,11 +185,9 @@ TEST(LoginGuard, GuessesFromElsewhereNeverKeepTheHolderOut) {
     EXPECT_EQ(holderRefused, 0);
     EXPECT_LE(checked, 6 + 90); // the free failures, then about one and a half a minute
     EXPECT_GE(checked, 60);     // a back-off, never a lock-out
-    // The holder's address loses its exemption by failing the account itself; an address the holder
-    // never logged in from waits like any other.
-    f.guard.Failed(home, "admin");
-    EXPECT_TRUE(f.guard.BackedOff(home, "admin"));
+    // An address the holder never logged in from waits like any other.
     EXPECT_TRUE(f.guard.BackedOff(elsewhere, "admin"));
+    EXPECT_EQ(f.guard.Admit(elsewhere, "admin", false), LoginGuard::Admission::AccountWaits);
     EXPECT_FALSE(f.guard.KnownPeer(elsewhere));
     EXPECT_TRUE(f.guard.KnownPeer(home));
 }
@@ -226,6 +224,70 @@ TEST(LoginGuard, AShortAccountBackOffDelaysInsteadOfRefusing) {
     EXPECT_EQ(g.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::Check);
     EXPECT_EQ(inner, LoginGuard::Admission::AccountWaits);
     EXPECT_EQ(g.guard.Admit(0x0B000001, "nobody"), LoginGuard::Admission::Check);
+}
+
+// A wrong guess at the administrator every 0.5 s from rotating addresses keeps the account backed
+// off; its holder mistypes once at the address he logged in from and then types the right password
+// every 5 s for 100 s: every one is checked. Further typos there are answered as a back-off of that
+// address (never as a refusal of the account), which doubles from 1 s; after a few of them the
+// address is exempt no more, and is then told of the back-off rather than refused.
+TEST(LoginGuard, TheHoldersOwnTyposKeepHisAddressExempt) {
+    GuardFixture f;
+    f.guard.SetFreeFailures(LoginGuard::kDefaultFreeFailures);
+    f.guard.SetSleeper([&f](std::uint64_t ms) { f.now += ms; });
+    const std::uint32_t home = 0x0100000A;
+    f.guard.Succeeded(home, "admin");
+    int tick = 0;
+    const auto attack = [&](std::uint64_t ms) { // the stranger's guesses meanwhile
+        for (const std::uint64_t end = f.now + ms; f.now < end; f.now += 500, ++tick) {
+            const std::uint32_t stranger = 0x0B000000 + std::uint32_t(tick % 50);
+            if (f.guard.Admit(stranger, "admin", false) == LoginGuard::Admission::Check)
+                f.guard.Failed(stranger, "admin");
+        }
+    };
+    attack(120000);
+    ASSERT_TRUE(f.guard.BackedOff(0x0C000001, "admin"));
+    ASSERT_EQ(f.guard.Admit(home, "admin"), LoginGuard::Admission::Check);
+    f.guard.Failed(home, "admin"); // the typo
+    int accepted = 0, tries = 0;
+    for (; tries < 20; ++tries) {
+        attack(5000);
+        if (f.guard.Admit(home, "admin") == LoginGuard::Admission::Check) {
+            f.guard.Succeeded(home, "admin");
+            ++accepted;
+        }
+    }
+    EXPECT_EQ(accepted, tries);
+    EXPECT_TRUE(f.guard.BackedOff(0x0C000001, "admin")) << "the attack is still backed off";
+
+    // Typos in a row: the first two are free, each further one waits 1 s, 2 s, 4 s (an attempt
+    // within it is told to wait, unchecked); past five the account's back-off holds there too.
+    const struct {
+        int typos;
+        LoginGuard::Admission at_once, after_the_wait;
+    } cases[] = {
+        {1, LoginGuard::Admission::Check, LoginGuard::Admission::Check},
+        {2, LoginGuard::Admission::Check, LoginGuard::Admission::Check},
+        {3, LoginGuard::Admission::PeerWaits, LoginGuard::Admission::Check},
+        {5, LoginGuard::Admission::PeerWaits, LoginGuard::Admission::Check},
+        {6, LoginGuard::Admission::PeerWaits, LoginGuard::Admission::PeerWaits},
+    };
+    const auto strangerFails = [&] { f.guard.Failed(0x0D000001, "admin"); }; // the back-off goes on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typos);
+        for (int i = 0; i < c.typos; ++i) {
+            if (i > 0)
+                attack(LoginGuard::kTypoMaxWaitMs);
+            f.guard.Failed(home, "admin");
+        }
+        strangerFails();
+        EXPECT_EQ(f.guard.Admit(home, "admin"), c.at_once);
+        attack(LoginGuard::kTypoMaxWaitMs);
+        strangerFails();
+        EXPECT_EQ(f.guard.Admit(home, "admin"), c.after_the_wait);
+        // A success clears the typos (the address's own back-off after its sixth failure ended).
+        f.guard.Succeeded(home, "admin");
+    }
 }
 
 } // namespace

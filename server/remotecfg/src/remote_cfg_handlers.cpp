@@ -86,6 +86,54 @@ template <class CfgSegments, class Segments> void SegmentsIn(const CfgSegments& 
             std::memcpy(&to[d][s], &from[d][s], 5);
 }
 
+// ---- the ranges the station's own windows keep to; a set outside them is refused whole ----
+
+// The pre-record and post-record seconds the record plan and linkage windows take.
+constexpr DWORD kMaxPreRecord = 30;
+constexpr DWORD kMaxPostRecord = 999;
+
+// A switch the windows set with a check box.
+bool Flag(DWORD value) {
+    return value <= 1;
+}
+
+// A segment of a weekly plan as the editor writes it: within one day, its start at or before its
+// end. A record plan's segment has a type the editor draws (scheduled or motion); a free one is all
+// zero.
+bool SegmentAcceptable(BYTE startHour, BYTE startMin, BYTE stopHour, BYTE stopMin, int type = -1) {
+    if (type == 0)
+        return startHour == 0 && startMin == 0 && stopHour == 0 && stopMin == 0;
+    if (type > 0 && type != RecTypeSchedule && type != RecTypeMotion)
+        return false;
+    return startHour <= 23 && startMin <= 59 && stopHour <= 23 && stopMin <= 59 &&
+           startHour * 60 + startMin <= stopHour * 60 + stopMin;
+}
+
+template <class CfgSegments> bool PlanAcceptable(const CfgSegments& plan) {
+    for (int d = 0; d < 7; ++d)
+        for (int s = 0; s < 8; ++s) {
+            const CfgSchedSegment& g = plan[d][s];
+            if (!SegmentAcceptable(g.StartHour, g.StartMin, g.StopHour, g.StopMin, g.Rectype))
+                return false;
+        }
+    return true;
+}
+
+bool RecordTimesAcceptable(DWORD pre, DWORD post) {
+    return pre <= kMaxPreRecord && post <= kMaxPostRecord;
+}
+
+// A linkage: its guard times, its switches and its record times.
+bool LinkageAcceptable(const CfgAlarmLinkage& l) {
+    for (int d = 0; d < 7; ++d)
+        for (int s = 0; s < 8; ++s) {
+            const BYTE* t = l.AlarmTime[d][s];
+            if (!SegmentAcceptable(t[0], t[1], t[2], t[3]))
+                return false;
+        }
+    return Flag(l.EnableHandle) && RecordTimesAcceptable(l.PreRecordTime, l.PostRecordTime);
+}
+
 // The record in network order after the reply header.
 template <class R> void PutRecords(BYTE* at, const R* records, int count) {
     for (int i = 0; i < count; ++i) {
@@ -316,6 +364,13 @@ int SetCamRecord(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamRecord r;
     GetRecords(c.request + 60, &r, 1);
+    const bool known =
+        r.UseTemplete == -1 ||
+        std::any_of(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate),
+                    [&](const RecSchedTemplateInfo& t) { return t.TemplateID == r.UseTemplete; });
+    if (!Flag(r.IsRecord) || !known || !PlanAcceptable(r.Sched) ||
+        !RecordTimesAcceptable(r.PreRecordTime, r.postRecordTime))
+        return CFG_BAD_REQUEST;
     RecSchedInfo s = theApp.m_Dev[slot].Camera.Param.RecSched;
     s.IsRecord = static_cast<LONG>(r.IsRecord);
     s.TemplateIndex = r.UseTemplete;
@@ -348,6 +403,8 @@ int SetCamPtz(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamPTZ r;
     std::memcpy(&r, c.request + 60, sizeof r);
+    if (!Flag(r.IsUsed) || !Flag(r.bReverse))
+        return CFG_BAD_REQUEST;
     PTZSerialCfg z = theApp.m_Dev[slot].Camera.Param.PTZSerial;
     z.IsUsed = r.IsUsed;
     z.Channel = r.Carried;
@@ -378,6 +435,8 @@ int SetCamMotion(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamMotion r;
     GetRecords(c.request + 60, &r, 1);
+    if (!Flag(r.Enable) || r.MovePercent > 100 || !LinkageAcceptable(r.Linkage))
+        return CFG_BAD_REQUEST;
     MoveDetectCfg m = theApp.m_Dev[slot].Camera.Param.MoveDetect;
     m.Enable = r.Enable;
     m.Sensitivity = r.Sensitivity;
@@ -401,6 +460,8 @@ int SetCamVideoLoss(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamVideoLoss r;
     GetRecords(c.request + 60, &r, 1);
+    if (!Flag(r.Enable) || !LinkageAcceptable(r.Linkage))
+        return CFG_BAD_REQUEST;
     VLDetectCfg v = theApp.m_Dev[slot].Camera.Param.VLDetect;
     v.Enable = r.Enable;
     TrigFromLinkage(r.Linkage, v.Trig);
@@ -419,6 +480,8 @@ int SetCamTamper(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamTamper r;
     GetRecords(c.request + 60, &r, 1);
+    if (!Flag(r.EnableHideAlarm) || !LinkageAcceptable(r.Linkage))
+        return CFG_BAD_REQUEST;
     ShelterDetectCfg t = theApp.m_Dev[slot].Camera.Param.ShelterDetect;
     t.EnableHideAlarm = r.EnableHideAlarm;
     t.HideAlarmAreaTopLeftX = r.HideAlarmAreaTopLeftX;
@@ -622,6 +685,9 @@ int GetTemplates(CfgRequestContext&, BYTE* reply) {
 int SetTemplates(CfgRequestContext& c) {
     CfgRecTemplate records[MAX_SCHED_TEMPLATES];
     GetRecords(c.request + 56, records, MAX_SCHED_TEMPLATES);
+    for (const CfgRecTemplate& t : records)
+        if (!PlanAcceptable(t.Sched) || !RecordTimesAcceptable(t.PreRecordTime, t.postRecordTime))
+            return CFG_BAD_REQUEST;
     RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
     for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i) {
         RecSchedTemplateInfo& t = templates[i] = theApp.m_SchedTemplate[i];
@@ -694,6 +760,8 @@ int SetAlarmIn(CfgRequestContext& c) {
     const int index = r.Index < static_cast<DWORD>(MAX_ALARM_INPUTS) ? static_cast<int>(r.Index) : -1;
     if (index < 0 || !theApp.m_Sensor[index].IsUsed || !r.Valid)
         return CFG_BAD_ALARM_IN;
+    if (!Flag(r.Mode) || !Flag(r.Enable) || (r.Enable && !LinkageAcceptable(r.Linkage)))
+        return CFG_BAD_REQUEST;
     SensorDeviceRecord s = theApp.m_Sensor[index];
     s.Enable = r.Enable;
     if (r.Enable)

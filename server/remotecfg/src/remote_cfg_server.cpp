@@ -138,7 +138,7 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
                      [&](const std::string& password) {
                          return ChallengePasswordMatches(digests, challenge, password);
                      },
-                     &account);
+                     &account, false); // a wait would tell a backed-off name from an unknown one
     if (status == status::Ok) {
         caller.userName.assign(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
         caller.accountId = account.UserID;

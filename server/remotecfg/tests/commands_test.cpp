@@ -641,7 +641,7 @@ TEST_F(RemoteCfgTest, RefusedCameraAndAlarmWritesLeaveMemoryAsItWas) {
 TEST_F(RemoteCfgTest, RefusedRecordWritesLeaveMemoryAsTheDatabaseHasIt) {
     CfgRecTemplate templates[MAX_SCHED_TEMPLATES];
     Decode(Ask(port_, Request(CFG_GET_REC_TEMPLATES)).reply, templates, MAX_SCHED_TEMPLATES);
-    templates[2].PreRecordTime = 44;
+    templates[2].PreRecordTime = 24;
     CfgDeviceRecord device;
     std::strcpy(device.DvrName, "renamed");
     device.urgentRecTime = 90;
@@ -777,3 +777,91 @@ TEST_F(RemoteCfgTest, AChineseNamedAccountLogsIn) {
     EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "\xC7\xB0\xC3\xC5", "pw3").login, 1u);
     EXPECT_NE(Ask(port_, Request(CFG_GET_DEVICE), "\xC7\xB0\xC3\xC5", "pw").login, 1u);
 }
+
+namespace {
+
+// Sets outside the ranges the station's own windows keep to are refused whole, and nothing of them
+// is stored: a switch other than 0 or 1, a plan segment past the day, ending before it starts or
+// with times but no type, an unknown template, record times beyond 30 and 999 s, a guard time past
+// the day. The same records within the ranges are taken.
+TEST_F(RemoteCfgTest, SetsOutsideTheWindowsRangesAreRefused) {
+    AddCamera(3, "10.0.0.3");
+    theApp.m_Sensor[4].IsUsed = 1;
+    const auto record = [](const std::function<void(CfgCamRecord&)>& change) {
+        CfgCamRecord r;
+        r.IsRecord = 1;
+        r.Sched[0][0] = {8, 0, 17, 59, RecTypeSchedule, {}};
+        r.Sched[6][7] = {0, 0, 23, 59, RecTypeMotion, {}};
+        change(r);
+        return Request(CFG_SET_CAM_RECORD, Body(&r), 3);
+    };
+    const auto motion = [](const std::function<void(CfgCamMotion&)>& change) {
+        CfgCamMotion m;
+        m.Enable = 1;
+        change(m);
+        return Request(CFG_SET_CAM_MOTION, Body(&m), 3);
+    };
+    const auto templates = [](const std::function<void(CfgRecTemplate&)>& change) {
+        std::vector<CfgRecTemplate> t(MAX_SCHED_TEMPLATES);
+        for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
+            t[std::size_t(i)].TemplateID = DWORD(theApp.m_SchedTemplate[i].TemplateID);
+        change(t[2]);
+        return Request(CFG_SET_REC_TEMPLATES, Body(t.data(), MAX_SCHED_TEMPLATES));
+    };
+    const auto input = [](const std::function<void(CfgAlarmInRecord&)>& change) {
+        CfgAlarmInRecord r;
+        r.Index = 4;
+        r.Valid = 1;
+        r.Enable = 1;
+        change(r);
+        return Request(CFG_SET_ALARM_IN, Body(&r));
+    };
+    const struct {
+        const char* what;
+        std::vector<BYTE> request;
+    } refused[] = {
+        {"recording flag", record([](CfgCamRecord& r) { r.IsRecord = 0x41414141; })},
+        {"hour 24", record([](CfgCamRecord& r) { r.Sched[1][0] = {24, 0, 24, 30, RecTypeSchedule, {}}; })},
+        {"minute 60", record([](CfgCamRecord& r) { r.Sched[1][0] = {1, 60, 2, 0, RecTypeSchedule, {}}; })},
+        {"ends before it starts",
+         record([](CfgCamRecord& r) { r.Sched[2][3] = {9, 0, 8, 0, RecTypeMotion, {}}; })},
+        {"times without a type", record([](CfgCamRecord& r) { r.Sched[3][4] = {1, 0, 2, 0, 0, {}}; })},
+        {"a type not drawn", record([](CfgCamRecord& r) { r.Sched[3][5] = {1, 0, 2, 0, 0x41, {}}; })},
+        {"unknown template", record([](CfgCamRecord& r) { r.UseTemplete = 0x41414141; })},
+        {"pre-record 31 s", record([](CfgCamRecord& r) { r.PreRecordTime = 31; })},
+        {"post-record 1000 s", record([](CfgCamRecord& r) { r.postRecordTime = 1000; })},
+        {"motion switch", motion([](CfgCamMotion& m) { m.Enable = 2; })},
+        {"motion percent", motion([](CfgCamMotion& m) { m.MovePercent = 101; })},
+        {"guard time", motion([](CfgCamMotion& m) { m.Linkage.AlarmTime[4][6][0] = 0x41; })},
+        {"linkage pre-record", motion([](CfgCamMotion& m) { m.Linkage.PreRecordTime = 0x4141; })},
+        {"linkage switch", motion([](CfgCamMotion& m) { m.Linkage.EnableHandle = 0x41414141; })},
+        {"template plan",
+         templates([](CfgRecTemplate& t) { t.Sched[0][7] = {0x41, 0x41, 0x41, 0x41, 1, {}}; })},
+        {"template post-record", templates([](CfgRecTemplate& t) { t.postRecordTime = 0x41414141; })},
+        {"input mode", input([](CfgAlarmInRecord& r) { r.Mode = 0x41; })},
+        {"input guard time", input([](CfgAlarmInRecord& r) { r.Linkage.AlarmTime[0][0][2] = 24; })},
+    };
+    const auto stored = [] {
+        std::vector<BYTE> v;
+        const auto add = [&](const void* p, std::size_t n) {
+            v.insert(v.end(), static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+        };
+        add(&theApp.m_Dev[3].Camera.Param, sizeof theApp.m_Dev[3].Camera.Param);
+        add(&theApp.m_SchedTemplate, sizeof theApp.m_SchedTemplate);
+        add(&theApp.m_Sensor[4], sizeof theApp.m_Sensor[4]);
+        return v;
+    };
+    const std::vector<BYTE> before = stored();
+    for (const auto& c : refused) {
+        EXPECT_EQ(Ask(port_, c.request).Result(), static_cast<DWORD>(CFG_BAD_REQUEST)) << c.what;
+        EXPECT_TRUE(stored() == before) << c.what;
+    }
+    const auto same = [](auto&) {};
+    EXPECT_EQ(Ask(port_, record(same)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.RecSched.Sched[6][7].RecType, RecTypeMotion);
+    EXPECT_EQ(Ask(port_, motion(same)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(Ask(port_, templates(same)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(Ask(port_, input(same)).Result(), static_cast<DWORD>(CFG_OK));
+}
+
+} // namespace

@@ -162,3 +162,18 @@ TEST_F(RemoteCfgTest, ADrippingClientIsCutAtTheDeadline) {
         closesocket(s);
     }
 }
+
+// A name backed off for every address (a short back-off, which a device-port login would wait out)
+// answers a wrong guess at once, as an unknown name does: a wait for the back-off would tell a
+// guesser that the name exists.
+TEST_F(RemoteCfgTest, ABackedOffNameAnswersWithoutAWait) {
+    std::atomic<int> waits{0};
+    guard_.SetSleeper([&](std::uint64_t) { ++waits; });
+    guard_.SetAccountFreeFailures(0);
+    for (std::uint32_t p = 1; p <= 4; ++p)
+        guard_.Failed(htonl(0x0A000000 + p), "admin"); // an 8 s back-off
+    ASSERT_TRUE(guard_.BackedOff(htonl(0x0A000009), "admin"));
+    for (const char* user : {"admin", "nobody"})
+        EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), user, "wrong").login, 3u) << user;
+    EXPECT_EQ(waits.load(), 0);
+}

@@ -161,6 +161,7 @@ struct Simulator::Impl {
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
     std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
+    std::atomic<int> loginsRefused{0};
     std::atomic<bool> holdLive{false};
     int heldLive = 0;                          // live requests held unanswered, under m
     std::vector<std::vector<BYTE>> voiceHeard; // the payloads of the talk frames heard, under m
@@ -464,6 +465,7 @@ struct Simulator::Impl {
         }
         DWORD refused = challenge ? status::ChallengeRefused : status::PlainRefused;
         if (!who || refuseLogin) {
+            ++loginsRefused;
             a.status = refused;
             if (!challenge)
                 a.version = 0;
@@ -1117,6 +1119,10 @@ int Simulator::LiveClients() const {
     for (int c : impl_->liveClients)
         n += c;
     return n;
+}
+
+int Simulator::LoginsRefused() const {
+    return impl_->loginsRefused.load();
 }
 
 int Simulator::Sessions() const {

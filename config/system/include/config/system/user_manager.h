@@ -121,11 +121,14 @@ public:
     // account, the account's address binding, and only then the password (`proves`, given the
     // stored one). `peer` in network byte order. Counts the outcome with the policy. Returns the
     // device protocol's status (Ok, LoginBackedOff, BoundToOtherIp, BoundToOtherMac or
-    // ChallengeRefused); on success `account` is a copy of the account's record.
+    // ChallengeRefused); on success `account` is a copy of the account's record. Every refusal of a
+    // name costs the same work (each stored name compared, one password proof), so its time does not
+    // tell a known name from an unknown one; with `mayWait` false a short back-off of the account is
+    // not waited out either, and a backed-off name answers as quickly as an unknown one.
     DWORD CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, const BYTE* clientMac,
                            const std::function<bool(const std::string& name)>& names,
                            const std::function<bool(const std::string& password)>& proves,
-                           NvrUserRecord* account);
+                           NvrUserRecord* account, bool mayWait = true);
     [[nodiscard]] int ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
                                      const char* confirmation);
     int GetUserCount();

@@ -1,14 +1,14 @@
 // An accepting TCP server: a listen thread hands each admitted connection to a thread of its own
 // (one whose connection ended and that waits for the next, or a new one).
 // A connection counts against the caps from its accept until its socket is closed (or handed to
-// another thread). With `makeRoom`, a new connection that finds no room takes the place of the
-// oldest idle one (one that has sent no complete request, has not logged in, or only waits to be
-// closed), which is shut down; a share of the places is kept for trusted peers (addresses that
-// logged in before), whose connections only trusted newcomers take.
-// Every thread it starts (and any the owner counts with Enter/Leave) is counted; Stop shuts down
-// the listener and every tracked socket and waits for the count to reach zero within a deadline.
-// A stop that times out keeps the threads' shared state alive, so a late thread touches nothing
-// freed; the destructor still waits for them, since their handlers reach into the owner.
+// another thread). With `makeRoom`, a new connection that finds no room takes the place of an idle
+// one (one that has sent no complete request, has not logged in, or only waits to be closed): the
+// oldest of the address that holds the most places, which is shut down; a share of the places is kept for
+// trusted peers (addresses that logged in before), whose connections only trusted newcomers take. Every
+// thread it starts (and any the owner counts with Enter/Leave) is counted; Stop shuts down the listener and
+// every tracked socket and waits for the count to reach zero within a deadline. A stop that times out keeps
+// the threads' shared state alive, so a late thread touches nothing freed; the destructor still waits for
+// them, since their handlers reach into the owner.
 #pragma once
 
 #include "platform/net/socket.h"

@@ -1,6 +1,7 @@
 /* IP server: devices and stations announce their current address on the registration port; the
  * library reports each accepted announcement to the new-connection callback. Registration is
- * unauthenticated: a serial stays with the address that registered it until its entry expires, and
+ * unauthenticated: a serial stays with the address that registered it until its entry expires (or
+ * the device registers from where the station has it), and
  * each address holds a bounded number of serials. Plain C exports. */
 #ifndef IPSOLO_H
 #define IPSOLO_H
@@ -24,10 +25,16 @@ typedef int (*IPSOLO_NewConnectionCallback)(uintptr_t reserved1, const char* add
 typedef int (*IPSOLO_GetDeviceIPCallback)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
                                           uintptr_t, uintptr_t);
 
+/* Asked on a connection thread (no lock of the library held) whether `address` (dotted text) is
+ * where the station has the device of `serial`: nonzero when it is. A registration from there takes
+ * the serial back from another address that registered it. */
+typedef int (*IPSOLO_CurrentAddressCallback)(const char* serial, const char* address);
+
 IPSOLO_API int InitIpsoloLib(void);
 IPSOLO_API int FiniIpsoloLib(void);
 IPSOLO_API int SetNewConnectionCallBack(IPSOLO_NewConnectionCallback callback);
 IPSOLO_API int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback);
+IPSOLO_API int SetCurrentAddressCallBack(IPSOLO_CurrentAddressCallback callback);
 /* Binds the registration port and the query port on every local address (0 picks a free port).
  * Nonzero on success. */
 IPSOLO_API int StartServer(uint16_t registrationPort, uint16_t queryPort);

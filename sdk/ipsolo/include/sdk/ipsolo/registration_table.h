@@ -1,8 +1,8 @@
 // The registrations an IP server keeps to answer queries, by serial. Registration is
 // unauthenticated, so a serial belongs to the address that registered it until its entry expires
 // (no renewal within the lifetime): a registration of that serial from another address is refused
-// and cannot replace the answer. Each address holds a bounded number of serials, the table a
-// bounded number in all.
+// and cannot replace the answer, unless it comes from where the station knows the device to be. Each address
+// holds a bounded number of serials, the table a bounded number in all.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,9 @@ public:
 
     // Takes `r` (its address the sender's) at `nowMs` (any steady clock): true when the table holds
     // it now, added or renewed; false when the serial is another address's or a bound is reached.
-    bool Register(const Registration& r, std::int64_t nowMs);
+    // With `owner` (the sender is where the station knows the serial's device to be) the serial is
+    // taken back from another address that holds it.
+    bool Register(const Registration& r, std::int64_t nowMs, bool owner = false);
     // The first live entry whose serial and name match the query's (an empty one matches any).
     QueryReply Find(const Query& q, std::int64_t nowMs) const;
     std::size_t Size() const { return entries_.size(); }

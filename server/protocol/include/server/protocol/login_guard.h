@@ -4,7 +4,9 @@
 // doubles from 1 s up to a minute, during which its logins are refused unchecked. An account that
 // fails more often from any peers is backed off the same way for the remote peers (the local
 // console does not pass here), except the few addresses it last logged in from that have not failed
-// it themselves: a stranger's guesses never keep the account's holder out. Another peer's login
+// it more than a few times themselves: a stranger's guesses never keep the account's holder out.
+// Such an address's own failures of the account are counted on their own with a small back-off of
+// their own, answered as a back-off, never as a wrong password. Another peer's login
 // waits for the end of a short account back-off (one at a time, so the guesses checked stay as
 // few) instead of being refused. A success clears only what that account failed at that peer, so an
 // account holder cannot wipe the count of the guesses at other accounts. It also makes the login
@@ -41,7 +43,8 @@ public:
     using Sleeper = std::function<void(std::uint64_t ms)>;
     enum class Admission {
         Check,       // check the login
-        PeerWaits,   // the peer is backed off: refused unchecked
+        PeerWaits,   // the peer (or a known address's own typos of the account) is backed off: refused
+                     // unchecked, as a back-off
         AccountWaits // the account is backed off for this peer: refused unchecked, as a plain refusal
     };
 
@@ -56,6 +59,12 @@ public:
     static constexpr std::size_t kGoodPeers = 4;
     // An account back-off with at most this long to go delays a login instead of refusing it.
     static constexpr std::uint64_t kMaxDelayMs = 10000;
+    // An address the account logged in from stays exempt from its back-off through this many of its
+    // own failures of the account; the first kFreeTypos of them are free, each further one makes the
+    // address wait for the account, doubling from 1 s up to kTypoMaxWaitMs.
+    static constexpr int kExemptTypos = 5;
+    static constexpr int kFreeTypos = 2;
+    static constexpr std::uint64_t kTypoMaxWaitMs = 8000;
 
     explicit LoginGuard(Clock clock = {}, std::size_t capacity = kDefaultCapacity);
 
@@ -94,15 +103,23 @@ private:
         bool Waiting(std::uint64_t now) const { return now < until; }
         bool Stale(std::uint64_t now) const { return !Waiting(now) && now - last >= kForgetMs; }
         // Counts a failure; the wait it begins, or 0 when it begins none.
-        std::uint64_t Fail(std::uint64_t now, int free);
+        std::uint64_t Fail(std::uint64_t now, int free, std::uint64_t maxWait = kMaxWaitMs);
     };
     struct Peer {
         Count count;
-        std::map<std::string, int> byAccount; // the failures of each name tried at this peer
+        // Each name tried at this peer: its failures here, with the small back-off that holds for an
+        // address the account logged in from.
+        std::map<std::string, Count> byAccount;
     };
     template <class Map> bool MakeRoom(Map& map, std::uint64_t now);
+    // The account last logged in from this peer.
+    bool Known(std::uint32_t peer, const std::string& user) const;
+    // The failures of the account at this peer (a known one: its typos).
+    const Count* Typos(std::uint32_t peer, const std::string& user) const;
     // The account's back-off does not hold for this peer.
-    bool Exempt(std::uint32_t peer, const std::string& user) const;
+    bool Exempt(std::uint32_t peer, const std::string& user, std::uint64_t now) const;
+    // The account's login from this peer waits, and how: PeerWaits, AccountWaits or Check.
+    Admission Verdict(std::uint32_t peer, const std::string& user, std::uint64_t now) const;
     bool AccountWaiting(const std::string& user, std::uint64_t now) const;
 
     Clock clock_;

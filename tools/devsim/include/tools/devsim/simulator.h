@@ -66,6 +66,8 @@ public:
     // Live requests held unanswered now, their clients still waiting.
     int HeldLiveRequests() const;
     void SetRefuseLogin(bool refuse);
+    // Logins refused for their name or password (or SetRefuseLogin) since the start.
+    int LoginsRefused() const;
     // Configuration reads are answered with an error, as when a read times out.
     void SetRefuseConfigReads(bool refuse);
     void Reboot(int downMs);
