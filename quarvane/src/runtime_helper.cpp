@@ -335,6 +335,16 @@ BOOL CVykStoreRuntimeHelper::FlushIdxFile() {
     return flushed;
 }
 
+bool CVykStoreRuntimeHelper::FlushPackageIdx(const std::string& package) {
+    CAutoLock guard(indexLock_);
+    auto it = handles_.find(package);
+    if (it == handles_.end()) {
+        return false;
+    }
+    const bool main = FlushFileBuffers(it->second.write) != FALSE;
+    return FlushFileBuffers(it->second.refWrite) && main;
+}
+
 BOOL CVykStoreRuntimeHelper::ReOpenIdxFile(char letter) {
     CAutoLock guard(indexLock_);
     CAutoLock hguard(handleLock_);
