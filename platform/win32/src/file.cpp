@@ -502,7 +502,13 @@ IoResult DiskFile::Transfer(bool write, void* buffer, DWORD size, ULONGLONG offs
             // The write and what it replaces are noted together, so that undoing in reverse order
             // brings back the bytes of the last flush.
             LostWrite lost{dev, ino, path, offset, std::vector<char>(size), size};
-            const ssize_t n = pread(fd, lost.before.data(), size, off_t(offset));
+            // A handle opened for writing only cannot read: the bytes are read through a handle of
+            // their own.
+            const int from = canRead ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = from >= 0 ? pread(from, lost.before.data(), size, off_t(offset)) : -1;
+            if (from >= 0 && from != fd) {
+                close(from);
+            }
             lost.before.resize(n > 0 ? size_t(n) : 0);
             p.unflushed.push_back(std::move(lost));
             return TransferNow(write, buffer, size, offset);

@@ -135,9 +135,8 @@ TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
 // until it is mounted again; files outside it are not touched.
 TEST_F(Files, PowerCutLosesWhatWasNotFlushed) {
     std::filesystem::create_directory(Path("disk"));
-    auto open = [&](const std::string& name, DWORD flags) {
-        return CreateFile(Path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, flags,
-                          nullptr);
+    auto open = [&](const std::string& name, DWORD flags, DWORD access = GENERIC_READ | GENERIC_WRITE) {
+        return CreateFile(Path(name).c_str(), access, 0, nullptr, OPEN_ALWAYS, flags, nullptr);
     };
     auto write = [](HANDLE h, DWORD at, const std::string& text) {
         LONG high = 0;
@@ -151,7 +150,7 @@ TEST_F(Files, PowerCutLosesWhatWasNotFlushed) {
     {
         win32::testing::PowerCut power(Path("disk"));
         HANDLE table = open("disk/table", FILE_ATTRIBUTE_NORMAL);
-        HANDLE index = open("disk/index", FILE_ATTRIBUTE_NORMAL);
+        HANDLE index = open("disk/index", FILE_ATTRIBUTE_NORMAL, GENERIC_WRITE); // cannot read
         HANDLE through = open("disk/through", FILE_FLAG_WRITE_THROUGH);
         HANDLE direct = open("disk/direct", FILE_FLAG_NO_BUFFERING);
         HANDLE outside = open("outside", FILE_ATTRIBUTE_NORMAL);
@@ -173,8 +172,8 @@ TEST_F(Files, PowerCutLosesWhatWasNotFlushed) {
         char buffer[16] = {};
         DWORD done = 0;
         LONG high = 0;
-        SetFilePointer(index, 0, &high, FILE_BEGIN);
-        EXPECT_FALSE(ReadFile(index, buffer, 4, &done, nullptr));
+        SetFilePointer(table, 0, &high, FILE_BEGIN);
+        EXPECT_FALSE(ReadFile(table, buffer, 4, &done, nullptr));
         EXPECT_FALSE(write(table, 0, "again"));
         EXPECT_FALSE(FlushFileBuffers(index));
         EXPECT_TRUE(write(outside, 0, "E"));
