@@ -110,11 +110,20 @@ void Prepare(FormatState* st) {
             st->progress = st->progress + step >= 100.0 ? 99.9999 : st->progress + step;
             st->formatted += 0.25;
         }
+        // The blank index reaches the disk before the disk is used: a power cut soon after must not
+        // leave index copies that list nothing, or one that a repair cannot read.
+        ok = ok && FlushFileBuffers(idx0) && FlushFileBuffers(idx1);
         CloseHandle(idx0);
         CloseHandle(idx1);
         if (!ok) {
+            WriteLog("Prepare %s failed, GetLastError %u", pkg.c_str(), GetLastError());
             break;
         }
+    }
+    // So does the package table: without it the store cannot be opened or repaired.
+    if (!FlushFileBuffers(table)) {
+        WriteLog("Prepare %s: the package table could not be written out, GetLastError %u", tablePath.c_str(),
+                 GetLastError());
     }
     CloseHandle(table);
 }

@@ -564,7 +564,66 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
 
 } // namespace
 
+namespace {
+
+// The first key-frame entry of a record file is not zero: a session wrote the file.
+bool HoldsKeyEntries(const std::string& path) {
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    IFRAME_IDX_RECORD first{};
+    const IFRAME_IDX_RECORD zero{};
+    const bool read = ReadAt(file, kMetaAreaTop, &first, sizeof(first));
+    CloseHandle(file);
+    return read && std::memcmp(&first, &zero, sizeof(first)) != 0;
+}
+
+// A file the index lists as blank whose record file holds whole segments: its first index entry
+// never reached the disk (the machine stopped right after a camera took it). Its recordings are
+// listed under no camera, so that the file is never taken as blank and written over.
+void RecoverBlankFiles(CVykStoreRuntimeHelper& helper, const std::string& pkg) {
+    FILEIDX* idx = helper.PackageIdx(pkg);
+    if (idx == nullptr) {
+        return;
+    }
+    const DWORD sector = std::max<DWORD>(helper.GetPackageSectorSize(pkg), 1);
+    auto entry = std::make_unique<ONE_FILE_IDX>();
+    for (DWORD i = 0; i < idx->header.fileCount; ++i) {
+        {
+            CAutoLock guard(idx->lock);
+            if (idx->records[i].status != 2 || idx->used[i]) {
+                continue;
+            }
+        }
+        const std::string path = RecFilePath(pkg, i);
+        FILE_IDX_RECORD nobody{};
+        nobody.fileID = i;
+        nobody.CID = kNoCamera;
+        if (!HoldsKeyEntries(path) || !EntryFromRecFile(pkg, i, &nobody, 1, sector, *entry)) {
+            continue;
+        }
+        if (helper.UpdateOneRecFileIdx(pkg, i, entry.get(), TRUE) &&
+            helper.UpdateOneRecFileIdx(pkg, i, entry.get(), FALSE)) {
+            WriteLog("VykStore Initialize recovered %s, listed as blank: %u segments to %u, kept under no "
+                     "camera",
+                     path.c_str(), unsigned(entry->fileIdx.segRecNums), entry->fileIdx.endTime);
+        }
+    }
+}
+
+} // namespace
+
 void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& crashed) {
+    bool any = false;
+    for (const auto& pkg : helper.Packages()) {
+        if (std::any_of(crashed.begin(), crashed.end(),
+                        [&](char c) { return LetterIndex(c) == LetterIndex(pkg[0]); })) {
+            RecoverBlankFiles(helper, pkg);
+            any = true;
+        }
+    }
     for (const auto& camera : LastFileOfEachCamera(&helper)) {
         const auto& file = camera.second; // a named reference: lambdas may not capture bindings
         const bool wasOpen = std::any_of(crashed.begin(), crashed.end(), [&](char c) {
@@ -573,6 +632,11 @@ void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& cra
         if (wasOpen) {
             RecoverFile(helper, file.package, file.rec);
         }
+    }
+    // What was found is on disk before recording goes on: another crash finds it listed.
+    if (any && !helper.FlushIdxFile()) {
+        WriteLog("VykStore Initialize: the recovered index entries could not be written out, GetLastError %u",
+                 GetLastError());
     }
 }
 

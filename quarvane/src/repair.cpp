@@ -88,8 +88,8 @@ void BlankEntry(DWORD i, ONE_FILE_IDX& out) {
     }
 }
 
-// File i's entry found anew in its record file for the camera of `known` (null: camera unknown, the
-// entry stays blank); blank when the file holds no whole segment. True when it lists recordings.
+} // namespace
+
 bool EntryFromRecFile(const std::string& pkg, DWORD i, const FILE_IDX_RECORD* known, BYTE recType,
                       DWORD sector, ONE_FILE_IDX& out) {
     BlankEntry(i, out);
@@ -111,6 +111,8 @@ bool EntryFromRecFile(const std::string& pkg, DWORD i, const FILE_IDX_RECORD* kn
     out.fileIdx.status = 0;
     return true;
 }
+
+namespace {
 
 // The record type of an entry's first segment when it is one of the known types, else 1.
 BYTE KnownRecType(const ONE_FILE_IDX& e) {

@@ -48,6 +48,10 @@ long long RebuildIndex(const std::string& pkg, DWORD sector, DWORD& unknownFiles
 // in the file again (its camera kept), or its entry is reset when nothing can be found. The number
 // of entries mended, or -1 when the index could not be read or written.
 long long MendIndexEntries(const std::string& pkg, DWORD sector);
+// File i's entry found anew in its record file for the camera of `known` (null: camera unknown, the
+// entry stays blank); blank when the file holds no whole segment. True when it lists recordings.
+bool EntryFromRecFile(const std::string& pkg, DWORD i, const FILE_IDX_RECORD* known, BYTE recType,
+                      DWORD sector, ONE_FILE_IDX& out);
 // Raises the layout version of both copies' headers to target (renaming version 2 record files).
 bool RaiseVersion(const std::string& pkg, DWORD target);
 

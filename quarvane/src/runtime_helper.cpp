@@ -335,6 +335,33 @@ BOOL CVykStoreRuntimeHelper::FlushIdxFile() {
     return flushed;
 }
 
+bool CVykStoreRuntimeHelper::FlushPackageIdx(const std::string& package) {
+    // The copies are flushed through handles of their own, outside the index lock: a slow or failing
+    // disk must not hold the index updates of the other disks' cameras.
+    HANDLE copies[2] = {nullptr, nullptr};
+    {
+        CAutoLock guard(indexLock_);
+        auto it = handles_.find(package);
+        if (it == handles_.end() ||
+            !DuplicateHandle(GetCurrentProcess(), it->second.write, GetCurrentProcess(), &copies[0], 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            return false;
+        }
+        if (!DuplicateHandle(GetCurrentProcess(), it->second.refWrite, GetCurrentProcess(), &copies[1], 0,
+                             FALSE, DUPLICATE_SAME_ACCESS)) {
+            CloseHandle(copies[0]);
+            return false;
+        }
+    }
+    const bool main = FlushFileBuffers(copies[0]) != FALSE;
+    const bool ref = FlushFileBuffers(copies[1]) != FALSE;
+    const DWORD error = GetLastError();
+    CloseHandle(copies[0]);
+    CloseHandle(copies[1]);
+    SetLastError(error);
+    return main && ref;
+}
+
 BOOL CVykStoreRuntimeHelper::ReOpenIdxFile(char letter) {
     CAutoLock guard(indexLock_);
     CAutoLock hguard(handleLock_);

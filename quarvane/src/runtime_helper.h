@@ -54,6 +54,8 @@ public:
     // copies and memory.
     BOOL ResetRecFileIdx(const std::string& package, DWORD fileID);
     BOOL FlushIdxFile();
+    // Writes out both index copies of one package (after the first entry of a file a camera took).
+    [[nodiscard]] bool FlushPackageIdx(const std::string& package);
     BOOL ReOpenIdxFile(char letter);
     BOOL CloseIdxFile();
     BOOL ReleaseTempParam();

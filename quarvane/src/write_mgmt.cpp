@@ -263,7 +263,7 @@ BOOL CWriteManagement::CloseWriteSession(WORD cid) {
 
 BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx,
                                            bool queue, HANDLE event, int closed, const WriteMark& mark,
-                                           DWORD fromSeg) {
+                                           DWORD fromSeg, bool flush) {
     if (queue) {
         // A newer copy of a file's index takes the place of one still queued for the same file and
         // write context: it lists all the older one does, and the segments from the older one's
@@ -281,6 +281,7 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
             b.idx = idx;
             b.mark.seq = std::max(b.mark.seq, mark.seq);
             b.closed = b.closed || closed;
+            b.flush = b.flush || flush;
             if (event) {
                 b.hasEvent = 1;
                 b.event = event;
@@ -314,6 +315,7 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
         b->closed = closed;
         b->mark = mark;
         b->fromSeg = fromSeg;
+        b->flush = flush;
         indexBufs_.PutUsedBuf(b);
     } else if (event) {
         SetEvent(event);
@@ -327,7 +329,9 @@ void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, cons
     if (!s) {
         return;
     }
-    if (force || s->IndexUpdateDue()) {
+    bool flush = false;
+    const bool due = s->IndexUpdateDue(flush);
+    if (force || due) {
         std::string package;
         DWORD fileID = 0;
         auto idx = std::make_unique<ONE_FILE_IDX>();
@@ -339,7 +343,7 @@ void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, cons
         }
         DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg;
         s->GetIndexCopy(package, fileID, *idx, &fromSeg);
-        self->UpdateOneRecFileIdx(package, fileID, *idx, true, nullptr, closed, described, fromSeg);
+        self->UpdateOneRecFileIdx(package, fileID, *idx, true, nullptr, closed, described, fromSeg, flush);
     }
 }
 
@@ -463,8 +467,14 @@ DWORD WINAPI CWriteManagement::WriteIndexThread(LPVOID p) {
                 // the failure.
                 WriteLog("index update of %s file %u left out: a write it describes failed",
                          b->package.c_str(), b->fileID);
-            } else {
-                self->helper_->UpdateOneRecFileIdx(b->package, b->fileID, &b->idx, TRUE, b->fromSeg);
+            } else if (self->helper_->UpdateOneRecFileIdx(b->package, b->fileID, &b->idx, TRUE, b->fromSeg) &&
+                       b->flush && !self->helper_->FlushPackageIdx(b->package)) {
+                // The first entry of a file taken: a crash before the periodic flush must still find
+                // the file as the camera's, else its recordings look blank and are written over.
+                WriteLog("index of %s could not be flushed after file %u was taken, GetLastError %u",
+                         b->package.c_str(), b->fileID, GetLastError());
+                RaiseError(self->helper_->Store(), self->helper_->Param(), 0, STOR_INDEX_ERROR,
+                           b->package.c_str());
             }
             if (b->closed) {
                 self->files_.UnsignFileUsed(b->package, b->fileID);

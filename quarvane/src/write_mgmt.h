@@ -21,6 +21,7 @@ struct IndexUpdateBuffer {
     int closed = 0;
     WriteMark mark;                                   // the data this update describes
     DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg; // the first segment whose record is written
+    bool flush = false; // the package's index copies are flushed once the update is written
 };
 
 class CWriteManagement {
@@ -37,7 +38,7 @@ public:
     bool IsWriteBusy() const { return writer_.IsBusy(); }
     BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx, bool queue,
                              HANDLE event, int closed, const WriteMark& mark = WriteMark{},
-                             DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg);
+                             DWORD fromSeg = CVykStoreRuntimeHelper::kLastSeg, bool flush = false);
     BOOL CheckAssignedDisk();
     CValidFilesManagement& Files() { return files_; }
 

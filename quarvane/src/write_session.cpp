@@ -179,6 +179,7 @@ bool CWriteSession::OpenWriter() {
     base.segRecNums = curSegment_;
     written_.push_back(base);
     ctxFirstSeg_ = curSegment_;
+    closeQueued_ = false;
     return ctx_ != nullptr;
 }
 
@@ -352,6 +353,7 @@ void CWriteSession::GiveUpContext() {
     if (ctx_ != nullptr) {
         writer_->WriteClose(ctx_, FALSE, nullptr, nullptr);
         ctx_ = nullptr;
+        closeQueued_ = true;
     }
 }
 
@@ -471,6 +473,12 @@ bool CWriteSession::ResumeAfterFailure() {
             SLOG("ResumeAfterFailure: no room left in %s, another file is taken", curUseFile_.c_str());
             curSegment_ = WORD(listed > 0 ? listed - 1 : 0);
             segClosed_ = true;
+            if (!closeQueued_) {
+                // A cancelled context gets no close: the file's final update gives it back to the
+                // file search, as a file left after a cancel does.
+                writer_->NotifyClosed(cid_);
+                closeQueued_ = true;
+            }
             if (!SwitchRecFile(t)) {
                 return false;
             }
@@ -836,7 +844,10 @@ int CWriteSession::Close(DWORD& room, DWORD& segments) {
         SLOG("Close: no write context after a failed write, file %s given back", curUseFile_.c_str());
         open_ = false;
         segClosed_ = false;
-        writer_->NotifyClosed(cid_);
+        if (!closeQueued_) {
+            writer_->NotifyClosed(cid_);
+            closeQueued_ = true;
+        }
         room = 0;
         segments = curSegment_ + 1u;
         return 1;
@@ -873,9 +884,10 @@ int CWriteSession::Release() {
     return 1;
 }
 
-bool CWriteSession::IndexUpdateDue() {
+bool CWriteSession::IndexUpdateDue(bool& flush) {
     const ULONGLONG now = TickMs();
-    if (indexSoon_.exchange(false) || now - lastIndexUpdateMs_ >= 30000) {
+    flush = indexSoon_.exchange(false);
+    if (flush || now - lastIndexUpdateMs_ >= 30000) {
         lastIndexUpdateMs_ = now;
         return true;
     }

@@ -24,7 +24,9 @@ public:
     // Called from the writer's threads after a failed write: the file is given up at the next write.
     int CheckFileAndReOpenNewFile(const char* path);
     int ReOpenNewFile();
-    bool IndexUpdateDue();
+    // `flush`: the update is the first since the session took its file (or took it up again), whose
+    // index entry must reach the disk now, not at the next periodic flush.
+    bool IndexUpdateDue(bool& flush);
     // Hands the buffered data over with a forced index update once 30 s have passed since the last
     // update, however little was written, and without one once data has waited a second in the
     // buffers; skipped while the session is busy (retried by the caller).
@@ -114,6 +116,7 @@ private:
     WORD cid_ = 0;
     WriteContext* ctx_ = nullptr;
     bool writeFailed_ = false; // a write failed and the file was not yet written on again
+    bool closeQueued_ = false; // the file's final index update (which gives it back) is on its way
     ULONGLONG resumedMs_ = 0;  // the last attempt to write on after a failure
     // [0]: a state known to be on disk; then the state after each write of the context since.
     std::vector<WrittenState> written_;

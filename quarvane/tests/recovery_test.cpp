@@ -3,6 +3,7 @@
 #include "tests/support/failing_fs.h"
 #include "write_wrap.h"
 
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -1059,6 +1060,139 @@ TEST_F(FramedTest, RebuiltIndexKeepsEachSegmentsFramesAfterItsLastKeyFrame) {
     EXPECT_TRUE(segs[0].second == first);
     EXPECT_EQ(segs[1].second.size(), sessions[1].size());
     EXPECT_TRUE(segs[1].second == sessions[1]);
+}
+
+// A file given up after a failed write because it has no room left goes back to the file search:
+// once every session closed, new cameras can take every file of the store.
+TEST_F(RecoveryTest, FileGivenUpAfterAFailedWriteIsGivenBack) {
+    ASSERT_EQ(Open("E", 8, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    auto key = [&](WORD cid, int k) {
+        SetClock(kT0 + k);
+        const auto d = Payload(4096, BYTE(k));
+        return store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1);
+    };
+    for (int k = 0; k < 255; ++k) { // segments 0 to 254; the next write opens segment 255
+        ASSERT_EQ(key(1, k), 1);
+        ASSERT_EQ(store_->SwitchSegment(1), 1);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    auto fail = [&](int k) {
+        win32::testing::FileSizeLimit full(128 << 10); // the key-frame index lies far beyond
+        const auto errors = [] {
+            return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E");
+        };
+        const int before = errors();
+        key(1, k);
+        (void)store_->FlushData(1);
+        EXPECT_TRUE(WaitFor([&] { return errors() > before; }));
+    };
+    fail(300);
+    win32::testing::AdvanceTicks(6000);
+    ASSERT_EQ(key(1, 301), 1); // written on in segment 255, the file's last
+    ASSERT_TRUE(store_->FlushData(1));
+    fail(302);
+    win32::testing::AdvanceTicks(6000);
+    ASSERT_EQ(key(1, 303), 1); // in another file
+    ASSERT_TRUE(store_->FlushData(1));
+    ASSERT_TRUE(store_->CloseWriteSession(1));
+    for (WORD cid = 2; cid <= 5; ++cid) { // the store's four files, each to one camera
+        const auto other = StreamHeader(BYTE(cid));
+        ASSERT_EQ(store_->OpenWriteSession(cid, other.data(), 40), 1) << cid;
+        ASSERT_EQ(key(cid, 400 + cid), 1) << cid;
+        ASSERT_TRUE(store_->FlushData(cid)) << cid;
+    }
+}
+
+// A power cut soon after the disk was prepared and a camera took a file: what reached the disk is
+// found at the next start, never taken as blank and written over.
+class PowerCutTest : public CrashRecoveryTest {
+protected:
+    // Camera 1's data and its `keys` key-frame entries are in file 0: written out by the hand-over
+    // due after a second.
+    void WaitUntilOnDisk(int keys) {
+        const std::string path = pkg_ + "/Rec00000.mp4";
+        const std::vector<BYTE> none(sizeof(IFRAME_IDX_RECORD));
+        ASSERT_TRUE(WaitFor([&] {
+            win32::testing::AdvanceTicks(1500);
+            return ReadFileBytes(path, 40, written_.size()) == written_ &&
+                   ReadFileBytes(path, kMetaAreaTop + 32ull * (keys - 1), none.size()) != none;
+        }));
+    }
+    // The store goes down with the disk: nothing it writes from now on reaches the disk.
+    void StoreGoesDown() {
+        (void)store_->CloseWriteSession(1);
+        (void)store_->Release();
+    }
+};
+
+TEST_F(PowerCutTest, PreparedDiskOpensAfterAPowerCut) {
+    const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=sparse");
+    {
+        win32::testing::PowerCut power(folder);
+        Prepare('F');
+        power.Cut();
+    }
+    EXPECT_EQ(CheckDisk('F'), 2);
+    ASSERT_EQ(Open("F"), 1);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 4u);
+}
+
+// The first index entry of the file a camera takes reaches the disk with the file's first data: the
+// frames written after it are recovered from there.
+TEST_F(PowerCutTest, FileTakenBeforeACutIsTheCamerasAfterIt) {
+    ASSERT_EQ(Open("E"), 1);
+    {
+        win32::testing::PowerCut power(folder_);
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        Piece(1, 1, kT0, 4096, 0);
+        ASSERT_TRUE(store_->FlushData(1)); // the file's first index update
+        for (int k = 1; k < 6; ++k) {
+            Piece(1, 1, kT0 + k, 4096, BYTE(k));
+        }
+        WaitUntilOnDisk(6);
+        power.Cut();
+        StoreGoesDown();
+    }
+    ASSERT_EQ(Open("E"), 1);
+    std::vector<BYTE> listed;
+    for (const auto& seg : Segments()) {
+        listed.insert(listed.end(), seg.second.begin(), seg.second.end());
+    }
+    auto all = StreamHeader(1);
+    all.insert(all.end(), written_.begin(), written_.end());
+    EXPECT_EQ(listed.size(), all.size());
+    EXPECT_TRUE(listed == all);
+    RecordKeyFrames(2, 3); // another camera takes another file
+    EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, written_.size()), written_);
+}
+
+// Even with no index entry on disk (the cut came before it), a file that holds whole recordings is
+// kept: listed under no camera, never offered as blank.
+TEST_F(PowerCutTest, RecordingsOfAFileListedBlankAreKept) {
+    ASSERT_EQ(Open("E"), 1);
+    {
+        win32::testing::PowerCut power(folder_);
+        std::optional<win32::testing::HoldWrites> index(std::in_place, "/Index00.bin");
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        for (int k = 0; k < 4; ++k) {
+            Piece(1, 1, kT0 + k, 4096, BYTE(k));
+        }
+        WaitUntilOnDisk(4);
+        ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() > 0; }));
+        power.Cut();
+        index.reset(); // the index update that waited fails
+        StoreGoesDown();
+    }
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(+FileRec(0).CID, +kNoCamera);
+    EXPECT_EQ(FileRec(0).segRecNums, 1);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 3u);
+    RecordKeyFrames(2, 3);
+    EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, written_.size()), written_);
 }
 
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {

@@ -21,6 +21,8 @@
 #include "platform/win32/paths.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -227,6 +229,49 @@ bool AddDemoFolderDrive(char letter, const std::string& name, unsigned long long
     return true;
 }
 
+// The first part of the drive's store folder (the folder itself, or a file or folder in it) that
+// cannot be written: read-only, or no rights; empty when every part can be written.
+std::string UnwritableStorePart(char drive) {
+    const auto d = win32::FindDrive(drive);
+    if (!d)
+        return "";
+    namespace fs = std::filesystem;
+    const fs::path store = fs::path(d->target) / "_NVR_DIR_";
+    auto unwritable = [](const fs::path& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 && ((st.st_mode & 0222) == 0 || access(p.c_str(), W_OK) != 0);
+    };
+    std::error_code ec;
+    if (!fs::is_directory(store, ec))
+        return "";
+    if (unwritable(store))
+        return store.string();
+    for (fs::recursive_directory_iterator it(store, ec), end; !ec && it != end; it.increment(ec))
+        if (unwritable(it->path()))
+            return it->path().string();
+    return "";
+}
+
+// Why a preparation that FormatDisk refused (its result) did not start.
+std::string FormatRefusal(int result) {
+    switch (result) {
+    case 3:
+        return "the letter names no disk that can be prepared";
+    case 4:
+        return "the drive is neither a fixed nor a network drive";
+    case 5:
+        return "a preparation of the drive is already running";
+    case 6:
+        return "the drive has not enough free space (more than 1 GB is needed)";
+    case 7:
+        return "the preparation could not be started";
+    case 8:
+        return "the drive is used by an open record store";
+    default:
+        return "the preparation was refused (result " + std::to_string(result) + ")";
+    }
+}
+
 // Maps the demo drive to a sparse folder of the program folder when the drive table lacks it, and
 // repairs a damaged store on it or prepares it for recording when it holds none.
 bool PrepareDemoDrive(const Options& o) {
@@ -245,6 +290,15 @@ bool PrepareDemoDrive(const Options& o) {
     }
     // A damaged store is repaired as the program's start-up does; only a drive without a store is
     // prepared, so that recordings are never formatted away.
+    // A store with a part that cannot be written can neither record nor be repaired: it is named, and
+    // left as it is.
+    if (const std::string part = UnwritableStorePart(o.drive); !part.empty()) {
+        std::fprintf(stderr,
+                     "engine-run: the store on demo drive %c: cannot be written (%s: read-only or no "
+                     "rights); it is left as it is\n",
+                     o.drive, part.c_str());
+        return false;
+    }
     const int state = RepairRecordDisk(o.drive, 600000);
     if (state == 2)
         return true;
@@ -261,9 +315,25 @@ bool PrepareDemoDrive(const Options& o) {
         return false;
     }
     std::printf("engine-run: preparing demo drive %c: for recording\n", o.drive);
-    if (FormatDisk(o.drive, 0) != 1)
+    if (const int result = FormatDisk(o.drive, 0); result != 1) {
+        std::fprintf(stderr, "engine-run: demo drive %c: %s\n", o.drive, FormatRefusal(result).c_str());
         return false;
-    return WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600) && CheckDisk(o.drive) == 2;
+    }
+    if (!WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600)) {
+        std::fprintf(stderr, "engine-run: demo drive %c: the preparation did not end within 10 minutes\n",
+                     o.drive);
+        return false;
+    }
+    if (const int check = CheckDisk(o.drive); check != 2) {
+        const std::string part = UnwritableStorePart(o.drive);
+        std::fprintf(
+            stderr, "engine-run: demo drive %c: the preparation did not complete (disk check %d): %s\n",
+            o.drive, check,
+            !part.empty() ? (part + " cannot be written").c_str()
+                          : "a file of the store could not be created or written (see the store's log)");
+        return false;
+    }
+    return true;
 }
 
 // Maps a drive letter that the demo's settings name (snapshots, clips, backups) to a folder of the
@@ -639,6 +709,7 @@ int main(int argc, char** argv) {
         }
     } else {
         std::printf("engine-run: %d devices in %s; logging in\n", used, dbPath.c_str());
+        std::fflush(stdout);
         core.SysReconnectDevices();
     }
     core.SysStartDeviceThreads(10000, 1000);
@@ -659,8 +730,11 @@ int main(int argc, char** argv) {
         LONG length = 0;
         return row >= 0 && core.SysGetStreamHead(row, 0, header, &length) == 0 && length > 0 ? row : -1;
     };
+    // A stop signal ends the wait: devices that do not answer must not hold the run.
     WaitUntil(
         [&] {
+            if (g_stopRequested)
+                return true;
             for (LONG s : slots)
                 if (headerKept(s) < 0)
                     return false;
@@ -680,7 +754,7 @@ int main(int argc, char** argv) {
             core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
             ++recording;
     }
-    if (recording == 0) {
+    if (recording == 0 && !g_stopRequested) {
         if (streaming == 0)
             std::fprintf(stderr, "engine-run: no camera is streaming\n");
         else

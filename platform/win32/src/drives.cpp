@@ -76,13 +76,17 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 // The lines of a text file, whether or not its last line ends with a newline (a carriage return
-// before the newline is dropped).
+// before the newline is dropped); the byte-order mark an editor may put before UTF-8 text is no part
+// of the first line.
 std::vector<std::string> Lines(std::istream& in) {
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
+        if (lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);
         }
         lines.push_back(line);
     }

@@ -400,10 +400,124 @@ int HoldWrites::Waiting() {
 }
 } // namespace testing
 
+namespace {
+// win32::testing::PowerCut: the folder whose files lose their unflushed writes, and those writes'
+// earlier bytes in write order.
+struct LostWrite {
+    ULONGLONG dev, ino;
+    std::string path;
+    ULONGLONG offset;
+    std::vector<char> before; // the bytes the write replaced (shorter where it passed the end)
+    DWORD size;
+};
+struct PowerState {
+    std::mutex lock;
+    std::string folder;
+    std::vector<LostWrite> unflushed;
+    bool cut = false;
+    std::atomic<bool> active{false};
+};
+
+PowerState& Power() {
+    static auto* power = new PowerState;
+    return *power;
+}
+
+bool UnderPowerCut(const std::string& path) {
+    PowerState& p = Power();
+    return p.active.load() && path.size() > p.folder.size() &&
+           path.compare(0, p.folder.size(), p.folder) == 0 && path[p.folder.size()] == '/';
+}
+
+// The path lies on a disk whose power was cut: nothing there opens, changes or goes.
+bool PowerIsCut(const std::string& path) {
+    if (!UnderPowerCut(path)) {
+        return false;
+    }
+    PowerState& p = Power();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.cut) {
+        SetLastError(ErrnoToError(EIO));
+    }
+    return p.cut;
+}
+} // namespace
+
+namespace testing {
+PowerCut::PowerCut(const std::string& folder) {
+    PowerState& p = Power();
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.folder = folder;
+    while (p.folder.size() > 1 && p.folder.back() == '/') {
+        p.folder.pop_back();
+    }
+    p.unflushed.clear();
+    p.cut = false;
+    p.active = true;
+}
+
+PowerCut::~PowerCut() {
+    PowerState& p = Power();
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.active = false;
+    p.cut = false;
+    p.unflushed.clear();
+}
+
+void PowerCut::Cut() {
+    PowerState& p = Power();
+    std::lock_guard<std::mutex> guard(p.lock);
+    for (auto it = p.unflushed.rbegin(); it != p.unflushed.rend(); ++it) {
+        const int fd = open(it->path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::vector<char> bytes(it->size, 0);
+        std::copy(it->before.begin(), it->before.end(), bytes.begin());
+        (void)!pwrite(fd, bytes.data(), bytes.size(), off_t(it->offset));
+        close(fd);
+    }
+    p.unflushed.clear();
+    p.cut = true;
+}
+
+int PowerCut::Unflushed() {
+    PowerState& p = Power();
+    std::lock_guard<std::mutex> guard(p.lock);
+    return int(p.unflushed.size());
+}
+} // namespace testing
+
 IoResult DiskFile::Transfer(bool write, void* buffer, DWORD size, ULONGLONG offset) {
     if (write) {
         WaitWhileHeld(path);
     }
+    if (UnderPowerCut(path)) {
+        PowerState& p = Power();
+        std::unique_lock<std::mutex> guard(p.lock);
+        if (p.cut) {
+            return {0, EIO};
+        }
+        if (write && !(flags & (FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH))) {
+            // The write and what it replaces are noted together, so that undoing in reverse order
+            // brings back the bytes of the last flush.
+            LostWrite lost{dev, ino, path, offset, std::vector<char>(size), size};
+            // A handle opened for writing only cannot read: the bytes are read through a handle of
+            // their own.
+            const int from = canRead ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = from >= 0 ? pread(from, lost.before.data(), size, off_t(offset)) : -1;
+            if (from >= 0 && from != fd) {
+                close(from);
+            }
+            lost.before.resize(n > 0 ? size_t(n) : 0);
+            p.unflushed.push_back(std::move(lost));
+            return TransferNow(write, buffer, size, offset);
+        }
+    }
+    return TransferNow(write, buffer, size, offset);
+}
+
+IoResult DiskFile::TransferNow(bool write, void* buffer, DWORD size, ULONGLONG offset) {
     DWORD done = 0;
     while (done < size) {
         char* at = static_cast<char*>(buffer) + done;
@@ -576,6 +690,18 @@ BOOL DiskFile::Start(bool write, void* buffer, DWORD size, LPDWORD done, LPOVERL
 }
 
 BOOL DiskFile::Flush() {
+    if (UnderPowerCut(path)) {
+        PowerState& p = Power();
+        std::lock_guard<std::mutex> guard(p.lock);
+        if (p.cut) {
+            SetLastError(ErrnoToError(EIO));
+            return FALSE;
+        }
+        auto& w = p.unflushed;
+        w.erase(std::remove_if(w.begin(), w.end(),
+                               [this](const LostWrite& l) { return l.dev == dev && l.ino == ino; }),
+                w.end());
+    }
     if (fsync(fd) != 0 && errno != EINVAL) {
         SetLastError(ErrnoToError(errno));
         return FALSE;
@@ -627,6 +753,9 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
     }
     std::string native;
     if (!Resolve(fileName, native)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (PowerIsCut(native)) {
         return INVALID_HANDLE_VALUE;
     }
     if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING) {
@@ -1166,7 +1295,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 BOOL DeleteFile(LPCSTR fileName) {
     std::string native;
     struct stat st {};
-    if (!StatName(fileName, native, st, false)) {
+    if (!StatName(fileName, native, st, false) || PowerIsCut(native)) {
         return FALSE;
     }
     if (S_ISDIR(st.st_mode) || !(st.st_mode & 0222)) {
@@ -1190,6 +1319,9 @@ BOOL MoveFileEx(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
         return FALSE;
     }
     struct stat st {};
+    if (PowerIsCut(from) || PowerIsCut(to)) {
+        return FALSE;
+    }
     if (lstat(from.c_str(), &st) != 0) {
         SetLastError(PathError(errno, from));
         return FALSE;

@@ -272,7 +272,8 @@ TEST(Drives, TableIsReadAsLinesAndNamesEachBadLine) {
         {"L: l type=floppy", "unknown drive type \"floppy\""},
         {"e: other", "drive e: is already on line 1; this line is left out"},
     };
-    std::string text = "E: e\r\n\n";
+    std::string text = "\xEF\xBB\xBF" // the byte-order mark an editor may write first
+                       "E: e\r\n\n";
     for (const auto& c : cases) {
         text += std::string(c.line) + "\n";
     }

@@ -130,6 +130,75 @@ TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
     }
 }
 
+// A power cut loses the buffered writes made since their file's last flush, in any order of writes
+// to several files; unbuffered and write-through writes stay. Afterwards every I/O of the disk fails
+// until it is mounted again; files outside it are not touched.
+TEST_F(Files, PowerCutLosesWhatWasNotFlushed) {
+    std::filesystem::create_directory(Path("disk"));
+    auto open = [&](const std::string& name, DWORD flags, DWORD access = GENERIC_READ | GENERIC_WRITE) {
+        return CreateFile(Path(name).c_str(), access, 0, nullptr, OPEN_ALWAYS, flags, nullptr);
+    };
+    auto write = [](HANDLE h, DWORD at, const std::string& text) {
+        LONG high = 0;
+        DWORD done = 0;
+        return SetFilePointer(h, LONG(at), &high, FILE_BEGIN) == at &&
+               WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr) && done == text.size();
+    };
+    alignas(4096) static char aligned[512]; // unbuffered writes take sector-aligned memory
+    std::memset(aligned, 'd', sizeof aligned);
+    const std::string sector(aligned, sizeof aligned);
+    {
+        win32::testing::PowerCut power(Path("disk"));
+        HANDLE table = open("disk/table", FILE_ATTRIBUTE_NORMAL);
+        HANDLE index = open("disk/index", FILE_ATTRIBUTE_NORMAL, GENERIC_WRITE); // cannot read
+        HANDLE through = open("disk/through", FILE_FLAG_WRITE_THROUGH);
+        HANDLE direct = open("disk/direct", FILE_FLAG_NO_BUFFERING);
+        HANDLE outside = open("outside", FILE_ATTRIBUTE_NORMAL);
+        for (HANDLE h : {table, index, through, direct, outside}) {
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        }
+        ASSERT_TRUE(write(table, 0, "first"));
+        ASSERT_TRUE(write(index, 0, "kept"));
+        ASSERT_TRUE(FlushFileBuffers(index));
+        ASSERT_TRUE(write(index, 2, "LOST")); // over flushed bytes and past the end
+        ASSERT_TRUE(write(table, 2, "xyz"));  // twice over the same bytes: the first write's are
+        ASSERT_TRUE(write(table, 0, "ab"));   // not what comes back
+        ASSERT_TRUE(write(through, 0, "on disk"));
+        DWORD moved = 0;
+        ASSERT_TRUE(WriteFile(direct, aligned, sizeof aligned, &moved, nullptr));
+        ASSERT_TRUE(write(outside, 0, "elsewhere"));
+        EXPECT_EQ(win32::testing::PowerCut::Unflushed(), 4);
+        power.Cut();
+        char buffer[16] = {};
+        DWORD done = 0;
+        LONG high = 0;
+        SetFilePointer(table, 0, &high, FILE_BEGIN);
+        EXPECT_FALSE(ReadFile(table, buffer, 4, &done, nullptr));
+        EXPECT_FALSE(write(table, 0, "again"));
+        EXPECT_FALSE(FlushFileBuffers(index));
+        EXPECT_TRUE(write(outside, 0, "E"));
+        EXPECT_EQ(open("disk/new", FILE_ATTRIBUTE_NORMAL), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(DeleteFile(Path("disk/through").c_str()));
+        EXPECT_FALSE(MoveFile(Path("disk/through").c_str(), Path("disk/moved").c_str()));
+        for (HANDLE h : {table, index, through, direct, outside}) {
+            CloseHandle(h);
+        }
+    }
+    auto contents = [&](const std::string& name) {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(contents("disk/table"), std::string(5, '\0'));
+    EXPECT_EQ(contents("disk/index"), std::string("kept") + std::string(2, '\0'));
+    EXPECT_EQ(contents("disk/through"), "on disk");
+    EXPECT_EQ(contents("disk/direct"), sector);
+    EXPECT_EQ(contents("outside"), "Elsewhere");
+    HANDLE index = open("disk/index", FILE_ATTRIBUTE_NORMAL); // mounted again
+    EXPECT_TRUE(write(index, 0, "new"));
+    EXPECT_TRUE(FlushFileBuffers(index));
+    CloseHandle(index);
+}
+
 TEST_F(Files, CreationDispositionsAndErrorCodes) {
     Touch("exists.txt", "12345");
     struct Case {

@@ -77,6 +77,7 @@ public:
 
     // Moves the bytes at the offset with pread/pwrite until done, EOF or an error.
     IoResult Transfer(bool write, void* buffer, DWORD size, ULONGLONG offset);
+    IoResult TransferNow(bool write, void* buffer, DWORD size, ULONGLONG offset);
     // Records the end of an operation in the OVERLAPPED, its event, the handle and the port.
     void Complete(LPOVERLAPPED overlapped, HANDLE event, bool notifyPort, DWORD status, DWORD bytes);
     // Size of the file or of the volume behind it.

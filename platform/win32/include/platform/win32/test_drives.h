@@ -62,4 +62,21 @@ public:
     static int Waiting();
 };
 
+// A disk that loses its power: while this lives, buffered writes to files under `folder` (a Linux
+// path) stay undoable until their file is flushed (FlushFileBuffers); unbuffered and write-through
+// writes reach the disk at once. Cut() undoes every write not flushed since (the bytes it replaced
+// come back, as after a power cut; sizes and names stay) and from then every open, read, write,
+// flush, delete and rename under the folder fails (EIO, as on a disk that went away) until the object
+// goes (the disk mounted again).
+class PowerCut {
+public:
+    explicit PowerCut(const std::string& folder);
+    ~PowerCut();
+    PowerCut(const PowerCut&) = delete;
+    PowerCut& operator=(const PowerCut&) = delete;
+    void Cut();
+    // Writes waiting for their file's flush now.
+    static int Unflushed();
+};
+
 } // namespace win32::testing
