@@ -50,6 +50,8 @@ protected:
         ASSERT_TRUE(TVWallWriteConfig(layout));
         theApp.ResetConfig();
         theApp.LoadConfig();
+        // The backup folder is the program folder's: a test elsewhere may have named another one.
+        ASSERT_EQ(RegSetting().SetAppPath(""), 0);
         path = GetConfigBackupFolder() + "2012-09-10-08-05-33.ini";
     }
     void TearDown() override {
