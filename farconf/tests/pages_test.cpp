@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,55 @@ TEST(FarconfPages, AUserTheServerRefusesLeavesNoRowForTheNextSend) {
     // The refused row is gone from the page's table: the next send carries the server's rows only.
     for (int i = 1; i < FARCONF_USERS; ++i)
         EXPECT_EQ(page.m_users[i].UserID, kFreeUserId) << i;
+    page.DestroyPage();
+}
+
+// After a deletion the first free row can sit below a later account: the new account takes a
+// number no account holds (the station refuses a table with a number twice).
+TEST(FarconfPages, ANewUserAfterADeletionTakesANumberNoAccountHolds) {
+    Session s;
+    for (auto& u : s.app.m_userCfg)
+        u.UserID = kFreeUserId;
+    // The station lists its accounts in rows 0.. : "admin" (0) and "op2" (2); "op1" (1) was deleted.
+    const struct {
+        WORD id;
+        const char* name;
+    } accounts[] = {{0, "admin"}, {2, "op2"}};
+    for (int row = 0; row < 2; ++row) {
+        s.app.m_userCfg[row].UserID = accounts[row].id;
+        s.app.m_userCfg[row].UserType = row == 0 ? 0 : 1;
+        std::strcpy(s.app.m_userCfg[row].cUserName, accounts[row].name);
+    }
+    s.app.m_bNotAdmin = 0;
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgUser page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    std::memcpy(static_cast<void*>(page.m_users), s.app.m_userCfg, sizeof page.m_users);
+    page.RefreshPage();
+    s.peer.Answer(CfgReply(1, 16));
+    for (const char* name : {"night", "day"}) {
+        script.script = {[name] {
+            HWND dialog = GetActiveWindow();
+            SetDlgItemText(dialog, 1126, name);
+            SetDlgItemText(dialog, 1127, "4321");
+            SetDlgItemText(dialog, 1128, "4321");
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        }};
+        script.Start();
+        page.OnAdd();
+        EXPECT_TRUE(script.script.empty());
+    }
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+    std::map<std::string, WORD> ids;
+    std::set<WORD> held;
+    for (const CfgUserRecord& u : s.app.m_userCfg)
+        if (u.UserID != kFreeUserId) {
+            ids[u.cUserName] = u.UserID;
+            EXPECT_TRUE(held.insert(u.UserID).second) << "number " << u.UserID << " twice";
+        }
+    const std::map<std::string, WORD> expected = {{"admin", 0}, {"op2", 2}, {"night", 1}, {"day", 3}};
+    EXPECT_EQ(ids, expected);
     page.DestroyPage();
 }
 

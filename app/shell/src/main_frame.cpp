@@ -845,8 +845,9 @@ void CMainFrame::ImportConfiguration() {
     if (AfxMessageBox(CMiraxWinApp::LoadStr(1759), 0x80034) != IDYES)
         return;
     CRegSetting& reg = RegSetting();
+    // The backup's accounts are restored on behalf of the importer, under the rule of account changes.
     if (reg.SetBRestoreConfig(1) != 0 || reg.SetBReSetConfig(0) != 0 ||
-        reg.SetConfigName(dlg.m_strFileName) != 0) {
+        reg.SetConfigName(dlg.m_strFileName) != 0 || reg.SetConfigImporter(theApp.m_CurUserName) != 0) {
         reg.SetBRestoreConfig(0);
         AfxMessageBox(CMiraxWinApp::LoadStr(8123), 0x80010);
         return;

@@ -94,10 +94,14 @@ int SkinTabOf(int id) {
 }
 
 // What the backup could not restore is shown before the login: the operator must know what the
-// station kept of its earlier configuration.
+// station kept of its earlier configuration. The backup's accounts are restored on behalf of the
+// account that chose it; that choice is used once.
 int RestoreBackup(const char* configName) {
     CfgReport report;
-    const int done = RestoreConfigAtStart(configName, &report);
+    char importer[RegSettingTextSize] = {};
+    RegSetting().GetConfigImporter(importer);
+    const int done = RestoreConfigAtStart(configName, &report, importer);
+    (void)RegSetting().SetConfigImporter(""); // an unwritable setting names an importer checked again
     if (!report.failures.empty()) {
         std::string lines;
         for (const std::string& failure : report.failures)

@@ -152,6 +152,15 @@ void ApplyWindowRights(CMiraxWinApp& app) {
     if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);
         frame->m_PlaybackDlg.OnDevicesChanged(); // the playback rights per slot with it
+        // What the last user left open follows the rights of the one who logged in now: playbacks,
+        // exports and backups of cameras this user may not play back end. The locked station keeps
+        // them for the user who unlocks it.
+        if (!app.IsLocked())
+            frame->m_PlaybackDlg.ApplyPlaybackRights();
+    }
+    if (!app.IsLocked()) {
+        ApplyRecordBackupRights(PageHost().backupRight);
+        EndUnplayableClips();
     }
     if (CDlgFloatPanel* panel = PtzPanel()) {
         const LiveViewApp& live = LiveApp();

@@ -449,6 +449,7 @@ TEST(FrameLayout, SavedRectanglesAreFittedIntoTheWorkArea) {
 // The playback page and the backup dialog take the logged-in user's rights from the shell: the
 // playback right per camera, and the backup right of its menu command.
 TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
+    theWinApp.SetLocked(FALSE);
     InstallWindowHooks(theWinApp);
     ASSERT_NE(PageHost().playbackRight, nullptr);
     theWinApp.m_ChanRight[3][2] = 1;
@@ -473,6 +474,10 @@ TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
     HWND backup = GetActiveWindow();
     ASSERT_NE(backup, frame->m_hWnd);
     EXPECT_TRUE(IsWindowVisible(backup));
+    // Another user without the backup right logs in: the dialog the last one left open goes.
+    theWinApp.m_Rights.flag[405 - 400] = 0;
+    ApplyWindowRights(theWinApp);
+    EXPECT_FALSE(IsWindowVisible(backup));
     CloseLibraryWindows(); // as the close does
     EXPECT_FALSE(IsWindow(backup));
 }

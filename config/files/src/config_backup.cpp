@@ -8,6 +8,7 @@
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "engine/engine_log.h"
+#include "platform/mfc/text.h"
 #include "platform/win32/profile.h"
 #include "tvwall/tvwall_layout.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -330,9 +332,36 @@ void RestoreAlarmPorts(Reader& r, CfgReport* report) {
     }
 }
 
+// Texts of the restore's report that the operator reads in the import's message.
+enum : UINT {
+    TextUsersNotAdmin = 36109,   // the importer may not change accounts; %s the importer
+    TextUsersBadAdmin = 36110,   // the backup's built-in administrator is locked, demoted or lacks rights
+    TextUsersUnreadable = 36111, // the station's own accounts could not be read
+};
+
+std::string ReportText(UINT id, const char* argument = "") {
+    CString format;
+    if (!AfxLoadString(id, &format) || format.IsEmpty())
+        return std::string("text ") + std::to_string(id);
+    char text[512];
+    std::snprintf(text, sizeof text, format.GetString(), argument);
+    return text;
+}
+
+const NvrUserRecord* UserNamed(const std::vector<NvrUserRecord>& users, const char* name) {
+    for (const NvrUserRecord& u : users)
+        if (name && std::strncmp(u.cUserName, name, sizeof u.cUserName) == 0)
+            return &u;
+    return nullptr;
+}
+
 // The user list replaces the user table only when it keeps every operator able to log in: the
-// administrator (id 0, type 0), ids 0..15 each once, non-empty names each once.
-void RestoreUsers(Reader& r, CfgReport* report) {
+// administrator (id 0, type 0), ids 0..15 each once, non-empty names each once. A backup carries
+// every account, password and right, so it is taken only under the rule that governs any change of
+// the accounts: on behalf of the importer, who must be an enabled administrator of the station as it
+// is, and with the built-in administrator left enabled, an administrator and with every right it
+// has. (An emptied table reads as the built-in administrator alone, with the default password.)
+void RestoreUsers(Reader& r, CfgReport* report, const char* importer) {
     const int count = r.Count(kUser, "key_usercount", kMaxUsers);
     if (count == 0)
         return;
@@ -358,6 +387,23 @@ void RestoreUsers(Reader& r, CfgReport* report) {
     }
     if (!admin) {
         report->Fail("%s: no administrator (id 0, type 0), the users stay as they are", kUser);
+        return;
+    }
+    std::vector<NvrUserRecord> current;
+    if (g_NvrDatabase.GetNVRUserInfo(current) != 1 || current.empty()) {
+        report->Fail("%s", ReportText(TextUsersUnreadable).c_str());
+        return;
+    }
+    const NvrUserRecord* actor = UserNamed(current, importer);
+    if (!actor || actor->UserType != 0 || actor->UserLock == 1) {
+        const std::string name = importer && *importer ? importer : "-";
+        report->Fail("%s", ReportText(TextUsersNotAdmin, name.c_str()).c_str());
+        EngineLog().Printf("Configuration restore: the users stay as they are, %s may not change accounts",
+                           name.c_str());
+        return;
+    }
+    if (!CUserManager::ChangePermitted(current, users, actor->UserID)) {
+        report->Fail("%s", ReportText(TextUsersBadAdmin).c_str());
         return;
     }
     // The program's user manager stores the list and takes it; without one (a tool) the table is written.
@@ -652,7 +698,7 @@ int ExportCfgFile(const char* path, const std::vector<NvrUserRecord>& users, Cfg
     return 1;
 }
 
-int ImportCfgFile(const char* path, CfgReport* report) {
+int ImportCfgFile(const char* path, CfgReport* report, const char* importer) {
     CfgReport local;
     if (!report)
         report = &local;
@@ -660,7 +706,7 @@ int ImportCfgFile(const char* path, CfgReport* report) {
     Reader r(path ? path : "", report);
     RestoreDevices(r, report);
     RestoreAlarmPorts(r, report);
-    RestoreUsers(r, report);
+    RestoreUsers(r, report, importer);
     RestoreTemplates(r, report);
     RestoreSettings(r, report);
     RestoreEmaps(r, report);
@@ -675,15 +721,17 @@ int ImportCfgFile(const char* path, CfgReport* report) {
 
 int ImportCfgParam(CfgReport* report) {
     char name[RegSettingTextSize] = {};
+    char importer[RegSettingTextSize] = {};
     RegSetting().GetConfigName(name);
-    return RestoreConfigBackup(name, report);
+    RegSetting().GetConfigImporter(importer);
+    return RestoreConfigBackup(name, report, importer);
 }
 
 int RestoreConfigBackup(const char* configName) {
     return RestoreConfigBackup(configName, nullptr);
 }
 
-int RestoreConfigBackup(const char* configName, CfgReport* report) {
+int RestoreConfigBackup(const char* configName, CfgReport* report, const char* importer) {
     // The name comes from the user's settings: it may name a file of the folder, nothing else.
     if (!configName || !configName[0] || std::strpbrk(configName, "\\/:") || !std::strcmp(configName, "..") ||
         !std::strcmp(configName, ".")) {
@@ -692,12 +740,12 @@ int RestoreConfigBackup(const char* configName, CfgReport* report) {
         EngineLog().Printf("Configuration restore: no usable backup name in the settings");
         return 0;
     }
-    return ImportCfgFile((GetConfigBackupFolder() + configName).c_str(), report);
+    return ImportCfgFile((GetConfigBackupFolder() + configName).c_str(), report, importer);
 }
 
-int RestoreConfigAtStart(const char* configName, CfgReport* report) {
+int RestoreConfigAtStart(const char* configName, CfgReport* report, const char* importer) {
     theApp.LoadConfig();
-    const int done = RestoreConfigBackup(configName, report);
+    const int done = RestoreConfigBackup(configName, report, importer);
     theApp.ResetConfig();
     return done;
 }

@@ -88,6 +88,12 @@ int CRegSetting::SetConfigName(const char* name) {
 int CRegSetting::GetConfigName(char* name) {
     return GetText("ConfigName", name);
 }
+int CRegSetting::SetConfigImporter(const char* name) {
+    return SetText("ConfigImporter", name);
+}
+int CRegSetting::GetConfigImporter(char* name) {
+    return GetText("ConfigImporter", name);
+}
 int CRegSetting::SetBReSetConfig(int flag) {
     return SetFlag("BReSetConfig", flag);
 }

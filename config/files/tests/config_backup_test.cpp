@@ -5,7 +5,10 @@
 #include "config/system/user_manager.h"
 #include "program_folder.h"
 
+#include "platform/mfc/text.h"
+
 #include "db/database.h"
+#include "tests/support/app_resources.h"
 #include "tests/support/full_config.h"
 #include "engine/app_object.h"
 #include "tests/support/temp_db.h"
@@ -33,7 +36,12 @@ protected:
         ASSERT_TRUE(CreateDatabase(db.string(), DbPassword(), &error)) << error;
         ASSERT_EQ(DbPool::Open(), 1) << DbPool::LastError();
         config = MakeFullConfig(11);
-        config->users[0].UserType = 0; // the administrator, id 0
+        // The built-in administrator, id 0, with every right: the accounts are restored on its behalf.
+        config->users[0].UserType = 0;
+        std::strcpy(config->users[0].cUserName, "admin");
+        for (auto& row : config->users[0].NVRRight)
+            for (auto& word : row)
+                word = 0xFFFFFFFFu;
         ASSERT_EQ(SaveFullConfig(g_NvrDatabase, *config), 0);
         TVWALL_LAYOUT layout;
         layout.nOutputCount = 2;
@@ -42,6 +50,8 @@ protected:
         ASSERT_TRUE(TVWallWriteConfig(layout));
         theApp.ResetConfig();
         theApp.LoadConfig();
+        // The backup folder is the program folder's: a test elsewhere may have named another one.
+        ASSERT_EQ(RegSetting().SetAppPath(""), 0);
         path = GetConfigBackupFolder() + "2012-09-10-08-05-33.ini";
     }
     void TearDown() override {
@@ -133,6 +143,7 @@ TEST_F(ConfigBackup, ExportClearRestoreGivesTheSameRecords) {
 
     ClearEverything();
     RegSetting().SetConfigName("2012-09-10-08-05-33.ini");
+    RegSetting().SetConfigImporter("admin");
     EXPECT_EQ(ImportCfgParam(&report), 1) << (report.Ok() ? "" : report.failures[0]);
     ExpectSameConfig(*Restored(), *expected);
     TVWALL_LAYOUT restored;
@@ -154,7 +165,7 @@ TEST_F(ConfigBackup, TheStartUpRestoreBringsBackEveryTable) {
     ClearEverything();
     theApp.ResetConfig();
     users.SetUserList({});
-    EXPECT_EQ(RestoreConfigAtStart("2012-09-10-08-05-33.ini", &report), 1)
+    EXPECT_EQ(RestoreConfigAtStart("2012-09-10-08-05-33.ini", &report, "admin"), 1)
         << (report.Ok() ? "" : report.failures[0]);
     ExpectSameConfig(*Restored(), *expected);
     theApp.LoadConfig();
@@ -200,7 +211,7 @@ TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
     std::strcpy(untouched.GroupName, "kept");
     (void)g_NvrDatabase.SetNVRPrevGroup(7, untouched); // -1 for the new row; read back below
     CfgReport report;
-    EXPECT_EQ(ImportCfgFile(file, &report), 0);
+    EXPECT_EQ(ImportCfgFile(file, &report, "admin"), 0);
     auto contains = [&](const std::string& part) {
         for (const std::string& line : report.failures)
             if (line.find(part) != std::string::npos)
@@ -273,7 +284,7 @@ TEST_F(ConfigBackup, RefusedRecordsAreReportedAndMemoryFollowsTheDatabase) {
                                            "DDNS", "SysEquip", "PrevGroup", "AudioFile", "EmapInfo"});
         ASSERT_TRUE(refused.Active());
         CfgReport report;
-        EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
+        EXPECT_EQ(ImportCfgFile(path.c_str(), &report, "admin"), 0);
         for (const char* what :
              {"SetNVRRecSchedTemplate", "SetNVRExcptInfo", "SetNVRMailInfo", "SetNVRSystem", "SetNVRNet",
               "SetNVRDDNS", "SetNVRSysEquip", "SetNVRPrevGroup", "SetNVRAlmSoundInfo", "ReplaceEmaps"}) {
@@ -286,7 +297,7 @@ TEST_F(ConfigBackup, RefusedRecordsAreReportedAndMemoryFollowsTheDatabase) {
         EXPECT_TRUE(LoadFullConfig(g_NvrDatabase)->elements.empty());
     }
     CfgReport report;
-    EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 1) << (report.Ok() ? "" : report.failures[0]);
+    EXPECT_EQ(ImportCfgFile(path.c_str(), &report, "admin"), 1) << (report.Ok() ? "" : report.failures[0]);
     const auto restored = Restored();
     EXPECT_STREQ(theApp.m_Mail.SMTPAdr, restored->mail.SMTPAdr);
     expectSame(*memory(), *restored, "saved");
@@ -298,7 +309,7 @@ TEST_F(ConfigBackup, BackupWithoutDevicesRestoresTheRestAndSaysSo) {
     ASSERT_TRUE(WritePrivateProfileStringA("section_cfg_device", nullptr, nullptr, path.c_str()));
     ClearEverything();
     CfgReport report;
-    EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
+    EXPECT_EQ(ImportCfgFile(path.c_str(), &report, "admin"), 0);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0], "section_cfg_device: the backup holds no devices");
     const auto restored = Restored();
@@ -324,7 +335,7 @@ TEST_F(ConfigBackup, RefusedDeviceAndUserRowsAreReportedAndLeaveTheUsersInMemory
     {
         tavo::test::RefusedWrites refused({"DeviceInfo", "NVRUser"});
         ASSERT_TRUE(refused.Active());
-        EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
+        EXPECT_EQ(ImportCfgFile(path.c_str(), &report, "admin"), 0);
     }
     auto reported = [&](const std::string& what) {
         for (const std::string& line : report.failures)
@@ -341,9 +352,92 @@ TEST_F(ConfigBackup, RefusedDeviceAndUserRowsAreReportedAndLeaveTheUsersInMemory
 
     // Taken by the database, the restored list is the manager's too.
     CfgReport again;
-    EXPECT_EQ(ImportCfgFile(path.c_str(), &again), 1);
+    EXPECT_EQ(ImportCfgFile(path.c_str(), &again, "admin"), 1);
     users.GetUserList(list);
     EXPECT_EQ(list.size(), theApp.m_Users.size());
+}
+
+// A backup carries every account, password and right: it replaces the station's accounts only on
+// behalf of an enabled administrator of the station, and never leaves the built-in administrator
+// locked or with fewer rights. What was left out is said in the operator's language.
+TEST_F(ConfigBackup, TheBackupsAccountsAreRestoredOnlyForAnAdministratorAndKeepTheBuiltInOne) {
+    auto account = [](WORD id, BYTE type, const char* name, const char* password) {
+        NvrUserRecord u;
+        u.UserID = id;
+        u.UserType = type;
+        std::strcpy(u.cUserName, name);
+        std::strcpy(u.cPassword, password);
+        for (auto& row : u.NVRRight)
+            row[0] = type == 0 ? 0xFFFFFFFFu : 0x1u;
+        return u;
+    };
+    const std::vector<NvrUserRecord> station = {account(0, 0, "admin", "12345"), account(1, 1, "op1", "1")};
+    // The operator's own backup: he is an administrator there, and the built-in one is locked under
+    // another password.
+    std::vector<NvrUserRecord> hostile = {account(0, 0, "admin", "other"), account(1, 0, "op1", "1")};
+    hostile[0].UserLock = 1;
+    // A backup an administrator may restore: another password, the operator promoted, one more account.
+    const std::vector<NvrUserRecord> fine = {account(0, 0, "admin", "67890"), account(1, 0, "op1", "1"),
+                                             account(2, 1, "op2", "2")};
+    std::vector<NvrUserRecord> fewerRights = fine;
+    fewerRights[0].NVRRight[4][0] = 0x1u;
+    auto text = [](UINT id, const char* argument = "") {
+        CString format;
+        EXPECT_TRUE(AfxLoadString(id, &format)) << id;
+        char line[512];
+        std::snprintf(line, sizeof line, format.GetString(), argument);
+        return std::string(line);
+    };
+    struct Case {
+        const char* what;
+        const std::vector<NvrUserRecord>* backup;
+        const char* importer;
+        bool viaSettings; // named by the start-up settings, as the program does
+        bool restored;
+        std::string refusal;
+    } const cases[] = {
+        {"an operator's hostile backup", &hostile, "op1", false, false, text(36109, "op1")},
+        {"an operator, at start-up", &fine, "op1", true, false, text(36109, "op1")},
+        {"nobody named", &fine, nullptr, false, false, text(36109, "-")},
+        {"an account the station lacks", &fine, "op2", false, false, text(36109, "op2")},
+        {"the built-in administrator locked", &hostile, "admin", false, false, text(36110)},
+        {"the built-in administrator with fewer rights", &fewerRights, "admin", true, false, text(36110)},
+        {"an administrator", &fine, "admin", true, true, ""},
+    };
+    auto same = [](const std::vector<NvrUserRecord>& a, const std::vector<NvrUserRecord>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].UserID != b[i].UserID || a[i].UserType != b[i].UserType ||
+                a[i].UserLock != b[i].UserLock || std::strcmp(a[i].cUserName, b[i].cUserName) ||
+                std::strcmp(a[i].cPassword, b[i].cPassword) ||
+                std::memcmp(a[i].NVRRight, b[i].NVRRight, sizeof a[i].NVRRight))
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(g_NvrDatabase.SetNVRUserInfo(station), 1);
+        ASSERT_EQ(ExportCfgFile(path.c_str(), *c.backup, nullptr), 1) << c.what;
+        CfgReport report;
+        int done;
+        if (c.viaSettings) {
+            ASSERT_EQ(RegSetting().SetConfigName("2012-09-10-08-05-33.ini"), 0);
+            ASSERT_EQ(RegSetting().SetConfigImporter(c.importer), 0);
+            done = ImportCfgParam(&report);
+        } else {
+            done = ImportCfgFile(path.c_str(), &report, c.importer);
+        }
+        EXPECT_EQ(done, c.restored ? 1 : 0) << c.what;
+        std::vector<NvrUserRecord> now;
+        ASSERT_EQ(g_NvrDatabase.GetNVRUserInfo(now), 1);
+        EXPECT_TRUE(same(now, c.restored ? *c.backup : station)) << c.what;
+        if (c.restored) {
+            EXPECT_TRUE(report.Ok()) << c.what << ": " << report.failures[0];
+        } else {
+            ASSERT_EQ(report.failures.size(), 1u) << c.what;
+            EXPECT_EQ(report.failures[0], c.refusal) << c.what;
+        }
+    }
 }
 
 TEST_F(ConfigBackup, FailedExportIsReportedAndLeavesTheEarlierFile) {

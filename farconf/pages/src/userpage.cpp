@@ -396,7 +396,17 @@ void CDlgCfgUser::OnAdd() {
     for (int i = 0; i < FARCONF_USERS && free < 0; ++i)
         if (m_users[i].UserID == kFreeUserId)
             free = i;
-    if (free < 0) {
+    // The new account's number is one no account holds: after a deletion the free row's index may be
+    // a later account's number, and the station refuses a table with a number twice.
+    int id = -1;
+    for (int candidate = 0; candidate < FARCONF_USERS && id < 0; ++candidate) {
+        bool held = false;
+        for (const CfgUserRecord& user : m_users)
+            held = held || user.UserID == candidate;
+        if (!held)
+            id = candidate;
+    }
+    if (free < 0 || id < 0) {
         FcMessageBox(1254);
         return;
     }
@@ -405,7 +415,7 @@ void CDlgCfgUser::OnAdd() {
     dialog.m_nMode = 0;
     if (dialog.DoModal() != IDOK)
         return;
-    dialog.m_user.UserID = static_cast<WORD>(free);
+    dialog.m_user.UserID = static_cast<WORD>(id);
     m_users[free] = dialog.m_user;
     if (!SendTable())
         FcMessageBox(1372);

@@ -140,6 +140,17 @@ public:
             button.Invalidate();
         }
     }
+    // Ends the pane's instant playback when the user may not play its camera back; live video
+    // comes back only when the user may watch it.
+    void EndUnplayableClip(CLiveServices& services) {
+        if (!m_bar.m_bPlayRow && !m_bar.m_bExtracting)
+            return;
+        const int d = m_bar.m_nDevice;
+        if (d >= 0 && services.UserHasRight(LIVE_RIGHT_PLAYBACK, d))
+            return;
+        const bool watch = d >= 0 && services.UserHasRight(LIVE_RIGHT_VIEW, d) && LiveApp().MayWatch(d);
+        m_bar.EndClip(watch ? TRUE : FALSE);
+    }
     BOOL IsExtracting() override { return m_bar.m_bExtracting != 0; }
     BOOL IsClipOpen() override { return m_bar.m_bPlayRow; }
     void CancelExtract() override { m_bar.CancelExtraction(); }
@@ -178,6 +189,15 @@ void SetProgramLiveServices() {
     static CProgramLiveServices services;
     LiveApp().m_pServices = &services;
     SetPaneBarFactory([](CWnd* panel) -> IPaneButtonBar* { return new CProgramPaneBar(panel); });
+}
+
+void EndUnplayableClips() {
+    if (theApp.m_SystemLocked)
+        return;
+    CLiveServices& services = LiveServices();
+    for (CDlgPrwPane* pane : LiveApp().m_pPrwPane)
+        if (auto* bar = pane ? dynamic_cast<CProgramPaneBar*>(pane->Bar()) : nullptr)
+            bar->EndUnplayableClip(services);
 }
 
 bool SyncLiveRights() {

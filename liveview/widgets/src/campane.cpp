@@ -36,6 +36,8 @@ constexpr UINT kSlots[6][2] = {{IDC_CAMPANE_STOP, IDC_CLIP_LIVE},     {IDC_CAMPA
                                {IDC_CAMPANE_SNAPSHOT, IDC_CLIP_BACK}, {IDC_CAMPANE_ZOOM, IDC_CLIP_LOOP},
                                {IDC_CAMPANE_CLIP, IDC_CLIP_PAUSE},    {IDC_CAMPANE_PTZ, IDC_CLIP_PLAY}};
 constexpr COLORREF kKey = RGB(255, 255, 0);
+// "Sorry, you have no playback right for this camera!"
+constexpr UINT kTextNoPlaybackRight = 5315;
 std::atomic<unsigned> g_nextJob{1};
 
 } // namespace
@@ -386,9 +388,13 @@ void CDlgCamPane::StartClip(int minutes, int seconds) {
     m_nClipSeconds = seconds;
     if (minutes == 0 && seconds == 0)
         return;
-    // Playing back a camera's recording needs the user's playback right for it.
-    if (m_nDevice < 0 || !LiveServices().UserHasRight(LIVE_RIGHT_PLAYBACK, m_nDevice))
+    // Playing back a camera's recording needs the user's playback right for it; the operator is told.
+    if (m_nDevice < 0)
         return;
+    if (!LiveServices().UserHasRight(LIVE_RIGHT_PLAYBACK, m_nDevice)) {
+        LiveServices().MessageBox(kTextNoPlaybackRight, MB_SKINNED | 0x40);
+        return;
+    }
     static std::once_flag cleaned;
     std::call_once(cleaned, [] { CleanClipFolder(); });
     EndJob(); // the previous extraction ends without reporting
@@ -585,6 +591,22 @@ void CDlgCamPane::BackToLive() {
             SetImages(IDC_CLIP_LOOP, 765, 764);
         m_bPlaying = m_bPaused = m_bStepping = m_bLoop = 0;
     }
+}
+
+void CDlgCamPane::EndClip(BOOL toLive) {
+    if (m_bExtracting) {
+        EndJob();
+        CWnd* video = m_pHost ? m_pHost->VideoWnd() : nullptr;
+        if (video && video->GetSafeHwnd())
+            ::PostMessage(video->GetSafeHwnd(), WM_CLIP_STATE, 0, 0);
+    }
+    // Back to live names the camera; without it the pane only closes the clip.
+    const int device = m_nDevice, channel = m_nChannel;
+    if (!toLive)
+        m_nDevice = m_nChannel = -1;
+    BackToLive();
+    m_nDevice = device;
+    m_nChannel = channel;
 }
 
 BOOL CDlgCamPane::OnClipEnd() {

@@ -256,6 +256,47 @@ TEST_F(Bar, NoPlaybackRightNoExtraction) {
     EXPECT_FALSE(bar.m_job);
     EXPECT_TRUE(stopped.empty());
     EXPECT_EQ(services.extractions.load(), 0);
+    EXPECT_EQ(services.boxes, std::vector<UINT>{5315}); // the operator is told why
+}
+
+// Another user logged in who may not play the camera back: a clip being prepared or playing ends,
+// back to live video when that user may watch it, otherwise with the pane left empty.
+TEST_F(Bar, AnEndedClipGoesBackToLiveOrLeavesThePaneEmpty) {
+    struct Case {
+        bool playing; // the clip plays (else it is still being prepared)
+        BOOL toLive;
+        Posted back;
+    } const cases[] = {{true, TRUE, {WM_CLIP_LIVE, 5, 0}},
+                       {true, FALSE, {WM_CLIP_LIVE, WPARAM(-1), LPARAM(-1)}},
+                       {false, FALSE, {WM_CLIP_LIVE, WPARAM(-1), LPARAM(-1)}}};
+    for (const Case& c : cases) {
+        if (c.playing)
+            SetEvent(services.release);
+        else
+            ResetEvent(services.release);
+        bar.StartClip(0, 30);
+        if (c.playing) {
+            WaitForReport();
+            ASSERT_TRUE(bar.m_bPlayRow);
+        } else {
+            ASSERT_TRUE(tavo::test::WaitFor([&] { return services.extractions >= 1; }));
+        }
+        Take();
+        video.posted.clear();
+        bar.EndClip(c.toLive);
+        EXPECT_FALSE(bar.m_bExtracting) << c.playing << c.toLive;
+        EXPECT_FALSE(bar.m_job);
+        EXPECT_FALSE(bar.m_bPlayRow);
+        EXPECT_EQ(bar.m_nDevice, 5); // the bar still names its pane's camera
+        const auto messages = Take();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.back), messages.end())
+            << c.playing << c.toLive;
+        if (!c.playing) { // the searching text is gone
+            Pump();
+            ASSERT_FALSE(video.posted.empty());
+            EXPECT_EQ(video.posted.back(), (Posted{WM_CLIP_STATE, 0, 0}));
+        }
+    }
 }
 
 TEST_F(Bar, AFailedExtractionReturnsToLiveVideo) {

@@ -483,6 +483,25 @@ void CDlgBackupParamSet::OnStartStop() {
     SetRunning(FALSE);
 }
 
+void CDlgBackupParamSet::ApplyRights(BOOL backupRight) {
+    bool allowed = backupRight != FALSE;
+    for (int channel : m_channels)
+        allowed = allowed && channel >= 0 && channel < kPbCameraSlots && PbHost().m_PlaybackRights[channel];
+    if (m_bRunning && !allowed) {
+        OutputDebugString("QV-TRACE CDlgBackupParamSet backup stopped: the user may not back it up");
+        if (m_nTarget == 0)
+            m_burn.Stop();
+        else if (m_worker.IsRunning())
+            m_worker.StartStop(1);
+        SetRunning(FALSE);
+    }
+    m_preview.Stop();
+    if (m_display.m_hWnd)
+        m_display.RefreshRecords();
+    if (!backupRight && IsWindowVisible())
+        ShowWindow(SW_HIDE);
+}
+
 void CDlgBackupParamSet::SetRunning(BOOL running) {
     m_bRunning = running;
     const UINT controls[] = {IDC_BACKUP_START_DATE,   IDC_BACKUP_START_TIME, IDC_BACKUP_END_DATE,
@@ -889,4 +908,9 @@ void CloseRecordBackup() {
     g_backupDialog->DestroyWindow();
     delete g_backupDialog;
     g_backupDialog = nullptr;
+}
+
+void ApplyRecordBackupRights(BOOL backupRight) {
+    if (g_backupDialog != nullptr && g_backupDialog->m_hWnd)
+        g_backupDialog->ApplyRights(backupRight);
 }

@@ -86,7 +86,7 @@ BOOL CDlgPlaybackBackupSet::FillChannelList(ULONGLONG channelMask, int current) 
     m_list.DeleteAllItems();
     const PlaybackWidgetHost& host = PbHost();
     for (int i = 0; i < 64; ++i) {
-        if ((channelMask >> i & 1) == 0 || !host.m_bSlotUsed[i])
+        if ((channelMask >> i & 1) == 0 || !host.m_bSlotUsed[i] || !host.m_PlaybackRights[i])
             continue;
         const int row = m_list.InsertItem(m_list.GetItemCount(), host.m_strCameraName[i]);
         m_list.SetItemData(row, DWORD_PTR(i));
@@ -95,6 +95,24 @@ BOOL CDlgPlaybackBackupSet::FillChannelList(ULONGLONG channelMask, int current) 
     }
     ShowSize();
     return TRUE;
+}
+
+void CDlgPlaybackBackupSet::ApplyRights() {
+    const PlaybackWidgetHost& host = PbHost();
+    auto allowed = [&host](LONG channel) {
+        return channel >= 0 && channel < kPbCameraSlots && host.m_PlaybackRights[channel];
+    };
+    if (m_export.IsRunning())
+        for (const ClipChannel& channel : m_running.channels)
+            if (!allowed(channel.channel)) {
+                OutputDebugString("QV-TRACE CDlgPlaybackBackupSet export cancelled: no playback right");
+                m_export.Cancel();
+                break;
+            }
+    for (int row = m_list.GetItemCount() - 1; row >= 0; --row)
+        if (!allowed(LONG(m_list.GetItemData(row))))
+            m_list.DeleteItem(row);
+    ShowSize();
 }
 
 BOOL CDlgPlaybackBackupSet::ShowTimes() {
@@ -151,6 +169,11 @@ void CDlgPlaybackBackupSet::OnStart() {
     const ClipJob job = CheckedJob();
     if (job.channels.empty())
         return PbMessageBox(this, TextClipNoChannel);
+    // Only cameras the user may play back are exported.
+    for (const ClipChannel& channel : job.channels)
+        if (channel.channel < 0 || channel.channel >= kPbCameraSlots ||
+            !PbHost().m_PlaybackRights[channel.channel])
+            return PbMessageBox(this, TextNoPlaybackRight);
     ULONGLONG bytes = 0;
     if (!ComputeSize(job, &bytes))
         return PbMessageBox(this, TextClipNoSize);
@@ -161,6 +184,7 @@ void CDlgPlaybackBackupSet::OnStart() {
         return PbMessageBox(this, TextClipNoData);
     if (m_nSizeMB >= ULONGLONG(std::max<LONG>(m_nFreeMB, 0)))
         return PbMessageBox(this, TextClipNoSpace);
+    m_running = job;
     m_export.Request(job);
     char line[96];
     std::snprintf(line, sizeof line, "QV-TRACE CDlgPlaybackBackupSet export started: %d channels, %llu M",
@@ -288,6 +312,11 @@ BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime en
     dialog.CenterWindow();
     dialog.ShowWindow(SW_SHOW);
     return TRUE;
+}
+
+void ApplyClipExportRights() {
+    if (g_clipDialog != nullptr && g_clipDialog->m_hWnd)
+        g_clipDialog->ApplyRights();
 }
 
 void CloseClipExport() {

@@ -277,6 +277,7 @@ TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
     PbHost().m_pfnMessageBox = &RecordBox;
     for (int slot : {0, 1, 3}) {
         PbHost().m_bSlotUsed[slot] = TRUE;
+        PbHost().m_PlaybackRights[slot] = slot != 1;
         PbHost().m_strCameraName[slot].Format("Camera %d", slot);
     }
     g_boxes.clear();
@@ -287,8 +288,8 @@ TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
     EXPECT_FALSE(dialog.SetTimeRange(kPbNoTime - 1, store_fixture::T0()));
     EXPECT_TRUE(dialog.SetTimeRange(2000000000u, 0xFFFFFFFFu));
     EXPECT_TRUE(dialog.SetTimeRange(PbTime(store_fixture::T0() - 100), PbTime(store_fixture::T0() - 50)));
-    // Windows show slots 0, 2 and 3; slot 2 is not in use.
-    dialog.FillChannelList(0b1101);
+    // Windows show slots 0 to 3; slot 2 is not in use, slot 1 not one the user may play back.
+    dialog.FillChannelList(0b1111);
     ASSERT_EQ(dialog.m_list.GetItemCount(), 2);
     EXPECT_EQ(dialog.m_list.GetItemData(1), 3u);
     dialog.OnStart();

@@ -516,6 +516,44 @@ void CPlaybackDlg::RefreshPanelDevices() {
     SmartPageDevicesChanged();
 }
 
+int CPlaybackDlg::ApplyPlaybackRights() {
+    int ended = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_pageLock);
+        for (int w = 0; w < kPlaybackWindows; ++w) {
+            PbCameraInfo* info = nullptr;
+            if (!m_pMag->GetCameraInfo(w, &info) || !info)
+                continue;
+            const int device = info->device;
+            const bool camera = info->sourceType == PbSourceCamera;
+            PbFreeList(info);
+            if (!camera || (device >= 0 && device < kPbCameraSlots && PbHost().m_PlaybackRights[device]))
+                continue;
+            EndWindowPlay(w);
+            ++ended;
+        }
+        if (ended > 0) {
+            char line[80];
+            std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg rights: %d windows ended", ended);
+            Trace(line);
+            if (m_bIntelliMode)
+                m_mainWnd.m_intelliPlay.StopPlay();
+            ULONGLONG mask = 0;
+            m_pMag->GetDeviceMask(&mask);
+            if (mask == 0) {
+                // Nothing the user may play is left: the page is as before a search.
+                SendToCtrl(PBCMD_RESET_REPEAT);
+                m_pMag->StopPlay();
+                StopWindows();
+                m_bSearched = 0;
+                SetPlayState(0);
+            }
+        }
+    }
+    ApplyClipExportRights();
+    return ended;
+}
+
 // ---- the intelligent search's messages ----
 
 LRESULT CPlaybackDlg::OnIntelliHit(WPARAM hit, LPARAM) {

@@ -279,6 +279,78 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     EXPECT_EQ(page->m_nPlayState.load(), 0);
 }
 
+// Another user logged in (switch user, or an unlock by someone else): the windows of cameras that
+// user may not play back end, and so do their rows in the clip export, which refuses them; the rest
+// plays on. With nothing left the page is as before a search.
+TEST_F(PageTest, AnotherUsersRightsEndThePlaybackAndExportOfCamerasTheyMayNotPlay) {
+    std::vector<UINT> boxes;
+    static std::vector<UINT>* s_boxes;
+    s_boxes = &boxes;
+    PbHost().m_pfnMessageBox = [](HWND, LPCSTR text, UINT) {
+        for (UINT id : {UINT(IDS_PB_SEARCH_FIRST), UINT(TextNoPlaybackRight)})
+            if (PbLoadStr(id) == text)
+                s_boxes->push_back(id);
+        return IDOK;
+    };
+    Search(T0() - 5, T0() + 3600, {0, 1, 2, 3});
+    for (int w = 0; w < 4; ++w)
+        ASSERT_TRUE(mag.HasWindow(w)) << w;
+    CWnd* panel = page->m_mainWnd.GetCtrlWnd()->Wnd();
+    auto openExport = [&] {
+        PbHost().m_pfnOpenClipExport(panel, static_cast<PbTime>(T0() + 5), static_cast<PbTime>(T0() + 25),
+                                     15);
+        Pump();
+        static CDlgPlaybackBackupSet* s_export;
+        s_export = nullptr;
+        EnumWindows(
+            [](HWND wnd, LPARAM) -> BOOL {
+                if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
+                    s_export = dialog;
+                return TRUE;
+            },
+            0);
+        return s_export;
+    };
+    auto rows = [](CDlgPlaybackBackupSet* dialog) {
+        std::vector<int> cameras;
+        for (int row = 0; row < dialog->m_list.GetItemCount(); ++row)
+            cameras.push_back(static_cast<int>(dialog->m_list.GetItemData(row)));
+        return cameras;
+    };
+    CDlgPlaybackBackupSet* dialog = openExport();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(rows(dialog), (std::vector<int>{0, 1, 2, 3}));
+
+    // The user now logged in may play back cameras 2 and 4 only (slots 1 and 3).
+    PbHost().m_PlaybackRights[0] = PbHost().m_PlaybackRights[2] = FALSE;
+    EXPECT_EQ(page->ApplyPlaybackRights(), 2);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_EQ(mag.HasWindow(w), w == 1 || w == 3) << w;
+    EXPECT_TRUE(mag.IsPlaying());
+    EXPECT_EQ(rows(dialog), (std::vector<int>{1, 3}));
+    EXPECT_EQ(rows(openExport()), (std::vector<int>{1, 3})) << "the export offers what the user may play";
+    // A row of a camera without the right (left by whatever way) is refused at the start.
+    const int row = dialog->m_list.InsertItem(dialog->m_list.GetItemCount(), "Camera 1");
+    dialog->m_list.SetItemData(row, 0);
+    dialog->m_list.SetCheck(row, TRUE);
+    dialog->OnStart();
+    EXPECT_EQ(boxes, std::vector<UINT>{TextNoPlaybackRight});
+    EXPECT_FALSE(dialog->m_export.IsRunning());
+    dialog->ShowWindow(SW_HIDE);
+
+    // Nothing the user may play is left: stopped, and play asks for a search again.
+    PbHost().m_PlaybackRights[1] = PbHost().m_PlaybackRights[3] = FALSE;
+    EXPECT_EQ(page->ApplyPlaybackRights(), 2);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_FALSE(mag.HasWindow(w)) << w;
+    EXPECT_FALSE(mag.IsPlaying());
+    EXPECT_EQ(page->m_nPlayState.load(), 0);
+    EXPECT_EQ(page->TimeBar()->GetRowCount(), 0);
+    Command(PBCMD_PLAY);
+    EXPECT_EQ(boxes.back(), UINT(IDS_PB_SEARCH_FIRST));
+    EXPECT_FALSE(mag.IsPlaying());
+}
+
 // A playing window on TV: the strip's TV-wall command puts the window's decode channel alone on the
 // output chosen for playback and the window's blocks feed that channel; closing the window gives
 // the outputs back to the wall.

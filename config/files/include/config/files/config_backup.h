@@ -57,22 +57,27 @@ int ExportCfgFile(const char* path, const std::vector<NvrUserRecord>& users, Cfg
 // section is restored on its own, and each record is checked before it is saved: its checksum and
 // length, the slot or index it names, its texts terminated within their fields; the user list must
 // keep the administrator (id 0, type 0) with unique ids 0..15 and unique names, or the users stay
-// as they are. E-maps are emptied first whatever the file holds. 1 when everything in the file was
-// restored, 0 when anything was refused or failed (each in the report, also written to the
-// developer log).
-int ImportCfgFile(const char* path, CfgReport* report);
+// as they are. The user list is restored only on behalf of `importer` (the account name that chose
+// the backup), under the rule of every account change (CUserManager::ChangePermitted): the importer
+// an enabled administrator of the station, the built-in administrator left enabled, an
+// administrator and with all its rights; otherwise the users stay as they are and the report says
+// why in the operator's language. E-maps are emptied first whatever the file holds. 1 when everything in the
+// file was restored, 0 when anything was refused or failed (each in the report, also written to the developer
+// log).
+int ImportCfgFile(const char* path, CfgReport* report, const char* importer = nullptr);
 
-// The start-up restore: the file named by the registry's "ConfigName" in the backup folder.
+// The start-up restore: the file named by the registry's "ConfigName" in the backup folder, on
+// behalf of its "ConfigImporter".
 int ImportCfgParam(CfgReport* report = nullptr);
 // The restore of the backup `configName` (a file name only: a name holding a path is refused) in
 // the backup folder; the form ApplyConfigFlags (engine/startup.h) takes as its restore step.
 int RestoreConfigBackup(const char* configName);
-int RestoreConfigBackup(const char* configName, CfgReport* report);
+int RestoreConfigBackup(const char* configName, CfgReport* report, const char* importer = nullptr);
 // The restore at start-up, before the configuration is loaded: the configuration is loaded first, so
 // that each change is checked against the station's records as at run time (the exception kinds'
 // slots), the backup is restored, and the loaded copy is dropped again, start-up then loads what
 // the tables hold. The user manager must have its store. As RestoreConfigBackup.
-int RestoreConfigAtStart(const char* configName, CfgReport* report);
+int RestoreConfigAtStart(const char* configName, CfgReport* report, const char* importer = nullptr);
 
 // Queues the system-log entry of an export: operation (major 3), minor type 360, the operator.
 void LogCfgExport(const char* operatorName);

@@ -5,6 +5,7 @@
 //   "ConfigName"     file name of the backup to restore at the next start (in "\CONFIG\")
 //   "BReSetConfig"   "1": empty every configuration table at the next start
 //   "BRestoreConfig" "1": restore the backup "ConfigName" at the next start
+//   "ConfigImporter" the account that chose that backup (its user list is restored on its behalf)
 //   "BAutoStartup"   "1": the next start is an automatic one (recent login, no failure on login)
 #pragma once
 
@@ -28,6 +29,8 @@ public:
     int GetAppPath(char* path);
     int SetConfigName(const char* name);
     int GetConfigName(char* name);
+    int SetConfigImporter(const char* name);
+    int GetConfigImporter(char* name);
     int SetBReSetConfig(int flag);
     int GetBReSetConfig(int* flag);
     int SetBRestoreConfig(int flag);

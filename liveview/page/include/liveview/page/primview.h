@@ -80,6 +80,9 @@ LivePageHooks& PageHooks();
 // The current user's rights copied into the live view (per device slot) from the user manager;
 // true when any of them changed. Nothing changes while the station is locked.
 bool SyncLiveRights();
+// After another user logged in: the panes' instant playback of cameras that user may not play back
+// ends (nothing while the station is locked).
+void EndUnplayableClips();
 // The program's live view services: engine, record store, rights and dialogs over theApp. The
 // program sets them once (SetProgramLiveServices), with the pane button bars.
 void SetProgramLiveServices();

@@ -97,6 +97,9 @@ public:
     void OnZoomToggle();
     void OnPtzToggle();
     void BackToLive();
+    // Ends instant playback, the extraction or the clip (the user who logged in may not play the
+    // camera back): back to live video when `toLive`, otherwise the pane stays empty.
+    void EndClip(BOOL toLive);
     void CancelExtraction();
     // The clip player's end of file: restarts the clip when looping (returns TRUE: the caller seeks
     // to 0), otherwise back to live video.

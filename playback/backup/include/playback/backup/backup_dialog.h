@@ -154,6 +154,10 @@ public:
     void FitHeight(const CRect& r);
     // Puts the span into the pickers and takes it, as a change of the pickers does.
     void SetSpan(PbTime start, PbTime end);
+    // Another user's rights: a running backup stops unless that user has the backup right and may
+    // play back each of its channels; the preview stops and the channel list is the user's. Without
+    // the backup right the dialog hides.
+    void ApplyRights(BOOL backupRight);
 
     CMonthCalendar_OrbisVersion m_calendar;
     CShowRecordWnd m_display;
@@ -241,3 +245,5 @@ BOOL ShowRecordBackup(CWnd* parent);
 // Its record-type mask, for the main frame's record-state messages; 0xFF when it was never made.
 LONG RecordBackupTypeMask();
 void CloseRecordBackup();
+// Applies the rights of the user who logged in to that dialog when it exists.
+void ApplyRecordBackupRights(BOOL backupRight);

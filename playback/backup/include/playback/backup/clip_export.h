@@ -119,6 +119,9 @@ public:
     // Lists the channels the playback windows show (a mask of device slots) that the user may play;
     // the current window's slot (current, -1: none) is ticked and its size shown.
     BOOL FillChannelList(ULONGLONG channelMask, int current = -1);
+    // The user's playback rights changed: rows of channels the user may not play back go, and an
+    // export that reads one is cancelled.
+    void ApplyRights();
     void SetRecordType(BYTE type) { m_nRecordType = type; }
     BOOL ShowTimes();
     // The start button: starts an export, or cancels the running one.
@@ -130,6 +133,7 @@ public:
     CListCtrl m_list;
     CProgressCtrl m_bar;
     CClipExport m_export;
+    ClipJob m_running; // the export handed to the worker last
     PbTime m_tStart = kPbNoTime, m_tEnd = kPbNoTime;
     BYTE m_nRecordType = 0xFF;
     CString m_strFolder;
@@ -167,3 +171,7 @@ BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime en
                     int currentChannel = -1);
 // Destroys that dialog (at the end of the program).
 void CloseClipExport();
+// Applies the user's playback rights to that dialog when it exists (CDlgPlaybackBackupSet::ApplyRights).
+void ApplyClipExportRights();
+// "Sorry, you have no playback right for this camera!"
+enum : UINT { TextNoPlaybackRight = 5315 };

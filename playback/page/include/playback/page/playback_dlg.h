@@ -147,6 +147,10 @@ public:
     bool OnDevicesChanged();
     // The mode panel's camera lists (the intelligent search's) after the devices changed.
     void RefreshPanelDevices();
+    // After another user logged in (the playback rights per slot taken by OnDevicesChanged): every
+    // window playing a camera that user may not play back ends, with the intelligent search and the
+    // clip export's rows and export of such a camera; the number of windows ended.
+    int ApplyPlaybackRights();
     bool RefreshWndCaption(int window, int device);
     void ShowTimeSearch();
     bool ShowPage(BOOL show);
