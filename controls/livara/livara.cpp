@@ -490,6 +490,8 @@ void CLivaraCtrl::StartRealPlayAll() {
     }
     m_playAll = true;
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
+    // The selected window now plays too: its line must not keep saying it is idle.
+    Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
 }
 
 std::string CLivaraCtrl::ChannelName(const Window& win) const {
@@ -596,6 +598,7 @@ void CLivaraCtrl::RecordAll() {
         Message(m_lang.Text(1), m_lang.Text(20));
         return;
     }
+    bool started = false;
     for (int w = 0; w < kWindows; ++w) {
         Window& win = m_windows[w];
         if (win.handle < 0 || win.recording)
@@ -604,10 +607,13 @@ void CLivaraCtrl::RecordAll() {
             if (!m_recordTimer)
                 m_recordTimer = 200;
             win.recording = true;
+            started = true;
         } else {
             Warn(18, w);
         }
     }
+    if (started)
+        SavedTo(m_recordPath); // the user is told where the recordings go, as for a capture
     Fire(kRecordState, {Variant::Text(RecordStateDocument())});
 }
 
@@ -646,6 +652,7 @@ bool CLivaraCtrl::StartRecordChannel(int host) {
     if (!m_recordTimer)
         m_recordTimer = 1000;
     win.recording = true;
+    SavedTo(m_recordPath);
     return true;
 }
 
