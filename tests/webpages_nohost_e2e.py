@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The station's pages in a real browser (headless Chromium through its driver) with no control host
 on this computer: every control's box says that the control host is needed and how to start it, and
-the login says the same instead of doing nothing. The pages come from a plain file server.
+the login says the same instead of doing nothing, and keeps no password. The pages come from a plain file server.
 usage: webpages_nohost_e2e.py PAGES_FOLDER"""
 import functools
 import http.server
@@ -60,7 +60,10 @@ def main(pages):
                 assert notice.is_displayed(), "%s: the notice is hidden" % where
                 for part in (words, "ctrlhost serve", "--allow " + origin, str(ctl_port)):
                     assert part in text, "%s: %r lacks %r" % (where, text, part)
+            driver.find_element(By.ID, "devpassword").send_keys("typed")
             driver.find_element(By.ID, "devlogin").click()
+            assert driver.find_element(By.ID, "devpassword").get_attribute("value") == "", \
+                "%s: the password stayed" % where
             body = driver.find_element(By.TAG_NAME, "body")
             assert body.get_attribute("data-login") == "nohost", "%s: the login went on" % where
             assert words in driver.find_element(By.ID, "status").text, "%s: the login says nothing" % where

@@ -516,6 +516,8 @@ void CLivaraCtrl::StartRealPlayAll() {
     }
     m_playAll = true;
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
+    // The selected window now plays too: its line must not keep saying it is idle.
+    Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
 }
 
 std::string CLivaraCtrl::ChannelName(const Window& win) const {
@@ -622,6 +624,7 @@ void CLivaraCtrl::RecordAll() {
         Message(m_lang.Text(1), m_lang.Text(20));
         return;
     }
+    bool started = false;
     for (int w = 0; w < kWindows; ++w) {
         Window& win = m_windows[w];
         if (win.handle < 0 || win.recording)
@@ -630,10 +633,13 @@ void CLivaraCtrl::RecordAll() {
             if (!m_recordTimer)
                 m_recordTimer = 200;
             win.recording = true;
+            started = true;
         } else {
             Warn(18, w);
         }
     }
+    if (started)
+        SavedTo(m_recordPath); // the user is told where the recordings go, as for a capture
     Fire(kRecordState, {Variant::Text(RecordStateDocument())});
 }
 
@@ -672,6 +678,7 @@ bool CLivaraCtrl::StartRecordChannel(int host) {
     if (!m_recordTimer)
         m_recordTimer = 1000;
     win.recording = true;
+    SavedTo(m_recordPath);
     return true;
 }
 

@@ -562,6 +562,11 @@ TEST_F(LivaraTest, StartRealPlayAllFillsTheLayoutOnly) {
         EXPECT_TRUE(live->WindowPlays(w));
     EXPECT_FALSE(live->WindowPlays(4));
     EXPECT_EQ(sink.Of(CLivaraCtrl::kAllWndInfo).size(), 1u);
+    // The selected window's line follows: it plays.
+    const auto selected = sink.Of(CLivaraCtrl::kSelectWndInfo);
+    ASSERT_FALSE(selected.empty());
+    EXPECT_NE(selected.back()[0].s.find("<RealPlaying>1</RealPlaying>"), std::string::npos)
+        << selected.back()[0].s;
 }
 
 TEST_F(LivaraTest, FreeSpaceIsCheckedOnTheTargetFolder) {
@@ -587,6 +592,7 @@ TEST_F(LivaraTest, FreeSpaceIsCheckedOnTheTargetFolder) {
     Call(*c, "SetRecordPath", {T("C:\\rec")});
     live->RecordAll();
     EXPECT_TRUE(live->WindowRecords(0));
+    EXPECT_EQ(savedTo, (std::vector<std::string>{"C:\\pics", "C:\\rec"})); // so does a recording
     EXPECT_EQ(live->RecordTimerPeriod(), 200);
     // Space runs out while recording: the next tick stops every recording.
     Call(*c, "SetRecordPath", {T("D:\\rec")});

@@ -1,6 +1,7 @@
 #include "engine/disk_class.h"
 
 #include "engine/engine_log.h"
+#include "quarvane/quarvane.h"
 
 CDiskClass::CDiskClass() = default;
 
@@ -29,6 +30,7 @@ int CDiskClass::Init(const void* params) {
     if (!m_manager)
         return 0;
     const int result = m_manager->Initialize(params);
+    m_readSessions = static_cast<const SERVICE_PARAM*>(params)->maxPlaybackTasks;
     m_open = result == 1;
     // A manager whose Initialize failed may still hold disks; give it back at once so that a retry
     // starts from a fresh one instead of leaking it.

@@ -5,6 +5,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -271,8 +272,11 @@ void CAlarmMailSender::FlushOnStop() {
 void CAlarmMailSender::TakeNotice(const AlarmMailNotice& notice) {
     const int device = int((notice.alarmKey % 100000) / 100);
     ++m_pending;
-    const std::string address = "IP:" + DottedAddress(notice.deviceAddress) + "__ " +
-                                (cameraName ? cameraName(device) : std::string());
+    // The line's words are joined by "_": a blank inside the camera's name would let the text
+    // part's wrapping break the name.
+    std::string name = cameraName ? cameraName(device) : std::string();
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string address = "IP:" + DottedAddress(notice.deviceAddress) + "__ " + name;
     std::string flag = "__(No_Attach_Snapshot";
     if (notice.pictureFlag) {
         m_attachments[m_pending] = SaveSnapshotJpeg(notice);

@@ -33,7 +33,7 @@ struct Fixture {
         std::strcpy(settings.Subject, "Alarm");
         std::strcpy(settings.Body, "From the station.");
         sender.currentSettings = [this] { return settings; };
-        sender.cameraName = [](int device) { return "Cam" + std::to_string(device); };
+        sender.cameraName = [](int device) { return "Cam " + std::to_string(device); };
     }
     ~Fixture() {
         sender.Stop();
@@ -124,8 +124,8 @@ TEST(AlarmMail, TwentyNoticesGoOutAsOneMailWithTheirPictures) {
     std::string output;
     EXPECT_EQ(RunPython({NETSVC_TEST_DIR "/peers/check_alarm_mail.py", file, "20"}, &output), 0) << output;
     // One line per notice: type text, filler, address, camera name, time and the picture flag;
-    // the text part wraps it at its last blank before 76 characters.
-    EXPECT_NE(output.find("=====>移动侦测_____________IP:192.168.1.10__\r\nCam5___"), std::string::npos)
+    // the text part wraps it at its last blank before 76 characters, never inside the camera's name.
+    EXPECT_NE(output.find("=====>移动侦测_____________IP:192.168.1.10__\r\nCam_5___"), std::string::npos)
         << output;
     EXPECT_NE(output.find("__(Attach_Snapshot)\r\n"), std::string::npos) << output;
     EXPECT_NE(output.find("BODY:"), std::string::npos);
@@ -148,7 +148,7 @@ TEST(AlarmMail, TickerSendsAWaitingNotice) {
     std::ofstream(file, std::ios::binary) << mail;
     std::string output;
     EXPECT_EQ(RunPython({NETSVC_TEST_DIR "/peers/check_alarm_mail.py", file, "0"}, &output), 0) << output;
-    EXPECT_NE(output.find("=====>磁盘未预分配____________IP:192.168.1.10__\r\nCam5___"), std::string::npos)
+    EXPECT_NE(output.find("=====>磁盘未预分配____________IP:192.168.1.10__\r\nCam_5___"), std::string::npos)
         << output;
     EXPECT_NE(output.find("__(No_Attach_Snapshot\r\n"), std::string::npos) << output;
 }

@@ -11,7 +11,9 @@
 #include "platform/net/socket.h"
 #include "config/system/user_manager.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -367,21 +369,43 @@ static void SetSendBuffer(SOCKET s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+netsrv::PoolShare CNetServer::TransferShare(DWORD readSessions) {
+    const int total = readSessions ? static_cast<int>(std::min<DWORD>(readSessions, 1024)) : 16;
+    return {total, std::min(8, total), std::min(4, total), total / 4};
+}
+
 bool CNetServer::BeginTransfer(const netsrv::PoolHolder& holder) {
-    AutoLock lock(m_transferLock.get());
-    if (!netsrv::MayTakePlace(kTransferShare, m_transfers, holder))
-        return false;
+    CDiskClass* store = m_store;
+    const netsrv::PoolShare share = TransferShare(store ? store->ReadSessions() : 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferPlaceWaitMs);
+    std::unique_lock<std::mutex> lock(m_transferLock);
+    const auto ownsOne = [&] {
+        return std::any_of(m_transfers.begin(), m_transfers.end(),
+                           [&](const netsrv::PoolHolder& h) { return h.session == holder.session; });
+    };
+    while (!netsrv::MayTakePlace(share, m_transfers, holder)) {
+        if (!ownsOne() || WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0)
+            return false;
+        ++m_transferWaits;
+        const bool timedOut = m_transferEnded.wait_until(lock, until) == std::cv_status::timeout;
+        --m_transferWaits;
+        if (timedOut && !netsrv::MayTakePlace(share, m_transfers, holder))
+            return false;
+    }
     m_transfers.push_back(holder);
     return true;
 }
 
 void CNetServer::EndTransfer(const netsrv::PoolHolder& holder) {
-    AutoLock lock(m_transferLock.get());
-    for (auto it = m_transfers.begin(); it != m_transfers.end(); ++it)
-        if (it->session == holder.session && it->account == holder.account) {
-            m_transfers.erase(it);
-            return;
-        }
+    {
+        std::lock_guard<std::mutex> lock(m_transferLock);
+        for (auto it = m_transfers.begin(); it != m_transfers.end(); ++it)
+            if (it->session == holder.session && it->account == holder.account) {
+                m_transfers.erase(it);
+                break;
+            }
+    }
+    m_transferEnded.notify_all();
 }
 
 // A place among the transfers, held while the handler runs.

@@ -169,6 +169,10 @@ BOOL CNetServer::Stop() {
     if (!m_running.exchange(false))
         return TRUE;
     SetEvent(m_stopEvent);
+    {
+        std::lock_guard<std::mutex> lock(m_transferLock); // a transfer request waiting for a place
+        m_transferEnded.notify_all();
+    }
     if (CNetLiveBufferMag* mag = GetNetLiveBufferMag()) {
         for (int c = 0; c < m_channelCount; ++c) {
             if (CNetLiveChannel* channel = mag->GetLiveChannel(c)) {

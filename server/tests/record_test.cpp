@@ -265,12 +265,18 @@ protected:
     }
     // Opens a playback of a record file; the header's total, 0 when refused (`status` its answer).
     DWORD Play(Conn& c, const std::string& name, DWORD* st = nullptr, DWORD user = 0) {
+        AskPlay(c, name, user);
+        return PlayAnswer(c, st);
+    }
+    void AskPlay(Conn& c, const std::string& name, DWORD user = 0) {
         std::vector<BYTE> request(64, 0);
         auto head = BuildRequest(cmd::PlayByName, 0x7F000001, user ? user : uid_, {}, 64);
         std::memcpy(request.data(), head.data(), 32);
         std::memcpy(request.data() + 32, name.data(), name.size());
         c.Open(port_);
         c.Send(request);
+    }
+    DWORD PlayAnswer(Conn& c, DWORD* st = nullptr) {
         auto a = c.Recv(16);
         if (a.size() < 16)
             return 0;
@@ -514,6 +520,37 @@ TEST_F(RecordTest, PlaybackEndsWhenThePeerStopsReadingOrGoes) {
             return Play(next, name) == total;
         }));
     }
+}
+
+// The transfers are as many as the store's read sessions (8 here). A client that stops one playback
+// and asks for the next at once, while the old transfer still holds its place, waits for that place
+// instead of being refused; with no place coming free the request is refused after a short wait.
+TEST_F(RecordTest, ThePlaybackAfterAnEndingOneWaitsForItsPlace) {
+    const std::string name = FileName(0, 2, 6);
+    const DWORD total = DWORD(Concat(1, 3).size());
+    server_->SetConnectionLimit(64, 16);
+    std::vector<Conn> held(8);
+    for (Conn& c : held) {
+        ASSERT_EQ(Play(c, name), total);
+        Control(c, {{cmd::TransferStart, 0}, {cmd::TransferPause, 0}});
+    }
+    DWORD st = 0;
+    Conn full;
+    EXPECT_EQ(Play(full, name, &st), 0u);
+    EXPECT_EQ(st, status::TransferFailed);
+
+    Conn next;
+    AskPlay(next, name);
+    const auto answered = [&next] {
+        fd_set set;
+        set.fd_count = 1;
+        set.fd_array[0] = next.fd();
+        timeval none{0, 0};
+        return select(0, &set, nullptr, nullptr, &none) == 1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return server_->TransferWaits() == 1 || answered(); }));
+    held.front().Close(); // the client ends its last playback
+    EXPECT_EQ(PlayAnswer(next, &st), total) << st;
 }
 
 // The store takes the oldest record files for new recordings while a playback of them is paused:

@@ -131,6 +131,8 @@ public:
     // SeekVideoByTime that gives the found segment's id instead of the store's entry.
     int SeekSegment(DWORD session, LONGLONG time, DWORD* segment, DWORD* position);
     BOOL IsOpen() const { return m_open; }
+    // The read sessions the open store allows at once (0 while no store is open).
+    DWORD ReadSessions() const { return m_open ? m_readSessions.load() : 0; }
 
     int OpenWriteSession(WORD camera, const BYTE* header, DWORD length);
     int CloseWriteSession(WORD camera);
@@ -171,6 +173,7 @@ private:
     std::mutex m_hookLock;
     std::map<const void*, std::function<void()>> m_releaseHooks;
     std::atomic<LONG> m_open{0};
+    std::atomic<DWORD> m_readSessions{0};
     LiveLock m_writeLock;
     StoreLibrary m_library;
 };

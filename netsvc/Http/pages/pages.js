@@ -47,20 +47,48 @@ var tavo = (function () {
     status: status,
     // Logs the controls in to the station that served the page; the password is not kept.
     login: function (controls) {
-      var password = document.getElementById("devpassword");
+      var password = document.getElementById("devpassword"), typed = password.value;
+      password.value = "";
       if (window.tavoControlHost && window.tavoControlHost.missing) {
         var notice = window.tavoControlHost.notice();
         status(notice, notice);
         document.body.setAttribute("data-login", "nohost");
         return false;
       }
+      var refused = null;
       var ok = controls.every(function (c) {
-        return c.Login(location.hostname, parseInt(port.value, 10), user.value, password.value) >= 0;
+        if (c.Login(location.hostname, parseInt(port.value, 10), user.value, typed) >= 0) return true;
+        refused = c;
+        return false;
       });
-      password.value = "";
-      status(ok ? "已登录" : "登录失败", ok ? "Logged in" : "Login failed");
+      // A refusal says why (a wrong password, a back-off, no answer) in the page's own words.
+      var why = refused ? reason(refused.GetError()) : "";
+      status(ok ? "已登录" : "登录失败（" + why + "）", ok ? "Logged in" : "Login failed (" + why + ")");
       document.body.setAttribute("data-login", ok ? "ok" : "failed");
       return ok;
+    },
+    // A search field's text checked before the search; false after the status line named the field
+    // and what it takes. Kinds: "channel" (1 to 64), "day" (year-month-day), "time" (day and
+    // hours:minutes:seconds).
+    field: function (zhName, enName, kind, text) {
+      var t = String(text).trim(), ok;
+      if (kind === "channel") {
+        ok = /^\d{1,2}$/.test(t) && +t >= 1 && +t <= 64;
+      } else {
+        var m = /^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$/.exec(t);
+        ok = !!m && (kind === "time") === (m[4] !== undefined);
+        if (ok) {
+          var d = new Date(+m[1], +m[2] - 1, +m[3], +(m[4] || 0), +(m[5] || 0), +(m[6] || 0));
+          ok = d.getFullYear() === +m[1] && d.getMonth() === +m[2] - 1 && d.getDate() === +m[3] &&
+               d.getHours() === +(m[4] || 0) && d.getMinutes() === +(m[5] || 0) && d.getSeconds() === +(m[6] || 0);
+        }
+      }
+      if (ok) return true;
+      var takes = kind === "channel" ? ["1 到 64 的数字", "a number from 1 to 64"]
+        : kind === "day" ? ["年-月-日，如 2026-01-31", "year-month-day, e.g. 2026-01-31"]
+        : ["年-月-日 时:分:秒，如 2026-01-31 08:00:00", "year-month-day hours:minutes:seconds, e.g. 2026-01-31 08:00:00"];
+      status(zhName + "无效：请输入" + takes[0], enName + " is not valid: enter " + takes[1]);
+      return false;
     },
     pad: function (n) { return (n < 10 ? "0" : "") + n; },
     day: function (d) { return d.getFullYear() + "-" + tavo.pad(d.getMonth() + 1) + "-" + tavo.pad(d.getDate()); }

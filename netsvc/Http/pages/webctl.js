@@ -351,6 +351,11 @@
       try { ask("/attach", [id]); } catch (e) { console.error(e); }
     });
   }
+  // Back or Forward brings the page from the browser's cache, its controls destroyed when it was
+  // left: a fresh load creates them again.
+  window.addEventListener("pageshow", function (e) {
+    if (e.persisted) location.reload();
+  });
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", attach);
   else setTimeout(attach, 0);
 })();

@@ -117,11 +117,25 @@ std::string Collapse(const std::string& text) {
 
 // Opens a file or folder and names it with every link resolved; the handle stays open when
 // `keep` is given (and the path is not a folder).
+// The resolved path of a file or folder; empty when it cannot be opened (`starved`: for want of
+// descriptors or memory).
 std::string RealPath(const std::string& path, bool* directory, HANDLE* keep = nullptr,
-                     BY_HANDLE_FILE_INFORMATION* info = nullptr) {
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     BY_HANDLE_FILE_INFORMATION* info = nullptr, bool* starved = nullptr) {
+    const auto open = [&path] {
+        return CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    HANDLE h = open();
+    // Out of descriptors: a reserved one, else the oldest idle connection's, serves the page.
+    while (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_TOO_MANY_OPEN_FILES &&
+           (SocketReserveTake() || websShedIdle())) {
+        h = open();
+    }
     if (h == INVALID_HANDLE_VALUE) {
+        if (starved) {
+            *starved =
+                GetLastError() == ERROR_TOO_MANY_OPEN_FILES || GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+        }
         return {};
     }
     char buffer[4096];
@@ -333,7 +347,13 @@ bool websValidateUrl(Request* wp, const std::string& path, int& code, const char
     bool directory = false;
     HANDLE file = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION info{};
-    const std::string real = RealPath(local, &directory, &file, &info);
+    bool starved = false;
+    const std::string real = RealPath(local, &directory, &file, &info, &starved);
+    if (starved) {
+        code = 503;
+        message = "Insufficient resources";
+        return false;
+    }
     if (real.empty() || !(real == g_rootReal || (real.size() > g_rootReal.size() &&
                                                  real.compare(0, g_rootReal.size(), g_rootReal) == 0 &&
                                                  real[g_rootReal.size()] == '/'))) {

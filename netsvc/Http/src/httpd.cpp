@@ -181,24 +181,20 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
         return -1;
     }
     Expire(now);
-    // One client holds a few slots at most; beyond that its own oldest unconfirmed slot goes.
-    int mine = 0, oldestMine = -1;
+    // One client holds a few unconfirmed slots at most (its own oldest goes for a new one); the pages
+    // that logged in from one address (an office or a home behind one router) are bound only by the
+    // slots.
+    int unconfirmed = 0, oldestMine = -1;
     for (int i = 0; i < kSessionSlots; ++i) {
         const WebSession& s = g_sessions[i];
-        if (s.cookie[0] != '\0' && client == s.client) {
-            ++mine;
-            if (!s.loggedIn && (oldestMine < 0 || s.lastAccess < g_sessions[oldestMine].lastAccess)) {
+        if (s.cookie[0] != '\0' && client == s.client && !s.loggedIn) {
+            ++unconfirmed;
+            if (oldestMine < 0 || s.lastAccess < g_sessions[oldestMine].lastAccess) {
                 oldestMine = i;
             }
         }
     }
-    int slot = -1;
-    if (mine >= kSessionsPerClient) {
-        if (oldestMine < 0) {
-            return 10;
-        }
-        slot = oldestMine;
-    }
+    int slot = unconfirmed >= kUnconfirmedPerClient ? oldestMine : -1;
     // A free slot first. When none is free, a client's own unconfirmed slot goes before others', and
     // else the unconfirmed slot that waited longest of the client that holds the most: page loads
     // from a few addresses take their own slots, not a visitor's that waits for its login.

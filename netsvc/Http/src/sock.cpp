@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace webs {
 
@@ -236,6 +237,15 @@ int Queue(Socket* sp, const char* data, int count) {
     return ringqPutBlk(&sp->out, reinterpret_cast<const unsigned char*>(data), count);
 }
 
+std::vector<SOCKET> g_reserve;
+
+void ReserveClose() {
+    for (SOCKET s : g_reserve) {
+        closesocket(s);
+    }
+    g_reserve.clear();
+}
+
 void AcceptConnections(int listenSid) {
     // Takes what is waiting (a bounded number per pass, so one listener cannot starve the rest).
     for (int n = 0; n < 64; ++n) {
@@ -246,6 +256,11 @@ void AcceptConnections(int listenSid) {
         net::Socket accepted;
         net::Endpoint peer;
         if (net::Accept(int(lp->os), {}, &accepted, &peer, !(lp->flags & kSocketBlock)) != net::Status::Ok) {
+            // Out of descriptors: a reserved one makes room to take the connection, and the owner
+            // then sheds its oldest idle connection (or this one) to fill the reserve again.
+            if ((errno == EMFILE || errno == ENFILE) && SocketReserveTake()) {
+                continue;
+            }
             return;
         }
         const SOCKET os = SOCKET(accepted.Release());
@@ -282,6 +297,7 @@ void SocketCloseTable() {
     if (g_tableOpens == 0 || --g_tableOpens > 0) {
         return;
     }
+    ReserveClose();
     for (size_t i = size_t(g_socketMax); i-- > 0;) {
         if (At(i)) {
             CloseNow(IdOf(i), Close::kNow);
@@ -316,6 +332,10 @@ int SocketOpenServer(const std::string& addressText, int port, AcceptRoutine acc
 
 void SocketCloseConnection(int sid) {
     CloseNow(sid);
+}
+
+void SocketAbortConnection(int sid) {
+    CloseNow(sid, Close::kAbort);
 }
 
 void SocketCloseAfterFlush(int sid, int deadlineMs) {
@@ -414,6 +434,31 @@ int SocketGets(int sid, std::string& line) {
     line.swap(sp->line);
     sp->line.clear();
     return int(line.size());
+}
+
+bool SocketReserveFill() {
+    while (g_reserve.size() < size_t(kDescriptorReserve)) {
+        const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+        if (s == INVALID_SOCKET) {
+            return false;
+        }
+        g_reserve.push_back(s);
+    }
+    return true;
+}
+
+bool SocketReserveTake() {
+    if (g_reserve.empty()) {
+        return false;
+    }
+    closesocket(g_reserve.back());
+    g_reserve.pop_back();
+    return true;
+}
+
+bool SocketPendingLine(int sid) {
+    const Socket* sp = Lookup(sid);
+    return sp != nullptr && (!sp->line.empty() || sp->Received() > 0);
 }
 
 int SocketWrite(int sid, const char* data, int count) {

@@ -30,20 +30,11 @@ uint64_t g_serial = 0;
 int g_mimeTable = -1; // symbol table of 251 buckets: extension with its dot -> content type
 
 const std::pair<int, const char*> kStatus[] = {
-    {200, "Data follows"},
-    {204, "No Content"},
-    {301, "Redirect"},
-    {302, "Redirect"},
-    {304, "Use local copy"},
-    {400, "Page not found"},
-    {401, "Unauthorized"},
-    {403, "Forbidden"},
-    {404, "Site or Page Not Found"},
-    {405, "Access Denied"},
-    {413, "Request Entity Too Large"},
-    {500, "Web Error"},
-    {501, "Not Implemented"},
-    {503, "Site Temporarily Unavailable. Try again."},
+    {200, "Data follows"},  {204, "No Content"},      {301, "Redirect"},
+    {302, "Redirect"},      {304, "Use local copy"},  {400, "Page not found"},
+    {401, "Unauthorized"},  {403, "Forbidden"},       {404, "Site or Page Not Found"},
+    {405, "Access Denied"}, {411, "Length Required"}, {413, "Request Entity Too Large"},
+    {500, "Web Error"},     {501, "Not Implemented"}, {503, "Site Temporarily Unavailable. Try again."},
 };
 
 const std::pair<const char*, const char*> kMime[] = {
@@ -79,7 +70,15 @@ void IdleTimeout(Request* wp, int id) {
     if (elapsed >= kIdleTimeoutMs) {
         TimerCancel(id);
         wp->timeout = -1;
-        websDone(wp, 404);
+        // A request begun but never ended (no line end, or a body without a length whose sender
+        // never closed) is told so; a connection that sent nothing closes without an answer.
+        if (wp->state == kPost2) {
+            websError(wp, 411, "Length required");
+        } else if (wp->state == kHeader || wp->state == kPostClen || SocketPendingLine(wp->sid)) {
+            websError(wp, 400, "Request incomplete");
+        } else {
+            websDone(wp, 404);
+        }
     } else {
         TimerReschedule(id, int(kIdleTimeoutMs - elapsed));
     }
@@ -91,8 +90,9 @@ void FreeRequest(Request* wp) {
     g_requestMax = hFree(&g_requests, index);
 }
 
-// Makes room for one more connection: ends the unfinished request that came first.
-bool Evict() {
+// Makes room for one more connection: ends the unfinished request that came first (`abort`: its
+// descriptor goes at once, without waiting for the browser's close).
+bool Evict(bool abort = false) {
     Request* oldest = nullptr;
     for (int i = 0; i < g_requestMax; ++i) {
         Request* r = RequestAt(i);
@@ -102,6 +102,9 @@ bool Evict() {
     }
     if (oldest == nullptr) {
         return false;
+    }
+    if (abort) {
+        SocketAbortConnection(oldest->sid);
     }
     websDone(oldest, 0);
     return true;
@@ -218,6 +221,13 @@ int websAccept(int sid, const std::string& address, int port, int listenSid) {
     if (hUsed(g_requests) >= g_settings.maxConnections && !Evict()) {
         return -1;
     }
+    // The descriptors held back for pages come first: without them the oldest idle connections go,
+    // and without one to shed the new connection is refused.
+    while (!SocketReserveFill()) {
+        if (!Evict(true)) {
+            return -1;
+        }
+    }
     Request* wp = new (std::nothrow) Request;
     const int index = wp && wp->vars.IsOpen() ? hAddEntry(&g_requests, &g_requestMax, wp) : -1;
     if (index < 0) {
@@ -249,6 +259,10 @@ int websAccept(int sid, const std::string& address, int port, int listenSid) {
     });
     wp->timeout = TimerSchedule(kIdleTimeoutMs, [wp](int id) { IdleTimeout(wp, id); });
     return 0;
+}
+
+bool websShedIdle() {
+    return Evict(true);
 }
 
 void websDone(Request* wp, int code) {
@@ -312,7 +326,10 @@ void websReadEvent(Request* wp) {
                 if (wp->state != kHeader) {
                     continue; // blank lines before the request line
                 }
-                websParseRequest(wp);
+                if (const int refused = websParseRequest(wp)) {
+                    websError(wp, refused, refused == 411 ? "Length required" : "Bad Content-Length");
+                    return;
+                }
                 if (!(wp->flags & kPost)) {
                     if (!(wp->flags & kClen)) {
                         SocketInputDone(wp->sid); // a body sent with it is never read
@@ -563,28 +580,48 @@ void SetHeaderVars(Request* wp) {
 
 } // namespace
 
-void websParseRequest(Request* wp) {
+int websParseRequest(Request* wp) {
     std::string& header = wp->headerText;
     header.assign(size_t(ringqLen(&wp->header)), '\0');
     header.resize(size_t(
         ringqGetBlk(&wp->header, reinterpret_cast<unsigned char*>(header.data()), int(header.size()))));
-    ForEachHeader(header, [wp](const std::string& key, const std::string& value) {
+    std::string length; // the first "Content-Length" value
+    int refused = 0;
+    ForEachHeader(header, [wp, &length, &refused](const std::string& key, const std::string& value) {
         if (key == "user-agent") {
             wp->userAgent = value;
         } else if (key == "content-length") {
-            const long long length = ContentLength(value);
-            if (length >= 1) {
-                wp->clen = length;
+            // Digits only, and every copy of the header the same: a body whose end is unclear would
+            // leave the request waiting for bytes that never come.
+            std::string digits = value;
+            while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) {
+                digits.pop_back();
+            }
+            if (digits.empty() || digits.size() > 18 ||
+                digits.find_first_not_of("0123456789") != std::string::npos ||
+                (!length.empty() && digits != length)) {
+                refused = 400;
+                return;
+            }
+            length = digits;
+            const long long bytes = ContentLength(digits);
+            if (bytes >= 1) {
+                wp->clen = bytes;
                 wp->flags |= kClen;
-            } else if (value.find('0') != std::string::npos &&
-                       value.find_first_not_of("0 \t") == std::string::npos) {
+            } else {
                 wp->flags |= kEmptyBody; // no body follows: nothing to wait for
             }
+        } else if (key == "transfer-encoding") {
+            wp->flags |= kCoded;
         } else if (key == "cookie") {
             wp->cookie = value;
             wp->flags |= kCookie;
         }
     });
+    if (refused == 0 && (wp->flags & kCoded) && (wp->flags & kPost)) {
+        refused = 411; // a coded (chunked) body is not read: its length must be given
+    }
+    return refused;
 }
 
 bool websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly) {

@@ -55,6 +55,7 @@ void SocketCloseTable();
 // Listens on the address (empty = any) and port; non-blocking; -> socket id or -1.
 int SocketOpenServer(const std::string& address, int port, AcceptRoutine accept, int flags);
 void SocketCloseConnection(int sid);
+void SocketAbortConnection(int sid); // reset: the descriptor goes at once
 // Stops events for the socket, sends what is queued within the deadline, then closes it.
 void SocketCloseAfterFlush(int sid, int deadlineMs);
 bool SocketValid(int sid);
@@ -71,6 +72,13 @@ int SocketGets(int sid, std::string& line);                     // length, -1 no
 [[nodiscard]] int SocketWriteAll(int sid, const char* data, int count);
 [[nodiscard]] int SocketFlush(int sid);
 bool SocketEof(int sid);
+bool SocketPendingLine(int sid); // part of a line arrived without its end
+// Descriptors held back from connections, for the pages to open when the process's descriptors
+// ran out. Fill tops the reserve up (false: the descriptors ran out, shed a connection); Take gives
+// one back (false: none was left).
+constexpr int kDescriptorReserve = 4;
+[[nodiscard]] bool SocketReserveFill();
+[[nodiscard]] bool SocketReserveTake();
 int SocketInputBuffered(int sid);
 int SocketOutputSpace(int sid);
 int SocketPort(int sid);
@@ -95,6 +103,7 @@ enum RequestFlag : uint32_t {
     kHeaderDone = 0x40,
     kFinished = 0x80,
     kEmptyBody = 0x100, // "Content-Length: 0": the body is complete with the header
+    kCoded = 0x200,     // a "Transfer-Encoding" header
 };
 enum RequestState { kBegin, kHeader, kPostClen, kPost2, kProcessing };
 
@@ -141,13 +150,16 @@ extern Settings g_settings;
 
 bool websValid(Request* wp);
 void websDone(Request* wp, int code);
+// Ends the oldest connection whose request is still being read; false when there is none.
+bool websShedIdle();
 int websOpenServer(int port, int retries);
 void websCloseServer();
 int websAccept(int sid, const std::string& address, int port, int listenSid);
 void websReadEvent(Request* wp);
 int websParseFirst(Request* wp, const std::string& line);
 // Takes the header's fields the server acts on; their variables wait for websSetEnv.
-void websParseRequest(Request* wp);
+// The header's fields into the request; 0, or the status that refuses it (400, 411).
+[[nodiscard]] int websParseRequest(Request* wp);
 void StoreHeaderLine(Request* wp, const std::string& line); // appends to the header store
 // The variables a script page reads: the header's, the server's, the query's and the form's.
 void websSetEnv(Request* wp);
@@ -203,7 +215,7 @@ int websAspDefine(const std::string& name, AspProcedure routine);
 // ---- sessions and procedures (httpd) ----
 constexpr int kSessionSlots = 32;
 constexpr int kSessionLifetime = 120;
-constexpr int kSessionsPerClient = 4;
+constexpr int kUnconfirmedPerClient = 4; // slots one address holds before it logs in
 constexpr const char* kCookieName = "_vykwebSessionId";
 struct WebSession {
     int32_t loggedIn = 0;

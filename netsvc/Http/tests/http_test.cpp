@@ -54,6 +54,15 @@ TEST_F(Server, MethodsAndRequestLines) {
          "too long"},
         {"POST /a.htm HTTP/1.1\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.0 413 Request Entity Too Large",
          "too large"},
+        // A body whose end is unclear is refused at once instead of waited for.
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: -5\r\n\r\nx=1", "HTTP/1.0 400 Page not found",
+         "Bad Content-Length"},
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nx=1",
+         "HTTP/1.0 400 Page not found", "Bad Content-Length"},
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3 \r\n\r\nx=1", "HTTP/1.0 200 OK",
+         "A"},
+        {"POST /a.htm HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nx=1\r\n0\r\n\r\n",
+         "HTTP/1.0 411 Length Required", "Length required"},
     };
     for (const Case& c : cases) {
         const std::string a = Request(c.raw);
@@ -71,20 +80,6 @@ TEST_F(Server, MethodsAndRequestLines) {
     const std::string two = ReadAll(fd);
     Close(fd);
     EXPECT_EQ(Body(two), "A");
-}
-
-// A length below 0 counts as none: the body is read until the browser closes. (A length of 0 says
-// that no body follows.)
-TEST_F(Server, ContentLengthNegativeWaitsForTheBrowsersClose) {
-    Put("form.asp", "<% show = q; VykWebShow(show); %>");
-    for (const char* length : {"-5"}) {
-        const int fd = Connect();
-        Send(fd, std::string("POST /form.asp?a=1 HTTP/1.1\r\nContent-Length: ") + length + "\r\n\r\nq=body");
-        ::shutdown(SOCKET(fd), SD_SEND);
-        const std::string a = ReadAll(fd);
-        Close(fd);
-        EXPECT_EQ(Body(a), "body") << length;
-    }
 }
 
 TEST_F(Server, QueryFormAndServerVariables) {
@@ -366,13 +361,68 @@ TEST_F(Server, ScriptPages) {
     EXPECT_EQ(head.find("Content-length"), std::string::npos);
 }
 
-TEST_F(Server, IdleConnectionIsClosedWithoutAnAnswer) {
-    const int fd = Connect();
-    Send(fd, "GET /x");
+// After 10 s without a byte a connection that sent nothing closes without an answer; a request
+// begun but never ended is told so.
+TEST_F(Server, IdleConnectionsAndUnendedRequests) {
+    Put("a.htm", "A");
+    const struct {
+        const char* sent;
+        const char* status; // empty: no answer
+    } cases[] = {
+        {"", ""},
+        {"GET /x", "HTTP/1.0 400 Page not found"},
+        {"GET /a.htm HTTP/1.1\r\nHost: station\r\n", "HTTP/1.0 400 Page not found"},
+        {"POST /a.htm HTTP/1.1\r\n\r\nq=1", "HTTP/1.0 411 Length Required"},
+    };
+    std::vector<int> fds;
+    for (const auto& c : cases) {
+        fds.push_back(Connect());
+        if (*c.sent)
+            Send(fds.back(), c.sent);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     webtest::g_fakeNow += 11;
-    EXPECT_EQ(ReadAll(fd), "");
-    Close(fd);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        EXPECT_EQ(StatusLine(ReadAll(fds[i])), cases[i].status) << cases[i].sent;
+        Close(fds[i]);
+    }
+}
+
+// Idle connections that took the process's descriptors leave the pages a reserve: the pages are
+// served from it, then from the oldest idle connection, which goes unanswered; with neither left a
+// page answers 503, never 404.
+TEST_F(Server, PagesAtTheDescriptorLimitAreServedOrAnswered503) {
+    const int reserve = webs::kDescriptorReserve;
+    std::vector<int> fds;
+    for (int i = 0; i < reserve + 3; ++i) {
+        Put("d" + std::to_string(i) + ".htm", "D"); // never asked for yet: each must be opened
+        fds.push_back(Connect());
+        if (i != reserve + 1) // that one sends nothing
+            Send(fds.back(), "GET /d" + std::to_string(i) + ".htm HTTP/1.1\r\n");
+    }
+    Put("a.htm", "A");
+    ASSERT_EQ(StatusLine(Get("/a.htm")), "HTTP/1.0 200 OK"); // every connection above was taken
+    std::vector<std::string> status;
+    {
+        webtest::DescriptorsTaken taken;
+        ASSERT_GT(taken.Taken(), 0);
+        for (int i = 0; i < reserve + 3; ++i) {
+            if (i == reserve + 1)
+                continue;
+            Send(fds[i], "\r\n");
+            status.push_back(StatusLine(ReadAll(fds[i])));
+            Close(fds[i]);
+            if (i < reserve + 2)
+                taken.Refill(3); // what the answer freed: the page's file, both ends of the connection
+        }
+        status.push_back(ReadAll(fds[reserve + 1]));
+    }
+    Close(fds[reserve + 1]);
+    std::vector<std::string> want(reserve + 1, "HTTP/1.0 200 OK");
+    want.push_back("HTTP/1.0 503 Site Temporarily Unavailable. Try again.");
+    want.push_back(""); // the idle connection that was shed
+    EXPECT_EQ(status, want);
+    EXPECT_EQ(StatusLine(Get("/a.htm")), "HTTP/1.0 200 OK");
 }
 
 TEST(Sockets, StaleIdNeverReachesTheNextConnection) {

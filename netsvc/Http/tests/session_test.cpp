@@ -58,25 +58,37 @@ TEST_F(Sessions, SlotsCapsAndUnconfirmedSlots) {
     }
     const int held = int(std::count_if(std::begin(webs::g_sessions), std::end(webs::g_sessions),
                                        [](const webs::WebSession& s) { return s.cookie[0] != '\0'; }));
-    EXPECT_EQ(held, webs::kSessionsPerClient);
+    EXPECT_EQ(held, webs::kUnconfirmedPerClient);
     EXPECT_EQ(webs::SessionFind(CookieOf(9), nullptr), 0);
     EXPECT_EQ(webs::SessionFind(CookieOf(0), nullptr), 20);
+
+    // The bound is on unconfirmed slots: a household's pages that log in one after the other behind
+    // one address all keep their sessions, and each new page still gets one.
+    webs::SessionsReset();
+    for (int i = 0; i < 3 * webs::kUnconfirmedPerClient; ++i) {
+        ASSERT_EQ(webs::SessionCreate(CookieOf(i), "10.9.9.9", t + i), 0) << i;
+        int slot = -1;
+        ASSERT_EQ(webs::SessionFind(CookieOf(i), &slot), 0) << i;
+        LogIn(slot);
+    }
+    for (int i = 0; i < 3 * webs::kUnconfirmedPerClient; ++i)
+        EXPECT_EQ(webs::SessionFind(CookieOf(i), nullptr), 0) << i;
 }
 
 // Page loads from eight addresses, each holding its share of the slots, go on after a visitor took
 // a slot: they take their own slots, and the visitor's waits for its login.
 TEST_F(Sessions, PageLoadsFromAFewAddressesKeepAVisitorsSlot) {
     const time_t t = 1'800'000'000;
-    const int addresses = webs::kSessionSlots / webs::kSessionsPerClient;
+    const int addresses = webs::kSessionSlots / webs::kUnconfirmedPerClient;
     int n = 0;
     auto loads = [&](int rounds) {
         for (int r = 0; r < rounds; ++r)
             for (int a = 0; a < addresses; ++a)
                 ASSERT_EQ(webs::SessionCreate(CookieOf(1000 + n++), "10.0.0." + std::to_string(a), t + 1), 0);
     };
-    loads(webs::kSessionsPerClient);
+    loads(webs::kUnconfirmedPerClient);
     ASSERT_EQ(webs::SessionCreate(CookieOf(1), "10.0.1.1", t), 0); // the oldest of all
-    loads(3 * webs::kSessionsPerClient);
+    loads(3 * webs::kUnconfirmedPerClient);
     EXPECT_EQ(webs::SessionFind(CookieOf(1), nullptr), 0);
 }
 

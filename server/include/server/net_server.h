@@ -13,9 +13,11 @@
 #include "platform/win32/winsock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +104,8 @@ public:
     int GetLinkCount();
     // Connections being served (their requests read, answered or drained).
     int Connections() const { return m_server.Connections(); }
+    // Transfer requests waiting for a place.
+    int TransferWaits() const { return m_transferWaits; }
     // Blacklist values are IPv4 addresses in network byte order, as a socket address holds them.
     int SetBlackList(const std::vector<DWORD>& list);
     int GetBlackList(std::vector<DWORD>& list);
@@ -122,10 +126,14 @@ public:
     static constexpr DWORD kSessionCheckMs = 500;
     // Who holds the places the session takes in the shared pools (account -1 when it is no session).
     netsrv::PoolHolder SessionHolder(DWORD userId, DWORD peer);
-    // The shares of a channel's live places and of the transfers (playback and download), which hold
-    // the store's read sessions.
+    // The shares of a channel's live places and of the transfers (playback and download). A transfer
+    // holds one of the store's read sessions, so the transfers are as many as the store has (16
+    // while it tells none).
     static constexpr netsrv::PoolShare kLiveShare{NET_CHANNEL_SLOTS, 4, 3, 1};
-    static constexpr netsrv::PoolShare kTransferShare{16, 8, 4, 4};
+    static netsrv::PoolShare TransferShare(DWORD readSessions);
+    // How long a transfer request waits for a place while its own session holds one: a client that
+    // stops a playback and starts the next at once finds the old transfer still winding down.
+    static constexpr DWORD kTransferPlaceWaitMs = 3000;
     // Whether the session asked at login for repackaged live streams.
     bool SessionRepackages(DWORD userId, DWORD peer);
     // The account and user name of a live session logged in from `peer`; false when there is none.
@@ -213,7 +221,7 @@ private:
     enum class TransferEnd { Finished, Silent, ReadFailed };
     TransferEnd RunTransfer(SOCKET s, Transfer& t);
     // A place among the transfers for the session (false: its share is taken); given back by
-    // EndTransfer.
+    // EndTransfer. While the session itself holds a place, waits up to kTransferPlaceWaitMs for one.
     bool BeginTransfer(const netsrv::PoolHolder& holder);
     void EndTransfer(const netsrv::PoolHolder& holder);
     bool SlotValid(int index) const;
@@ -306,8 +314,10 @@ private:
     std::atomic<PtzPanelSink> m_ptzPanel{nullptr};
     std::unique_ptr<CVykAudioTalk> m_talk;
     std::atomic<SOCKET> m_talkSocket{INVALID_SOCKET}; // the one voice talk's connection, or none
-    LiveLock m_transferLock;
+    std::mutex m_transferLock;
+    std::condition_variable m_transferEnded;
     std::vector<netsrv::PoolHolder> m_transfers; // the holders of the running transfers
+    std::atomic<int> m_transferWaits{0};
     std::atomic<DWORD> m_talkIdleMs{10000};
 
     // Connection bookkeeping: the listener, open sockets (shut down by Stop), running threads
