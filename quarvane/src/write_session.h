@@ -47,9 +47,12 @@ private:
     // most once every kResumeMs; false while that is not (yet) possible.
     bool ResumeAfterFailure();
     bool GetRecFileByChan();
-    bool GetRecFile();
+    // `taken`: a file already taken from the file search; else the search gives one.
+    bool GetRecFile(const ValidFile* taken = nullptr);
     bool SwithRecSegment(DWORD t);
-    bool SwitchRecFile(DWORD t);
+    bool SwitchRecFile(DWORD t, const ValidFile* taken = nullptr);
+    // The disk of the given package failed its check or was found full: it is left for another.
+    bool DiskLeft(const std::string& package);
     bool WriteVideoData(const BYTE* data, DWORD len, BYTE recType, DWORD t, DWORD& offset, int& result);
     bool WriteIFrameData(DWORD len, DWORD offset, DWORD t);
     void OpenSegmentAt(SEGMENT_IDX_RECORD& seg);
