@@ -327,8 +327,9 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool& foundF
             return it;
         }
     }
-    // Then the first file that gets its space on this thread; the one being reserved ahead is passed
-    // over, so that no camera waits for a reservation while another file can be taken.
+    // Then the first file that gets its space on this thread. The one being reserved ahead is passed
+    // over for a file of another disk, so that no camera waits for a slow reservation there; on the
+    // same disk, reserving another file would take no less than waiting for it.
     bool busy = false;
     for (auto it = list_.begin(); it != list_.end(); ++it) {
         if (!usable(*it)) {
@@ -338,6 +339,9 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool& foundF
         if (path == reserving_) {
             busy = true;
             continue;
+        }
+        if (busy && it->package[0] == reserving_[0]) {
+            break;
         }
         // A file that cannot be opened is taken all the same: opening it for writing reports it.
         DWORD error = 0;
@@ -356,8 +360,8 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool& foundF
     if (!busy) {
         return list_.end();
     }
-    // Only the file being reserved ahead is left: it is taken once reserved (or, when that failed,
-    // all the same, as above). The list may change while the lock is let go.
+    // The file being reserved ahead is taken once reserved (or, when that failed, all the same, as
+    // above). The list may change while the lock is let go.
     const std::string path = reserving_;
     WaitWhileReserving(path);
     reserved_.erase(path);

@@ -103,8 +103,8 @@ bool CWriteSession::GetRecFileByChan() {
         files_->UnsignFileUsed(vf.package, vf.rec.fileID);
         return false;
     };
-    if (DiskLeft(vf.package)) {
-        SLOG("GetRecFileByChan: the disk of %s fails or is full, another file is taken", vf.Path().c_str());
+    if (helper_->IsDiskError(vf.package[0])) {
+        SLOG("GetRecFileByChan: the disk of %s fails, another file is taken", vf.Path().c_str());
         return giveBack();
     }
     const DWORD n = vf.rec.segRecNums;
@@ -279,7 +279,7 @@ int CWriteSession::Open(WORD cid, const BYTE* header, DWORD len) {
             SLOG("Open Fail!! m_writeSessionInfo.CID %u != cameraID %u", cid_, cid);
             return STOR_RECID_ERROR;
         }
-        if (curSegment_ < kMaxSegPerFile - 1 && !DiskLeft(package_) &&
+        if (curSegment_ < kMaxSegPerFile - 1 && !helper_->IsDiskError(package_[0]) &&
             files_->CheckFileNotChangedAndSignedUsed(package_, idx_.fileIdx.fileID, idx_.fileIdx)) {
             if (std::memcmp(header_, header, STOR_STREAM_HEADER_LEN) == 0) {
                 curSegment_++;

@@ -108,7 +108,7 @@ TEST_F(FailoverTest, CamerasMoveToTheHealthyDiskAndComeBack) {
 }
 
 // Cameras that start together find their files reserved ahead, as many as may start at once; one
-// whose file is still being reserved takes another file instead of waiting for it.
+// whose file is still being reserved (a slow disk) takes a file of the other disk instead of waiting.
 TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
     Disk('R');
     Disk('S');
