@@ -427,10 +427,14 @@ int CWriteSession::ReOpenNewFile() {
 
 bool CWriteSession::ResumeAfterFailure() {
     const ULONGLONG now = TickMs();
-    if (resumedMs_ != 0 && now - resumedMs_ < kResumeMs) {
+    if (resumedMs_ != 0 && now - resumedMs_ < (quickRetry_ ? kQuickResumeMs : kResumeMs)) {
         return false;
     }
     resumedMs_ = now == 0 ? 1 : now;
+    // The first try comes at once, mostly before the disk check has judged the disk (it runs within
+    // a second of the failure); the second a second later, so that a camera on a failed disk moves
+    // to another one after about a second; the others every kResumeMs.
+    quickRetry_ = ctx_ != nullptr;
     {
         CAutoLock eguard(errLock_);
         failedPath_.clear();

@@ -122,7 +122,9 @@ private:
     std::vector<WrittenState> written_;
     WORD ctxFirstSeg_ = 0;         // the segment the write context started in
     DWORD indexFrom_ = 0xFFFFFFFF; // the first segment the next index update writes (none: the last)
+    bool quickRetry_ = false;      // the next try after a failure comes after kQuickResumeMs
     static constexpr ULONGLONG kResumeMs = 5000;
+    static constexpr ULONGLONG kQuickResumeMs = 1000;
 };
 
 } // namespace quarvane
