@@ -145,6 +145,7 @@ protected:
         ll.sll_ifindex = int(if_nametoindex("brixb"));
         ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&ll), sizeof ll), 0);
         setenv("TAVO_BRIX_ADAPTER", "brixa", 1);
+        unsetenv("TAVO_BRIX_SHARED_TEXT"); // the default text the requests' digests are made of
 
         ASSERT_EQ(InitBRIXModule(&control), 1);
         std::strcpy(identity.stationName, "station-7");
@@ -414,6 +415,7 @@ TEST(BrixModule, SettingsKeepTheirDefaults) {
     EXPECT_STREQ(BrixIdentityTextSetting(), "mqlrtokaz51736284");
     setenv("TAVO_BRIX_SHARED_TEXT", "other", 1);
     EXPECT_STREQ(BrixSharedTextSetting(), "other");
+    unsetenv("TAVO_BRIX_SHARED_TEXT");
 }
 
 } // namespace

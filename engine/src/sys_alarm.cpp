@@ -80,10 +80,15 @@ void CSysCore::SysSetLinkageDevices(ILinkageDevices* devices) {
 
 // ---- intake: device alarm channels ----
 
+// The channel the SDK's callbacks reach: the one started last, until it is destroyed.
 static std::atomic<CDevAlarmChan*> g_alarmChan{nullptr};
 
-CDevAlarmChan::CDevAlarmChan() {
-    g_alarmChan = this;
+CDevAlarmChan::CDevAlarmChan() = default;
+
+CDevAlarmChan::~CDevAlarmChan() {
+    Stop();
+    CDevAlarmChan* self = this;
+    g_alarmChan.compare_exchange_strong(self, nullptr);
 }
 
 int CDevAlarmChan::Start(MessageHandler message, ExceptionHandler exception, DWORD rearmMs) {
@@ -92,6 +97,7 @@ int CDevAlarmChan::Start(MessageHandler message, ExceptionHandler exception, DWO
     m_message = message;
     m_exception = exception;
     m_rearmMs = rearmMs;
+    g_alarmChan = this;
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     if (rearmMs != INFINITE) {
         m_thread = CreateThread(nullptr, 0, &CDevAlarmChan::RearmThread, this, 0, nullptr);

@@ -71,6 +71,7 @@ class AlarmConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(db_.Ready());
+        theApp.m_sys.m_Quitting = 0; // the intake drops alarms of an engine an earlier test stopped
         theApp.ResetConfig();
         theApp.LoadConfig(); // the exception slots take their kinds
         theApp.m_sys.SysSetAlarmServices(&log_);

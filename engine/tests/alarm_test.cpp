@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -187,6 +188,30 @@ TEST(AlarmIntake, DeviceAlarmRecordTypesBecomeKinds) {
     g_calls.clear();
     chan.DecodeAlarm("10.0.0.1", reinterpret_cast<const BYTE*>("short"), 5);
     EXPECT_TRUE(g_calls.empty());
+}
+
+// The SDK's alarm callback reaches the channel started last and none that is gone: one made and
+// destroyed meanwhile takes nothing from it, and once the started one is destroyed too an alarm is
+// dropped.
+TEST(AlarmIntake, TheSdksAlarmsReachTheStartedChannelWhileItLives) {
+    OMBRA_ALARM_INFO info{};
+    info.alarmType = 0;
+    info.alarmInput = 5;
+    char address[] = "10.0.0.2";
+    const auto report = [&] {
+        g_calls.clear();
+        CDevAlarmChan::MessageCallBack(OMBRA_COMM_ALARM, address, reinterpret_cast<char*>(&info),
+                                       sizeof info);
+        return g_calls;
+    };
+    const std::vector<std::tuple<LONG, LONG>> input{{LONG(AlarmKindInput), 5}};
+    {
+        CDevAlarmChan started;
+        ASSERT_EQ(started.Start(&TakeCall, nullptr, INFINITE), 1);
+        std::make_unique<CDevAlarmChan>().reset();
+        EXPECT_EQ(report(), input);
+    }
+    EXPECT_TRUE(report().empty());
 }
 
 TEST(AlarmIntake, AlarmBoxDescriptionTakesCountsOfModes) {

@@ -139,6 +139,7 @@ class ConfigOwnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(db_.Ready());
+        theApp.m_sys.m_Quitting = 0; // the intake drops alarms of an engine an earlier test stopped
         theApp.ResetConfig();
         theApp.m_Dev[kSlot].IsUsed = 1;
     }

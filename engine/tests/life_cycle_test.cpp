@@ -9,6 +9,7 @@
 #include "sdk/kennelo/fake_board.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -226,7 +227,12 @@ __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
 } // namespace
 
 TEST(CrashLog, SegvInAChildWritesTheFaultAndStack) {
+    // The log's path is taken from the program folder when the handler is set: the test's own
+    // folder, not one an earlier test had (and removed).
+    win32::testing::TempProgramFolder home;
+    SetCrashHandlerFilter(nullptr);
     const std::string path = CrashLogPath();
+    ASSERT_EQ(path.rfind(home.Path() + "/", 0), 0u) << path;
     unlink(path.c_str());
     const pid_t child = fork();
     if (child == 0) {
@@ -262,6 +268,7 @@ TEST(SingleInstance, SecondInstanceEnds) {
 }
 
 TEST(StartupFlags, RestoreWinsOverResetAndBothAreCleared) {
+    win32::testing::TempProgramFolder home; // the flags' store of its own
     static std::string restored;
     auto set = [](const char* name, const char* value) {
         HKEY key = nullptr;

@@ -134,13 +134,25 @@ TEST(MainWndMsgQueue, The1025thMessageIsRefusedWhileNothingPosts) {
 
 namespace {
 
+// The test's window class and window go with it, however it ends: a repeat registers the class again.
+struct TargetWindow {
+    HWND hwnd = nullptr;
+    ~TargetWindow() {
+        if (IsWindow(hwnd))
+            DestroyWindow(hwnd);
+        UnregisterClass("EngineQueueTarget", nullptr);
+    }
+};
+
 TEST(MainWndMsgQueue, PostsIntoADesktopWindowWhileItExists) {
     WNDCLASS wc{};
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = "EngineQueueTarget";
     ASSERT_TRUE(RegisterClass(&wc));
-    HWND target = CreateWindowEx(0, "EngineQueueTarget", "main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+    TargetWindow window;
+    window.hwnd = CreateWindowEx(0, "EngineQueueTarget", "main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                                  nullptr, nullptr, nullptr);
+    HWND target = window.hwnd;
     ASSERT_TRUE(target);
     GuiMainWndSink sink(target);
     MainWndMsgQueue q;

@@ -87,10 +87,10 @@ public:
         return 1;
     }
 
-    void Stop() {
+    void Stop(DWORD waitMs = 5000) {
         running_ = 0;
         if (thread_ != nullptr) {
-            WaitForSingleObject(thread_, 5000);
+            WaitForSingleObject(thread_, waitMs);
             CloseHandle(thread_);
             thread_ = nullptr;
         }
@@ -178,6 +178,8 @@ private:
 
 CLogService* g_log = nullptr;
 CLock g_logLock;
+// Services a restart ended: kept, since a writer may still hold one (its lines are then dropped).
+std::vector<CLogService*>* g_ended = new std::vector<CLogService*>;
 
 void StopLog() {
     if (g_log != nullptr) {
@@ -189,7 +191,8 @@ CLogService& Service() {
     CAutoLock guard(g_logLock);
     if (g_log == nullptr) {
         g_log = new CLogService();
-        std::atexit(StopLog);
+        static const bool stopAtExit = std::atexit(StopLog) == 0; // once, for whichever service runs then
+        (void)stopAtExit;
     }
     return *g_log;
 }
@@ -206,6 +209,15 @@ int WriteLog(const char* format, ...) {
 
 void FlushLog() {
     Service().Flush();
+}
+
+void RestartLog() {
+    CAutoLock guard(g_logLock);
+    if (g_log != nullptr) {
+        g_log->Stop(INFINITE);
+        g_ended->push_back(g_log);
+        g_log = nullptr;
+    }
 }
 
 } // namespace quarvane

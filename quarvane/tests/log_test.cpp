@@ -8,6 +8,7 @@ namespace {
 // message is cut to one line of at most 1023 characters.
 TEST(LogService, StartsOnTheFileThatIsNotFullAndCutsLongLines) {
     win32::testing::TempProgramFolder home;
+    RestartLog(); // the service an earlier test started writes to that test's folder
     const std::string first = home.Path() + "/Quarvane001.log", second = home.Path() + "/Quarvane002.log";
     std::ofstream(first).close();
     std::filesystem::resize_file(first, 52428800);
@@ -25,6 +26,7 @@ TEST(LogService, StartsOnTheFileThatIsNotFullAndCutsLongLines) {
     EXPECT_NE(line1.find("  first line 1"), std::string::npos);
     EXPECT_EQ(line2.size(), 1023u);
     EXPECT_EQ(std::filesystem::file_size(first), 52428800u);
+    RestartLog(); // the files go with the folder
 }
 
 } // namespace

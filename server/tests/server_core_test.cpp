@@ -178,6 +178,7 @@ TEST_F(ServerTest, RepeatedFailuresBackOffPerPeerWithTheirOwnStatusAndAreLogged)
 // operator: the account, its failures, the last address and the wait.
 TEST_F(ServerTest, AnAccountsBackOffLeavesANoticeForTheOperator) {
     netproto::LoginGuard& remote = netproto::RemoteLoginGuard(); // its back-off log is the station's
+    remote.Clear();                                              // no failures of an earlier test
     remote.SetAccountFreeFailures(2);
     (void)TakeLoginBackOffNotices();
     for (std::uint32_t host : {0x0A000001u, 0x0A000002u, 0x0A000003u})

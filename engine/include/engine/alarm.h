@@ -277,7 +277,8 @@ private:
 // ---- alarm intake ----
 
 // The alarm channel kept open to each network device; a re-arm thread opens what is missing every
-// five seconds. The SDK's message and exception callbacks are decoded here into the handlers.
+// five seconds. The SDK's message and exception callbacks are decoded here into the handlers of the
+// channel started last, until it is destroyed.
 class CDevAlarmChan {
 public:
     typedef void (*MessageHandler)(LONG kind, const char* address, LONG channel, LONG value);
@@ -285,7 +286,7 @@ public:
     enum { Slots = 64 };
 
     CDevAlarmChan();
-    ~CDevAlarmChan() { Stop(); }
+    ~CDevAlarmChan();
     CDevAlarmChan(const CDevAlarmChan&) = delete;
     CDevAlarmChan& operator=(const CDevAlarmChan&) = delete;
 

@@ -295,9 +295,14 @@ TEST_F(OwnedWindows, AnOwnerCycleEndsTheSearchForAModalWindow) {
     Make('C', a, RECT{60, 60, 160, 160});
     SetWindowLongPtr(a, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(b));
     EnableWindow(windows['M'], FALSE);
+    SetActiveWindow(b);
     Pump();
-    SetActiveWindow(windows['M']); // returns: no window it owns is found
+    // No window M owns is found: the call returns the window that was active, and M, which waits
+    // for none, is activated as it is, still disabled.
+    EXPECT_EQ(SetActiveWindow(windows['M']), b);
     Pump();
+    EXPECT_EQ(GetActiveWindow(), windows['M']);
+    EXPECT_FALSE(IsWindowEnabled(windows['M']));
     SetWindowLongPtr(a, GWLP_HWNDPARENT, 0);
     EnableWindow(windows['M'], TRUE);
 }

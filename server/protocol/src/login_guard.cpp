@@ -260,6 +260,13 @@ std::size_t LoginGuard::Peers() const {
     return peers_.size();
 }
 
+void LoginGuard::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    peers_.clear();
+    accounts_.clear();
+    good_.clear();
+}
+
 LoginGuard& RemoteLoginGuard() {
     static LoginGuard guard;
     return guard;

@@ -209,7 +209,7 @@ TEST_F(StateWindows, DeviceInformationSendsAValidPortAndKeepsWhatWasSaved) {
         g_sendResult = c.result;
         g_app->boxes.clear();
         CDlgBrixChangeDev dialog(&owner);
-        std::strcpy(dialog.m_szOrgDevNo, "DS-7604N0120201203");
+        std::strcpy(dialog.m_szOrgDevNo, "SIM-0042");
         std::strcpy(dialog.m_szOrgSoftVer, "V3.0 build 120");
         std::strcpy(dialog.m_szOrgMac, "02-00-c0-a8-01-40");
         dialog.m_dwOrgIP = 0xC0A80140;

@@ -94,6 +94,8 @@ public:
     void Succeeded(std::uint32_t peer, const std::string& user);
     // Peers with a count (at most the capacity).
     std::size_t Peers() const;
+    // Forgets every count, back-off and known peer; the settings stay (tests of the process's guard).
+    void Clear();
 
 private:
     struct Count {
