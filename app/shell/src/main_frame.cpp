@@ -1450,6 +1450,9 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_SHELL_CAMERA_ADDED:
         if (app.m_pWallFrm && app.m_pWallFrm->m_dlgWall.m_hWnd)
             app.m_pWallFrm->m_dlgWall.PostMessage(message, wParam, lParam);
+        // The open e-map drops the removed camera's points (their rows went with the camera).
+        if (message == WM_SHELL_CAMERA_REMOVED && app.m_pEmapFrame && app.m_pEmapFrame->Dialog().m_hWnd)
+            app.m_pEmapFrame->Dialog().PostMessage(EMAP_WM_SLOT_REMOVED, EMAP_KIND_CAMERA, wParam);
         WindowDevicesChanged(app);
         return 0;
     case WM_SHELL_CAMERA_RENAMED: // the playback search and windows name the camera anew
