@@ -250,6 +250,13 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         return Format(Text(3401), time, text(dev.Camera.CameraName, sizeof dev.Camera.CameraName),
                       text(dev.Serial, sizeof dev.Serial), at);
     }
+    case kNoticeServerNotListening: {
+        const LONG service = static_cast<LONG>(data) >> 16;
+        if (service < static_cast<LONG>(ListeningServer::RemoteAccess) ||
+            service > static_cast<LONG>(ListeningServer::IpServer))
+            return "";
+        return Format(Text(3402), time, Text(3402 + service), std::to_string(data & 0xFFFF));
+    }
     default:
         return Format(Text(3321), time, address, Text(3330));
     }

@@ -19,6 +19,13 @@ static_assert(sizeof(MainWndMsg) == 12 && offsetof(MainWndMsg, lParam) == 8);
 // The exception notice (message 0x482) of a device moved to a new address by an IP-server
 // registration; lParam is the device slot.
 constexpr DWORD kNoticeDeviceMoved = 21;
+// The exception notice (message 0x482) of a server that could not listen on its port, so that remote
+// clients cannot reach it; lParam is NoticeServerData(service, port).
+constexpr DWORD kNoticeServerNotListening = 22;
+enum class ListeningServer : LONG { RemoteAccess = 1, RemoteConfig = 2, Web = 3, IpServer = 4 };
+constexpr LONG NoticeServerData(ListeningServer service, int port) {
+    return static_cast<LONG>(service) << 16 | (port & 0xFFFF);
+}
 
 // The main window as the queue sees it: whether it is still a window, and how to post to it.
 class IMainWndSink {
