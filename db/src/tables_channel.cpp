@@ -1,6 +1,8 @@
 // Device, camera, channel, detection, linkage and PTZ tables.
 #include "session.h"
 
+#include "core/trig_camera.h"
+
 using ado::_variant_t;
 using ado::Params;
 
@@ -523,6 +525,45 @@ bool ReadLinkageRows(DbSession& s, LONG alarmId, TrigParam& trig) {
     }
     trig = t;
     return true;
+}
+
+int CNvrDatabase::ForgetCamera(int slot) {
+    if (slot < 0 || slot >= MAX_DEV_SLOTS) {
+        return -1;
+    }
+    return DbWrite("ForgetCamera", [&](DbSession& s) {
+        std::vector<LONG> sources;
+        for (auto rs = s.Select("select distinct AlarmID from Actions"); !rs->IsEOF(); rs->MoveNext()) {
+            sources.push_back(LONG(rs->GetCollect(0)));
+        }
+        for (LONG id : sources) {
+            TrigParam trig;
+            if (ReadLinkageRows(s, id, trig) && TrigForgetCamera(trig, slot)) {
+                DeleteLinkageRows(s, id);
+                InsertLinkageRows(s, id, trig);
+            }
+        }
+        s.Exec("update GroupItem set DeviceID = -1 where DeviceID = ?", {slot});
+        s.Exec(
+            "delete from EmapElementInfo where ElementType >= ? and ElementType <= ? and LinkObjectLsh = ?",
+            {kEmapCameraFirst, kEmapCameraLast, slot});
+        std::vector<std::pair<LONG, std::pair<DWORD, DWORD>>> sourcesPos;
+        for (auto rs = s.Select("select POSID, ConnectCamera1, ConnectCamera2 from POSBasic"); !rs->IsEOF();
+             rs->MoveNext()) {
+            Row r{*rs};
+            sourcesPos.push_back(
+                {LONG(r("POSID")), {DWORD(r("ConnectCamera1")), DWORD(r("ConnectCamera2"))}});
+        }
+        const DWORD bit = 1u << (slot % 32);
+        for (auto& [id, cameras] : sourcesPos) {
+            DWORD& word = slot < 32 ? cameras.first : cameras.second;
+            if (word & bit) {
+                word &= ~bit;
+                s.Exec("update POSBasic set ConnectCamera1 = ?, ConnectCamera2 = ? where POSID = ?",
+                       {cameras.first, cameras.second, id});
+            }
+        }
+    });
 }
 
 int CNvrDatabase::GetNVRAlarmAction(int kind, int device, int channel, TrigParam& trig) {

@@ -4,6 +4,7 @@
 // device's login.
 #include "engine/config_owner.h"
 
+#include "core/trig_camera.h"
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "engine/device_address.h"
@@ -37,8 +38,49 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
         m_app->m_Dev[slot].IsLocal)
         return ConfigStatus::BadIndex;
     const int result = m_app->m_sys.SysDelDevice(slot);
+    if (result == 1)
+        ForgetCameraLocked(slot);
     PublishAlarmConfigLocked(); // the device's alarm inputs went with it
     return result == 1 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
+}
+
+// Memory follows the rows the engine's delete made forget the slot (CNvrDatabase::ForgetCamera).
+void CConfigOwner::ForgetCameraLocked(int slot) {
+    for (NvrDevSlot& dev : m_app->m_Dev) {
+        AutoLock chan(dev.ChanLock.get());
+        ChanParam& p = dev.Camera.Param;
+        for (TrigParam* trig : {&p.MoveDetect.Trig, &p.VLDetect.Trig, &p.ShelterDetect.Trig})
+            TrigForgetCamera(*trig, slot);
+    }
+    {
+        CheckedAutoLock devLock(m_app->m_sys.m_DevChangeLock);
+        for (SensorDeviceRecord& in : m_app->m_Sensor) {
+            TrigParam trig = in.Trig;
+            if (TrigForgetCamera(trig, slot)) {
+                CheckedAutoLock entry(m_alarmEntryLock);
+                in.Trig = trig;
+            }
+        }
+    }
+    for (ExcptInfoRecord& exception : m_app->m_Excpt)
+        TrigForgetCamera(exception.Trig, slot);
+    for (PrwGroupSlot& group : m_app->m_PrwGroup) {
+        AutoLock g(group.Lock.get());
+        bool named = false, cameras = false;
+        for (LONG& pane : group.Wnd) {
+            if (pane == slot) {
+                pane = -1;
+                named = true;
+            }
+            cameras = cameras || pane != -1;
+        }
+        if (named)
+            group.HasCameras = cameras ? 1 : 0;
+    }
+    const DWORD bit = 1u << (slot % 32);
+    POS_BASIC* sources = AppPosSources();
+    for (int i = 0; i < 16; ++i)
+        (slot < 32 ? sources[i].ConnectCamera1 : sources[i].ConnectCamera2) &= ~bit;
 }
 
 ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* address, LONG port) {

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "platform/win32/registry.h"
 
+#include <cstdlib>
 #include <cstring>
 
 HANDLE TakeInstanceMutex(const char* name) {
@@ -145,4 +146,10 @@ int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs,
     params->maxRecordTasks = 64;
     params->maxPlaybackTasks = 64;
     return count;
+}
+
+int RemoteConfigPort() {
+    const char* moved = std::getenv("TAVO_CONFIG_PORT");
+    const int port = moved ? std::atoi(moved) : 0;
+    return port > 0 && port < 65536 ? port : 65535;
 }

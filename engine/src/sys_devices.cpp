@@ -576,7 +576,11 @@ int CSysCore::SysDelDevice(LONG slot) {
             sharedWith = i;
     const bool shared = sharedWith >= 0;
     // The rows first: a device the database keeps stays in the engine too, and the caller is told.
-    if (g_NvrDatabase.DeleteCameraChannel(slot, 0) != 1) {
+    // Every row of another source that names the slot (linkages, groups, e-map points, POS sources)
+    // forgets it in the same transaction, so that a camera added later in the slot inherits nothing.
+    if (!g_NvrDatabase.Transaction("DeleteDevice", [&] {
+            return g_NvrDatabase.DeleteCameraChannel(slot, 0) == 1 && g_NvrDatabase.ForgetCamera(slot) == 1;
+        })) {
         EngineLog().Printf("the database refused to delete device slot %d (%s)", static_cast<int>(slot),
                            dev.DevIP);
         return 0;

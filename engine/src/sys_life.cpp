@@ -203,8 +203,14 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
                                static_cast<int>(m_IpsoloPorts[0]));
         }
     }
-    if (StartServer(m_IpsoloPorts[0], m_IpsoloPorts[1]))
+    if (StartServer(m_IpsoloPorts[0], m_IpsoloPorts[1])) {
         RunServer();
+    } else {
+        EngineLog().Printf("IP server did not start on ports %d and %d", static_cast<int>(m_IpsoloPorts[0]),
+                           static_cast<int>(m_IpsoloPorts[1]));
+        m_MainWndMsgQueue.PostMsg(0x482, kNoticeServerNotListening,
+                                  NoticeServerData(ListeningServer::IpServer, m_IpsoloPorts[0]));
+    }
 
     ModuleInitiate();
     SysStartBrix();

@@ -1,7 +1,10 @@
 // The system-log queue and the main-window message queue.
 #include "fakes.h"
+#include "platform/win32/test_clock.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -49,7 +52,17 @@ SysLogRecord Record(LONG id) {
     return r;
 }
 
+SysLogRecord Record(LONG id, LONG major, LONG sub) {
+    SysLogRecord r = Record(id);
+    r.MajorLogType = major;
+    r.SubLogType = sub;
+    return r;
+}
+
 TEST(SysLogQueue, BatchesOf99FlushAndStopLoseNothing) {
+    // The tick clock stands still, so no record is written for its age during the test.
+    win32::testing::ScopedClockReset clocks;
+    win32::testing::FixTicks(1'000'000);
     BatchLog log;
     SysLogQueue q;
     q.SetWriter(Writer(&log));
@@ -63,13 +76,14 @@ TEST(SysLogQueue, BatchesOf99FlushAndStopLoseNothing) {
         ASSERT_EQ(log.batches.size(), 1u);
         EXPECT_EQ(log.batches[0].back(), 98);
     }
-    q.Flush();
-    ASSERT_TRUE(WaitFor([&] { return log.Records() == 100; }));
-    q.Flush(); // an empty batch is written with count 0
-    ASSERT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(q.Flush());
+    EXPECT_EQ(log.Records(), 100u);
+    EXPECT_TRUE(q.Flush()); // an empty batch is written with count 0
+    {
         std::lock_guard lk(log.m);
-        return log.batches.size() == 3 && log.batches[2].empty();
-    }));
+        ASSERT_EQ(log.batches.size(), 3u);
+        EXPECT_TRUE(log.batches[2].empty());
+    }
 
     // Records still queued at Stop are written, none dropped; a failed write is tried again.
     log.failuresLeft = 1;
@@ -77,6 +91,83 @@ TEST(SysLogQueue, BatchesOf99FlushAndStopLoseNothing) {
         ASSERT_TRUE(q.AddLog(Record(i)));
     q.Stop();
     EXPECT_EQ(log.Records(), 250u);
+}
+
+// A log query flushes first: when Flush returns, every record queued before it is written, also
+// those behind a full batch and while other threads keep adding; a failed write is reported.
+TEST(SysLogQueue, FlushReturnsOnceEverythingQueuedBeforeItIsWritten) {
+    win32::testing::ScopedClockReset clocks;
+    win32::testing::FixTicks(1'000'000);
+    BatchLog log;
+    SysLogQueue q;
+    q.SetWriter(Writer(&log));
+    ASSERT_TRUE(q.Start());
+    // Another thread keeps adding meanwhile; it is stopped and joined on every way out.
+    struct Producer {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Producer() {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } producer;
+    producer.thread = std::thread([&] {
+        for (LONG i = 100000; !producer.stop && i < 120000; ++i)
+            if (!q.AddLog(Record(i)))
+                std::this_thread::yield();
+    });
+    for (LONG round = 0; round < 20; ++round) {
+        for (LONG i = 0; i < 150; ++i)
+            ASSERT_TRUE(WaitFor([&] { return q.AddLog(Record(round * 1000 + i)) != 0; }));
+        ASSERT_TRUE(q.Flush());
+        std::lock_guard lk(log.m);
+        std::set<LONG> written;
+        for (auto& b : log.batches)
+            written.insert(b.begin(), b.end());
+        for (LONG i = 0; i < 150; ++i)
+            ASSERT_TRUE(written.count(round * 1000 + i)) << "round " << round << " record " << i;
+    }
+    producer.stop = true;
+    producer.thread.join();
+
+    log.failuresLeft = 2; // the write and its retry fail
+    ASSERT_TRUE(q.AddLog(Record(7)));
+    EXPECT_FALSE(q.Flush());
+    EXPECT_TRUE(q.Flush());
+    q.Stop();
+    EXPECT_TRUE(q.Flush()); // nothing queued, nothing to wait for
+}
+
+// A record waits for its batch at most MaxWaitMs (tick clock); alarm, login and logout records are
+// written at once, with whatever is queued before them.
+TEST(SysLogQueue, NoRecordWaitsLongAndAlarmsAndLoginsAreWrittenAtOnce) {
+    win32::testing::ScopedClockReset clocks;
+    win32::testing::FixTicks(1'000'000);
+    BatchLog log;
+    SysLogQueue q;
+    q.SetWriter(Writer(&log));
+    ASSERT_TRUE(q.Start());
+
+    ASSERT_TRUE(q.AddLog(Record(1, LogMajorOperation, 65)));
+    win32::testing::AdvanceTicks(SysLogQueue::MaxWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return log.Records() == 1; }));
+
+    const struct {
+        LONG major, sub;
+    } prompt[] = {{LogMajorAlarm, 3},      {LogMajorAlarm, 1},       {LogMajorOperation, 80},
+                  {LogMajorOperation, 81}, {LogMajorOperation, 112}, {LogMajorOperation, 113},
+                  {LogMajorException, 34}};
+    size_t expected = 1;
+    for (const auto& c : prompt) {
+        ASSERT_TRUE(q.AddLog(Record(10, LogMajorOperation, 66)));
+        ASSERT_TRUE(q.AddLog(Record(11, c.major, c.sub)));
+        expected += 2;
+        ASSERT_TRUE(WaitFor([&] { return log.Records() == expected; })) << c.major << "/" << c.sub;
+    }
+    EXPECT_FALSE(SysLogQueue::IsPrompt(Record(0, LogMajorOperation, 66)));
+    EXPECT_FALSE(SysLogQueue::IsPrompt(Record(0, LogMajorException, 35)));
+    q.Stop();
 }
 
 TEST(SysLogQueue, AFullRingRefusesThe1025thRecord) {

@@ -4,6 +4,7 @@
 #include "core/records.h"
 #include "db/database.h"
 #include "db/log_query.h"
+#include "engine/app_object.h"
 #include "net_internal.h"
 
 #include <cstring>
@@ -73,6 +74,8 @@ int CNetServer::OnLogSearch(SOCKET s, const NetRequest& request, const sockaddr_
     param.End = MakeStoredOleTime(end);
     std::vector<RemoteLogEntry> entries;
     param.RemoteResult = &entries;
+    // The records still queued are written first, so that the answer holds what just happened.
+    theApp.m_sys.m_SysLogQueue.Flush();
     g_NvrDatabase.QueryLog(param);
     if (newer) {
         for (const RemoteLogEntry& e : entries) {

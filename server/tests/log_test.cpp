@@ -166,6 +166,24 @@ TEST_F(LogTest, BothFormsListConvertedEntriesInBatches) {
     EXPECT_EQ(Search(cmd::LogSearch, 300, 300, bad, Day(2013, 1, 1), other)[0].first, status::NoRight);
 }
 
+// A record queued a moment ago is in the answer: the search writes the queue's records first.
+TEST_F(LogTest, ASearchListsRecordsStillQueued) {
+    struct Running {
+        Running() { started = theApp.m_sys.m_SysLogQueue.Start() != 0; }
+        ~Running() {
+            theApp.m_sys.m_SysLogQueue.Stop();
+            theApp.m_sys.m_SysLogQueue.Free();
+        }
+        bool started = false;
+    } queue;
+    ASSERT_TRUE(queue.started);
+    ASSERT_TRUE(theApp.m_sys.m_SysLogQueue.AddLog(Row(Day(2012, 6, 1, 23, 3, 41), 3, 124)));
+    auto got = Search(cmd::LogSearch, 300, 300, Day(2012, 6, 1), Day(2012, 6, 2));
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[1].first, 1u);
+    EXPECT_EQ(GetBE32(got[1].second.data()), Seconds(Day(2012, 6, 1, 23, 3, 41)));
+}
+
 TEST_F(LogTest, ASearchGivesAtMost2000Entries) {
     std::vector<SysLogRecord> rows;
     for (int i = 0; i < 2050; ++i)

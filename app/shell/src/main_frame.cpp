@@ -257,6 +257,13 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         return Format(Text(3401), time, text(dev.Camera.CameraName, sizeof dev.Camera.CameraName),
                       text(dev.Serial, sizeof dev.Serial), at);
     }
+    case kNoticeServerNotListening: {
+        const LONG service = static_cast<LONG>(data) >> 16;
+        if (service < static_cast<LONG>(ListeningServer::RemoteAccess) ||
+            service > static_cast<LONG>(ListeningServer::IpServer))
+            return "";
+        return Format(Text(3404), time, Text(3404 + service), std::to_string(data & 0xFFFF));
+    }
     default:
         return Format(Text(3321), time, address, Text(3330));
     }
@@ -1458,6 +1465,9 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_SHELL_CAMERA_ADDED:
         if (app.m_pWallFrm && app.m_pWallFrm->m_dlgWall.m_hWnd)
             app.m_pWallFrm->m_dlgWall.PostMessage(message, wParam, lParam);
+        // The open e-map drops the removed camera's points (their rows went with the camera).
+        if (message == WM_SHELL_CAMERA_REMOVED && app.m_pEmapFrame && app.m_pEmapFrame->Dialog().m_hWnd)
+            app.m_pEmapFrame->Dialog().PostMessage(EMAP_WM_SLOT_REMOVED, EMAP_KIND_CAMERA, wParam);
         WindowDevicesChanged(app);
         return 0;
     case WM_SHELL_CAMERA_RENAMED: // the playback search and windows name the camera anew

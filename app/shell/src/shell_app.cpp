@@ -703,18 +703,25 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pNetServer->SetChannelCount(64);
     m_pNetServer->SetMaxConnections(ConfigOwner().NetParam().MaxConnect);
     m_pNetServer->SetPtzPanel(&PostRemotePtz);
-    if (!m_pNetServer->Start(ConfigOwner().NetParam().ClientPort, 80)) {
-        EngineLog().Printf("remote access server did not start on port %d",
-                           int(ConfigOwner().NetParam().ClientPort));
+    // A server that cannot listen leaves every remote client out: the operator is told.
+    auto notListening = [this](ListeningServer service, int port) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        m_pMainFrame->AddNotice(
+            ExceptionNoticeText(kNoticeServerNotListening, NoticeServerData(service, port), now));
+    };
+    const int clientPort = static_cast<int>(ConfigOwner().NetParam().ClientPort);
+    if (!m_pNetServer->Start(clientPort, 80)) {
+        EngineLog().Printf("remote access server did not start on port %d", clientPort);
+        notListening(ListeningServer::RemoteAccess, clientPort);
     } else {
         m_pConfigServer = new CRemoteCfgServer(&ShellRemoteCfgHost(m_pMainFrame->GetSafeHwnd()));
         m_pConfigServer->SetChannelCount(64);
-        // Port 65535; TAVO_CONFIG_PORT moves it (parallel test runs of the program).
-        const char* moved = std::getenv("TAVO_CONFIG_PORT");
-        const int configPort =
-            moved && std::atoi(moved) > 0 && std::atoi(moved) < 65536 ? std::atoi(moved) : 65535;
-        if (!m_pConfigServer->Start(configPort))
+        const int configPort = RemoteConfigPort();
+        if (!m_pConfigServer->Start(configPort)) {
             EngineLog().Printf("remote configuration server did not start on port %d", configPort);
+            notListening(ListeningServer::RemoteConfig, configPort);
+        }
     }
     // 32. Splash away.
     m_pSplash->Close();

@@ -254,6 +254,23 @@ TEST(StartUp, StoreDiskNoticeNamesTheDrive) {
     AfxSetResourceHandle(nullptr);
 }
 
+// A server that cannot listen is named to the operator with its port.
+TEST(StartUp, AServerThatCannotListenIsNamedWithItsPort) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    for (auto [service, name] :
+         {std::pair{ListeningServer::RemoteAccess, 3405u}, {ListeningServer::Web, 3407u}}) {
+        const std::string text =
+            ExceptionNoticeText(kNoticeServerNotListening, NoticeServerData(service, 51080), now);
+        for (const std::string& part :
+             {std::string("2026-"), std::string(CMiraxWinApp::LoadStr(name)), std::string("51080")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    }
+    EXPECT_EQ(ExceptionNoticeText(kNoticeServerNotListening, 9 << 16 | 80, now), "");
+}
+
 // The main frame with its working frames on the headless desktop, the message boxes counted.
 class Shell : public ::testing::Test {
 protected:

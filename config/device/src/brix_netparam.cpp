@@ -9,6 +9,7 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/scoutra/scoutra.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -187,7 +188,7 @@ void CDlgBrixNetParam::OnOK() {
     if (m_worker.joinable())
         return;
     const CString oldIP = m_strIP, oldMask = m_strMask, oldGateway = m_strGateway;
-    const DWORD oldPort = m_dwPort;
+    const DWORD oldPort = m_dwPort, oldAddress = m_dwIP;
     BOOL portRead = FALSE;
     DWORD ip = 0, mask = 0, gateway = 0;
     for (auto [id, value] : {std::pair{IDC_ADDRESS, &ip}, {IDC_MASK, &mask}, {IDC_GATEWAY, &gateway}})
@@ -206,6 +207,13 @@ void CDlgBrixNetParam::OnOK() {
                           : refusal == 9533                    ? IDC_GATEWAY
                                                                : IDC_ADDRESS;
         if (CWnd* field = GetDlgItem(focus))
+            field->SetFocus();
+        return;
+    }
+    if (ip != oldAddress &&
+        std::find(m_heldAddresses.begin(), m_heldAddresses.end(), ip) != m_heldAddresses.end()) {
+        InfoBox(9536);
+        if (CWnd* field = GetDlgItem(IDC_ADDRESS))
             field->SetFocus();
         return;
     }

@@ -340,6 +340,26 @@ LRESULT CDlgAddCam_Auto::OnGatewayRead(WPARAM, LPARAM lParam) {
     std::snprintf(dialog.m_szUserName, sizeof dialog.m_szUserName, "%s", read->user.c_str());
     std::snprintf(dialog.m_szPassword, sizeof dialog.m_szPassword, "%s", read->password.c_str());
     std::snprintf(dialog.m_szMac, sizeof dialog.m_szMac, "%s", entry.MacAddr);
+    // The addresses the device may not take: those of the other discovered and configured devices.
+    const DWORD own = dialog.m_dwIP;
+    auto hold = [&](const char* address) {
+        const DWORD held = HostOrder(address);
+        if (held != 0 && held != own)
+            dialog.m_heldAddresses.push_back(held);
+    };
+    for (const AddDeviceItem& other : m_arrDevice)
+        if (std::strcmp(other.MacAddr, entry.MacAddr) != 0)
+            hold(other.DevIP);
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevRecord configured = ConfigOwner().Device(slot);
+        // A channel of this very device, configured under another address, may be joined there.
+        char id[80];
+        std::snprintf(id, sizeof id, "%s%d", entry.Serial, static_cast<int>(configured.Camera.CameraIndex));
+        const bool same = entry.Serial[0] &&
+                          !std::strncmp(configured.Camera.cCameraID, id, sizeof configured.Camera.cCameraID);
+        if (configured.IsUsed && !configured.IsLocal && !same)
+            hold(configured.DevIP);
+    }
     DWORD gatewayValue = 0;
     if (!read->gateway.empty() && ParseDottedAddress(read->gateway, &gatewayValue)) {
         dialog.m_strGateway = read->gateway.c_str();

@@ -1119,6 +1119,58 @@ TEST_F(DevicePagesTest, TheTemplateEditorNamesDefaultTemplatesInTheInterfacesLan
     FreeLibrary(english);
 }
 
+// Every pre-record time the schedule editor and the template editor allow (0 to 30) can be typed
+// into the field, in either language, and so can the longest post-record time; 31 is refused with
+// the editor's message.
+TEST_F(DevicePagesTest, EveryAllowedRecordTimeCanBeTypedInBothLanguages) {
+    NvrDevSlot& s = theApp.m_Dev[0];
+    s.IsUsed = 1;
+    std::strcpy(s.Camera.CameraName, "Cam 0");
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    auto type = [](CWnd& dialog, int id, const std::string& text) {
+        CWnd* field = dialog.GetDlgItem(id);
+        field->SendMessage(EM_SETSEL, 0, -1);
+        for (char c : text)
+            field->SendMessage(WM_CHAR, static_cast<WPARAM>(c), 0);
+        BOOL read = FALSE;
+        const UINT value = dialog.GetDlgItemInt(id, &read, FALSE);
+        return read ? static_cast<int>(value) : -1;
+    };
+    for (HMODULE resources : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(resources);
+        const char* language = resources ? "English" : "Chinese";
+        CDlgCfgRecSchedule editor;
+        editor.m_nEditMode = 0;
+        editor.m_bAddChannel[0] = 1;
+        ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner)) << language;
+        CDlgRecTemplate templates;
+        ASSERT_TRUE(templates.Create(CDlgRecTemplate::IDD, &owner)) << language;
+        const struct {
+            CWnd& dialog;
+            int pre, post;
+        } editors[] = {{editor, CDlgCfgRecSchedule::IDC_PRE_RECORD, CDlgCfgRecSchedule::IDC_POST_RECORD},
+                       {templates, CDlgRecTemplate::IDC_PRE_RECORD, CDlgRecTemplate::IDC_POST_RECORD}};
+        for (const auto& e : editors) {
+            for (int seconds = 0; seconds <= 30; ++seconds)
+                EXPECT_EQ(type(e.dialog, e.pre, std::to_string(seconds)), seconds)
+                    << language << " " << e.pre;
+            EXPECT_EQ(type(e.dialog, e.post, "999"), 999) << language << " " << e.post;
+            EXPECT_EQ(type(e.dialog, e.pre, "31"), 31) << language << " " << e.pre;
+        }
+        g_app->boxes.clear();
+        EXPECT_FALSE(editor.SaveSchedule()) << language;
+        EXPECT_FALSE(templates.StoreShown(false)) << language;
+        EXPECT_EQ(g_app->boxes, std::vector<std::string>(2, std::string(SystemText(1652)))) << language;
+        templates.DestroyWindow();
+        editor.DestroyWindow();
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+}
+
 TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     RecSchedTemplateInfo saved[MAX_SCHED_TEMPLATES];
     std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), saved);

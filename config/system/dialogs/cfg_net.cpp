@@ -7,8 +7,10 @@
 #include "db/pool.h"
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
+#include "engine/startup.h"
 #include "ui/small.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,7 +22,7 @@ constexpr UINT kTitle = 1003, kTitleSecond = 1004, kOn = 1022, kOff = 1024, kNoS
 constexpr UINT kNameIllegal = 1774, kNameEmpty = 1775, kClientPortRange = 1675, kMaxConnectRange = 1748,
                kHttpPortRange = 1776, kAlarmPortRange = 1749, kServerIllegal = 1602, kUserIllegal = 1613,
                kUserEmpty = 1614, kPasswordIllegal = 1615, kDomainIllegal = 1603, kDomainEmpty = 1604,
-               kDdnsPortRange = 1677, kPortsChanged = 1750, kMaxConnectChanged = 1751;
+               kDdnsPortRange = 1677, kPortsChanged = 1750, kMaxConnectChanged = 1751, kPortTaken = 1779;
 constexpr int kProtocolPeanutHull = 2;
 
 bool InRange(long value, long low, long high) {
@@ -73,6 +75,14 @@ CfgRefusal CfgCheckNetInput(NetPageInput& in) {
         return {kHttpPortRange, CDlgCfgNet::IDC_HTTPPORT};
     if (!InRange(in.alarmPort, 1, 65534))
         return {kAlarmPortRange, CDlgCfgNet::IDC_ALARMPORT};
+    // Two servers cannot listen on one port: the second would not start.
+    const auto taken = [&](long port) {
+        return std::find(in.otherPorts.begin(), in.otherPorts.end(), port) != in.otherPorts.end();
+    };
+    if (in.clientPort == in.httpPort || taken(in.clientPort))
+        return {kPortTaken, CDlgCfgNet::IDC_CLIENTPORT};
+    if (taken(in.httpPort))
+        return {kPortTaken, CDlgCfgNet::IDC_HTTPPORT};
     return {};
 }
 
@@ -274,6 +284,7 @@ BOOL CDlgCfgNet::ReadControls(NetPageInput& net, DdnsPageInput& ddns) {
     ddns.server = Text(this, IDC_SERVER);
     ddns.user = Text(this, IDC_USER);
     ddns.password = Text(this, IDC_PASSWORD);
+    net.otherPorts = {RemoteConfigPort(), theApp.m_sys.m_IpsoloPorts[0], theApp.m_sys.m_IpsoloPorts[1]};
     return Number(this, IDC_CLIENTPORT, net.clientPort) && Number(this, IDC_MAXCONNECT, net.maxConnect) &&
            Number(this, IDC_HTTPPORT, net.httpPort) && Number(this, IDC_ALARMPORT, net.alarmPort) &&
            Number(this, IDC_DDNSPORT, ddns.port);
@@ -294,7 +305,11 @@ int CDlgCfgNet::Save(BOOL* stored) {
     DWORD alarmIp = 0;
     if (ReadAddressField(m_hWnd, IDC_ALARMIP, &alarmIp) == AddressEntry::Incomplete)
         return refuse({9531, IDC_ALARMIP});
-    if (const CfgRefusal refusal = CfgCheckNetInput(net)) {
+    if (CfgRefusal refusal = CfgCheckNetInput(net)) {
+        // The client port kept and the HTTP port moved onto it: the HTTP port is what is refused.
+        if (refusal.text == kPortTaken && net.clientPort == net.httpPort &&
+            net.clientPort == static_cast<long>(m_net.ClientPort))
+            refusal.focus = IDC_HTTPPORT;
         // A number out of range: the edit shows the stored value again.
         const std::pair<int, DWORD> stored[] = {{IDC_CLIENTPORT, m_net.ClientPort},
                                                 {IDC_MAXCONNECT, m_net.MaxConnect},

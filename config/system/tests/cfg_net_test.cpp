@@ -35,6 +35,29 @@ TEST(CfgNetRules, NetworkEditsAreRefusedInThePagesOrder) {
     }
 }
 
+// Two of the station's servers on one port: the second would not start, so the page refuses it.
+TEST(CfgNetRules, TwoServersOnOnePortAreRefused) {
+    const struct {
+        long client, http;
+        int focus;
+    } cases[] = {
+        {8000, 80, 0},
+        {8000, 8000, CDlgCfgNet::IDC_CLIENTPORT}, // the HTTP port as the client port
+        {7070, 80, CDlgCfgNet::IDC_CLIENTPORT},   // the IP server's
+        {8000, 7071, CDlgCfgNet::IDC_HTTPPORT},
+        {8000, 51000, CDlgCfgNet::IDC_HTTPPORT}, // the configuration server's
+    };
+    for (const auto& c : cases) {
+        NetPageInput in;
+        in.name = "gate";
+        in.clientPort = c.client, in.maxConnect = 128, in.httpPort = c.http, in.alarmPort = 7200;
+        in.otherPorts = {51000, 7070, 7071};
+        const CfgRefusal r = CfgCheckNetInput(in);
+        EXPECT_EQ(r.text, c.focus ? 1779u : 0u) << c.client << " " << c.http;
+        EXPECT_EQ(r.focus, c.focus) << c.client << " " << c.http;
+    }
+}
+
 TEST(CfgNetRules, DdnsEditsAreCheckedOnlyWhenOn) {
     struct Case {
         int enable;
@@ -223,6 +246,23 @@ TEST_F(NetPageTest, RefusalsRestoreNumbersStoreNothingAndAreLogged) {
     EXPECT_EQ(page().SaveNetParam(), -1); // an empty digits-only edit cannot be read
     EXPECT_EQ(Logs(), 4);                 // each press of Save, refused or not
     EXPECT_TRUE(ddns.calls.empty());
+}
+
+TEST_F(NetPageTest, APortOfAnotherServiceIsRefusedOnTheChangedFieldAndNotStored) {
+    Set(CDlgCfgNet::IDC_CLIENTPORT, "7070"); // the IP server's
+    Save();
+    EXPECT_EQ(Get(CDlgCfgNet::IDC_CLIENTPORT), "8000");
+    Set(CDlgCfgNet::IDC_HTTPPORT, "8000"); // the client port as the HTTP port
+    Save();
+    EXPECT_EQ(Get(CDlgCfgNet::IDC_HTTPPORT), "80");
+    Set(CDlgCfgNet::IDC_HTTPPORT, "8080"); // both changed to one port
+    Set(CDlgCfgNet::IDC_CLIENTPORT, "8080");
+    Save();
+    EXPECT_EQ(Get(CDlgCfgNet::IDC_CLIENTPORT), "8000");
+    EXPECT_EQ(app->boxes, Boxes({1779, 1779, 1779}));
+    EXPECT_EQ(StoredNet().ClientPort, 8000u);
+    EXPECT_EQ(StoredNet().HttpPort, 80u);
+    EXPECT_EQ(g_restarts, 0);
 }
 
 TEST_F(NetPageTest, AlarmCentreSavesAtOnceAndDdnsRestartsOnlyWhenChanged) {

@@ -65,6 +65,10 @@ public:
     [[nodiscard]] int SetNVRShelterDetect(int device, int channel, const ShelterDetectCfg& cfg);
     [[nodiscard]] int DelNVRAlarmAction(int kind, int device, int channel);
     [[nodiscard]] int DeleteCameraChannel(int device, int channel);
+    // Takes a deleted camera's slot out of every row that names it: the linkages of the other alarm
+    // sources (TrigForgetCamera), the preview groups' panes, the e-map's camera points and the POS
+    // sources' cameras, so that a camera added later in the slot inherits none of them.
+    [[nodiscard]] int ForgetCamera(int slot);
 
     // ---- system log ----
     int WriteSysLog(SysLogRecord record);
@@ -199,3 +203,6 @@ StoredOleTime LogTimeFromText(const std::string& text);
 // Element types of the e-map that link to another map (the ones removed with a deleted map).
 constexpr int kEmapMapLinkFirst = 602;
 constexpr int kEmapMapLinkLast = 605;
+// Element types of the e-map that stand for a camera (LinkObjectLsh: its slot).
+constexpr int kEmapCameraFirst = 593;
+constexpr int kEmapCameraLast = 596;

@@ -221,6 +221,8 @@ public:
 
 private:
     void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);
+    // After a camera's delete: the linkages, preview groups and POS sources in memory forget its slot.
+    void ForgetCameraLocked(int slot) TAVO_REQUIRES(m_lock);
     // The engine, for device work that logs in with no lock held: it takes its own locks, and this
     // owner's only where it publishes a slot.
     CSysCore& Engine() TAVO_NO_THREAD_SAFETY_ANALYSIS;

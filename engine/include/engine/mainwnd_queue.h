@@ -22,6 +22,13 @@ constexpr DWORD kNoticeDeviceMoved = 21;
 // The exception notice of a recording disk of this station (full, or failing): lParam is the alarm
 // kind << 8 | the drive letter (0 when the store named no drive).
 constexpr DWORD kNoticeStoreDisk = 22;
+// The exception notice (message 0x482) of a server that could not listen on its port, so that remote
+// clients cannot reach it; lParam is NoticeServerData(service, port).
+constexpr DWORD kNoticeServerNotListening = 23;
+enum class ListeningServer : LONG { RemoteAccess = 1, RemoteConfig = 2, Web = 3, IpServer = 4 };
+constexpr LONG NoticeServerData(ListeningServer service, int port) {
+    return static_cast<LONG>(service) << 16 | (port & 0xFFFF);
+}
 
 // The main window as the queue sees it: whether it is still a window, and how to post to it.
 class IMainWndSink {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The port of the remote configuration server: 65535, or TAVO_CONFIG_PORT (parallel test runs of the
+// program).
+int RemoteConfigPort();
+
 // Creates the named mutex, initially owned; null when it already existed (another instance runs).
 HANDLE TakeInstanceMutex(const char* name = "tavo3000");
 

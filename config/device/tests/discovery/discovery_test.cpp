@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -250,6 +251,7 @@ std::atomic<bool> g_stopReports{false};
 std::thread g_reporter;
 std::vector<std::string> g_typeLogins;
 std::vector<std::string> g_netParamRuns;
+std::vector<DWORD> g_heldAddresses; // what the last network dialog was given as held
 std::string g_newAddress;
 
 // The fake library: a thread that keeps reporting until stopped, like the real one.
@@ -297,6 +299,7 @@ protected:
             return std::string("10.0.0.1");
         };
         CDlgAddCam_Auto::s_pfnRunNetParam = [](CDlgBrixNetParam& d) -> INT_PTR {
+            g_heldAddresses = d.m_heldAddresses;
             g_netParamRuns.push_back(std::string(d.m_strIP) + " " + d.m_szMac + " " +
                                      std::string(d.m_strGateway));
             if (g_newAddress.empty())
@@ -325,6 +328,10 @@ TEST_F(DiscoveryPageTest, ListsEachDeviceOnceFollowsAChangeAndClosesWhileReports
     std::strcpy(theApp.m_Dev[3].DevIP, "10.7.7.7");
     std::strcpy(theApp.m_Dev[3].Camera.cCameraID, "SERA2");
     theApp.m_Dev[3].Camera.CameraIndex = 2;
+    // Another device is configured at 10.0.0.20.
+    theApp.m_Dev[4].IsUsed = 1;
+    std::strcpy(theApp.m_Dev[4].DevIP, "10.0.0.20");
+    std::strcpy(theApp.m_Dev[4].Camera.cCameraID, "OTHER0");
     auto page = std::make_unique<CDlgAddCam_Auto>();
     ASSERT_TRUE(page->Create(CDlgAddCam_Auto::IDD, &owner));
     ASSERT_TRUE(tavo::test::PumpUntil([&] { return page->m_listChannel.GetItemCount() == 5; }));
@@ -362,6 +369,11 @@ TEST_F(DiscoveryPageTest, ListsEachDeviceOnceFollowsAChangeAndClosesWhileReports
     ASSERT_TRUE(tavo::test::PumpUntil([&] { return g_netParamRuns.size() == 2; }));
     tavo::test::mfc::Pump();
     EXPECT_EQ(g_netParamRuns.back(), "10.0.0.9 02-00-0a-00-00-09 10.0.0.1");
+    // The dialog refuses the addresses of the other discovered device and of the other configured
+    // one; SERA's own channel configured at 10.7.7.7 is no other device.
+    std::sort(g_heldAddresses.begin(), g_heldAddresses.end());
+    g_heldAddresses.erase(std::unique(g_heldAddresses.begin(), g_heldAddresses.end()), g_heldAddresses.end());
+    EXPECT_EQ(g_heldAddresses, (std::vector<DWORD>{0x0A000008, 0x0A000014}));
     int moved = 0;
     for (int r = 0; r < 5; ++r)
         if (page->m_listChannel.GetItemText(r, 1) == "10.0.1.20") {
@@ -444,6 +456,48 @@ TEST_F(DiscoveryPageTest, TheNetworkDialogRefusesBadFieldsAndRestartsOnlyWithThe
         EXPECT_EQ(g_reboots, c.reboots) << c.name;
         EXPECT_EQ(dialog.m_bParamSet, c.paramSet) << c.name;
         EXPECT_EQ(device.loggedIn, 0) << c.name;
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+    }
+    CDlgBrixNetParam::s_ops = NetParamOps();
+}
+
+// A new address that another configured or discovered device holds is refused before the device is
+// asked; the device's own address with a new port is no conflict.
+TEST_F(DiscoveryPageTest, TheNetworkDialogRefusesAnAddressAnotherDeviceHolds) {
+    CDlgBrixNetParam::s_pfnMayReboot = [] { return FALSE; };
+    const struct {
+        DWORD address;
+        std::vector<UINT> boxes;
+        BOOL paramSet;
+    } cases[] = {
+        {0x0A000014, {9536}, FALSE}, // a configured device's
+        {0x0A000008, {9536}, FALSE}, // another discovered device's
+        {0x0A000009, {9535}, TRUE},  // its own, with a new port
+    };
+    for (const auto& c : cases) {
+        FakeDevice device;
+        CDlgBrixNetParam::s_ops = device.Ops();
+        g_app->boxes.clear();
+        CDlgBrixNetParam dialog(&owner);
+        dialog.m_strIP = "10.0.0.9";
+        dialog.m_dwIP = 0x0A000009;
+        dialog.m_strMask = "255.255.255.0";
+        dialog.m_dwMask = 0xFFFFFF00;
+        dialog.m_heldAddresses = {0x0A000014, 0x0A000008};
+        ASSERT_TRUE(dialog.Create(CDlgBrixNetParam::IDD, &owner));
+        dialog.SendDlgItemMessage(CDlgBrixNetParam::IDC_ADDRESS, IPM_SETADDRESS, 0,
+                                  static_cast<LPARAM>(c.address));
+        dialog.SetDlgItemInt(CDlgBrixNetParam::IDC_PORT, 8100, FALSE);
+        dialog.SendMessage(WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(tavo::test::PumpUntil([&] { return !dialog.IsChanging(); }));
+        tavo::test::mfc::Pump();
+        std::vector<std::string> expected;
+        for (UINT id : c.boxes)
+            expected.push_back(std::string(SystemText(id)));
+        EXPECT_EQ(g_app->boxes, expected) << std::hex << c.address;
+        EXPECT_EQ(dialog.m_bParamSet, c.paramSet) << std::hex << c.address;
+        EXPECT_EQ(device.calls.empty(), !c.paramSet) << std::hex << c.address;
         if (dialog.m_hWnd)
             dialog.DestroyWindow();
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The checks of the fields: 0, or the string-table text that refuses them (1610 no address, 1612
 // port outside 2000..65534, 1742 no mask, 9531 an address that is not a unicast address, 9532 a mask
@@ -84,6 +85,9 @@ public:
     char m_szPassword[17]{};
     char m_szMac[18]{};
     BOOL m_bParamSet = FALSE;
+    // The addresses (host order) that the other configured and discovered devices hold: a new address
+    // among them is refused, as two devices on one address reach neither.
+    std::vector<DWORD> m_heldAddresses;
 
     // The device operations; tests replace them.
     static NetParamOps s_ops;

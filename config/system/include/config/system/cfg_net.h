@@ -11,6 +11,7 @@
 #include "ui/tipedit.h"
 
 #include <string>
+#include <vector>
 
 // The network half of the page's edits.
 struct NetPageInput {
@@ -22,6 +23,9 @@ struct NetPageInput {
     DWORD alarmIp = 0;   // 1132
     long alarmPort = 0;  // 1712
     int checkTime = 0;   // 1072: 0 none, k at hour k-1
+    // The ports the station's other servers listen on (configuration, IP server): the client and
+    // HTTP ports may take none of them, nor each other's.
+    std::vector<long> otherPorts;
 };
 // The DDNS half.
 struct DdnsPageInput {
