@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -686,6 +687,31 @@ TEST(EmapMapPage, PicturesAreStoredRelativeToTheProgramFolder) {
 
     SetAppProgramPath(nullptr);
     EmapData().SetStore(nullptr);
+}
+
+// Restoring or maximising the e-map frame shows its live pop-ups again.
+class CEmapFrameProbe : public CEmapFrame {
+public:
+    std::vector<int> modes;
+    void ShowPreviewWnds(int mode) override {
+        modes.push_back(mode);
+        CEmapFrame::ShowPreviewWnds(mode);
+    }
+};
+
+TEST(EmapFrame, RestoreAndMaximiseShowThePopUpsAgain) {
+    ASSERT_TRUE(kRegistered);
+    auto* frame = new CEmapFrameProbe; // freed when its window is destroyed
+    ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    Pump();
+    for (UINT command : {UINT(SC_MAXIMIZE), UINT(SC_RESTORE)}) {
+        frame->modes.clear();
+        frame->SendMessage(WM_SYSCOMMAND, command);
+        Pump();
+        EXPECT_NE(std::find(frame->modes.begin(), frame->modes.end(), 2), frame->modes.end()) << command;
+    }
+    frame->DestroyWindow();
 }
 
 TEST(EmapForward, MarksFromAnotherThreadArriveOnTheWindowsThread) {
