@@ -286,6 +286,42 @@ TEST_F(EmapWindows, EditToolsShowThePicturesOfTheirState) {
     dialog.ToggleEditMode();
 }
 
+// The corner buttons are 32 x 32 pictures: the edit button's face lights while editing, and the key
+// colour around the discs lets the dialog show through.
+TEST_F(EmapWindows, EditAndClearButtonsArePictures) {
+    auto picturePixel = [](UINT id, int x, int y) {
+        CBitmap picture;
+        EXPECT_TRUE(picture.LoadBitmap(id));
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&picture);
+        const COLORREF c = dc.GetPixel(x, y);
+        dc.SelectObject(old);
+        return c;
+    };
+    CWnd* edit = dialog.GetDlgItem(IDC_EMAP_EDIT);
+    CWnd* clear = dialog.GetDlgItem(IDC_EMAP_CLEAR);
+    ASSERT_TRUE(edit && clear);
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "outside");
+        if (editing)
+            dialog.ToggleEditMode();
+        Pump();
+        for (auto [button, left] : {std::pair{edit, 10}, std::pair{clear, 47}}) {
+            CRect r;
+            button->GetWindowRect(&r);
+            dialog.ScreenToClient(&r);
+            EXPECT_EQ(r, CRect(left, 5, left + 32, 37));
+        }
+        edit->UpdateWindow();
+        CClientDC dc(edit);
+        EXPECT_EQ(dc.GetPixel(16, 3), picturePixel(editing ? 646 : 645, 16, 3));
+        EXPECT_NE(dc.GetPixel(0, 0), RGB(0, 255, 0));
+    }
+    EXPECT_NE(picturePixel(645, 16, 3), picturePixel(646, 16, 3));
+    dialog.ToggleEditMode();
+}
+
 // The floor (1) holds a link "door" to its child map "hall" (2); "annex" (3) is a second top-level map.
 struct EmapNavigation : EmapWindows {
     void MoreRecords() override {
