@@ -82,6 +82,10 @@ BOOL CEmapNew::OnInitDialog() {
     for (CButtonST* button : {&m_editButton, &m_clearButton}) {
         button->SetDrawBorder(FALSE);
         button->SetFlatFocusRect(FALSE);
+        // Around the discs the dialog's own dark background shows.
+        for (int state :
+             {CButtonST::BTNST_COLOR_BK_IN, CButtonST::BTNST_COLOR_BK_OUT, CButtonST::BTNST_COLOR_BK_FOCUS})
+            button->SetStateColor(state, RGB(36, 37, 39), FALSE);
     }
     m_editButton.SetBitmapIds(646, RGB(0, 255, 0), 645, RGB(0, 255, 0));
     m_clearButton.SetBitmapIds(666, RGB(255, 0, 255), 666, RGB(255, 0, 255));

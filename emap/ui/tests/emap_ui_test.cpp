@@ -316,7 +316,7 @@ TEST_F(EmapWindows, EditAndClearButtonsArePictures) {
         edit->UpdateWindow();
         CClientDC dc(edit);
         EXPECT_EQ(dc.GetPixel(16, 3), picturePixel(editing ? 646 : 645, 16, 3));
-        EXPECT_NE(dc.GetPixel(0, 0), RGB(0, 255, 0));
+        EXPECT_EQ(dc.GetPixel(0, 0), RGB(36, 37, 39)); // the dialog's background round the disc
     }
     EXPECT_NE(picturePixel(645, 16, 3), picturePixel(646, 16, 3));
     dialog.ToggleEditMode();
