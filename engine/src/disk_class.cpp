@@ -182,6 +182,15 @@ int CDiskClass::SeekSegment(DWORD session, LONGLONG time, DWORD* segment, DWORD*
     });
 }
 
+int CDiskClass::ReadIFrameData(DWORD session, DWORD direction, LONGLONG time, BYTE* buffer, DWORD* length) {
+    return Call(
+        [&](IStoreManager* m) { return m->ReadIFrameData(session, direction, time, buffer, length); });
+}
+
+int CDiskClass::ReadNextIFrameData(DWORD session, BYTE* buffer, DWORD* length) {
+    return Call([&](IStoreManager* m) { return m->ReadNextIFrameData(session, buffer, length); });
+}
+
 int CDiskClass::CloseReadSession(DWORD session) {
     return Call([&](IStoreManager* m) { return m->CloseReadSession(session); });
 }

@@ -158,6 +158,19 @@ public:
         });
         return result;
     }
+    int ReadIFrameData(DWORD session, DWORD direction, LONGLONG time, BYTE* buffer, DWORD* length) override {
+        int result = StoreReadFailed;
+        WithSession(session, [&](Session& s) {
+            result = m_store->ReadIFrameData(s.handle, direction, time, buffer, length);
+        });
+        return result;
+    }
+    int ReadNextIFrameData(DWORD session, BYTE* buffer, DWORD* length) override {
+        int result = StoreReadFailed;
+        WithSession(session,
+                    [&](Session& s) { result = m_store->ReadNextIFrameData(s.handle, buffer, length); });
+        return result;
+    }
     int CloseReadSession(DWORD session) override {
         std::shared_ptr<Session> held;
         {

@@ -27,6 +27,15 @@ bool ThreadsBackTo(LONG count) {
 
 } // namespace
 
+// The debug log holds a burst of lines from many places at once (a device storm at start-up, a
+// store failure) without dropping any while its writer catches up.
+TEST(EngineLife, DebugLogQueuesABurstOfAThousandLines) {
+    int queued = 0;
+    for (int i = 0; i < 1000; ++i)
+        queued += EngineLog().Printf("burst line %d", i);
+    EXPECT_EQ(queued, 1000);
+}
+
 // A start that fails at any of these steps stops every thread it had started; a full start and
 // stop does too.
 TEST(EngineLife, FailedStartLeavesNoThreadRunning) {

@@ -251,6 +251,40 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
     EXPECT_EQ(mag.CloseStream(slot), 1);
 }
 
+// Key frames through the wrapper: the one at or after a time, then the next ones forward; a wrapper
+// without an open store reads none.
+TEST_F(QuarvaneStore, KeyFramesReadForwardFromATime) {
+    win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
+    pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    Record(0, 6);
+    pf.RemoveNode(node);
+    CDiskClass& disk = pf.Store();
+    DWORD session = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        if (session)
+            disk.CloseReadSession(session);
+        session = disk.OpenReadSession(kSlot, 0xFF, kT0 - 5, kT0 + 60);
+        StoreSegment* segments = nullptr;
+        LONGLONG first = 0, last = 0;
+        return session && disk.GetSegmentList(session, &segments, &first, &last) >= 1;
+    }));
+    std::vector<BYTE> buffer(8192);
+    for (DWORD second : {2u, 3u, 4u}) {
+        DWORD length = DWORD(buffer.size());
+        const int got = second == 2 ? disk.ReadIFrameData(session, 0, kT0 + 2, buffer.data(), &length)
+                                    : disk.ReadNextIFrameData(session, buffer.data(), &length);
+        const auto want = Packet(second * kPerSecond);
+        ASSERT_EQ(got, int(want.size())) << "second " << second;
+        EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + got), want) << "second " << second;
+    }
+    EXPECT_EQ(disk.CloseReadSession(session), 1);
+
+    CDiskClass closed;
+    DWORD length = DWORD(buffer.size());
+    EXPECT_EQ(closed.ReadIFrameData(1, 0, kT0, buffer.data(), &length), 0);
+    EXPECT_EQ(closed.ReadNextIFrameData(1, buffer.data(), &length), 0);
+}
+
 // A store whose segment list call waits until the test lets it go, and which notes a read session
 // closed while a call is inside it.
 class GatedStore : public IVykStore {

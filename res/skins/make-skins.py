@@ -2208,6 +2208,34 @@ def emap_list_tab(hide, lit):
     return p
 
 
+def emap_round_button(glyph, lit, key, badge=None):
+    """A 32 x 32 round button of the e-map dialog's corner (edit, clear): a disc on the key colour,
+    lit while editing; the glyph centred in it."""
+    size = 32
+    p = Picture(size, size, key)
+    top, bottom = EMAP_TOOL_LIT if lit else EMAP_TOOL_FACE
+    edge = lighter(EMAP_TOOL_LIT[0], 0.25) if lit else EMAP_TOOL_EDGE
+    for y in range(size):
+        for x in range(size):
+            d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
+            if d <= 15.5:
+                p.put(x, y, edge if d > 14.5 else mix(top, bottom, y / (size - 1)))
+    c = EMAP_GLYPH[1 if lit else 0]
+    glyph(p, 8, 9, c)
+    if badge:
+        emap_badge(p, 21, 18, badge, "lit" if lit else "normal")
+    return p
+
+
+def emap_glyph_pencil(p, x, y, c):  # a pencil lying from lower left to upper right
+    for i in range(12):
+        for d in (0, 1, 2):
+            p.put(x + 2 + i + d, y + 12 - i, c)
+    p.put(x + 1, y + 13, c)
+    p.put(x + 2, y + 13, c)
+    p.put(x + 1, y + 12, c)
+
+
 def emap_panel_skins():
     tools = {  # (enabled normal, pointer over, disabled): glyph and badge
         (610, 611, 609): (emap_glyph_map, "add"),
@@ -2220,7 +2248,10 @@ def emap_panel_skins():
     }
     out = {618: emap_separator(), 880: emap_exit(False), 879: emap_exit(True),
            632: emap_list_tab(True, False), 633: emap_list_tab(True, True),
-           634: emap_list_tab(False, False), 635: emap_list_tab(False, True)}
+           634: emap_list_tab(False, False), 635: emap_list_tab(False, True),
+           645: emap_round_button(emap_glyph_pencil, False, 0x00FF00),
+           646: emap_round_button(emap_glyph_pencil, True, 0x00FF00),
+           666: emap_round_button(emap_glyph_alarm, False, 0xFF00FF, "delete")}
     for (normal, lit, disabled), (glyph, badge) in tools.items():
         out[normal] = emap_tool(glyph, badge, "normal")
         out[lit] = emap_tool(glyph, badge, "lit")

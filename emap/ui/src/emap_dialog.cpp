@@ -75,10 +75,20 @@ int CEmapNew::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CEmapNew::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_editButton.Create(EmapLoadStr(2212), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
-                        CRect(10, 5, 42, 37), this, IDC_EMAP_EDIT);
-    m_clearButton.Create(EmapLoadStr(2213), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
-                         CRect(47, 5, 79, 37), this, IDC_EMAP_CLEAR);
+    // The corner buttons are pictures: the edit button lit while editing, the clear button's bell.
+    m_editButton.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 5, 42, 37), this, IDC_EMAP_EDIT);
+    m_clearButton.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(47, 5, 79, 37), this,
+                         IDC_EMAP_CLEAR);
+    for (CButtonST* button : {&m_editButton, &m_clearButton}) {
+        button->SetDrawBorder(FALSE);
+        button->SetFlatFocusRect(FALSE);
+        // Around the discs the dialog's own dark background shows.
+        for (int state :
+             {CButtonST::BTNST_COLOR_BK_IN, CButtonST::BTNST_COLOR_BK_OUT, CButtonST::BTNST_COLOR_BK_FOCUS})
+            button->SetStateColor(state, RGB(36, 37, 39), FALSE);
+    }
+    m_editButton.SetBitmapIds(646, RGB(0, 255, 0), 645, RGB(0, 255, 0));
+    m_clearButton.SetBitmapIds(666, RGB(255, 0, 255), 666, RGB(255, 0, 255));
     m_listTab.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, kTabWidth, 50), this,
                      IDC_EMAP_LIST_TAB);
     m_listTab.LoadStateBitmaps(632, 633, 633);
@@ -193,8 +203,8 @@ void CEmapNew::Relayout() {
     if (m_listTab.m_hWnd)
         m_listTab.MoveWindow(left - kTabWidth, middle - 25, kTabWidth, 50);
     if (m_editButton.m_hWnd) {
-        m_editButton.MoveWindow(c.left + 10, c.top + 5, 100, 32);
-        m_clearButton.MoveWindow(c.left + 115, c.top + 5, 100, 32);
+        m_editButton.MoveWindow(c.left + 10, c.top + 5, 32, 32);
+        m_clearButton.MoveWindow(c.left + 47, c.top + 5, 32, 32);
         m_editButton.ShowWindow(m_treeHidden ? SW_HIDE : SW_SHOW);
         m_clearButton.ShowWindow(m_treeHidden ? SW_HIDE : SW_SHOW);
     }
@@ -950,7 +960,7 @@ void CEmapNew::EnterEdit(BOOL enter) {
         }
     }
     if (m_editButton.m_hWnd)
-        m_editButton.SetWindowText(EmapLoadStr(m_edit ? 2216 : 2212));
+        m_editButton.SetBitmapIds(646, RGB(0, 255, 0), m_edit ? 646 : 645, RGB(0, 255, 0));
 }
 
 void CEmapNew::ToggleEditMode() {

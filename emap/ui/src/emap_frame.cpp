@@ -12,6 +12,7 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_SHOWWINDOW()
 ON_WM_CLOSE()
+ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
 ON_MESSAGE(EMAP_WM_ALARM, OnAlarmMessage)
 END_MESSAGE_MAP()
@@ -63,6 +64,15 @@ void CEmapFrame::OnClose() {
     if (m_dialog.m_hWnd)
         m_dialog.EndEdit();
     CFrameUI::OnClose();
+}
+
+// A frame brought back from the task bar or maximised shows its live pop-ups again, as when it is
+// shown.
+void CEmapFrame::OnSysCommand(UINT id, LPARAM lParam) {
+    const UINT command = id & 0xFFF0;
+    if (command == SC_RESTORE || command == SC_MAXIMIZE)
+        ShowPreviewWnds(2);
+    CFrameUI::OnSysCommand(id, lParam);
 }
 
 void CEmapFrame::ShowPreviewWnds(int mode) {

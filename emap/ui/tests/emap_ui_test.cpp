@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -282,6 +283,42 @@ TEST_F(EmapWindows, EditToolsShowThePicturesOfTheirState) {
             EXPECT_EQ(r.Size(), t.id == 1589 ? CSize(28, 20) : CSize(74, 50));
         }
     }
+    dialog.ToggleEditMode();
+}
+
+// The corner buttons are 32 x 32 pictures: the edit button's face lights while editing, and the key
+// colour around the discs lets the dialog show through.
+TEST_F(EmapWindows, EditAndClearButtonsArePictures) {
+    auto picturePixel = [](UINT id, int x, int y) {
+        CBitmap picture;
+        EXPECT_TRUE(picture.LoadBitmap(id));
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&picture);
+        const COLORREF c = dc.GetPixel(x, y);
+        dc.SelectObject(old);
+        return c;
+    };
+    CWnd* edit = dialog.GetDlgItem(IDC_EMAP_EDIT);
+    CWnd* clear = dialog.GetDlgItem(IDC_EMAP_CLEAR);
+    ASSERT_TRUE(edit && clear);
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "outside");
+        if (editing)
+            dialog.ToggleEditMode();
+        Pump();
+        for (auto [button, left] : {std::pair{edit, 10}, std::pair{clear, 47}}) {
+            CRect r;
+            button->GetWindowRect(&r);
+            dialog.ScreenToClient(&r);
+            EXPECT_EQ(r, CRect(left, 5, left + 32, 37));
+        }
+        edit->UpdateWindow();
+        CClientDC dc(edit);
+        EXPECT_EQ(dc.GetPixel(16, 3), picturePixel(editing ? 646 : 645, 16, 3));
+        EXPECT_EQ(dc.GetPixel(0, 0), RGB(36, 37, 39)); // the dialog's background round the disc
+    }
+    EXPECT_NE(picturePixel(645, 16, 3), picturePixel(646, 16, 3));
     dialog.ToggleEditMode();
 }
 
@@ -686,6 +723,31 @@ TEST(EmapMapPage, PicturesAreStoredRelativeToTheProgramFolder) {
 
     SetAppProgramPath(nullptr);
     EmapData().SetStore(nullptr);
+}
+
+// Restoring or maximising the e-map frame shows its live pop-ups again.
+class CEmapFrameProbe : public CEmapFrame {
+public:
+    std::vector<int> modes;
+    void ShowPreviewWnds(int mode) override {
+        modes.push_back(mode);
+        CEmapFrame::ShowPreviewWnds(mode);
+    }
+};
+
+TEST(EmapFrame, RestoreAndMaximiseShowThePopUpsAgain) {
+    ASSERT_TRUE(kRegistered);
+    auto* frame = new CEmapFrameProbe; // freed when its window is destroyed
+    ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    Pump();
+    for (UINT command : {UINT(SC_MAXIMIZE), UINT(SC_RESTORE)}) {
+        frame->modes.clear();
+        frame->SendMessage(WM_SYSCOMMAND, command);
+        Pump();
+        EXPECT_NE(std::find(frame->modes.begin(), frame->modes.end(), 2), frame->modes.end()) << command;
+    }
+    frame->DestroyWindow();
 }
 
 TEST(EmapForward, MarksFromAnotherThreadArriveOnTheWindowsThread) {

@@ -77,6 +77,13 @@ public:
                               DWORD size) = 0;
     virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
     virtual int CloseReadSession(DWORD session) = 0;
+    // Key frames of a read session: the one nearest `time` in `direction` (0 forward, 1 backward),
+    // then the next ones in that direction; *length is the buffer size in and the frame's length
+    // out. Result: the frame's length or a negative store code; a manager without them finds none.
+    virtual int ReadIFrameData(DWORD session, DWORD direction, LONGLONG time, BYTE* buffer, DWORD* length) {
+        return 0;
+    }
+    virtual int ReadNextIFrameData(DWORD session, BYTE* buffer, DWORD* length) { return 0; }
     // The record file behind a segment's data, for a reader that sends the bytes straight from it
     // (see StoreFileSpan); a manager without it hands out none (StoreReadFailed) and the reader reads.
     virtual int OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) {
@@ -146,6 +153,8 @@ public:
     int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last);
     int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size);
     int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position);
+    int ReadIFrameData(DWORD session, DWORD direction, LONGLONG time, BYTE* buffer, DWORD* length);
+    int ReadNextIFrameData(DWORD session, BYTE* buffer, DWORD* length);
     int CloseReadSession(DWORD session);
     // The record file of a segment's data from `position` on: the bytes it holds from there, at most
     // `size` (0 past the data, and no handle), or StoreReadFailed / StoreReadBusy; see StoreFileSpan.

@@ -270,6 +270,23 @@ void CDlgGroupSet::DropCamera(CdlgGroupPane* cell, LONG device, LONG channel) {
     cell->SetCamera(device, channel);
 }
 
+namespace {
+
+// Whether a group other than `self` already carries the name; the lists tell groups apart by it.
+bool NameTaken(const CString& name, int self) {
+    for (int i = 0; i < MAX_PREVIEW_GROUPS; ++i) {
+        if (i == self)
+            continue;
+        PrwGroupSlot& slot = theApp.m_PrwGroup[i];
+        AutoLock lock(slot.Lock.get());
+        if (slot.Used && std::strncmp(slot.GroupName, name.GetString(), sizeof slot.GroupName) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 BOOL CDlgGroupSet::CheckInput() {
     if (!UpdateData(TRUE))
         return FALSE;
@@ -282,6 +299,8 @@ BOOL CDlgGroupSet::CheckInput() {
         problem = IDS_GROUP_BAD_NAME;
     else if (m_strName.IsEmpty())
         problem = IDS_GROUP_NO_NAME;
+    else if (NameTaken(m_strName, m_nGroup))
+        problem = IDS_GROUP_SAME_NAME;
     else if (static_cast<unsigned>(m_nStopTime) < 5 || static_cast<unsigned>(m_nStopTime) > 900)
         problem = IDS_GROUP_BAD_DWELL, focus = IDC_GROUP_DWELL;
     if (problem) {
@@ -340,6 +359,7 @@ BOOL CDlgGroupSet::PreTranslateMessage(MSG* msg) {
 // ---- the caller's side ----
 
 void LoadGroupEdit(CDlgGroupSet* editor, int group, BOOL isNew, int rowCount) {
+    editor->m_nGroup = isNew ? -1 : group;
     if (isNew) {
         CString prefix;
         prefix.LoadString(IDS_GROUP_DEFAULT_NAME);

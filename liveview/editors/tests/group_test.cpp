@@ -141,6 +141,26 @@ TEST_F(GroupEditorTest, OkChecksTheNameAndTheDwellTime) {
     dlg.DestroyWindow();
 }
 
+// Another group's name is refused; the group edited keeps its own.
+TEST_F(GroupEditorTest, OkRefusesTheNameOfAnotherGroup) {
+    theApp.m_PrwGroup[1].Used = 1;
+    std::strcpy(theApp.m_PrwGroup[1].GroupName, "Hall");
+    Open();
+    for (auto [self, message] : {std::pair{-1, UINT(IDS_GROUP_SAME_NAME)},
+                                 std::pair{0, UINT(IDS_GROUP_SAME_NAME)}, std::pair{1, 0u}}) {
+        services.messages.clear();
+        dlg.m_nGroup = self;
+        dlg.SetDlgItemText(IDC_GROUP_NAME, "Hall");
+        dlg.SetDlgItemText(IDC_GROUP_DWELL, "10");
+        EXPECT_EQ(dlg.CheckInput(), message == 0) << self;
+        EXPECT_EQ(services.messages, message ? std::vector<UINT>{message} : std::vector<UINT>{}) << self;
+    }
+    dlg.SetDlgItemText(IDC_GROUP_NAME, "Gate");
+    dlg.m_nGroup = -1;
+    EXPECT_TRUE(dlg.CheckInput());
+    dlg.DestroyWindow();
+}
+
 TEST_F(GroupEditorTest, AGroupBuiltByDropsIsSavedAndReadBack) {
     LiveApp().m_hPage = host.m_hWnd;
     LoadGroupEdit(&dlg, 0, TRUE, 2);

@@ -7,6 +7,7 @@
 #include "emap/emap_alarm.h"
 #include "emap/ui/emap_canvas.h"
 #include "emap/ui/emap_preview.h"
+#include "ui/buttonst.h"
 #include "ui/linkctrls.h"
 
 #include <vector>
@@ -203,7 +204,7 @@ private:
     CEmapTreeWnd m_treeWnd;
     CEmapOperatePanel m_panel;
     CEmapPreview m_previews[4];
-    CButton m_editButton, m_clearButton;
+    CButtonST m_editButton, m_clearButton;
     CHoverButton m_listTab; // hides or shows the map tree
     CButton m_hidden[7];
     CToolTipCtrl m_tips;

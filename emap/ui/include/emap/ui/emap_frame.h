@@ -18,7 +18,8 @@ public:
     // On the UI thread: raises the e-map and makes the elements of the alarm's source flash; false
     // when the alarm does not concern the e-map (no dialog, no map, no element, other kind).
     BOOL OnEmapAlarm(LONG kind, LONG source, LONG channel, const EMAP_ALARM_INFO* info);
-    void ShowPreviewWnds(int mode);
+    // 0 hides the live pop-ups, 1 closes them, 2 shows again those in use.
+    virtual void ShowPreviewWnds(int mode);
     CEmapNew& Dialog() { return m_dialog; }
     LONG m_bDocked = 0;
     // The application shows the frame's tab (or brings the floating frame to the front).
@@ -29,6 +30,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnClose();
+    afx_msg void OnSysCommand(UINT id, LPARAM lParam);
     afx_msg void OnPaint();
     afx_msg LRESULT OnAlarmMessage(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()

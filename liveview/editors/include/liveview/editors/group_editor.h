@@ -31,6 +31,7 @@ enum : UINT {
     IDS_GROUP_TOO_MANY = 1683,
     IDS_GROUP_BAD_NAME = 1673,
     IDS_GROUP_NO_NAME = 1674,
+    IDS_GROUP_SAME_NAME = 4026,
     IDS_GROUP_BAD_DWELL = 1681,
     IDS_GROUP_DWELL_TIP = 1912,
     IDS_GROUP_DEFAULT_NAME = 4004,
@@ -99,6 +100,7 @@ public:
     BOOL CheckInput();
 
     CString m_strName;
+    int m_nGroup = -1; // the group edited; -1 for a new one
     int m_nStopTime = 10;
     int m_nLayout = 1;
     int m_nCellCount = 0;
