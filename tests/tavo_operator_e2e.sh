@@ -188,12 +188,14 @@ log_in() {
 start_program() {
   [ -s "$log" ] && cat "$log" >>"$log.earlier"
   : >"$log"
+  exception_closed=0
   "$tavo" ${TAVO_LANGUAGE:+--language "$TAVO_LANGUAGE"} "$@" >>"$log" 2>&1 &
   tavo_pid=$!
   wait_log "login dialog" 60
   log_in
   wait_log "main frame up, logged in" 120
   wait_status "4 cameras listed, ${online:-4} online" 90
+  close_exception_window 1280 1024
 }
 # Ends the program by SIGTERM: in order, with exit status 0, without a question. Its orderly end
 # takes about 1.3 s in the sanitizer build (the bound below leaves room for a loaded machine); the
@@ -244,7 +246,7 @@ declare -A sim_of
 fps=10
 [ "$scene" = clips ] && fps=25
 start_sim() {
-  "$devsim" --address "$net.$1" --port "$port" --channels 1 --fps "$fps" >/dev/null 2>&1 &
+  "$devsim" --address "$net.$1" --port "$port" --channels 1 --fps "$fps" >"$home/sim-$1.log" 2>&1 &
   sims+=($!)
   sim_of[$1]=$!
 }
@@ -254,6 +256,7 @@ for i in 2 3 4 5; do
   [ "$scene" = cameras ] && [ "$i" -ge 4 ] && continue
   start_sim "$i"
 done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 
 case $scene in
 fullscreen)
