@@ -566,9 +566,9 @@ clips)
   clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
   [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
   choose_clip "$clip"
-  # A clip of some 20 s may be over before a starved machine first looks at it: chosen again, it
-  # plays again from its start.
-  for _ in 1 2 3; do
+  # A clip of some 20 s may be over before a starved machine first looks at it (two grabs of the
+  # screen there take seconds each): chosen again, it plays again from its start.
+  for _ in $(seq 1 10); do
     awk -v r="$(region $view)" 'BEGIN { split(r, v, " "); exit !(v[1] > 20 && v[1] < 200 && v[2] > 0.5) }' && break
     choose_clip "$clip"
   done
