@@ -106,9 +106,10 @@ echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=thin" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 2 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
   >/dev/null || exit 1
 for i in 2 3; do
-  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >/dev/null 2>&1 &
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >"$home/sim-$i.log" 2>&1 &
   sims+=($!)
 done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60

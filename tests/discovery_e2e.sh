@@ -91,6 +91,7 @@ sim_pids+=($!)
 "$devsim" --address "$net.5" --port "$port" --channels 2 --serial SIM-DISC-C --discovery-port $((port + 3)) \
   --announce-channels 0 >"$home/sim5.log" 2>&1 &
 sim_pids+=($!)
+devsim_listening 120 "$home"/sim[235].log || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60
@@ -108,6 +109,7 @@ wait_for "discovery: 4 channels listed" 20
 "$devsim" --address "$net.4" --port "$port" --channels 2 --serial SIM-DISC-B --discovery-port $((port + 3)) \
   >"$home/sim4.log" 2>&1 &
 sim_pids+=($!)
+devsim_listening 120 "$home/sim4.log" || fail "the second simulator is not listening"
 wait_for "discovery: 6 channels listed" 20
 shot listed
 echo "discovery_e2e: the discovery page lists the channels of both simulators"

@@ -11,6 +11,7 @@ tavo=$1 engine_run=$2 devsim=$3
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+. "$(dirname "$0")/../tools/devsim/listening.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -132,9 +133,10 @@ printf 'BM not a picture' >"$home/drive-c/bad.bmp"
 "$engine_run" --setup-demo --devices 2 --motion-emap --unrecorded --net "$net" --port "$port" \
   --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3; do
-  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >/dev/null 2>&1 &
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >"$home/sim-$i.log" 2>&1 &
   sims+=($!)
 done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 start_tavo
 open_emap
 wait_status "0 maps; open -1 .*edit on" 10

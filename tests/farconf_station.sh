@@ -9,6 +9,7 @@
 #   sim N COMMAND     a command to the simulator at $net.N; its one-line answer
 #   wait_for CMD S    waits up to S seconds for CMD to succeed
 #   stop_station      ends Tavo-2000 as a SIGTERM does and waits for it
+. "$(dirname "${BASH_SOURCE[0]}")/../tools/devsim/listening.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 # Devices, remote access, the simulators' control (each on its own address), configuration: below
@@ -49,9 +50,10 @@ start_station() {
     --client-port $((port + 1)) >/dev/null || fail "setup"
   local i
   for i in $(seq 2 $(( $1 + 1 ))); do
-    "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 2)) >/dev/null 2>&1 &
+    "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 2)) >"$home/sim-$i.log" 2>&1 &
     sims+=($!)
   done
+  devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
   "$tavo" >"$log" 2>&1 &
   tavo_pid=$!
   wait_for 'grep -aq "login dialog" "$log"' 60

@@ -97,9 +97,10 @@ cp -r "$(dirname "$tavo")/AudioFile" "$home/" # the built-in sounds beside the p
 "$engine_run" --setup-demo --devices 3 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
   --mail "127.0.0.1:$smtp_port" >/dev/null || fail "setup"
 for i in 2 3 4; do
-  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >/dev/null 2>&1 &
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >"$home/sim-$i.log" 2>&1 &
   pids+=($!)
 done
+devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
 # Camera 3 sends QCIF (176 x 144) where the others send CIF: its compression block's resolution byte.
 wait_for 'sim 3 status 2>/dev/null | grep -q relays' 20
 block=$(sim 3 "block 204 1")

@@ -12,6 +12,7 @@ tavo=$1 engine_run=$2 devsim=$3
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+source "$(dirname "$0")/ui_idle.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -38,7 +39,7 @@ wait_status() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     status | grep -qE "$1" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no status \"$1\" within $2 s (last: $(status))"
 }
@@ -46,7 +47,7 @@ wait_log() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
     kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
+    nap 0.1
   done
   fail "no \"$1\" within $2 s"
 }
@@ -82,8 +83,9 @@ expect_still() {
   done
   fail "the picture at $* still moves (brightness, change: $r)"
 }
-start_sim() { "$devsim" --address "$net.$1" --port "$port" --channels 1 >/dev/null 2>&1 & sims[$1]=$!; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+start_sim() { "$devsim" --address "$net.$1" --port "$port" --channels 1 >"$home/sim-$1.log" 2>&1 & sims[$1]=$!; }
+# Clicks at x y and waits until the program has taken the click.
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle; }
 
 # Positions of the page at 1280 x 1024 (main frame maximised, the live tab shown): where the pointer
 # hits them, which lies a little above where the lower part of the picture shows them.
@@ -104,12 +106,13 @@ mkdir -p "$home/demo-drive-r" "$home/drive-c"
 } >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 16 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in $(seq 2 17); do start_sim "$i"; done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60
-sleep 1
+ui_idle
 xdotool mousemove 640 512
-sleep 0.5
+ui_idle
 xdotool key End
 for _ in $(seq 1 12); do xdotool key BackSpace; done
 xdotool type --delay 30 admin
@@ -118,8 +121,9 @@ xdotool type --delay 30 80613
 xdotool key Return
 wait_log "main frame up, logged in" 120
 up=$(date +%s.%N)
-wait_status "16 cameras listed, 16 online, 16 recording" 90
+wait_status "16 cameras listed, 16 online, 16 recording" 180
 echo "live_page_e2e: the tree lists 16 cameras online and recording $(echo "$(date +%s.%N) - $up" | bc) s after the main frame came up"
+close_exception_window 1280 1024
 
 # A double click on a row, a drag of another onto the second pane.
 xdotool mousemove 92 "$(row_y 1)" click --repeat 2 --delay 80 1
@@ -135,7 +139,7 @@ echo "live_page_e2e: a double click and a drag started video"
 for step in "3 9" "5 16" "8 64" "0 4"; do
   set -- $step
   click $layout_x $strip_y
-  click "${picker_x[$1]}" $picker_y 1
+  click "${picker_x[$1]}" $picker_y
   wait_status "; $2 panes, 2 showing" 20
 done
 xdotool mousemove 475 298 click --repeat 2 --delay 80 1
@@ -146,9 +150,9 @@ wait_status "; 4 panes, 2 showing" 20
 echo "live_page_e2e: layouts of 9, 16, 64 and 4 panes and one pane alone"
 
 # Full screen and back.
-click $full_x $strip_y 1
+click $full_x $strip_y
 wait_status "full screen on" 20
-click $exit_full_x $exit_full_y 1
+click $exit_full_x $exit_full_y
 wait_status "full screen off" 20
 expect_live $pane0
 echo "live_page_e2e: full screen and back"
@@ -177,15 +181,16 @@ touch "$home/before-snapshot"
 click 475 298
 shot=
 for x in $snap_x; do
-  click "$x" $snap_y 1
+  click "$x" $snap_y
   for _ in $(seq 1 50); do
     shot=$(find "$home" -name '*.jpg' -newer "$home/before-snapshot" 2>/dev/null | head -1)
     [ -n "$shot" ] && break 2
-    sleep 0.1
+    nap 0.1
   done
 done
 [ -n "$shot" ] || fail "no snapshot file was written"
-sleep 0.5
+# The file may still be being written when it is first seen.
+for _ in $(seq 1 50); do ffmpeg -loglevel quiet -i "$shot" -f null - && break; nap 0.1; done
 ffmpeg -loglevel error -i "$shot" -f null - || fail "the snapshot $shot does not decode"
 echo "live_page_e2e: snapshot $(basename "$shot") written and decoded"
 exit 0

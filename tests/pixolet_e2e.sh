@@ -13,6 +13,7 @@ tavo=$1 engine_run=$2 devsim=$3 pixolet=$4
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+. "$(dirname "$0")/../tools/devsim/listening.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -67,7 +68,8 @@ mkdir -p "$home/demo-drive-r" "$home/drive-c"
 # The viewer beside the operator program in its program folder, where Ctrl+P looks for it.
 ln -s "$pixolet" "$home/Pixolet"
 "$engine_run" --setup-demo --devices 2 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
-for i in 2 3; do "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null 2>&1 & sims+=($!); done
+for i in 2 3; do "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" 2>&1 & sims+=($!); done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60

@@ -99,12 +99,13 @@ file_in_c() {
 }
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
-"$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
+"$devsim" --address "$net.2" --port "$port" --channels 1 >"$home/sim-2.log" &
 pids+=($!)
 socat pty,raw,echo=0,link="$home/till" pty,raw,echo=0,link="$home/tillside" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$home/tillside" ] && break; nap 0.1; done
 [ -e "$home/tillside" ] || fail "no pty from socat"
+devsim_listening 120 "$home"/sim-*.log || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

@@ -10,6 +10,7 @@ tavo=$1 engine_run=$2 devsim=$3 ombra_cli=$4 remote_rename=$5 peers=$6
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+. "$(dirname "$0")/../tools/devsim/listening.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5)) # devices (and the alarm centre), remote access, web, device control, configuration
@@ -83,8 +84,9 @@ echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 1 --unrecorded --motion-services --net "$net" --port "$port" \
   --client-port $((port + 1)) --http-port $((port + 2)) --alarm-centre "$net.1:$port" \
   --ddns "127.0.0.1:$ddns_port" --sms-com 4 --mail "127.0.0.1:$smtp_port" >/dev/null || fail "setup"
-"$devsim" --address "$net.2" --port "$port" --channels 1 --control-port $((port + 3)) >/dev/null 2>&1 &
+"$devsim" --address "$net.2" --port "$port" --channels 1 --control-port $((port + 3)) >"$home/sim-2.log" 2>&1 &
 pids+=($!)
+devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for 'grep -q "login dialog" "$log"' 60

@@ -117,14 +117,15 @@ sched_templates="439 161" templates_ok="808 705"
 day_label() { echo "373 $((473 + $1 * 30))"; }
 
 "$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
-"$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
+"$devsim" --address "$net.2" --port "$port" --channels 1 >"$home/sim-2.log" &
 sim_pids+=($!)
-"$devsim" --address "$net.3" --port "$port" --channels 4 --control-port $((port + 2)) >/dev/null &
+"$devsim" --address "$net.3" --port "$port" --channels 4 --control-port $((port + 2)) >"$home/sim-3.log" &
 sim_pids+=($!)
-"$devsim" --address "$net.4" --port "$port" --channels 2 --accounts admin:other >/dev/null &
+"$devsim" --address "$net.4" --port "$port" --channels 2 --accounts admin:other >"$home/sim-4.log" &
 sim_pids+=($!)
-"$devsim" --address "$net.5" --port "$port" --channels 2 --control-port $((port + 2)) >/dev/null &
+"$devsim" --address "$net.5" --port "$port" --channels 2 --control-port $((port + 2)) >"$home/sim-5.log" &
 sim_pids+=($!)
+devsim_listening 120 "$home"/sim-*.log || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

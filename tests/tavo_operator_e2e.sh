@@ -188,12 +188,14 @@ log_in() {
 start_program() {
   [ -s "$log" ] && cat "$log" >>"$log.earlier"
   : >"$log"
+  exception_closed=0
   "$tavo" ${TAVO_LANGUAGE:+--language "$TAVO_LANGUAGE"} "$@" >>"$log" 2>&1 &
   tavo_pid=$!
   wait_log "login dialog" 60
   log_in
   wait_log "main frame up, logged in" 120
   wait_status "4 cameras listed, ${online:-4} online" 90
+  close_exception_window 1280 1024
 }
 # Ends the program by SIGTERM: in order, with exit status 0, without a question. Its orderly end
 # takes about 1.3 s in the sanitizer build (the bound below leaves room for a loaded machine); the
@@ -244,7 +246,7 @@ declare -A sim_of
 fps=10
 [ "$scene" = clips ] && fps=25
 start_sim() {
-  "$devsim" --address "$net.$1" --port "$port" --channels 1 --fps "$fps" >/dev/null 2>&1 &
+  "$devsim" --address "$net.$1" --port "$port" --channels 1 --fps "$fps" >"$home/sim-$1.log" 2>&1 &
   sims+=($!)
   sim_of[$1]=$!
 }
@@ -254,6 +256,7 @@ for i in 2 3 4 5; do
   [ "$scene" = cameras ] && [ "$i" -ge 4 ] && continue
   start_sim "$i"
 done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 
 case $scene in
 fullscreen)
@@ -563,9 +566,9 @@ clips)
   clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
   [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
   choose_clip "$clip"
-  # A clip of some 20 s may be over before a starved machine first looks at it: chosen again, it
-  # plays again from its start.
-  for _ in 1 2 3; do
+  # A clip of some 20 s may be over before a starved machine first looks at it (two grabs of the
+  # screen there take seconds each): chosen again, it plays again from its start.
+  for _ in $(seq 1 10); do
     awk -v r="$(region $view)" 'BEGIN { split(r, v, " "); exit !(v[1] > 20 && v[1] < 200 && v[2] > 0.5) }' && break
     choose_clip "$clip"
   done

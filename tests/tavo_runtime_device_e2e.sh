@@ -66,10 +66,11 @@ mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
   >/dev/null || fail "setup"
-"$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null 2>&1 &
+"$devsim" --address "$net.2" --port "$port" --channels 1 >"$home/sim-2.log" 2>&1 &
 sim_pids+=($!)
-"$devsim" --address "$net.3" --port "$port" --channels 1 --control-port $((port + 2)) >/dev/null 2>&1 &
+"$devsim" --address "$net.3" --port "$port" --channels 1 --control-port $((port + 2)) >"$home/sim-3.log" 2>&1 &
 sim_pids+=($!)
+devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
 (cd "$home" && exec "$tavo") >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60
@@ -79,6 +80,7 @@ for _ in $(seq 1 12); do xdotool key BackSpace; done
 xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
 wait_for "main frame up, logged in" 120
 wait_for "live view: 1 cameras listed, 1 online, 0 recording" 60
+close_exception_window 1280 1024
 [ "$(alarm_channels)" = 0 ] || fail "the simulator has an alarm channel before it was added: $(sim status)"
 
 # The simulator at .3 added by its address on the channel page.
@@ -110,6 +112,9 @@ echo "tavo_runtime_device_e2e: the device added at run time has its alarm channe
 # A motion on it: the alarm bar lists it with its own camera recording.
 sim "alarm motion 1 on" >/dev/null
 wait_for "alarm window: key $((300000 + slot * 100)) at .*, recording 0x$(printf '%x' $((1 << slot)))" 30
+# Its recording has begun (the store took the stream's header; the first camera records nothing),
+# so that the channel deleted below leaves a recording in the store.
+wait_for "^Tavo-2000: 1 cameras recording" 60
 sim "alarm motion 1 off" >/dev/null
 shot alarm
 echo "tavo_runtime_device_e2e: its motion raised an alarm and recorded the camera"

@@ -13,6 +13,7 @@ tavo=$1 engine_run=$2 devsim=$3
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+. "$(dirname "$0")/../tools/devsim/listening.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5))
@@ -114,9 +115,10 @@ split_combo="455 115"
 
 "$engine_run" --setup-demo --devices 4 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3 4 5; do
-  "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null 2>&1 &
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" 2>&1 &
   sims+=($!)
 done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 login
 wait_wall "^.*TV wall: 4 outputs; out1 split 0: -; out2 split 0: -; out3 split 0: -; out4 split 0: -$" 30
 [ -f "$home/TVWallConfig.ini" ] || fail "no TVWallConfig.ini written for the four outputs"

@@ -3,6 +3,8 @@
 # scenes poll many times a second, and on a busy machine each started sleep costs more than the poll.
 exec {nap_fd}<> <(:)
 nap() { read -rt "$1" -u "$nap_fd" || :; }
+# devsim_listening: the device simulators' "listening" line, waited for before the program starts.
+. "$(dirname "${BASH_SOURCE[0]}")/../tools/devsim/listening.sh"
 # ui_idle waits until the program has taken the input given so far: SIGUSR2 makes it print
 # "ui idle N" once its queue is empty, so the next step does not depend on the machine's speed.
 # Needs $tavo_pid and $log.
@@ -17,6 +19,22 @@ ui_idle() {
   done
   echo "ui_idle: the program did not take its input within 60 s"
   return 1
+}
+# A notice (a camera's login that failed at start, say) opens the exception window over the middle of
+# the screen, where a scene's clicks would land on it instead. close_exception_window W H closes it
+# by its exit button (the window centred on the W x H screen) when a notice came since the program
+# started or the last close; a scene that does not test the window calls it before clicking there.
+# Needs $tavo_pid and $log; a scene that starts the program again sets exception_closed=0.
+exception_closed=0
+close_exception_window() {
+  local shown
+  shown=$(grep -c "^Tavo-2000: exception window: " "$log")
+  [ "$shown" -gt "$exception_closed" ] || return 0
+  echo "closing the exception window: $(grep "^Tavo-2000: exception window: " "$log" | tail -1)"
+  ui_idle
+  xdotool mousemove $(($1 / 2 + 140)) $(($2 / 2 + 110)) click 1
+  ui_idle
+  exception_closed=$shown
 }
 # Waits out the end of the day when it is less than $1 seconds away: a scene that records and then
 # searches today's recordings must do both on the same day.

@@ -1247,6 +1247,9 @@ void CMainFrame::AddNotice(const std::string& text) {
     m_dlgException.AddMessage(text.c_str());
     if (!m_dlgException.IsWindowVisible())
         m_dlgException.ShowWindow(SW_SHOW);
+    // The console hears of it too: the window lies over the middle of the screen, where scripts
+    // that drive the program click.
+    std::fprintf(stderr, "Tavo-2000: exception window: %s\n", win32::GbkToUtf8(text).c_str());
     StartAlarmBeep(ConfigOwner().SystemParam().Beep);
 }
 

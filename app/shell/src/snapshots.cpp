@@ -7,6 +7,9 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_app.h"
 #include "config/system/login_dlg.h"
+#include "engine/config_owner.h"
+#include "liveview/panes/live_env.h"
+#include "liveview/panes/prw_pane.h"
 
 #include <cstdio>
 #include <functional>
@@ -19,6 +22,10 @@ CMiraxWinApp* g_app = nullptr;
 std::vector<std::function<bool()>> g_steps;
 size_t g_step = 0;
 int g_ticks = 0;
+// Ticks of 100 ms without a step done before the script gives up; the wait for the cameras below
+// ends before that.
+constexpr int kStallTicks = 1500;
+constexpr int kCameraWaitTicks = 1200;
 
 void Save(const char* name) {
     const std::string path = g_app->m_SnapshotFolder + "/" + name + ".png";
@@ -27,7 +34,7 @@ void Save(const char* name) {
 }
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    if (++g_ticks > 600) { // 60 s without progress: give up
+    if (++g_ticks > kStallTicks) {
         KillTimer(nullptr, id);
         std::fprintf(stderr, "Tavo-2000: snapshot script stalled at step %zu\n", g_step);
         return;
@@ -38,6 +45,28 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     }
     if (g_step >= g_steps.size())
         KillTimer(nullptr, id);
+}
+
+// Every camera of the station online and every pane that holds one showing its picture: the
+// pictures then show the station at work, however long its devices take to answer.
+bool CamerasShown(int* online, int* cameras, int* shown, int* panes) {
+    *online = *cameras = *shown = *panes = 0;
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevRecord dev = ConfigOwner().Device(slot);
+        if (!dev.IsUsed)
+            continue;
+        ++*cameras;
+        *online += dev.Camera.Connected ? 1 : 0;
+    }
+    for (CDlgPrwPane* pane : LiveApp().m_pPrwPane) {
+        if (!pane || pane->HeldDevice() < 0)
+            continue;
+        ++*panes;
+        LONG width = 0, height = 0;
+        *shown +=
+            pane->IsShowing() && pane->Player() && pane->Player()->GetPictureSize(&width, &height) ? 1 : 0;
+    }
+    return *online == *cameras && *shown == *panes;
 }
 
 // The login dialog pictured, then answered with the demo operator's account.
@@ -91,6 +120,16 @@ void StartMainFrameSnapshots() {
         return;
     static int wait = 0;
     g_steps = {
+        [] {
+            int online, cameras, shown, panes;
+            if (!CamerasShown(&online, &cameras, &shown, &panes) && ++wait <= kCameraWaitTicks)
+                return false;
+            std::fprintf(stderr,
+                         "Tavo-2000: snapshot: %d of %d cameras online, %d of %d panes with a picture\n",
+                         online, cameras, shown, panes);
+            wait = 0;
+            return true;
+        },
         [] { return ++wait > 10; }, // the first paint of every window
         [] {
             Save("main");

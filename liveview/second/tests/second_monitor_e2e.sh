@@ -9,6 +9,7 @@ tavo=$1 engine_run=$2 devsim=$3
 if [ -z "${DISPLAY:-}" ] && [ "${TAVO_E2E_INNER:-}" != 1 ] && command -v xvfb-run >/dev/null; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 2304x1024x24" "$0" "$@"
 fi
+. "$(dirname "$0")/../../../tools/devsim/listening.sh"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((21000 + ($$ % 2300) * 5))
@@ -42,12 +43,13 @@ fail() {
   for p in 0 1 2 3; do echo "CameraWnd_$((64 + p))=$p"; done
 } >"$home/LastConfig.ini"
 for i in 2 3 4 5; do
-  "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null &
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" &
   sims+=($!)
 done
+devsim_listening 120 "$home"/sim-*.log || exit 1
 snap=$home/snapshots
 mkdir -p "$snap"
-timeout 300 "$tavo" --snapshot "$snap" --seconds 30 >"$log" 2>&1
+timeout 300 "$tavo" --snapshot "$snap" --seconds 240 >"$log" 2>&1
 grep -q "snapshot .*menu.png written" "$log" || fail "no pictures of the program"
 # The second monitor (x from 1280): the four panes show the simulators' colour pictures (many
 # colours) and the tool bar's buttons sit below them.

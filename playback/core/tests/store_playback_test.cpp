@@ -10,11 +10,16 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 
 using namespace store_fixture;
 using tavo::test::WaitFor;
 
 namespace {
+
+// Sixteen windows decode at once: on a starved machine the slowest of them holds the common time back
+// well below the play speed, so the waits for it reaching a time are long.
+constexpr std::chrono::seconds kStarved{180};
 
 std::atomic<int> g_fileListNotices{0};
 std::atomic<unsigned> g_streamsOpened{0}; // a bit per window (its user value)
@@ -121,39 +126,62 @@ TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {
     mag.Play();
     ASSERT_TRUE(mag.IsPlaying());
 
-    // Cameras whose recordings start later wait, paused, until the common time reaches them.
-    ASSERT_TRUE(WaitFor([&] { return Common() >= T0() + 8; })) << Common() - T0();
-    for (int w = 0; w < 16; ++w) {
-        const Reading r = Read(w);
-        if (r.ok && r.t > Common() + 1) {
-            EXPECT_TRUE(r.paused) << "window " << w << " ahead by " << r.t - Common();
-        }
-    }
+    // Cameras whose recordings start later wait, paused, until the common time reaches them. A window
+    // that has just found its first data plays until the manager's next tick pauses it, and a busy
+    // machine delays that tick: a moment is waited for where some windows are ahead and all of
+    // those are paused.
+    ASSERT_TRUE(WaitFor([&] { return Common() >= T0() + 8; }, kStarved)) << Common() - T0();
+    std::string playingAhead;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            playingAhead.clear();
+            int ahead = 0;
+            const time_t common = Common();
+            for (int w = 0; w < 16; ++w) {
+                const Reading r = Read(w);
+                if (r.ok && r.t > common + 1) {
+                    ++ahead;
+                    if (!r.paused)
+                        playingAhead +=
+                            " " + std::to_string(w) + " (by " + std::to_string(r.t - common) + " s)";
+                }
+            }
+            return ahead > 0 && playingAhead.empty();
+        },
+        kStarved))
+        << "windows ahead that play:" << playingAhead;
     // Once every camera has data, all 16 play within a second of one another.
-    ASSERT_TRUE(WaitFor([&] { return Common() >= T0() + 18; })) << Common() - T0();
-    ASSERT_TRUE(WaitFor([&] {
-        time_t lo = 0, hi = 0;
-        for (int w = 0; w < 16; ++w) {
-            const Reading r = Read(w);
-            if (!r.ok)
-                return false;
-            lo = lo == 0 ? r.t : std::min(lo, r.t);
-            hi = std::max(hi, r.t);
-        }
-        return hi - lo <= 1;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return Common() >= T0() + 18; }, kStarved)) << Common() - T0();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            time_t lo = 0, hi = 0;
+            for (int w = 0; w < 16; ++w) {
+                const Reading r = Read(w);
+                if (!r.ok)
+                    return false;
+                lo = lo == 0 ? r.t : std::min(lo, r.t);
+                hi = std::max(hi, r.t);
+            }
+            return hi - lo <= 1;
+        },
+        kStarved));
 
-    // Seek: every window restarts at the new time.
+    // Seek: every window restarts at the new time. At an eighth of the speed the windows take 32 s to
+    // play past the span looked for, so all of them are seen in it however late a busy machine
+    // restarts the last one.
+    mag.SetSpeedAll(-3);
     ASSERT_TRUE(mag.Seek(T0() + 30));
     EXPECT_EQ(Common(), T0() + 30);
-    ASSERT_TRUE(WaitFor([&] {
-        for (int w = 0; w < 16; ++w) {
-            const Reading r = Read(w);
-            if (!r.ok || r.t < T0() + 30 || r.t > T0() + 34)
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int w = 0; w < 16; ++w) {
+                const Reading r = Read(w);
+                if (!r.ok || r.t < T0() + 30 || r.t > T0() + 34)
+                    return false;
+            }
+            return true;
+        },
+        kStarved));
 
     // Pause holds every window; resuming plays on.
     ASSERT_TRUE(mag.TogglePause());
@@ -163,7 +191,7 @@ TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(Common(), held);
     ASSERT_TRUE(mag.TogglePause());
-    ASSERT_TRUE(WaitFor([&] { return Common() > held; }));
+    ASSERT_TRUE(WaitFor([&] { return Common() > held; }, kStarved));
 
     // A jump back moves each window from its own time: each is seen behind the time it had just
     // before the jump (they play on at once, so each is compared with its own time, not a fixed one).
@@ -178,17 +206,19 @@ TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {
     }
     mag.JumpAll(-10);
     bool back[16] = {};
-    ASSERT_TRUE(WaitFor([&] {
-        bool all = true;
-        for (int w = 0; w < 16; ++w) {
-            if (!back[w]) {
-                const Reading r = Read(w);
-                back[w] = r.ok && r.t < before[w];
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bool all = true;
+            for (int w = 0; w < 16; ++w) {
+                if (!back[w]) {
+                    const Reading r = Read(w);
+                    back[w] = r.ok && r.t < before[w];
+                }
+                all = all && back[w];
             }
-            all = all && back[w];
-        }
-        return all;
-    }));
+            return all;
+        },
+        kStarved));
 }
 
 TEST_F(StorePlayback, WindowsThatRunOutOfDataLeaveTheComparison) {

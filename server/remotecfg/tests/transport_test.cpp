@@ -22,6 +22,21 @@ SOCKET ConnectFrom(const char* address, int port) {
     return s;
 }
 
+// Whether the server closes `s` (which sends nothing) within `ms`: a read sees the end.
+bool ClosedByServer(SOCKET s, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        fd_set set;
+        set.fd_count = 1;
+        set.fd_array[0] = s;
+        timeval tv{0, 100000};
+        char sink[64];
+        if (select(0, &set, nullptr, nullptr, &tv) == 1 && recv(s, sink, sizeof sink, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(RemoteCfgTest, LoginBindsTheAccountAndItsRight) {
@@ -114,6 +129,11 @@ TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
         idle.push_back(ConnectFrom(("127.0.0." + std::to_string(2 + i % 4)).c_str(), port_));
         ASSERT_NE(idle.back(), INVALID_SOCKET) << i;
     }
+    // The last four strangers took the places of the four oldest, beyond the stranger's share:
+    // those are closed once their threads have ended. Until then a newcomer finds the room made
+    // for the moment used up (a quarter of the port shut down and still ending) and is refused.
+    for (int i = 0; i < CRemoteCfgServer::kReservedConnections; ++i)
+        ASSERT_TRUE(ClosedByServer(idle[i], 30000)) << i;
     const Exchange e = Ask(port_, Request(CFG_GET_DEVICE));
     EXPECT_EQ(e.login, 1u);
     EXPECT_EQ(e.Result(), static_cast<DWORD>(CFG_OK));

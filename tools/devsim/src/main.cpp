@@ -45,6 +45,8 @@ const char kHelp[] =
     "  --control-port P   also accept the commands below on TCP P of the same address, one per line\n"
     "  --help             this text\n"
     "\n"
+    "Once the device, discovery and control ports all take connections it prints \"listening\".\n"
+    "\n"
     "Behaviour: both login forms (plain and challenge), live streams over TCP with the 40-byte\n"
     "stream header and a frame per group (a key frame at start, every I-frame interval of the\n"
     "compression settings and on request), the alarm channel, configuration blocks starting\n"
@@ -86,15 +88,7 @@ int IntArg(const char* v, int lo, int hi, const char* name) {
     return int(n);
 }
 
-void ControlServer(devsim::Simulator& sim, const std::string& address, std::uint16_t port) {
-    std::uint16_t bound = 0;
-    ombra_net::Socket listener = ombra_net::Listen(address, port, bound);
-    if (!listener.Valid()) {
-        std::fprintf(stderr, "devsim: cannot listen for control on %s:%u\n", address.c_str(), port);
-        return;
-    }
-    std::printf("control %s:%u\n", address.c_str(), bound);
-    std::fflush(stdout);
+void ControlServer(devsim::Simulator& sim, ombra_net::Socket listener) {
     while (!g_quit) {
         ombra_net::Socket c = ombra_net::Accept(listener, 200);
         if (!c.Valid())
@@ -215,8 +209,22 @@ int main(int argc, char** argv) {
             return 1;
     }
     std::thread control;
-    if (controlPort >= 0)
-        control = std::thread(ControlServer, std::ref(sim), cfg.address, std::uint16_t(controlPort));
+    if (controlPort >= 0) {
+        std::uint16_t bound = 0;
+        ombra_net::Socket listener = ombra_net::Listen(cfg.address, std::uint16_t(controlPort), bound);
+        if (!listener.Valid()) {
+            std::fprintf(stderr, "devsim: cannot listen for control on %s:%d\n", cfg.address.c_str(),
+                         controlPort);
+            sim.Stop();
+            return 1;
+        }
+        std::printf("control %s:%u\n", cfg.address.c_str(), bound);
+        control = std::thread(ControlServer, std::ref(sim), std::move(listener));
+    }
+    // Every port of the device takes connections now: starters wait for this line rather than a
+    // fixed time (encoding the video loops at start takes long on a busy machine).
+    std::printf("listening\n");
+    std::fflush(stdout);
     std::string line;
     bool stdinOpen = true;
     while (!g_quit) {
