@@ -109,7 +109,7 @@ for i in 2 3; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >"$home/sim-$i.log" 2>&1 &
   sims+=($!)
 done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60

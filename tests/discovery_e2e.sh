@@ -91,7 +91,7 @@ sim_pids+=($!)
 "$devsim" --address "$net.5" --port "$port" --channels 2 --serial SIM-DISC-C --discovery-port $((port + 3)) \
   --announce-channels 0 >"$home/sim5.log" 2>&1 &
 sim_pids+=($!)
-devsim_listening 120 "$home"/sim[235].log || exit 1
+devsim_listening 120 "$home/sim[235].log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

@@ -136,7 +136,7 @@ for i in 2 3; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >"$home/sim-$i.log" 2>&1 &
   sims+=($!)
 done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 start_tavo
 open_emap
 wait_status "0 maps; open -1 .*edit on" 10

@@ -53,7 +53,7 @@ start_station() {
     "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 2)) >"$home/sim-$i.log" 2>&1 &
     sims+=($!)
   done
-  devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
+  devsim_listening 120 "$home/sim-*.log" || fail "no simulator listening"
   "$tavo" >"$log" 2>&1 &
   tavo_pid=$!
   wait_for 'grep -aq "login dialog" "$log"' 60

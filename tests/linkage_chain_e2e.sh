@@ -100,7 +100,7 @@ for i in 2 3 4; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >"$home/sim-$i.log" 2>&1 &
   pids+=($!)
 done
-devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
+devsim_listening 120 "$home/sim-*.log" || fail "no simulator listening"
 # Camera 3 sends QCIF (176 x 144) where the others send CIF: its compression block's resolution byte.
 wait_for 'sim 3 status 2>/dev/null | grep -q relays' 20
 block=$(sim 3 "block 204 1")

@@ -69,7 +69,7 @@ mkdir -p "$home/demo-drive-r" "$home/drive-c"
 ln -s "$pixolet" "$home/Pixolet"
 "$engine_run" --setup-demo --devices 2 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3; do "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" 2>&1 & sims+=($!); done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60

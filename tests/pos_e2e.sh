@@ -105,7 +105,7 @@ socat pty,raw,echo=0,link="$home/till" pty,raw,echo=0,link="$home/tillside" 2>/d
 pids+=($!)
 for _ in $(seq 50); do [ -e "$home/tillside" ] && break; nap 0.1; done
 [ -e "$home/tillside" ] || fail "no pty from socat"
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

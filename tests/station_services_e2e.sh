@@ -86,7 +86,7 @@ echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
   --ddns "127.0.0.1:$ddns_port" --sms-com 4 --mail "127.0.0.1:$smtp_port" >/dev/null || fail "setup"
 "$devsim" --address "$net.2" --port "$port" --channels 1 --control-port $((port + 3)) >"$home/sim-2.log" 2>&1 &
 pids+=($!)
-devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
+devsim_listening 120 "$home/sim-*.log" || fail "no simulator listening"
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for 'grep -q "login dialog" "$log"' 60

@@ -125,7 +125,7 @@ sim_pids+=($!)
 sim_pids+=($!)
 "$devsim" --address "$net.5" --port "$port" --channels 2 --control-port $((port + 2)) >"$home/sim-5.log" &
 sim_pids+=($!)
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

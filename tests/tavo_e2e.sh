@@ -56,7 +56,7 @@ for i in 2 3 4 5; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" &
   sims+=($!)
 done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "shown on the display" 60

@@ -107,7 +107,7 @@ tree="240 300 385 345" add="685 679" ok="769 712" cancel="829 712"
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$devsim" --address "$net.2" --port "$port" --channels 1 --control-port $((port + 2)) >"$home/sim-2.log" 2>&1 &
 sim_pid=$!
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

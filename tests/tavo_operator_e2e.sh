@@ -256,7 +256,7 @@ for i in 2 3 4 5; do
   [ "$scene" = cameras ] && [ "$i" -ge 4 ] && continue
   start_sim "$i"
 done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 
 case $scene in
 fullscreen)

@@ -77,7 +77,7 @@ client_port="400 235" save="278 514"
 "$engine_run" --setup-demo --devices 1 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$devsim" --address "$net.2" --port "$port" --channels 1 >"$home/sim-2.log" &
 sim=$!
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

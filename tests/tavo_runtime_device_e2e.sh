@@ -70,7 +70,7 @@ echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
 sim_pids+=($!)
 "$devsim" --address "$net.3" --port "$port" --channels 1 --control-port $((port + 2)) >"$home/sim-3.log" 2>&1 &
 sim_pids+=($!)
-devsim_listening 120 "$home"/sim-*.log || fail "no simulator listening"
+devsim_listening 120 "$home/sim-*.log" || fail "no simulator listening"
 (cd "$home" && exec "$tavo") >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60

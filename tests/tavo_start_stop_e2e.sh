@@ -53,7 +53,7 @@ for i in 2 3 4 5; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" &
   sims+=($!)
 done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 crash_log=$home/$(basename "$tavo" | sed 's/\.[^.]*$//')_exp.log
 for round in $(seq 1 "$rounds"); do
   : >"$log"

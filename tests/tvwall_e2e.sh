@@ -118,7 +118,7 @@ for i in 2 3 4 5; do
   "$devsim" --address "$net.$i" --port "$port" --channels 1 >"$home/sim-$i.log" 2>&1 &
   sims+=($!)
 done
-devsim_listening 120 "$home"/sim-*.log || exit 1
+devsim_listening 120 "$home/sim-*.log" || exit 1
 login
 wait_wall "^.*TV wall: 4 outputs; out1 split 0: -; out2 split 0: -; out3 split 0: -; out4 split 0: -$" 30
 [ -f "$home/TVWallConfig.ini" ] || fail "no TVWallConfig.ini written for the four outputs"

@@ -28,8 +28,8 @@ public:
     PageStore() {
         FillPlaybackGalleryCameras();
         store.SetLibrary(PlaybackGalleryStoreLibrary());
-        BYTE params[4] = {1};
-        store.Init(params);
+        SERVICE_PARAM params{};
+        store.Init(&params);
         PbHost().m_pDiskClass = &store;
         BackupHost().m_strClipFolder = "C:\\Clips";
         BackupHost().m_strBackupFolder = "C:\\Record";

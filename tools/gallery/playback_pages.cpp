@@ -216,8 +216,8 @@ bool SnapSearch(const char* path) {
     FillCameras();
     CDiskClass store;
     store.SetLibrary(GalleryStoreLibrary());
-    BYTE params[4] = {1};
-    store.Init(params);
+    SERVICE_PARAM params{};
+    store.Init(&params);
     PbHost().m_pDiskClass = &store;
     CPageWnd page;
     page.Open("playback", 740, 500);
@@ -248,8 +248,8 @@ bool SnapRecordList(const char* path) {
     FillCameras();
     CDiskClass store;
     store.SetLibrary(GalleryStoreLibrary());
-    BYTE params[4] = {1};
-    store.Init(params);
+    SERVICE_PARAM params{};
+    store.Init(&params);
     PbHost().m_pDiskClass = &store;
     CPageWnd page;
     page.Open("records", 740, 240);

@@ -68,8 +68,8 @@ protected:
 struct GalleryStore {
     GalleryStore() {
         store.SetLibrary(PlaybackGalleryStoreLibrary());
-        BYTE params[4] = {1};
-        store.Init(params);
+        SERVICE_PARAM params{};
+        store.Init(&params);
         FillPlaybackGalleryCameras();
         PbHost().m_pDiskClass = &store;
         SmartWindowsHost& h = SmartHost();
