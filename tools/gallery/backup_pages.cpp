@@ -13,6 +13,7 @@
 #include "media/streamgen/writer.h"
 
 #include "platform/gui/resource.h"
+#include "quarvane/quarvane.h"
 
 #include <vector>
 

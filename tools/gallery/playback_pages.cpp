@@ -11,6 +11,7 @@
 #include "res/app_resources.h"
 
 #include "platform/gui/resource.h"
+#include "quarvane/quarvane.h"
 
 #include <map>
 #include <vector>

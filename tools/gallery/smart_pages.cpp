@@ -14,6 +14,7 @@
 #include "media/streamgen/encoder.h"
 
 #include "platform/gui/resource.h"
+#include "quarvane/quarvane.h"
 
 #include <cstring>
 
