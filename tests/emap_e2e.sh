@@ -165,7 +165,7 @@ wait_status "Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220 [^ ]*@498,508" 10
 echo "emap_e2e: dragged, a child map and a link to it added"
 click 267 205
 wait_status "zoom 11" 5
-click 57 100 1
+click 26 100 1
 wait_status "edit off; zoom 11" 5
 echo "emap_e2e: zoomed in and left edit mode"
 

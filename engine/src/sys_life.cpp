@@ -208,8 +208,6 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     } else {
         EngineLog().Printf("IP server did not start on ports %d and %d", static_cast<int>(m_IpsoloPorts[0]),
                            static_cast<int>(m_IpsoloPorts[1]));
-        m_MainWndMsgQueue.PostMsg(0x482, kNoticeServerNotListening,
-                                  NoticeServerData(ListeningServer::IpServer, m_IpsoloPorts[0]));
     }
 
     ModuleInitiate();

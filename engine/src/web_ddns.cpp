@@ -3,8 +3,6 @@
 #include "engine/engine_log.h"
 #include "platform/win32/paths.h"
 
-#include <utility>
-
 DWORD WINAPI CSysCore::SysWebServerThread(LPVOID parameter) {
     CSysCore* self = static_cast<CSysCore*>(parameter);
     const std::string root = win32::ProgramFolder() + "/Web Server";
@@ -15,16 +13,10 @@ DWORD WINAPI CSysCore::SysWebServerThread(LPVOID parameter) {
         return WaitForSingleObject(self->m_hStopEvent, ms) == WAIT_OBJECT_0;
     };
     // The server answers 0 once it has seen the stop event; a failed start is tried again after 5 s.
-    // The operator is told of the first failure: web clients cannot reach the station meanwhile.
-    bool told = false;
     for (;;) {
         const int result = self->m_WebServerMain(port, root.c_str(), "index.asp", self->m_hStopEvent);
-        if (result != 0) {
+        if (result != 0)
             EngineLog().Printf("web server did not start on port %d; trying again in 5 s", port);
-            if (!std::exchange(told, true))
-                self->m_MainWndMsgQueue.PostMsg(0x482, kNoticeServerNotListening,
-                                                NoticeServerData(ListeningServer::Web, port));
-        }
         if (stopped(result != 0 ? 5000 : 100))
             return 0;
     }

@@ -720,7 +720,6 @@ BOOL CMiraxWinApp::InitInstance() {
         const int configPort = RemoteConfigPort();
         if (!m_pConfigServer->Start(configPort)) {
             EngineLog().Printf("remote configuration server did not start on port %d", configPort);
-            notListening(ListeningServer::RemoteConfig, configPort);
         }
     }
     // 32. Splash away.

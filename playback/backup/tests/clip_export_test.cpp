@@ -130,6 +130,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Recorded().ready);
         drive = Recorded().home.MapFolder('D', "capacity=2000 alloc=sparse");
+        // The drive's folder outlives each case: clips an earlier case exported are not this one's.
+        std::error_code ec;
+        fs::remove_all(fs::path(drive) / "Clips", ec);
     }
     ClipJob Job(time_t a, time_t b, std::vector<std::string> names) {
         ClipJob job;
