@@ -6,10 +6,18 @@
 #include "media/streamgen/encoder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace devsim {
 namespace {
@@ -18,6 +26,89 @@ using streamgen::EncodedClip;
 
 constexpr int kLoopSeconds = 2;
 constexpr int kMaxKeyInterval = 400;
+
+// Encoded loops shared by the simulators of one machine: a scene starts up to sixteen at once, and
+// each encoding the same loop costs seconds of CPU that a busy machine does not have. The file
+// ("devsim-loop-WxH-FPS-GOP.bin" in TMPDIR) is written by one process while the others wait on its
+// lock, and names the program file it was made by (size and time), so a rebuilt encoder makes it
+// again. A file that cannot be read or written is only a lost saving: the loop is encoded here.
+class DiskCache {
+public:
+    DiskCache(int width, int height, int fps, int gop) {
+        const char* dir = std::getenv("TMPDIR");
+        char name[96];
+        std::snprintf(name, sizeof name, "/devsim-loop-%dx%d-%d-%d.bin", width, height, fps, gop);
+        path_ = std::string(dir && *dir ? dir : "/tmp") + name;
+        struct stat st {};
+        if (::stat("/proc/self/exe", &st) == 0)
+            stamp_ = {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
+                      std::uint64_t(st.st_mtim.tv_nsec)};
+        lock_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0 && ::flock(lock_, LOCK_EX) != 0) {
+            ::close(lock_);
+            lock_ = -1;
+        }
+    }
+    ~DiskCache() {
+        if (lock_ >= 0)
+            ::close(lock_); // ends the lock
+    }
+    DiskCache(const DiskCache&) = delete;
+    DiskCache& operator=(const DiskCache&) = delete;
+
+    std::shared_ptr<const EncodedClip> Load(const streamgen::ClipOptions& o) const {
+        if (lock_ < 0)
+            return nullptr;
+        std::FILE* f = std::fopen(path_.c_str(), "rb");
+        if (!f)
+            return nullptr;
+        auto clip = std::make_shared<EncodedClip>();
+        clip->options = o;
+        std::array<std::uint64_t, 4> head{};
+        bool ok = std::fread(head.data(), sizeof head, 1, f) == 1 && head[0] == stamp_[0] &&
+                  head[1] == stamp_[1] && head[2] == stamp_[2] && head[3] > 0 && head[3] < 100000;
+        for (std::uint64_t i = 0; ok && i < head[3]; ++i) {
+            std::array<std::int32_t, 3> fh{}; // kind, display index, size
+            ok = std::fread(fh.data(), sizeof fh, 1, f) == 1 && fh[2] > 0 && fh[2] < (64 << 20);
+            if (!ok)
+                break;
+            streamgen::EncodedFrame fr;
+            fr.kind = fh[0];
+            fr.displayIndex = fh[1];
+            fr.data.resize(std::size_t(fh[2]));
+            ok = std::fread(fr.data.data(), fr.data.size(), 1, f) == 1;
+            clip->frames.push_back(std::move(fr));
+        }
+        std::fclose(f);
+        if (!ok || clip->frames.front().kind != streamformat::PACKET_I_FRAME)
+            return nullptr;
+        return clip;
+    }
+
+    void Store(const EncodedClip& clip) const {
+        if (lock_ < 0)
+            return;
+        const std::string tmp = path_ + ".new";
+        std::FILE* f = std::fopen(tmp.c_str(), "wb");
+        if (!f)
+            return;
+        const std::array<std::uint64_t, 4> head{stamp_[0], stamp_[1], stamp_[2], clip.frames.size()};
+        bool ok = std::fwrite(head.data(), sizeof head, 1, f) == 1;
+        for (const auto& fr : clip.frames) {
+            const std::array<std::int32_t, 3> fh{fr.kind, fr.displayIndex, std::int32_t(fr.data.size())};
+            ok = ok && std::fwrite(fh.data(), sizeof fh, 1, f) == 1 &&
+                 std::fwrite(fr.data.data(), fr.data.size(), 1, f) == 1;
+        }
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0)
+            std::remove(tmp.c_str());
+    }
+
+private:
+    std::string path_;
+    std::array<std::uint64_t, 3> stamp_{};
+    int lock_ = -1;
+};
 
 // Loops already encoded, by (width, height, frame rate, key interval). Encoding runs under the lock,
 // so a second stream of the same kind waits for the first encode instead of repeating it.
@@ -39,6 +130,11 @@ std::shared_ptr<const EncodedClip> LoopClip(int width, int height, int fps, int 
     o.frames = (kLoopSeconds * fps + gop - 1) / gop * gop; // the loop ends where a key interval does
     o.bFrames = 0;                                         // one picture per group
     o.bitRate = width * height * 2;                        // about 200 kbit/s at CIF
+    DiskCache cache(width, height, fps, gop);
+    if (auto cached = cache.Load(o)) {
+        slot = std::move(cached);
+        return slot;
+    }
     auto clip = std::make_shared<EncodedClip>();
     std::string why;
     if (!streamgen::EncodeClip(o, clip.get(), &why) || clip->frames.empty() ||
@@ -48,6 +144,7 @@ std::shared_ptr<const EncodedClip> LoopClip(int width, int height, int fps, int 
         clips.erase(key);
         return nullptr;
     }
+    cache.Store(*clip);
     slot = std::move(clip);
     return slot;
 }
