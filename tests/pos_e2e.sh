@@ -91,6 +91,14 @@ start_film() {
   done
   fail "the filming of $crop did not start"
 }
+# Ends the film once the program has drawn what it was given (and the grabber has taken a few more
+# pictures of it).
+end_film() {
+  ui_idle
+  nap 0.5
+  kill -INT "$film" 2>/dev/null
+  wait "$film"
+}
 # A file dialog: drive C: (a folder of TAVO_HOME), the file name, OK.
 file_in_c() {
   dclick 460 442; click 643 619; xdotool key End
@@ -173,11 +181,12 @@ wait_for "CDlgPOSSet test view: camera 0 live" 10
 click 743 700
 wait_for "CDlgPOSSet test started" 10
 wait_video 250:220:690:334
-# The view's text rows are filmed for four seconds around the receipt.
-start_film 200:40:688:412 40 "$home/view.gray"
+# The view's text rows are filmed from before the receipt until its page has gone again.
+start_film 200:40:688:412 600 "$home/view.gray"
 printf 'junk\002SALE 77\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
-wait_for "CDlgPOSSet test text: 3 lines" 10
-wait "$film"
+wait_for "CDlgPOSSet test text: 3 lines" 20
+wait_for "CDlgPOSSet test text gone" 20
+end_film
 # Per picture: dark (text) and lit (video) pixels; the text must show over video in some picture.
 read -r first_dark best_dark best_lit < <(python3 -c "
 d=open('$home/view.gray','rb').read(); n=200*40
@@ -195,11 +204,13 @@ click 941 263
 # Demo 1 in a pane, then a receipt on the line: its text over the live picture, in the region.
 dclick 91 148
 wait_video 480:380:240:110
-# The region's rows of the first pane are filmed for five seconds around the receipt: the page stays
-# one second (the source's delay). Text is dark pixels (the picture has no black there).
-start_film 300:90:235:235 50 "$home/pane.gray"
+# The region's rows of the first pane are filmed from before the receipt until its page has gone
+# again: the page stays one second (the source's delay). Text is dark pixels (the picture has no
+# black there).
+start_film 300:90:235:235 600 "$home/pane.gray"
 printf 'junk\002SALE 42\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
-wait "$film"
+wait_for "CDlgPrwPane 0 POS text gone" 30
+end_film
 read -r dark counts < <(python3 -c "
 d=open('$home/pane.gray','rb').read(); n=300*90
 s=[sum(1 for b in d[i:i+n] if b<40) for i in range(0,len(d)-n+1,n)]

@@ -9,6 +9,7 @@
 #include "tvwall/tvwall_layout.h"
 #include "tvwall/tv_output.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -595,6 +596,9 @@ void CDlgPrwPane::PosTick() {
         if (m_hWnd)
             KillTimer(kPosTimer);
         m_bPosTimer = 0;
+        // The end of a receipt's pages, for the scenes that film it.
+        std::printf("CDlgPrwPane %d POS text gone\n", m_nPaneNo);
+        std::fflush(stdout);
     }
 }
 

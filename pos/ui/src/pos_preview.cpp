@@ -8,6 +8,8 @@
 #include "liveview/panes/prw_pane.h"
 #include "pos/pos_app.h"
 
+#include <cstdio>
+
 // ---- live video ----
 
 CPosLiveVideo::CPosLiveVideo() : m_pPreviewPlay(std::make_unique<CPreviewPlay>()) {}
@@ -134,7 +136,13 @@ void CDlgPOSPrw::OnTimer(UINT_PTR id) {
     // Without a region the view writes over the whole picture (as it draws), 18 lines a page.
     const POS_DISPLAY& d = theApp.m_PosDisplay;
     const bool whole = d.RegionRight == d.RegionLeft || d.RegionBottom == d.RegionTop;
+    const bool shown = !m_pager.Page().empty();
     m_pager.Tick(m_nPageSeconds, whole ? 288 / 16 : PosLinesPerPage(d));
+    if (shown && m_pager.Page().empty()) {
+        // The end of a test text's pages, for the scenes that film it.
+        std::printf("CDlgPOSSet test text gone\n");
+        std::fflush(stdout);
+    }
     if (!m_video.IsOpen())
         Invalidate();
 }
