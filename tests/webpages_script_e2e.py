@@ -2,6 +2,7 @@
 """The station's page scripts in a real browser (headless Chromium through its driver) against a
 stand-in control host that answers as told: a refused login says why in the page's words and keeps
 no password, a refused PTZ command says why, the search fields name the field whose input is wrong,
+a time on the bar that cannot be played is named as chosen and the bar goes back to what it showed,
 and Back or Forward to a page whose controls were destroyed makes them again. The pages come from a
 plain file server.
 usage: webpages_script_e2e.py PAGES_FOLDER"""
@@ -27,7 +28,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 MEMBERS = ["Login", "GetError", "PTZCtrlStart", "PTZCtrlStop", "StartRealPlay", "StopRealPlay",
            "StartRealPlayAll", "GetCurrentWndNumber", "ShowFarconf", "SearchRecordFile", "SetSearchRecFile",
            "GetChannelName", "SearchRemoteLogInfo", "SaveLogFile", "SetLanguageType", "SetPlayBackTime",
-           "PlayBackStart", "DownloadByFile", "GetDownloadPos"]
+           "PlayBackStart", "DownloadByFile", "GetDownloadPos", "GetPlayBackTime"]
 
 
 class Host:
@@ -39,6 +40,7 @@ class Host:
         self.answers = {}
         self.creates = 0
         self.calls = []
+        self.log = []  # (control, member, arguments as the page encoded them)
         self.destroyed = set()
 
 
@@ -78,6 +80,7 @@ def host_handler(host):
                         self.answer(404, "no such control")
                         return
                     host.calls.append(lines[2])
+                    host.log.append((lines[0], lines[2], lines[3:]))
                     self.answer(200, host.answers.get(lines[2], "i:0") if lines[1] == "call" else "e:")
                     return
             self.answer(200, "")
@@ -135,6 +138,27 @@ def main(pages):
                                   "document.getElementById(arguments[0]).value = arguments[1];", field, text)
             driver.find_element(By.ID, "search").click()
             assert words in status(), "%s: %r" % (field, status())
+        # A time chosen on the bar that cannot be played is named as chosen, and the bar goes back to
+        # the time it showed, so that clicks at one place choose one time and do not go further out.
+        host.answers.update({"SearchRecordFile": "s:", "GetPlayBackTime": "s:2026-01-31%2011%3A59%3A59",
+                             "PlayBackStart": "b:0", "GetError": "i:35"})
+        driver.execute_script("document.getElementById('channel').value = '1';"
+                              "document.getElementById('day').value = '2026-01-31';")
+        driver.find_element(By.ID, "search").click()
+        bar = driver.execute_script("return Timora1.getAttribute('data-control')")
+        for chosen in ("2026-01-31  13:00:00", "2026-01-31  13:30:00"):
+            with host.lock:
+                before = len(host.log)
+            driver.execute_script("Timora1_GetMovePlaybackTime(arguments[0])", chosen)
+            named = "Playback from 2026-01-31 %s could not start (nothing recorded then" % chosen.split()[1]
+            wait.until(lambda d: named in status())
+
+            def bar_back(d):
+                with host.lock:
+                    return any(c == bar and m == "SetPlayBackTime" and
+                               [urllib.parse.unquote(a[2:]) for a in args if a] == ["2026-01-31 11:59:59"]
+                               for c, m, args in host.log[before:])
+            wait.until(bar_back, "the bar stays at the refused time %s" % chosen)
         load("logs.htm")
         driver.execute_script("document.getElementById('to').value = '2026-01-31 25:00:00'")
         driver.find_element(By.ID, "search").click()

@@ -7,6 +7,7 @@
 #include "controls/shared/vidmesh.h"
 #include "controls/logsift/logsift.h"
 #include "controls/timora/timora.h"
+#include "controls/shared/ui/time_bar.h"
 #include "controls/calendar/calendar.h"
 #include "ui/monthcal.h"
 #include "platform/gui/user.h"
@@ -57,11 +58,10 @@ TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
     EXPECT_EQ(bar->RowName(), "Parking lot");
     EXPECT_EQ(bar->TypeColors().at(2), 0x7E47F8u);
 
-    // A release without a move fires the day of creation at midnight.
+    // A release without a move fires the time shown: the middle of the span searched.
     bar->ButtonReleased();
-    const std::string midnight = FormatLocalTime(NowTime(), "%Y-%m-%d 00:00:00");
     ASSERT_EQ(sink.Of(1).size(), 1u);
-    EXPECT_EQ(sink.Of(1)[0][0].s, midnight);
+    EXPECT_EQ(sink.Of(1)[0][0].s, "2009-02-28  12:00:00");
     bar->UserMoved(TimeTextToTime("2009-02-28 13:14:15"));
     bar->ButtonReleased();
     const auto moved = sink.Of(1)[1];
@@ -105,6 +105,38 @@ TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
     EXPECT_EQ(TimeTextToTime(Call(*c, "GetPlayBackTime").s), TimeTextToTime(moved));
     c->Destroy();
     EXPECT_FALSE(::IsWindow(window));
+}
+
+// A click on the bar's cursor chooses the time shown there, also after the page has moved the bar
+// (to a search's day, to what plays), not the time an earlier click chose.
+TEST_F(ControlsTest, TimoraClickOnTheCursorChoosesTheTimeShown) {
+    OpenHost(700, 60);
+    auto c = Create("TIMORA.TimoraCtrl.1");
+    auto* timora = static_cast<CTimoraCtrl*>(c.get());
+    const HWND bar = ::GetWindow(static_cast<HWND>(timora->Window()), GW_CHILD);
+    auto* control = dynamic_cast<CPlayBarTimeCtrl_Base*>(CWnd::FromHandlePermanent(bar));
+    ASSERT_TRUE(control);
+    const auto click = [&](int x) {
+        ::SendMessage(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 40));
+        ::SendMessage(bar, WM_LBUTTONUP, 0, MAKELPARAM(x, 40));
+    };
+    ASSERT_TRUE(
+        Call(*c, "SetSearchRecFile",
+             {T(FilesText(2)), I(2), I(0), T("Gate"), T("2009-02-28 00:00:00"), T("2009-02-28 02:00:00")})
+            .i);
+    click(control->CentreX());
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 1; }));
+    EXPECT_EQ(TimeTextToTime(sink.Of(1)[0][0].s), TimeTextToTime("2009-02-28 01:00:00"))
+        << sink.Of(1)[0][0].s;
+    click(control->CentreX() + 50); // another time, then the page shows what plays
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 2; }));
+    EXPECT_GT(TimeTextToTime(sink.Of(1)[1][0].s), TimeTextToTime("2009-02-28 01:00:00"));
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:20:00")});
+    click(control->CentreX());
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 3; }));
+    EXPECT_EQ(TimeTextToTime(sink.Of(1)[2][0].s), TimeTextToTime("2009-02-28 00:20:00"))
+        << sink.Of(1)[2][0].s;
+    c->Destroy();
 }
 
 // With a host window the control shows the month grid: a click on a day cell fires that day; a

@@ -151,9 +151,12 @@ void CTimoraCtrl::UserMoved(std::int64_t t) {
     m_moved = FormatLocalTime(t, "%Y-%m-%d  %H:%M:%S");
 }
 
+// The time chosen is the one the bar shows when the button is released: a click on the cursor
+// itself moves nothing and chooses the time shown there.
 void CTimoraCtrl::ButtonReleased() {
     m_buttonDown = false;
-    const std::int64_t t = TimeTextToTime(m_moved);
+    const std::int64_t t = m_cur;
+    m_moved = FormatLocalTime(t, "%Y-%m-%d  %H:%M:%S");
     auto day = [](std::int64_t x) { return FormatLocalTime(x, "%Y-%m-%d 00:00:00"); };
     Fire(1, {Variant::Text(m_moved), Variant::Text(day(t - 86400)), Variant::Text(day(t + 172800)),
              Variant::Text(day(t)), Variant::Text(day(t + 86400))});

@@ -338,6 +338,9 @@ bool CFarconfApp::GetUserCfg() {
 bool CFarconfApp::SetUserCfg(const CfgUserRecord r[16]) {
     return m_pPulickFun && m_pPulickFun->SetUsers(r) == CFG_OK;
 }
+bool CFarconfApp::SaveDeclined() const {
+    return m_pPulickFun && m_pPulickFun->LastSaveDeclined();
+}
 bool CFarconfApp::GetMailCfg() {
     return m_pPulickFun && m_pPulickFun->GetMail(&m_mailCfg) == CFG_OK;
 }

@@ -203,8 +203,11 @@ int CPulickFun::SetRecords(DWORD command, bool indexed, DWORD index, const R* re
         copy.ToNetwork();
         std::memcpy(request.data() + prefix + i * sizeof(R), &copy, sizeof(R));
     }
-    if (const int unchanged = CheckUnchanged(command, index); unchanged != CFG_OK)
+    m_declined = false;
+    if (const int unchanged = CheckUnchanged(command, index); unchanged != CFG_OK) {
+        m_declined = unchanged == kStationChanged;
         return unchanged;
+    }
     std::vector<BYTE> reply(cfglink::kMaxReply);
     DWORD got = 0;
     const int result =

@@ -3,7 +3,14 @@
 
 #include "engine/config_owner.h"
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/farconfui.h"
+#include "farconf/pages/netpage.h"
+#include "farconf/pages/syspage.h"
 #include "farconf/pulick_fun.h"
+#include "tests/support/script_wnd.h"
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +111,69 @@ TEST(FarconfStation, ASaveOverAnotherSessionsChangeAsksFirst) {
     EXPECT_EQ(first.SetCamMotionCfg(2, &staleMotion), CPulickFun::kStationChanged);
     EXPECT_EQ(asked, 3);
     farconf::SetFcMessageHook(nullptr);
+    first.CloseSession();
+    second.CloseSession();
+}
+
+// Cancel in the overwrite question is no failure: a page says nothing more and shows the station's
+// values, which another session saved after the page read them; the station keeps them.
+TEST(FarconfStation, CancelInTheOverwriteQuestionShowsTheStationsValuesWithoutAFailure) {
+    StationFixture station;
+    ASSERT_TRUE(station.Ready());
+    static std::vector<std::string> shown;
+    shown.clear();
+    farconf::SetFcMessageHook([](LPCSTR text, UINT) {
+        shown.push_back(text);
+        return IDCANCEL;
+    });
+    const HINSTANCE resources = AfxGetResourceHandle();
+    AfxSetResourceHandle(farconf::FarconfResourceModule(false));
+    CFarconfApp first, second;
+    for (CFarconfApp* app : {&first, &second}) {
+        app->BeginSession(station.Login());
+        ASSERT_TRUE(app->OpenSession(station.Port()));
+    }
+    CScriptWnd parent;
+    ASSERT_TRUE(parent.CreateHidden());
+    const std::string question = farconf::FcString(1907).GetString();
+    {
+        SCOPED_TRACE("system page");
+        farconf::CDlgCfgSys page(first);
+        ASSERT_TRUE(page.CreatePage(&parent));
+        ASSERT_TRUE(page.LoadFromServer());
+        page.RefreshPage();
+        CfgDeviceRecord other;
+        ASSERT_EQ(second.GetDeviceCfg(&other), CFG_OK);
+        other.LogSaveDays = 60;
+        ASSERT_EQ(second.SetDeviceCfg(&other), CFG_OK);
+        page.m_devCfg.LogSaveDays = 30;
+        EXPECT_FALSE(page.SaveToServer());
+        EXPECT_EQ(shown, std::vector<std::string>{question});
+        EXPECT_EQ(page.m_devCfg.LogSaveDays, 60u);
+        EXPECT_EQ(first.m_devCfg.LogSaveDays, 60u);
+        EXPECT_EQ(ConfigOwner().SystemParam().LogSaveDays, 60u);
+        page.DestroyPage();
+    }
+    shown.clear();
+    {
+        SCOPED_TRACE("network page");
+        farconf::CDlgCfgNetwork page(first);
+        ASSERT_TRUE(page.CreatePage(&parent));
+        ASSERT_TRUE(page.LoadFromServer());
+        page.RefreshPage();
+        CfgNetworkRecord other;
+        ASSERT_EQ(second.GetNetworkCfg(&other), CFG_OK);
+        std::strcpy(other.DvrName, "Gate house");
+        ASSERT_EQ(second.SetNetworkCfg(&other), CFG_OK);
+        std::strcpy(page.m_netCfg.DvrName, "Yard");
+        EXPECT_FALSE(page.SaveToServer());
+        EXPECT_EQ(shown, std::vector<std::string>{question});
+        EXPECT_STREQ(page.m_netCfg.DvrName, "Gate house");
+        EXPECT_STREQ(first.m_netCfg.DvrName, "Gate house");
+        page.DestroyPage();
+    }
+    farconf::SetFcMessageHook(nullptr);
+    AfxSetResourceHandle(resources);
     first.CloseSession();
     second.CloseSession();
 }

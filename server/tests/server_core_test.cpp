@@ -2,6 +2,9 @@
 
 #include "tests/support/pump.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -207,6 +210,79 @@ TEST_F(ServerTest, AnAccountsBackOffSparesItsHolderAndTellsNamesNotApart) {
         EXPECT_EQ(Login(port_, name, "80613", NetProtocolVersion, "127.0.0.5").status,
                   status::ChallengeRefused)
             << name;
+}
+
+// A client that keeps logging in with a deleted account's name and password (a session keeper's
+// relogin every minute) guesses nothing: its address is never backed off, and the administrator logs
+// in from there. Other passwords with that name, and names no account had, back an address off as
+// before.
+TEST_F(ServerTest, ADeletedAccountsReloginsNeverBackOffItsAddress) {
+    guard_.SetFreeFailures(netproto::LoginGuard::kDefaultFreeFailures);
+    std::mutex lock;
+    std::vector<netproto::LoginGuard::BackOff> backOffs;
+    guard_.SetBackOffLog([&](const netproto::LoginGuard::BackOff& b) {
+        std::lock_guard<std::mutex> hold(lock);
+        backOffs.push_back(b);
+    });
+    const auto backedOff = [&](const char* from) {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::count_if(backOffs.begin(), backOffs.end(), [&](const netproto::LoginGuard::BackOff& b) {
+            return !b.account && b.peer == inet_addr(from);
+        });
+    };
+    users_.SetStore([](const std::vector<NvrUserRecord>&) { return true; });
+    ASSERT_EQ(Login(port_, "viewer", "pw", NetProtocolVersion, "127.0.0.7").status, status::Ok);
+    std::vector<NvrUserRecord> list;
+    users_.GetUserList(list);
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const NvrUserRecord& u) { return std::strcmp(u.cUserName, "viewer") == 0; }),
+               list.end());
+    ASSERT_EQ(users_.ReplaceUsers(list), UserStatus::Ok);
+
+    for (int i = 0; i < 3 * netproto::LoginGuard::kDefaultFreeFailures; ++i)
+        EXPECT_EQ(Login(port_, "viewer", "pw", NetProtocolVersion, "127.0.0.7").status,
+                  status::ChallengeRefused)
+            << i;
+    EXPECT_EQ(backedOff("127.0.0.7"), 0);
+    EXPECT_NE(LoginAdmin("127.0.0.7"), 0u);
+
+    const struct {
+        const char* user;
+        const char* from;
+    } guesses[] = {{"viewer", "127.0.0.8"}, {"nobody", "127.0.0.9"}};
+    for (const auto& g : guesses) {
+        for (int i = 0; i <= netproto::LoginGuard::kDefaultFreeFailures; ++i) {
+            const std::string password = "pw" + std::to_string(i);
+            EXPECT_EQ(Login(port_, g.user, password.c_str(), NetProtocolVersion, g.from).status,
+                      status::ChallengeRefused)
+                << g.user << " " << i;
+        }
+        EXPECT_EQ(backedOff(g.from), 1) << g.user;
+    }
+}
+
+// A wrong guess at a name backed off for a moment is answered as soon as one at an unknown name: a
+// wait would tell a guesser that the name exists. Only the right password waits the back-off out,
+// and then gets in.
+TEST_F(ServerTest, ABackedOffNameAnswersAWrongGuessWithoutAWait) {
+    std::atomic<int> waits{0};
+    guard_.SetSleeper([&](std::uint64_t ms) {
+        ++waits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+    guard_.SetAccountFreeFailures(0);
+    guard_.Failed(htonl(0x0A000001), "admin"); // a back-off of a second
+    EXPECT_EQ(Login(port_, "admin", "80613", NetProtocolVersion, "127.0.0.6").status, status::Ok);
+    EXPECT_LE(waits.load(), 1); // none when the second was over before the login came
+    for (std::uint32_t p = 2; p <= 4; ++p)
+        guard_.Failed(htonl(0x0A000000 + p), "admin"); // then 2, 4 and 8 seconds
+    ASSERT_TRUE(guard_.BackedOff(htonl(0x7F000005), "admin"));
+    const int before = waits.load();
+    for (const char* user : {"admin", "nobody"})
+        EXPECT_EQ(Login(port_, user, "wrong", NetProtocolVersion, "127.0.0.5").status,
+                  status::ChallengeRefused)
+            << user;
+    EXPECT_EQ(waits.load(), before);
 }
 
 // Connections count against the caps until their sockets close: answered connections that are

@@ -5,6 +5,7 @@
 #include "server/protocol/net_protocol.h"
 #include "platform/win32/winsock.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::atomic<CUserManager::MessageFunc> CUserManager::s_message{nullptr};
@@ -59,6 +60,7 @@ void CUserManager::SetStore(Store store) {
 
 int CUserManager::SetUserList(const std::vector<NvrUserRecord>& users) {
     CheckedAutoLock lock(m_lock);
+    Retire(users);
     std::vector<NvrUserRecord>().swap(m_users);
     m_users = users;
     return 1;
@@ -67,8 +69,26 @@ int CUserManager::SetUserList(const std::vector<NvrUserRecord>& users) {
 UserStatus CUserManager::Commit(std::vector<NvrUserRecord>& users) {
     if (!m_store || !m_store(users))
         return UserStatus::SaveFailed;
+    Retire(users);
     m_users.swap(users);
     return UserStatus::Ok;
+}
+
+void CUserManager::Retire(const std::vector<NvrUserRecord>& next) {
+    for (const NvrUserRecord& u : m_users) {
+        if (!u.cUserName[0])
+            continue;
+        Retired gone{std::string(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName)),
+                     std::string(u.cPassword, strnlen(u.cPassword, sizeof u.cPassword))};
+        if (FindByName(next, gone.name.c_str()))
+            continue;
+        m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(),
+                                       [&](const Retired& r) { return r.name == gone.name; }),
+                        m_retired.end());
+        if (m_retired.size() >= kRetired)
+            m_retired.erase(m_retired.begin());
+        m_retired.push_back(std::move(gone));
+    }
 }
 
 UserStatus CUserManager::ReplaceUsers(const std::vector<NvrUserRecord>& users) {
@@ -248,37 +268,65 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
             }
     }
     if (!named) {
-        (void)proves(std::string(sizeof found.cPassword - 1, '\0')); // the work a known name's proof costs
-        guard.Failed(peer, "");
+        // A name no account holds: the one proof of a known name's work, with the password a retired
+        // account of that name had when there is one. A client that still logs in with what was
+        // right before the account was deleted or renamed (a session keeper's relogins) guesses
+        // nothing: it is refused without counting against the address. Any other secret counts.
+        std::string retired(sizeof found.cPassword - 1, '\0');
+        bool wasAccount = false;
+        {
+            CheckedAutoLock lock(m_lock);
+            for (const Retired& r : m_retired)
+                if (names(r.name) && !wasAccount) {
+                    retired = r.password;
+                    wasAccount = true;
+                }
+        }
+        if (!(proves(retired) && wasAccount))
+            guard.Failed(peer, "");
         return netproto::status::ChallengeRefused;
     }
     const std::string name(found.cUserName, strnlen(found.cUserName, sizeof found.cUserName));
     const std::string password(found.cPassword, strnlen(found.cPassword, sizeof found.cPassword));
     // An account backed off for this peer is refused as an unknown name is, with the same work: the
     // answer does not tell a guesser which names exist.
-    switch (guard.Admit(peer, name, mayWait)) {
+    const Admission admitted = guard.Admit(peer, name, mayWait);
+    switch (admitted) {
     case Admission::PeerWaits:
         return netproto::status::LoginBackedOff;
     case Admission::AccountWaits:
         (void)proves(password); // not counted: the login was not checked
         return netproto::status::ChallengeRefused;
     case Admission::Check:
+    case Admission::Settle:
         break;
     }
     // With the stored password the check answers the binding and the lock alone.
     int type = 0;
     const int verdict = CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), clientMac);
     const bool proved = proves(password);
-    if (verdict >= 0 && proved) {
+    const bool right = verdict >= 0 && proved;
+    const DWORD refusal = verdict == LOGIN_IP_MISMATCH    ? netproto::status::BoundToOtherIp
+                          : verdict == LOGIN_MAC_MISMATCH ? netproto::status::BoundToOtherMac
+                                                          : netproto::status::ChallengeRefused;
+    if (admitted == Admission::Settle) {
+        // Checked during the account's short back-off: a wrong one is answered at once, a right one
+        // after the back-off.
+        const Admission settled = guard.Settle(peer, name, right);
+        if (!right)
+            return refusal;
+        if (settled != Admission::Check) // the back-off went on: not counted, not checked again
+            return settled == Admission::PeerWaits ? netproto::status::LoginBackedOff
+                                                   : netproto::status::ChallengeRefused;
+    }
+    if (right) {
         guard.Succeeded(peer, name);
         if (account)
             *account = found;
         return netproto::status::Ok;
     }
     guard.Failed(peer, name);
-    return verdict == LOGIN_IP_MISMATCH    ? netproto::status::BoundToOtherIp
-           : verdict == LOGIN_MAC_MISMATCH ? netproto::status::BoundToOtherMac
-                                           : netproto::status::ChallengeRefused;
+    return refusal;
 }
 
 int CUserManager::ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,

@@ -2,6 +2,7 @@
 // information and the IP channel configuration are answered as the markup texts the controls read.
 // Live and played-back streams go to a player port that draws into the instance's play window;
 // the same data can be written to a local record file.
+#include "controls/shared/clip_start.h"
 #include "controls/shared/common.h"
 #include "controls/shared/markup.h"
 #include "controls/shared/vidmesh.h"
@@ -164,7 +165,7 @@ public:
         // player has shown (see Settle).
         for (int i = 0; i < (m_fileMode ? 1 : 2); ++i) {
             HANDLE f = i ? m_save : m_record;
-            if (f != INVALID_HANDLE_VALUE && m_wroteHeader[i] && !WriteAll(f, data, size))
+            if (f != INVALID_HANDLE_VALUE && m_wroteHeader[i] && !WriteStream(i, data, size))
                 m_writeFailed[i] = true;
         }
         if (m_fileMode) {
@@ -204,6 +205,7 @@ public:
         f = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
         m_writeFailed[slot] = false;
         m_wroteHeader[slot] = false;
+        m_start[slot].reset(); // the file begins at the next key frame
         if (f == INVALID_HANDLE_VALUE)
             return false;
         if (!m_header.empty() && !(m_wroteHeader[slot] = WriteAll(f, m_header.data(), m_header.size()))) {
@@ -309,7 +311,8 @@ private:
             for (const std::vector<uint8_t>& piece : m_held) {
                 const std::uint64_t end = at + piece.size();
                 const std::uint64_t from = std::max(at, m_saveAt), to = std::min(end, played);
-                if (from < to && !WriteAll(m_save, piece.data() + (from - at), static_cast<DWORD>(to - from)))
+                if (from < to &&
+                    !WriteStream(1, piece.data() + (from - at), static_cast<std::size_t>(to - from)))
                     m_writeFailed[1] = true;
                 if (end >= played)
                     break;
@@ -321,6 +324,15 @@ private:
             m_heldStart += m_held.front().size();
             m_held.pop_front();
         }
+    }
+    // Stream bytes into a record (0) or save (1) file: a file begins at a key frame, with the
+    // parameter sets that come with it. Under the lock.
+    bool WriteStream(int slot, const uint8_t* data, std::size_t size) {
+        if (!m_start[slot])
+            m_start[slot] = std::make_unique<ClipStart>(m_header);
+        m_taken.clear();
+        m_start[slot]->Take(data, size, m_taken);
+        return m_taken.empty() || WriteAll(slot ? m_save : m_record, m_taken.data(), m_taken.size());
     }
     static void CALLBACK Decoded(LONG, char*, LONG, REELIX_FRAME_INFO* info, void* user, LONG) {
         auto* self = static_cast<MediaSink*>(user);
@@ -338,6 +350,8 @@ private:
     DWORD m_displayBuffer = 0; // frames; 0: the player's own
     HWND m_window = nullptr;
     HANDLE m_record = INVALID_HANDLE_VALUE, m_save = INVALID_HANDLE_VALUE;
+    std::unique_ptr<ClipStart> m_start[2]; // where each file's stream begins
+    std::vector<uint8_t> m_taken;
     bool m_wroteHeader[2] = {false, false};
     bool m_writeFailed[2] = {false, false};
     std::atomic<bool> m_closing{false};

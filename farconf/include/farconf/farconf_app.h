@@ -73,6 +73,10 @@ public:
     bool SetUserCfg(const CfgUserRecord records[16]);
     bool GetMailCfg();
     bool SetMailCfg(const CfgMailRecord* record);
+    // The last save was not sent because the user kept the values another client had saved since
+    // the page read them (the overwrite question's Cancel): no failure to report; the page shows the
+    // station's values again.
+    bool SaveDeclined() const;
 
     // ---- live previews of the session (the main window creates the manager) ----
     bool StartPreview(int camera, HWND window, farconf::CfgDrawFunc draw, DWORD_PTR user);

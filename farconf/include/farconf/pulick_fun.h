@@ -33,6 +33,9 @@ public:
     // Asked when a save finds the station's record changed since it was read: true sends the save.
     // Without a question such a save is not sent.
     void SetOverwriteQuestion(std::function<bool()> ask) { m_askOverwrite = std::move(ask); }
+    // The last save was not sent because the station's record had changed and the user kept it
+    // (kStationChanged): nothing failed, and the page is to show the station's values.
+    bool LastSaveDeclined() const { return m_declined; }
     bool IsReady() const { return m_ready; }
     CTcpCmdLink* Link() { return m_link.get(); }
 
@@ -85,4 +88,5 @@ private:
     // What this session last read of each record, by read command and index: the station's bytes.
     std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> m_read;
     std::function<bool()> m_askOverwrite;
+    bool m_declined = false;
 };

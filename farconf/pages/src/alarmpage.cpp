@@ -403,11 +403,16 @@ void CDlgCfgAlarm::DeleteSelected() {
     if (FcMessageBox(1250, MBEX_SKINNED | MB_OKCANCEL) == IDCANCEL)
         return;
     CString failed;
+    bool declined = false; // a source the user kept as another client saved it: not a failure
     for (DWORD c : sources) {
         const int kind = RowKind(c), index = RowIndex(c);
         const int result = DisableSource(m_app, kind, index);
         if (result == CFG_OK)
             continue;
+        if (m_app.SaveDeclined()) {
+            declined = true;
+            continue;
+        }
         if (!failed.IsEmpty())
             failed += ", ";
         if (kind == SRC_ALARMIN)
@@ -419,8 +424,12 @@ void CDlgCfgAlarm::DeleteSelected() {
         if (result == CFG_NO_RIGHT)
             break;
     }
-    // The list shows the cache: sources the server refused keep their rows.
-    FillList();
+    // The list shows the cache: sources the server refused keep their rows; after a declined save it
+    // shows the station's values.
+    if (!declined || !LoadFromServer())
+        FillList();
+    else
+        RefreshPage();
     if (!failed.IsEmpty())
         FcMessageBox(failed + " " + FcString(5802));
 }

@@ -637,6 +637,8 @@ bool CDlgCfgCamInfo::SendResult(int result, int camera, std::vector<int>& badCam
         FcMessageBox(1323);
         return false;
     default:
+        if (m_app.SaveDeclined()) // the user kept what another client saved: nothing failed
+            return false;
         // No answer or a code of its own: the server did not take it, so the cache keeps its values.
         FcMessageBox(1904);
         return false;
@@ -650,15 +652,27 @@ bool CDlgCfgCamInfo::ApplyCamera(int row, std::vector<int>& badCameras, bool& au
         (e.compress.Main.StreamType != cached.Compress.Main.StreamType ||
          e.compress.Sub.StreamType != cached.Compress.Sub.StreamType))
         audio = true;
+    // A save the user declined to send over another client's: the camera's edits show the station's
+    // values.
+    const auto failed = [&] {
+        if (m_app.SaveDeclined() && m_app.GetCameraCfg(e.camera)) {
+            e.base = cached.Base;
+            e.ptz = cached.PTZ;
+            e.compress = cached.Compress;
+            if (row == m_nRow)
+                LoadRow(row);
+        }
+        return false;
+    };
     if (!SameBytes(&e.ptz, &cached.PTZ, sizeof e.ptz) &&
         !SendResult(m_app.SetCamPTZCfg(e.camera, &e.ptz), e.camera, badCameras))
-        return false;
+        return failed();
     if (!SameBytes(&e.base, &cached.Base, sizeof e.base) &&
         !SendResult(m_app.SetCamBaseCfg(e.camera, &e.base), e.camera, badCameras))
-        return false;
+        return failed();
     if (!SameBytes(&e.compress, &cached.Compress, sizeof e.compress) &&
         !SendResult(m_app.SetCamCompressCfg(e.camera, &e.compress), e.camera, badCameras))
-        return false;
+        return failed();
     cached.Compress = e.compress;
     cached.Base = e.base;
     cached.PTZ = e.ptz;

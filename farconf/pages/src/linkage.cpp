@@ -1022,6 +1022,9 @@ void CDlgTrigger::OnAreaSetting() {
 }
 
 bool CDlgTrigger::SaveToServer() {
+    // A source whose save the user declined to send over another client's keeps the edits here,
+    // unsaved and without a failure: the dialog stays open with them.
+    bool declined = false;
     std::vector<CString> reports[5];
     auto report = [&](int kind, const char* name) { reports[kind].push_back(ShownSourceName(name)); };
     auto motionDiffers = [this](int camera) {
@@ -1076,6 +1079,10 @@ bool CDlgTrigger::SaveToServer() {
             }
             if (result == CFG_OK)
                 continue;
+            if (m_app.SaveDeclined()) {
+                declined = true;
+                continue;
+            }
             if (result == CFG_NO_RIGHT) {
                 FcMessageBox(1364);
                 return false;
@@ -1096,11 +1103,14 @@ bool CDlgTrigger::SaveToServer() {
         }
         if (std::memcmp(records, m_app.m_excptCfg, sizeof records)) {
             const int result = m_app.SetExceptionCfg(records);
-            if (result != CFG_OK) {
+            if (result != CFG_OK && !m_app.SaveDeclined()) {
                 FcMessageBox(result == CFG_NO_RIGHT ? 1364 : 1419);
                 return false;
             }
-            std::memcpy(static_cast<void*>(m_app.m_excptCfg), records, sizeof records);
+            if (result == CFG_OK)
+                std::memcpy(static_cast<void*>(m_app.m_excptCfg), records, sizeof records);
+            else
+                declined = true;
         }
     }
     const UINT messages[5] = {0, 1365, 1150, 1367, 1151};
@@ -1114,7 +1124,7 @@ bool CDlgTrigger::SaveToServer() {
         text += (text.IsEmpty() ? "" : "\r\n") + line + " " + FcString(messages[kind]);
     }
     if (text.IsEmpty())
-        return true;
+        return !declined;
     FcMessageBox(text);
     return false;
 }

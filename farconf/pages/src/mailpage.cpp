@@ -101,6 +101,12 @@ BOOL CDlgMailCfg::OnInitDialog() {
     LimitEdit(this, kPassword, sizeof m_mail.Mailpassword - 1);
     LimitEdit(this, kPort, 5);
     m_editPort.SetTipText(FcString(1313), TRUE);
+    ShowAccount(m_mail);
+    return TRUE;
+}
+
+void CDlgMailCfg::ShowAccount(const CfgMailRecord& mail) {
+    m_mail = mail;
     SetDlgItemText(kFrom, FieldText(m_mail.Mailfrom));
     SetDlgItemText(kUser, FieldText(m_mail.Mailname));
     // The server sends the password zero-filled; left empty it is sent so and the server keeps its own.
@@ -109,7 +115,6 @@ BOOL CDlgMailCfg::OnInitDialog() {
     CString port;
     port.Format("%u", m_mail.SMTPPort);
     SetDlgItemText(kPort, port);
-    return TRUE;
 }
 
 BOOL CDlgMailCfg::PreTranslateMessage(MSG* msg) {
@@ -154,7 +159,10 @@ void CDlgMailCfg::OnSaveAccount() {
     m_mail.SMTPPort = static_cast<DWORD>(port);
     // The cache takes what the server accepted only.
     if (!m_app.SetMailCfg(&m_mail)) {
-        FcMessageBox(1386);
+        if (!m_app.SaveDeclined())
+            FcMessageBox(1386);
+        else if (m_app.GetMailCfg()) // the station's values instead
+            ShowAccount(m_app.m_mailCfg);
         return;
     }
     m_app.m_mailCfg = m_mail;
@@ -254,7 +262,10 @@ int CDlgCfgOther::SaveMail() {
     }
     // Sent first; the cache takes the texts the server accepted.
     if (!m_app.SetMailCfg(&mail)) {
-        FcMessageBox(1387);
+        if (!m_app.SaveDeclined())
+            FcMessageBox(1387);
+        else if (LoadFromServer()) // the station's values instead
+            RefreshPage();
         return 1;
     }
     m_app.m_mailCfg = mail;
@@ -382,7 +393,10 @@ void CDlgAddMail::OnOK() {
     }
     // The cache takes the texts only once the server has them.
     if (!m_app.SetMailCfg(&mail)) {
-        FcMessageBox(1343);
+        if (!m_app.SaveDeclined())
+            FcMessageBox(1343);
+        else if (m_app.GetMailCfg()) // the station's values instead
+            ShowMailTexts(this, m_mail = m_app.m_mailCfg);
         return;
     }
     m_app.m_mailCfg = m_mail = mail;

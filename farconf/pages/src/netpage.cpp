@@ -176,7 +176,10 @@ void CDlgCfgNetwork::CollectControls() {
 
 bool CDlgCfgNetwork::SaveToServer() {
     if (m_app.SetNetworkCfg(&m_netCfg) != CFG_OK) {
-        FcMessageBox(1173);
+        if (!m_app.SaveDeclined())
+            FcMessageBox(1173);
+        else if (LoadFromServer()) // the station's values instead
+            RefreshPage();
         return false;
     }
     const CfgNetworkRecord& before = m_app.m_netCfg;

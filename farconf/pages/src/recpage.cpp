@@ -243,6 +243,7 @@ void CDlgCfgRecord::DeleteSelected() {
     if (FcMessageBox(1218, MBEX_SKINNED | MB_OKCANCEL) == IDCANCEL)
         return;
     std::vector<int> badCamera, failed;
+    bool declined = false; // a camera the user kept as another client saved it: not a failure
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const int n = static_cast<int>(m_list.GetItemData(*it));
         // The item and the cache change only when the server took the change.
@@ -252,6 +253,10 @@ void CDlgCfgRecord::DeleteSelected() {
         if (result == CFG_NO_RIGHT) {
             FcMessageBox(1326);
             break;
+        }
+        if (result != CFG_OK && m_app.SaveDeclined()) {
+            declined = true;
+            continue;
         }
         if (result != CFG_OK) {
             std::vector<int>& list = result == CFG_BAD_CAMERA ? badCamera : failed;
@@ -268,8 +273,12 @@ void CDlgCfgRecord::DeleteSelected() {
         report += (report.IsEmpty() ? "" : "\r\n") + other;
     if (!report.IsEmpty())
         FcMessageBox(report);
-    // Row colours follow rows by position: rebuild them for the rows that stay.
-    FillList(-1);
+    // Row colours follow rows by position: rebuild them for the rows that stay; after a declined save
+    // the page shows the station's values.
+    if (declined && LoadFromServer())
+        RefreshPage();
+    else
+        FillList(-1);
     UpdateButtons();
     Invalidate(TRUE);
 }
@@ -281,8 +290,10 @@ void CDlgCfgRecord::OnTemplates() {
         if (m_app.SetRecTemplateCfg(editor.m_tplEdit)) {
             std::memcpy(static_cast<void*>(m_app.m_recTemplates), editor.m_tplEdit, sizeof m_templates);
             std::memcpy(static_cast<void*>(m_templates), editor.m_tplEdit, sizeof m_templates);
-        } else {
+        } else if (!m_app.SaveDeclined()) {
             FcMessageBox(1007);
+        } else if (m_app.GetRecTemplateCfg()) { // the station's templates instead
+            std::memcpy(static_cast<void*>(m_templates), m_app.m_recTemplates, sizeof m_templates);
         }
     }
     m_list.Invalidate(TRUE);

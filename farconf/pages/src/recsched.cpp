@@ -302,7 +302,8 @@ void CDlgCfgRecSchedule::OnEditTemplates() {
     if (result != IDOK)
         return;
     if (!m_app.SetRecTemplateCfg(editor.m_tplEdit)) {
-        FcMessageBox(1007);
+        if (!m_app.SaveDeclined()) // declined: the edits are not sent, and nothing failed
+            FcMessageBox(1007);
         return;
     }
     DlgCombo tpl{this, kTemplate};
@@ -380,7 +381,7 @@ bool CDlgCfgRecSchedule::Send(int n, unsigned what, std::vector<int>& failed) {
         return false;
     }
     // A refused or failed set is reported with the camera and tried again by the next apply.
-    if (result != CFG_OK)
+    if (result != CFG_OK && !m_app.SaveDeclined()) // declined: kept for the next apply, not a failure
         failed.push_back(n);
     return true;
 }

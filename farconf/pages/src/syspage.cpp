@@ -180,7 +180,10 @@ void CDlgCfgSys::CollectControls() {
 bool CDlgCfgSys::SaveToServer() {
     // A refused or failed send is reported: the server kept its values.
     if (m_app.SetDeviceCfg(&m_devCfg) != CFG_OK) {
-        FcMessageBox(1905);
+        if (!m_app.SaveDeclined())
+            FcMessageBox(1905);
+        else if (LoadFromServer()) // the station's values instead
+            RefreshPage();
         return false;
     }
     m_app.m_devCfg = m_devCfg;

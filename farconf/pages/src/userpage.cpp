@@ -377,12 +377,15 @@ void CDlgCfgUser::OnListDblClick(NMHDR*, LRESULT* result) {
     *result = 0;
 }
 
-// A refused send leaves the page as the server has it: the rows go back to the cached table.
+// A refused send leaves the page as the server has it: the rows go back to the cached table, or,
+// when the user kept the table another client saved since it was read, to the station's table.
 bool CDlgCfgUser::SendTable() {
     if (m_app.SetUserCfg(m_users)) {
         std::memcpy(static_cast<void*>(m_app.m_userCfg), m_users, sizeof m_users);
         return true;
     }
+    if (m_app.SaveDeclined())
+        (void)m_app.GetUserCfg(); // when it fails the cached table stays
     std::memcpy(static_cast<void*>(m_users), m_app.m_userCfg, sizeof m_users);
     return false;
 }
@@ -417,7 +420,7 @@ void CDlgCfgUser::OnAdd() {
         return;
     dialog.m_user.UserID = static_cast<WORD>(id);
     m_users[free] = dialog.m_user;
-    if (!SendTable())
+    if (!SendTable() && !m_app.SaveDeclined())
         FcMessageBox(1372);
     RefreshPage();
 }
@@ -445,7 +448,7 @@ void CDlgCfgUser::OnModify() {
     if (dialog.DoModal() != IDOK)
         return;
     m_users[position] = dialog.m_user;
-    if (!SendTable())
+    if (!SendTable() && !m_app.SaveDeclined())
         FcMessageBox(1372);
     RefreshPage();
     m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
@@ -474,7 +477,7 @@ void CDlgCfgUser::OnDelete() {
         for (auto& user : m_users)
             if (user.UserID == id)
                 user.UserID = kFreeUserId;
-    if (!SendTable())
+    if (!SendTable() && !m_app.SaveDeclined())
         FcMessageBox(1373);
     RefreshPage();
 }

@@ -50,6 +50,7 @@ LoginResult UserManagerLogin::CheckLogin(const std::string& pageName, const std:
     case netproto::LoginGuard::Admission::PeerWaits:
         return LoginResult::TryLater;
     case netproto::LoginGuard::Admission::AccountWaits:
+    case netproto::LoginGuard::Admission::Settle: // not given without a wait
         return LoginResult::Refused;
     case netproto::LoginGuard::Admission::Check:
         break;

@@ -77,7 +77,8 @@ void LoginGuard::SetBackOffLog(BackOffLog log) {
     log_ = std::move(log);
 }
 
-std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free, std::uint64_t maxWait) {
+std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free, std::uint64_t maxWait,
+                                      std::uint64_t from) {
     if (Stale(now))
         failures = 0;
     ++failures;
@@ -86,7 +87,7 @@ std::uint64_t LoginGuard::Count::Fail(std::uint64_t now, int free, std::uint64_t
         return 0;
     const int steps = failures - free - 1;
     const std::uint64_t wait = steps >= 16 ? maxWait : std::min(kFirstWaitMs << steps, maxWait);
-    until = now + wait;
+    until = std::max(now, from) + wait;
     return wait;
 }
 
@@ -140,21 +141,38 @@ bool LoginGuard::BackedOff(std::uint32_t peer, const std::string& user) {
 }
 
 LoginGuard::Admission LoginGuard::Admit(std::uint32_t peer, const std::string& user, bool mayWait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    std::uint64_t now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t now = clock_();
     const Admission verdict = Verdict(peer, user, now);
     if (verdict != Admission::AccountWaits)
         return verdict;
     const std::uint64_t left = accounts_[user].until - now;
     if (!mayWait || left > kMaxDelayMs || !delayed_.insert(user).second)
         return Admission::AccountWaits;
-    const Sleeper sleep = sleeper_;
-    lock.unlock();
-    sleep(left);
-    lock.lock();
+    return Admission::Settle;
+}
+
+LoginGuard::Admission LoginGuard::Settle(std::uint32_t peer, const std::string& user, bool proved) {
+    if (!proved) {
+        Record(peer, user, true);
+        std::lock_guard<std::mutex> lock(mutex_);
+        delayed_.erase(user);
+        return Admission::AccountWaits;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::uint64_t now = clock_();
+    auto a = accounts_.find(user);
+    const std::uint64_t left = a != accounts_.end() && a->second.Waiting(now) ? a->second.until - now : 0;
+    if (left > 0) {
+        const Sleeper sleep = sleeper_;
+        lock.unlock();
+        sleep(std::min(left, kMaxDelayMs));
+        lock.lock();
+        now = clock_();
+    }
     delayed_.erase(user);
-    // Another failure of the account while this one waited began a new back-off.
-    return Verdict(peer, user, clock_());
+    // A failure of the account elsewhere while this one waited began a new back-off.
+    return Verdict(peer, user, now);
 }
 
 bool LoginGuard::KnownPeer(std::uint32_t peer) const {
@@ -192,6 +210,10 @@ template <class Map> bool LoginGuard::MakeRoom(Map& map, std::uint64_t now) {
 }
 
 void LoginGuard::Failed(std::uint32_t peer, const std::string& user) {
+    Record(peer, user, false);
+}
+
+void LoginGuard::Record(std::uint32_t peer, const std::string& user, bool follow) {
     constexpr std::size_t kNamesPerPeer = 64; // further names are counted at the peer only
     std::vector<BackOff> begun;
     BackOffLog log;
@@ -215,7 +237,8 @@ void LoginGuard::Failed(std::uint32_t peer, const std::string& user) {
             if (a == accounts_.end() && MakeRoom(accounts_, now))
                 a = accounts_.emplace(user, Count{}).first;
             if (a != accounts_.end())
-                if (const std::uint64_t wait = a->second.Fail(now, accountFreeFailures_))
+                if (const std::uint64_t wait =
+                        a->second.Fail(now, accountFreeFailures_, kMaxWaitMs, follow ? a->second.until : 0))
                     begun.push_back({true, peer, user, a->second.failures, wait});
         }
         log = log_;

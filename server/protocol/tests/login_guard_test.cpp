@@ -169,8 +169,12 @@ TEST(LoginGuard, GuessesFromElsewhereNeverKeepTheHolderOut) {
     const std::uint64_t start = f.now;
     for (int i = 0; f.now - start < 3600000; ++i) {
         const std::uint32_t stranger = 0x0B000000 + std::uint32_t(i % 200);
-        if (f.guard.Admit(stranger, "admin") == LoginGuard::Admission::Check) {
+        const LoginGuard::Admission admitted = f.guard.Admit(stranger, "admin");
+        if (admitted == LoginGuard::Admission::Check) {
             f.guard.Failed(stranger, "admin");
+            ++checked;
+        } else if (admitted == LoginGuard::Admission::Settle) {
+            EXPECT_EQ(f.guard.Settle(stranger, "admin", false), LoginGuard::Admission::AccountWaits);
             ++checked;
         }
         if (i % 60 == 0) {
@@ -192,9 +196,12 @@ TEST(LoginGuard, GuessesFromElsewhereNeverKeepTheHolderOut) {
     EXPECT_TRUE(f.guard.KnownPeer(home));
 }
 
-// A login of a backed-off account from another address waits out a short back-off and is then
-// checked; a long one, or one another login already waits for, is refused without a wait.
-TEST(LoginGuard, AShortAccountBackOffDelaysInsteadOfRefusing) {
+// A login of a backed-off account from another address during a short back-off is checked at once:
+// a wrong one is refused without a wait (as a name no account has is), and the account's next
+// back-off follows the one under way; a right one waits the back-off out and gets in. A long
+// back-off, or one another login already holds, refuses without a check or a wait.
+TEST(LoginGuard, AShortAccountBackOffChecksOneLoginAndDelaysOnlyARightOne) {
+    using A = LoginGuard::Admission;
     GuardFixture f;
     std::vector<std::uint64_t> slept;
     f.guard.SetSleeper([&](std::uint64_t ms) {
@@ -203,27 +210,23 @@ TEST(LoginGuard, AShortAccountBackOffDelaysInsteadOfRefusing) {
     });
     for (std::uint32_t p = 1; p <= 7; ++p)
         f.guard.Failed(0x0A000000 + p, "admin"); // the seventh begins a 1 s back-off
-    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::Check);
-    EXPECT_EQ(slept, std::vector<std::uint64_t>({LoginGuard::kFirstWaitMs}));
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin"), A::Settle);
+    EXPECT_EQ(f.guard.Admit(0x0B000002, "admin"), A::AccountWaits) << "one login at a time";
+    EXPECT_EQ(f.guard.Settle(0x0B000001, "admin", false), A::AccountWaits);
+    EXPECT_TRUE(slept.empty());
+    // The wrong one's 2 s follow the second under way: a right login waits out all three.
+    EXPECT_EQ(f.guard.Admit(0x0B000002, "admin"), A::Settle);
+    EXPECT_EQ(f.guard.Settle(0x0B000002, "admin", true), A::Check);
+    EXPECT_EQ(slept, std::vector<std::uint64_t>({3 * LoginGuard::kFirstWaitMs}));
+    f.guard.Succeeded(0x0B000002, "admin");
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "nobody"), A::Check);
     // Failures until the account's wait is longer than a login is delayed.
     while (f.log.back().waitMs <= LoginGuard::kMaxDelayMs)
         f.guard.Failed(0x0C000000 + std::uint32_t(f.log.size()), "admin");
     slept.clear();
-    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::AccountWaits);
-    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin", false), LoginGuard::Admission::AccountWaits);
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin"), A::AccountWaits);
+    EXPECT_EQ(f.guard.Admit(0x0B000001, "admin", false), A::AccountWaits);
     EXPECT_TRUE(slept.empty());
-    // While one login waits, another of the same account is refused at once.
-    GuardFixture g;
-    for (std::uint32_t p = 1; p <= 7; ++p)
-        g.guard.Failed(0x0A000000 + p, "admin");
-    LoginGuard::Admission inner = LoginGuard::Admission::Check;
-    g.guard.SetSleeper([&](std::uint64_t ms) {
-        inner = g.guard.Admit(0x0B000002, "admin");
-        g.now += ms;
-    });
-    EXPECT_EQ(g.guard.Admit(0x0B000001, "admin"), LoginGuard::Admission::Check);
-    EXPECT_EQ(inner, LoginGuard::Admission::AccountWaits);
-    EXPECT_EQ(g.guard.Admit(0x0B000001, "nobody"), LoginGuard::Admission::Check);
 }
 
 // A wrong guess at the administrator every 0.5 s from rotating addresses keeps the account backed

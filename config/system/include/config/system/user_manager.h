@@ -143,11 +143,20 @@ private:
     static const NvrUserRecord* FindByName(const std::vector<NvrUserRecord>& users, const char* name);
     static int RightBit(const NvrUserRecord& user, int rightType, int number);
     UserStatus Commit(std::vector<NvrUserRecord>& users) TAVO_REQUIRES(m_lock);
+    // Keeps the names and passwords of the accounts the new list no longer names.
+    void Retire(const std::vector<NvrUserRecord>& next) TAVO_REQUIRES(m_lock);
+
+    // An account deleted or renamed lately: what its clients may still log in with.
+    struct Retired {
+        std::string name, password;
+    };
+    static constexpr std::size_t kRetired = 32;
 
     // The user list lock (engine/LOCKING.md): held over the store's write and the list's change.
     CheckedLock m_lock;
     std::vector<NvrUserRecord> m_users TAVO_GUARDED_BY(m_lock);
     Store m_store TAVO_GUARDED_BY(m_lock);
+    std::vector<Retired> m_retired TAVO_GUARDED_BY(m_lock); // latest last
     static std::atomic<MessageFunc> s_message;
 };
 

@@ -21,6 +21,8 @@ protected:
     void OnOK() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg void OnSaveAccount();
+    // Shows a mail record's account fields and takes it as the dialog's copy.
+    void ShowAccount(const CfgMailRecord& mail);
     DECLARE_MESSAGE_MAP()
 
     CFarconfApp& m_app;

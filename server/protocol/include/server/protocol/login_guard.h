@@ -6,10 +6,12 @@
 // console does not pass here), except the few addresses it last logged in from that have not failed
 // it more than a few times themselves: a stranger's guesses never keep the account's holder out.
 // Such an address's own failures of the account are counted on their own with a small back-off of
-// their own, answered as a back-off, never as a wrong password. Another peer's login
-// waits for the end of a short account back-off (one at a time, so the guesses checked stay as
-// few) instead of being refused. A success clears only what that account failed at that peer, so an
-// account holder cannot wipe the count of the guesses at other accounts. It also makes the login
+// their own, answered as a back-off, never as a wrong password. Another peer's login during a
+// short account back-off is checked at once (one at a time, so the guesses checked stay as few):
+// a right one waits for the back-off's end instead of being refused, a wrong one is refused at once
+// (as an unknown name is, so that the answer's time does not tell which names exist) and its
+// failure's back-off follows the one under way. A success clears only what that account failed at that peer,
+// so an account holder cannot wipe the count of the guesses at other accounts. It also makes the login
 // challenges. Thread-safe.
 #pragma once
 
@@ -42,10 +44,11 @@ public:
     // Waits the given milliseconds of the clock.
     using Sleeper = std::function<void(std::uint64_t ms)>;
     enum class Admission {
-        Check,       // check the login
-        PeerWaits,   // the peer (or a known address's own typos of the account) is backed off: refused
-                     // unchecked, as a back-off
-        AccountWaits // the account is backed off for this peer: refused unchecked, as a plain refusal
+        Check,        // check the login
+        PeerWaits,    // the peer (or a known address's own typos of the account) is backed off: refused
+                      // unchecked, as a back-off
+        AccountWaits, // the account is backed off for this peer: refused unchecked, as a plain refusal
+        Settle        // the account's short back-off holds for this peer: check the login, then Settle()
     };
 
     static constexpr std::uint64_t kFirstWaitMs = 1000;
@@ -82,10 +85,15 @@ public:
     // True when the login must wait: the peer, or the account named (empty: not known yet), is
     // backed off. Such a login is refused without being checked.
     bool BackedOff(std::uint32_t peer, const std::string& user);
-    // What to do with a login of `user` (empty: not known yet) from `peer`. With `mayWait` a short
-    // account back-off is waited out first when no other login of the account waits (a caller
-    // whose thread serves others passes false).
+    // What to do with a login of `user` (empty: not known yet) from `peer`. With `mayWait` a login
+    // during a short account back-off that no other login of the account holds is admitted as
+    // Settle, to be checked and then settled (a caller whose thread serves others passes false).
     Admission Admit(std::uint32_t peer, const std::string& user, bool mayWait = true);
+    // Ends a login admitted as Settle, checked by the caller. A right one (`proved`) waits out the
+    // account's back-off and gets the verdict then (Check: it succeeds, and the caller counts the
+    // success). A wrong one is counted as Failed counts it, except that the account's new back-off
+    // begins where the one under way ends; it returns AccountWaits at once.
+    Admission Settle(std::uint32_t peer, const std::string& user, bool proved);
     // Whether any account logged in from `peer` lately.
     bool KnownPeer(std::uint32_t peer) const;
     // A checked login failed: counted against the peer, the account at the peer and the account.
@@ -104,8 +112,10 @@ private:
         std::uint64_t last = 0;  // the last failure
         bool Waiting(std::uint64_t now) const { return now < until; }
         bool Stale(std::uint64_t now) const { return !Waiting(now) && now - last >= kForgetMs; }
-        // Counts a failure; the wait it begins, or 0 when it begins none.
-        std::uint64_t Fail(std::uint64_t now, int free, std::uint64_t maxWait = kMaxWaitMs);
+        // Counts a failure; the wait it begins, or 0 when it begins none. The wait runs from `from`
+        // when that is later than now.
+        std::uint64_t Fail(std::uint64_t now, int free, std::uint64_t maxWait = kMaxWaitMs,
+                           std::uint64_t from = 0);
     };
     struct Peer {
         Count count;
@@ -123,6 +133,8 @@ private:
     // The account's login from this peer waits, and how: PeerWaits, AccountWaits or Check.
     Admission Verdict(std::uint32_t peer, const std::string& user, std::uint64_t now) const;
     bool AccountWaiting(const std::string& user, std::uint64_t now) const;
+    // Failed; with `follow` the account's new back-off follows the one under way.
+    void Record(std::uint32_t peer, const std::string& user, bool follow);
 
     Clock clock_;
     std::size_t capacity_;

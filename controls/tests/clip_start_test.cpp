@@ -1,0 +1,160 @@
+// Where a clip file of a stream begins.
+#include "fixture.h"
+
+#include "controls/shared/clip_start.h"
+#include "controls/shared/vidmesh.h"
+
+#include "media/streamformat/demux.h"
+#include "media/streamgen/writer.h"
+#include "tests/support/pump.h"
+#include "tools/devsim/simulator.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ctl::testing {
+namespace {
+
+// The H.264 unit types in the order they come (Annex B start codes).
+std::vector<int> NalTypes(const std::vector<std::uint8_t>& bytes) {
+    std::vector<int> types;
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
+            types.push_back(bytes[i + 3] & 0x1F);
+    return types;
+}
+
+// A stream that a clip begins in the middle of a group of pictures (its third frame), fed in pieces
+// of odd sizes: the file begins at the next key frame, with the parameter sets first, and takes
+// everything from there. Both framings.
+TEST(ClipStart, AClipBegunMidGroupStartsAtTheNextKeyFrameWithItsParameterSets) {
+    streamgen::ClipOptions o;
+    o.frames = 20;
+    o.gop = 10;
+    streamgen::EncodedClip clip;
+    std::string error;
+    ASSERT_TRUE(streamgen::EncodeClip(o, &clip, &error)) << error;
+    for (int framing : {1, 2}) {
+        SCOPED_TRACE(framing);
+        streamgen::StreamOptions so;
+        so.framing = framing;
+        streamgen::StreamWriter writer(clip, so);
+        std::vector<std::uint8_t> header, stream;
+        streamgen::Manifest manifest;
+        writer.AppendHeader(header);
+        writer.AppendLoop(stream, &manifest);
+        writer.AppendLoop(stream, &manifest);
+        // The third video frame, and where a reader may start after it (the key frame's unit).
+        std::uint64_t begin = 0, key = 0;
+        int video = 0;
+        for (const streamgen::ManifestEntry& e : manifest.entries)
+            if (streamformat::IsVideoKind(e.kind) && ++video == 3)
+                begin = e.offset;
+        auto reader = streamformat::StreamDemuxer::Create(framing, header.data(), {stream.size() + 1});
+        ASSERT_TRUE(reader && reader->Input(stream.data(), stream.size()));
+        for (streamformat::StreamFrame f; key == 0 && reader->Next(&f);)
+            if (f.keyFrame && f.offset > begin)
+                key = f.offset;
+        ASSERT_GT(begin, 0u);
+        ASSERT_GT(key, begin);
+        ctl::ClipStart start(header);
+        std::vector<std::uint8_t> file;
+        for (std::size_t at = begin, piece = 1; at < stream.size();
+             at += piece, piece = piece * 7 % 4099 + 1) {
+            piece = std::min(piece, stream.size() - at);
+            start.Take(stream.data() + at, piece, file);
+        }
+        EXPECT_TRUE(start.Started());
+        ASSERT_EQ(file.size(), stream.size() - key);
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), stream.begin() + static_cast<std::ptrdiff_t>(key)));
+        const std::vector<int> types = NalTypes(file);
+        const auto slice = std::find_if(types.begin(), types.end(), [](int t) { return t == 1 || t == 5; });
+        ASSERT_NE(slice, types.end());
+        EXPECT_EQ(*slice, 5) << "the first picture is a key picture";
+        EXPECT_NE(std::find(types.begin(), slice, 7), slice) << "no sequence parameter set before it";
+        EXPECT_NE(std::find(types.begin(), slice, 8), slice) << "no picture parameter set before it";
+    }
+}
+
+// A stream whose framing the header does not name is taken whole.
+TEST(ClipStart, AnUnknownFramingIsTakenWhole) {
+    ctl::ClipStart start(std::vector<std::uint8_t>(40, 0));
+    std::vector<std::uint8_t> file;
+    const std::uint8_t bytes[] = {1, 2, 3};
+    start.Take(bytes, sizeof bytes, file);
+    EXPECT_EQ(file, std::vector<std::uint8_t>(bytes, bytes + 3));
+}
+
+// A record file of the live stream begins at a key frame with its parameter sets wherever in a
+// group of pictures the recording starts: the real device client against the simulator, three
+// recordings one after the other.
+TEST_F(ControlsTest, ALiveRecordFileBeginsAtAKeyFrame) {
+    devsim::SimConfig config;
+    config.address = "127.0." + std::to_string(40 + getpid() % 100) + ".63";
+    config.port = 0;
+    config.channels = 1;
+    config.frameRate = 25;
+    devsim::Simulator station(config);
+    ASSERT_TRUE(station.Start());
+    auto vm = MakeVidmeshClient();
+    ASSERT_GE(vm->Login(config.address, station.Port(), "admin", "12345"), 0);
+    ASSERT_TRUE(vm->StartRealPlay(0, 0, 0));
+    // The frames of a file as a reader walks it from its first byte.
+    const auto frames = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        std::vector<std::pair<bool, std::vector<int>>> out; // key frame, its H.264 unit types
+        if (bytes.size() <= 40)
+            return out;
+        streamformat::DemuxOptions options;
+        options.capacity = bytes.size();
+        options.waitForKeyGroup = false;
+        auto reader = streamformat::StreamDemuxer::Create(1, bytes.data(), options);
+        if (!reader || !reader->Input(bytes.data() + 40, bytes.size() - 40))
+            return out;
+        for (streamformat::StreamFrame f; reader->Next(&f);)
+            if (streamformat::IsVideoKind(f.kind))
+                out.push_back({f.keyFrame, NalTypes(std::vector<std::uint8_t>(f.data, f.data + f.size))});
+        return out;
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string folder = "WebRec" + std::to_string(i);
+        ASSERT_TRUE(vm->StartRecord("C:\\" + folder));
+        std::string path;
+        ASSERT_TRUE(tavo::test::WaitFor(
+            [&] {
+                std::error_code error;
+                for (const auto& e : std::filesystem::directory_iterator(roomy + "/" + folder, error))
+                    path = e.path().string();
+                int keys = 0;
+                for (const auto& f : frames(path))
+                    keys += f.first;
+                return keys >= 2;
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(vm->StopRecord(0));
+        const auto walked = frames(path);
+        ASSERT_FALSE(walked.empty());
+        EXPECT_TRUE(walked[0].first) << "the file begins with a frame that is no key frame";
+        const std::vector<int>& types = walked[0].second;
+        const auto slice = std::find_if(types.begin(), types.end(), [](int t) { return t == 1 || t == 5; });
+        ASSERT_NE(slice, types.end());
+        EXPECT_EQ(*slice, 5);
+        EXPECT_NE(std::find(types.begin(), slice, 7), slice) << "no sequence parameter set before it";
+        EXPECT_NE(std::find(types.begin(), slice, 8), slice) << "no picture parameter set before it";
+    }
+    EXPECT_TRUE(vm->StopRealPlay());
+    EXPECT_TRUE(vm->Logout());
+}
+
+} // namespace
+} // namespace ctl::testing
