@@ -2006,8 +2006,10 @@ def section_header(lit, hover):
 
 
 def live_page_skins():
-    return {901: section_header(True, False), 902: section_header(True, True),
-            1116: section_header(False, False), 1117: section_header(False, True)}
+    # 902 and 1117 (pointer over): the camera header and those at or above the open section; 901 and
+    # 1116: the others.
+    return {902: section_header(True, False), 1117: section_header(True, True),
+            901: section_header(False, False), 1116: section_header(False, True)}
 
 
 # ---- alarm message bar: its background, the flashing alarm sign, the keep-open pin and the clear
