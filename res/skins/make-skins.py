@@ -2378,6 +2378,55 @@ def alarm_link_skins():
     return out
 
 
+# ---- e-map elements: the icons of camera points (593-596), alarm points (597-601) and map links
+# (602-605), 24 x 24, a white glyph on a disc of the style's colour ----
+EMAP_ELEMENT = 24
+EMAP_ELEMENT_KEY = 0xFF00FF
+EMAP_ELEMENT_RIM = 0xFFFFFF
+EMAP_ELEMENTS = {  # icon id: (kind, disc colour)
+    593: ("camera", 0x2878DC), 594: ("camera", 0x1E9AA8), 595: ("camera", 0x6A58C8), 596: ("camera", 0x50606E),
+    597: ("alarm", 0xE67814), 598: ("alarm", 0xD02828), 599: ("alarm", 0xC8A000), 600: ("alarm", 0xB0388C),
+    601: ("alarm", 0x8A5A28),
+    602: ("link", 0x28AA50), 603: ("link", 0x2E8AC8), 604: ("link", 0x7A9A28), 605: ("link", 0x3C6E50),
+}
+
+
+def emap_element_icon(kind, colour):
+    n = EMAP_ELEMENT
+    p = Picture(n, n, EMAP_ELEMENT_KEY)
+    disc(p, 11.5, 11.5, 11.4, EMAP_ELEMENT_RIM)
+    disc(p, 11.5, 11.5, 10.3, colour)
+    g = EMAP_ELEMENT_RIM
+    if kind == "camera":  # a body and its lens
+        p.rect(5, 8, 15, 16, g)
+        for i in range(5):
+            p.rect(15 + i, 11 - i, 16 + i, 13 + i, g)
+    elif kind == "alarm":  # a bell
+        for i in range(10):
+            half = 2 + i * 4 // 9
+            p.rect(12 - half, 6 + i, 12 + half, 7 + i, g)
+        p.rect(11, 5, 13, 6, g)
+        disc(p, 11.5, 17.5, 1.6, g)
+    else:  # an arrow to the right
+        p.rect(5, 10, 13, 14, g)
+        for i in range(7):
+            p.rect(13 + i, 6 + i, 14 + i, 18 - i, g)
+    return p
+
+
+def icon_file(picture, key):
+    """An icon file holding one PNG picture, the key colour transparent."""
+    data = picture.png(key)
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", picture.width, picture.height, 0, 0, 1, 32, len(data), 22)
+    return header + entry + data
+
+
+def emap_element_icons():
+    return {ident: icon_file(emap_element_icon(kind, colour), EMAP_ELEMENT_KEY)
+            for ident, (kind, colour) in EMAP_ELEMENTS.items()}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -2405,6 +2454,11 @@ def main():
     os.makedirs(cursor_folder, exist_ok=True)
     for ident, data in sorted(cursors().items()):
         with open(os.path.join(cursor_folder, "%d.cur" % ident), "wb") as f:
+            f.write(data)
+    icon_folder = os.path.join(folder, "..", "icon")
+    os.makedirs(icon_folder, exist_ok=True)
+    for ident, data in sorted(emap_element_icons().items()):
+        with open(os.path.join(icon_folder, "%d.ico" % ident), "wb") as f:
             f.write(data)
 
 
