@@ -84,7 +84,7 @@ wait_relays() {
 # entry, the delay number (seconds by default), and OK.
 view_menu="70 27" view_config="80 127" button_alarm="52 310"
 row_motion2="230 372" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
-wizard_motion2="545 432" wizard_next="681 708"
+wizard_motion2="361 377" wizard_next="865 783"
 tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
 relay_delay_type="602 379" relay_delay_after="602 413" relay_delay="748 379" editor_ok="617 729"
 # The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up

@@ -99,6 +99,7 @@ bool CDlgWarnList::Open(CWnd* owner, const std::string& caption, const std::stri
                                        reinterpret_cast<HMENU>(227), nullptr, nullptr);
     if (!list || !m_list.SubclassWindow(list))
         return false;
+    m_list.m_header.SetPictures(Pictures(), 270, 271, 269);
     if (m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1)) {
         CBitmap triangle;
         triangle.Attach(::LoadBitmap(Pictures(), MAKEINTRESOURCE(250)));

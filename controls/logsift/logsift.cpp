@@ -1,6 +1,7 @@
 #include "controls/logsift/logsift.h"
 
 #include "controls/shared/ui/module_dialogs.h"
+#include "controls/shared/ui/skin.h"
 #include "controls/shared/ui/stripe_list.h"
 #include "controls/shared/vidmesh.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <map>
+
+extern "C" const gui::ResourceTable* LogsiftResources();
 
 namespace ctl {
 
@@ -249,6 +252,8 @@ void CLogsiftCtrl::AttachWindow() {
         area.Height(), window->m_hWnd, reinterpret_cast<HMENU>(201), nullptr, nullptr);
     if (!list || !window->list.SubclassWindow(list))
         return;
+    static const CModulePictures pictures(LogsiftResources());
+    window->list.m_header.SetPictures(pictures.Module(), 209, 201, 202);
     static const int kWidths[] = {35, 150, 100, 200, 80, 120, 100, 120, 0, 10};
     for (int c = 0; c < 10; ++c)
         window->list.InsertColumn(c, m_list.titles[static_cast<std::size_t>(c)].c_str(), LVCFMT_CENTER,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of the live view and playback panels into livara/res/bitmap/<id>.png and
-replayo/res/bitmap/<id>.png: the top and bottom bar pieces and every button in its looks. The glyphs,
+replayo/res/bitmap/<id>.png: the top and bottom bar pieces and every button in its looks, and the list
+header strips of Livara's warning list and Logsift's log list (logsift/res/bitmap). The glyphs,
 colours and button faces are the operator program's own (res/skins/make-skins.py), so the panels look
 like its tool strips. Change the tables here and run it again rather than editing the pictures."""
 import importlib.util
@@ -168,8 +169,18 @@ def playback_panel():
     return out
 
 
+def list_header(fill, first, right):
+    """The list header's 2 x 21 strips (the program's own list header look): fill, first item's left
+    edge, every item's right edge."""
+    return {fill: skins.header_slice(None), first: skins.header_slice("first"),
+            right: skins.header_slice("right")}
+
+
 def main():
-    for folder, pictures in (("livara", live_panel()), ("replayo", playback_panel())):
+    live = live_panel()
+    live.update(list_header(270, 271, 269))  # the warning list
+    for folder, pictures in (("livara", live), ("replayo", playback_panel()),
+                             ("logsift", list_header(209, 201, 202))):
         path = os.path.join(CONTROLS, folder, "res", "bitmap")
         os.makedirs(path, exist_ok=True)
         for ident, picture in sorted(pictures.items()):

@@ -1,10 +1,13 @@
 #include "controls/shared/ui/stripe_list.h"
 
+#include "platform/gui/resource.h"
 #include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,88 @@ TEST_F(StripeList, OddRowsAreGreyAndTheHeaderIsTakenOver) {
     parent.UpdateWindow();
     list.m_header.UpdateWindow();
     gui::SaveWindowPng(parent.m_hWnd, (::testing::TempDir() + "stripe_list.png").c_str());
+}
+
+// A 2 x 21 picture of one colour as a BMP file.
+std::vector<unsigned char> SolidStrip(COLORREF colour) {
+    const int w = 2, h = 21, row = 8; // 6 bytes of pixels padded to 8
+    std::vector<unsigned char> file(54 + row * h, 0);
+    auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1;
+    file[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* px = &file[54 + y * row + x * 3];
+            px[0] = GetBValue(colour);
+            px[1] = GetGValue(colour);
+            px[2] = GetRValue(colour);
+        }
+    return file;
+}
+
+// The header of the controls' lists: the dark background, the fill strip across it and inside each
+// item, the first item's left edge, a dark separator before every other item, each item's right
+// edge and light captions; it never erases.
+TEST_F(StripeList, TheHeaderDrawsTheModulesStripsAndLightCaptions) {
+    const COLORREF fill = RGB(20, 40, 60), first = RGB(200, 0, 0), right = RGB(0, 0, 200);
+    const std::vector<unsigned char> pictures[] = {SolidStrip(fill), SolidStrip(first), SolidStrip(right)};
+    const gui::ResourceData data[] = {
+        {2, nullptr, 901, nullptr, pictures[0].data(), static_cast<DWORD>(pictures[0].size())},
+        {2, nullptr, 902, nullptr, pictures[1].data(), static_cast<DWORD>(pictures[1].size())},
+        {2, nullptr, 903, nullptr, pictures[2].data(), static_cast<DWORD>(pictures[2].size())},
+    };
+    const gui::ResourceTable table{TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, nullptr, 0, data, 3};
+    static int moduleTag;
+    const HINSTANCE module = reinterpret_cast<HINSTANCE>(&moduleTag);
+    gui::RegisterResources(module, &table);
+    CClientDC dc(&list.m_header);
+    auto pixel = [&](int x, int y) {
+        list.m_header.Invalidate();
+        list.m_header.UpdateWindow();
+        return dc.GetPixel(x, y);
+    };
+    // Without pictures: the dark background.
+    EXPECT_EQ(pixel(100, 1), ctl::CSkinHeaderCtrl::kBack);
+    list.m_header.SetPictures(module, 901, 902, 903);
+    // Items: "Index" 0..60, "Log Time" 60..220; the header is 240 wide.
+    struct Case {
+        int x, y;
+        COLORREF colour;
+    } cases[] = {
+        {0, 5, first},
+        {1, 5, first},
+        {30, 1, fill},
+        {57, 5, fill},
+        {58, 5, right},
+        {59, 5, ctl::CSkinHeaderCtrl::kBack},
+        {60, 5, ctl::CSkinHeaderCtrl::kBack},
+        {61, 5, fill},
+        {120, 1, fill},
+        {218, 5, right},
+        {219, 5, right},
+        {224, 5, fill},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    // The captions are light on the dark strip.
+    int lightest = 0;
+    for (int x = 62; x < 218; ++x)
+        for (int y = 2; y < 19; ++y)
+            lightest = std::max(lightest, int(GetRValue(dc.GetPixel(x, y))));
+    EXPECT_GE(lightest, 0xC0);
+    EXPECT_EQ(list.m_header.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0), 0);
+    list.m_header.SetPictures(nullptr, 0, 0, 0);
+    gui::UnregisterResources(module);
 }
 
 TEST_F(StripeList, RowsFollowTheDraggedThumb) {

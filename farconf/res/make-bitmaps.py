@@ -155,3 +155,26 @@ png("1170", 16, 16, camera(LIST_MASK, (60, 90, 130), (232, 232, 232)))
 png("1380", 16, 16, camera(LIST_MASK, (60, 90, 130), (232, 232, 232), light=(40, 200, 40)))
 png("1381", 16, 16, camera(LIST_MASK, (128, 128, 128), (200, 200, 200), strike=(200, 30, 30)))
 png("1147", 16, 16, camera((255, 255, 255), (40, 90, 200), (232, 232, 232), doc=True))
+
+# List header strips, 2 x 21 each (the editable list's header): 1003 the caption band, 1004 the first
+# item's left edge, 1005 every item's right edge; a blue-grey band in a few steps of shade.
+HEADER_TOP, HEADER_BOTTOM = (108, 122, 148), (60, 70, 88)
+HEADER_LIGHT, HEADER_DARK = (138, 152, 176), (30, 36, 48)
+
+
+def header_strip(edge):
+    px = []
+    for y in range(21):
+        for x in range(2):
+            c = mix(HEADER_TOP, HEADER_BOTTOM, (y // 4) / 5)
+            if edge == "right" and 2 <= y < 19:
+                c = HEADER_DARK if x == 0 else HEADER_LIGHT
+            elif edge == "first" and x == 0:
+                c = HEADER_LIGHT
+            px.append(c)
+    return px
+
+
+png("1003", 2, 21, header_strip(None))
+png("1004", 2, 21, header_strip("first"))
+png("1005", 2, 21, header_strip("right"))

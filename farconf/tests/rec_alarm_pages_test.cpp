@@ -1327,6 +1327,41 @@ TEST(FarconfPages, ListColumnsAreWideEnoughForTheirHeadersInBothLanguages) {
     }
 }
 
+// Farconf's skinned lists draw their header with Farconf's own pictures (1003 the band, 1004 the
+// first item's edge, 1005 the right edges), each caption 2 pixels inside its column.
+TEST(FarconfPages, ListHeadersDrawFarconfsOwnPictures) {
+    Station s;
+    AfxSetResourceHandle(FarconfResourceModule(false));
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgAlarm alarms(s.app);
+    ASSERT_TRUE(alarms.CreatePage(&script));
+    script.SetWindowPos(nullptr, 0, 0, 900, 700, SWP_NOZORDER | SWP_SHOWWINDOW); // pixels are read back
+    alarms.ShowWindow(SW_SHOW);
+    CListHeaderCtrl& header = alarms.m_list.SkinHeader();
+    EXPECT_EQ(header.BandPicture(), 1003u);
+    EXPECT_EQ(header.CaptionMargin(), 2);
+    auto pixel = [](UINT id, int x, int y) {
+        CBitmap picture;
+        EXPECT_TRUE(picture.LoadBitmap(id)) << id;
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&picture);
+        const COLORREF c = dc.GetPixel(x, y);
+        dc.SelectObject(old);
+        return c;
+    };
+    header.Invalidate();
+    header.UpdateWindow();
+    CClientDC dc(&header);
+    CRect second;
+    header.GetItemRect(1, &second);
+    EXPECT_EQ(dc.GetPixel(0, 10), pixel(1004, 0, 10));                      // the first item's edge
+    EXPECT_EQ(dc.GetPixel(second.right - 2, 10), pixel(1005, 0, 10));       // a right edge
+    EXPECT_EQ(dc.GetPixel(second.CenterPoint().x, 20), pixel(1003, 0, 20)); // the band, below the caption
+    alarms.DestroyPage();
+}
+
 // The record, alarm and user pages give their list what the page has left below the buttons.
 TEST(FarconfPages, ListsFillTheirPage) {
     Station s;

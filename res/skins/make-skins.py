@@ -2006,8 +2006,10 @@ def section_header(lit, hover):
 
 
 def live_page_skins():
-    return {901: section_header(True, False), 902: section_header(True, True),
-            1116: section_header(False, False), 1117: section_header(False, True)}
+    # 902 and 1117 (pointer over): the camera header and those at or above the open section; 901 and
+    # 1116: the others.
+    return {902: section_header(True, False), 1117: section_header(True, True),
+            901: section_header(False, False), 1116: section_header(False, True)}
 
 
 # ---- alarm message bar: its background, the flashing alarm sign, the keep-open pin and the clear
@@ -2259,6 +2261,172 @@ def emap_panel_skins():
     return out
 
 
+# ---- alarm linkage: the source lists' icons (16 x 16 on white, the lists' transparent colour), the
+# tick of a linked action and the page's own picture ----
+WHITE_KEY = 0xFFFFFF
+LINK_INK = 0x2C3440
+LINK_BELL = 0xE8A020
+LINK_INPUT = 0xD8B020
+LINK_CAMERA = 0x2F6DB5
+LINK_WARN = 0xF08A20
+LINK_BAD = 0xD02020
+LINK_GOOD = 0x2EA83A
+LINK_DISK = 0x6A7480
+LINK_PAGE_BACK = 0xC0C0C0  # the page's background behind its picture
+
+
+def link_bell(p, x, y, s, colour):
+    """A bell 12 * s wide whose top sits at (x, y)."""
+    for i in range(int(10 * s)):
+        half = int((2 + i * 4 / (10 * s)) * s)
+        p.rect(x + int(6 * s) - half, y + int(1 * s) + i, x + int(6 * s) + half, y + int(2 * s) + i, colour)
+    p.rect(x, y + int(11 * s), x + int(12 * s), y + int(12 * s), LINK_INK)
+    disc(p, x + 6 * s - 0.5, y + 12.5 * s, 1.3 * s, LINK_INK)
+
+
+def link_camera(p, colour):
+    p.rect(1, 4, 11, 12, LINK_INK)
+    p.rect(2, 5, 10, 11, colour)
+    disc(p, 6, 8, 2.2, 0xD8E8F8)
+    for i in range(4):
+        p.rect(11 + i, 6 - i // 2, 12 + i, 10 + i // 2, LINK_INK)
+
+
+def link_triangle(p, colour):
+    for i in range(12):
+        half = i * 6 // 11
+        p.rect(8 - half - 1, 2 + i, 8 + half + 1, 3 + i, colour)
+    p.rect(7, 5, 9, 10, WHITE_KEY if colour != WHITE_KEY else LINK_INK)
+    p.rect(7, 11, 9, 13, 0xFFFFFE)  # just off the key: the dot stays visible
+
+
+def link_disk(p):
+    p.rect(1, 3, 15, 13, LINK_INK)
+    p.rect(2, 4, 14, 12, LINK_DISK)
+    disc(p, 8, 8, 3, 0xC8CCD2)
+    disc(p, 8, 8, 1, LINK_INK)
+
+
+def link_icon(kind):
+    p = Picture(16, 16, WHITE_KEY)
+    if kind == "all":  # every alarm: a bell
+        link_bell(p, 2, 1, 1.0, LINK_BELL)
+    elif kind == "inputs":  # alarm inputs: a lightning bolt
+        for i in range(7):
+            p.rect(8 - i // 2, 1 + i, 11 - i // 2, 2 + i, LINK_INPUT)
+        p.rect(4, 8, 12, 9, LINK_INPUT)
+        for i in range(7):
+            p.rect(7 - i // 2 + 2, 9 + i, 10 - i // 2, 10 + i, LINK_INPUT)
+        p.line(8, 1, 4, 8, LINK_INK)
+    elif kind == "channels":  # camera alarms: a camera with a red alarm dot
+        link_camera(p, LINK_CAMERA)
+        disc(p, 12.5, 3, 2.4, LINK_BAD)
+    elif kind == "camera":
+        link_camera(p, LINK_CAMERA)
+    elif kind == "exceptions":
+        link_triangle(p, LINK_WARN)
+    elif kind == "disk-full":
+        link_disk(p)
+        p.rect(3, 13, 13, 15, LINK_BAD)
+    elif kind == "disk-error":
+        link_disk(p)
+        for d in (0, 1):
+            p.line(9 + d, 9, 15 + d, 15, LINK_BAD)
+            p.line(15 + d, 9, 9 + d, 15, LINK_BAD)
+    elif kind == "net-down":  # a broken cable
+        p.rect(1, 7, 6, 9, LINK_INK)
+        p.rect(10, 7, 15, 9, LINK_INK)
+        p.line(6, 5, 7, 11, LINK_BAD)
+        p.line(9, 5, 10, 11, LINK_BAD)
+    elif kind == "ip-conflict":  # two screens facing each other
+        for x in (0, 9):
+            p.rect(x, 3, x + 7, 9, LINK_INK)
+            p.rect(x + 1, 4, x + 6, 8, 0x5CA8F0)
+            p.rect(x + 2, 10, x + 5, 11, LINK_INK)
+        p.rect(6, 12, 10, 14, LINK_BAD)
+    elif kind == "illegal-access":  # a closed padlock
+        p.rect(5, 2, 11, 3, LINK_INK)
+        p.rect(4, 3, 5, 8, LINK_INK)
+        p.rect(11, 3, 12, 8, LINK_INK)
+        p.rect(3, 8, 13, 15, LINK_BELL)
+        p.rect(7, 10, 9, 13, LINK_INK)
+    elif kind == "tick":
+        for d in (0, 1, 2):
+            p.line(2, 8 + d, 6, 12 + d, LINK_GOOD)
+            p.line(6, 12 + d, 14, 3 + d, LINK_GOOD)
+    return p
+
+
+def link_page_icon():
+    """The alarm linkage page's picture: a bell ringing, 32 x 32 on the page's grey."""
+    p = Picture(32, 32, LINK_PAGE_BACK)
+    link_bell(p, 6, 3, 1.7, LINK_BELL)
+    for k in (0, 1):  # the ringing strokes at both sides
+        p.line(3 - 2 * k, 6 + 2 * k, 3 - 2 * k, 14 + 2 * k, LINK_INK)
+        p.line(28 + 2 * k, 6 + 2 * k, 28 + 2 * k, 14 + 2 * k, LINK_INK)
+    return p
+
+
+LINK_ICONS = {1198: "all", 1197: "inputs", 1185: "channels", 473: "exceptions", 1196: "camera",
+              1188: "exceptions", 1187: "disk-full", 1186: "disk-error", 1182: "net-down",
+              1183: "ip-conflict", 1184: "illegal-access", 1205: "tick"}
+
+
+def alarm_link_skins():
+    out = {ident: link_icon(kind) for ident, kind in LINK_ICONS.items()}
+    out[465] = link_page_icon()
+    return out
+
+
+# ---- e-map elements: the icons of camera points (593-596), alarm points (597-601) and map links
+# (602-605), 24 x 24, a white glyph on a disc of the style's colour ----
+EMAP_ELEMENT = 24
+EMAP_ELEMENT_KEY = 0xFF00FF
+EMAP_ELEMENT_RIM = 0xFFFFFF
+EMAP_ELEMENTS = {  # icon id: (kind, disc colour)
+    593: ("camera", 0x2878DC), 594: ("camera", 0x1E9AA8), 595: ("camera", 0x6A58C8), 596: ("camera", 0x50606E),
+    597: ("alarm", 0xE67814), 598: ("alarm", 0xD02828), 599: ("alarm", 0xC8A000), 600: ("alarm", 0xB0388C),
+    601: ("alarm", 0x8A5A28),
+    602: ("link", 0x28AA50), 603: ("link", 0x2E8AC8), 604: ("link", 0x7A9A28), 605: ("link", 0x3C6E50),
+}
+
+
+def emap_element_icon(kind, colour):
+    n = EMAP_ELEMENT
+    p = Picture(n, n, EMAP_ELEMENT_KEY)
+    disc(p, 11.5, 11.5, 11.4, EMAP_ELEMENT_RIM)
+    disc(p, 11.5, 11.5, 10.3, colour)
+    g = EMAP_ELEMENT_RIM
+    if kind == "camera":  # a body and its lens
+        p.rect(5, 8, 15, 16, g)
+        for i in range(5):
+            p.rect(15 + i, 11 - i, 16 + i, 13 + i, g)
+    elif kind == "alarm":  # a bell
+        for i in range(10):
+            half = 2 + i * 4 // 9
+            p.rect(12 - half, 6 + i, 12 + half, 7 + i, g)
+        p.rect(11, 5, 13, 6, g)
+        disc(p, 11.5, 17.5, 1.6, g)
+    else:  # an arrow to the right
+        p.rect(5, 10, 13, 14, g)
+        for i in range(7):
+            p.rect(13 + i, 6 + i, 14 + i, 18 - i, g)
+    return p
+
+
+def icon_file(picture, key):
+    """An icon file holding one PNG picture, the key colour transparent."""
+    data = picture.png(key)
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", picture.width, picture.height, 0, 0, 1, 32, len(data), 22)
+    return header + entry + data
+
+
+def emap_element_icons():
+    return {ident: icon_file(emap_element_icon(kind, colour), EMAP_ELEMENT_KEY)
+            for ident, (kind, colour) in EMAP_ELEMENTS.items()}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -2278,6 +2446,7 @@ def main():
     pictures.update(mode_panel_skins())
     pictures.update(alarm_bar_skins())
     pictures.update(emap_panel_skins())
+    pictures.update(alarm_link_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())
@@ -2285,6 +2454,11 @@ def main():
     os.makedirs(cursor_folder, exist_ok=True)
     for ident, data in sorted(cursors().items()):
         with open(os.path.join(cursor_folder, "%d.cur" % ident), "wb") as f:
+            f.write(data)
+    icon_folder = os.path.join(folder, "..", "icon")
+    os.makedirs(icon_folder, exist_ok=True)
+    for ident, data in sorted(emap_element_icons().items()):
+        with open(os.path.join(icon_folder, "%d.ico" % ident), "wb") as f:
             f.write(data)
 
 

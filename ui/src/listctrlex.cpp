@@ -136,6 +136,15 @@ int CListCtrlEx::HeaderTextWidth(LPCSTR text) {
     return SkinHeaderTextWidth(*this, text);
 }
 
+void CListHeaderCtrl::SetPictures(UINT band, UINT right, UINT first, int captionMargin) {
+    m_band = band;
+    m_right = right;
+    m_first = first;
+    m_captionMargin = captionMargin;
+    if (m_hWnd)
+        Invalidate();
+}
+
 void CListHeaderCtrl::OnPaint() {
     CPaintDC paint(this);
     CRect client;
@@ -143,9 +152,9 @@ void CListHeaderCtrl::OnPaint() {
     CMemDC dc(&paint, client);
     dc.FillSolidRect(&client, 0x76554C);
     CBitmap band, right, first;
-    band.Attach(LoadSkinPicture(IDB_LIST_HEADER));
-    right.Attach(LoadSkinPicture(IDB_LIST_HEADER_RIGHT));
-    first.Attach(LoadSkinPicture(IDB_LIST_HEADER_FIRST));
+    band.Attach(LoadSkinPicture(m_band));
+    right.Attach(LoadSkinPicture(m_right));
+    first.Attach(LoadSkinPicture(m_first));
     CDC pictures;
     pictures.CreateCompatibleDC(&dc);
     CGdiObject* old = pictures.SelectObject(&band);
@@ -184,7 +193,9 @@ void CListHeaderCtrl::OnPaint() {
         draw.hwndItem = m_hWnd;
         draw.rcItem = r;
         DrawItem(&draw);
-        dc.DrawText(text, static_cast<int>(std::strlen(text)), &r,
+        CRect caption = r;
+        caption.DeflateRect(m_captionMargin, m_captionMargin);
+        dc.DrawText(text, static_cast<int>(std::strlen(text)), &caption,
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     dc.SelectObject(oldFont);

@@ -1,6 +1,7 @@
 // The application object's window side: start-up in its fixed order, the exit, the message filter,
 // texts, skins, frames and the current user's rights.
 #include "app/shell/shell_app.h"
+#include "config/system/dialog_kit.h"
 
 #include "config/files/config_backup.h"
 #include "config/files/language.h"
@@ -387,29 +388,7 @@ int CMiraxWinApp::RunLogin(CWnd* parent, BOOL unlock) {
 }
 
 void CMiraxWinApp::DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId) {
-    CWnd* control = dialog ? dialog->GetDlgItem(controlId) : nullptr;
-    if (!control || !dc)
-        return;
-    CRect rect;
-    control->GetWindowRect(&rect);
-    dialog->ScreenToClient(&rect);
-    struct Ring {
-        int grow, corner;
-        COLORREF pen, fill;
-    } const rings[3] = {{4, 5, RGB(0xBC, 0xBC, 0xBC), RGB(0xA8, 0xA8, 0xA8)},
-                        {2, 10, RGB(0x5F, 0x5F, 0x5F), RGB(0xA8, 0xA8, 0xA8)},
-                        {0, 10, RGB(0xBE, 0xBE, 0xBE), RGB(0xBE, 0xBE, 0xBE)}};
-    for (const Ring& ring : rings) {
-        CPen pen(PS_SOLID, 1, ring.pen);
-        CBrush brush(ring.fill);
-        CPen* oldPen = dc->SelectObject(&pen);
-        CBrush* oldBrush = dc->SelectObject(&brush);
-        CRect r = rect;
-        r.InflateRect(ring.grow, ring.grow);
-        dc->RoundRect(&r, CPoint(ring.corner, ring.corner));
-        dc->SelectObject(oldPen);
-        dc->SelectObject(oldBrush);
-    }
+    ::DrawCtrlFrame(dialog, dc, controlId);
 }
 
 // ---- recording disks ----

@@ -22,13 +22,28 @@ int NodeValue(int rowKind, LONG kind = 0, LONG index = 0) {
     return rowKind | (static_cast<int>(kind) << 8) | (static_cast<int>(index) << 16);
 }
 
-CItemInfo* Row(const CString& text, int value, DWORD handleType, bool source) {
+// The grid's icons (index: picture), white transparent; the pictures the live view's trees share are
+// drawn on their green key.
+constexpr UINT kIcons[CDlgCfgAlarm::IMG_COUNT] = {1198, 1197, 1185, 473,  1196, 1197, 519,  523,
+                                                  521,  1188, 1187, 1186, 1182, 1183, 1184, 1205};
+enum : int {
+    ICON_ALL = 0,
+    ICON_INPUTS = 1,
+    ICON_CHANNELS = 2,
+    ICON_CAMERA = 4,
+    ICON_INPUT = 5,
+    ICON_VIDEO_LOSS = 6, // then motion, tamper
+    ICON_EXCEPTIONS = 9,
+    ICON_EXCEPTION = 10, // + the exception's position
+};
+
+CItemInfo* Row(const CString& text, int image, int value, DWORD handleType, bool source) {
     auto* info = new CItemInfo;
-    info->SetItemText(text, -1);
+    info->SetItemText(text, image);
     info->SetNodeId(value);
-    // A tick in each action column whose bit the source's linkage has.
+    // The tick in each action column whose bit the source's linkage has.
     for (const TrigActionColumn& c : kTrigActionColumns)
-        info->AddSubItemText(source && (handleType & c.bit) ? "\xA1\xCC" : "", -1);
+        info->AddSubItemText("", source && (handleType & c.bit) ? CDlgCfgAlarm::IMG_TICK : -1);
     return info;
 }
 
@@ -44,6 +59,8 @@ ON_WM_SHOWWINDOW()
 ON_BN_CLICKED(IDC_ADD, OnBtnAdd)
 ON_BN_CLICKED(IDC_MODIFY, OnBtnModify)
 ON_BN_CLICKED(IDC_DELETE, OnBtnDelete)
+ON_BN_CLICKED(IDC_MAIL, OnBtnMail)
+ON_BN_CLICKED(IDC_SOUND, OnBtnSound)
 ON_NOTIFY(NM_CLICK, IDC_GRID, OnClickList)
 ON_NOTIFY(NM_DBLCLK, IDC_GRID, OnDblClkList)
 ON_MESSAGE(kRemoteMotion, OnRemoteChange)
@@ -63,16 +80,24 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     m_gridAlarm.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     m_gridAlarm.SetBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
     m_gridAlarm.SetItemBkColor(RGB(0xF0, 0xF0, 0xF0));
-    // The toolkit's list icons give the tree its indent steps.
-    m_imgList.Create(IDB_LIST_ICONS, 16, 0, kSkinKey);
+    m_imgList.Create(16, 16, ILC_COLOR16 | ILC_MASK, IMG_COUNT, 1);
+    for (UINT id : kIcons) {
+        CBitmap picture;
+        picture.LoadBitmap(id);
+        const bool green = id == 519 || id == 521 || id == 523;
+        m_imgList.Add(&picture, green ? RGB(0, 255, 0) : RGB(255, 255, 255));
+    }
     m_gridAlarm.SetImageList(&m_imgList, LVSIL_SMALL);
     m_gridAlarm.InsertColumn(0, SystemText(1319), LVCFMT_LEFT, 190);
     for (int c = 0; c < 9; ++c)
         m_gridAlarm.InsertColumn(c + 1, SystemText(kTrigActionColumns[c].textId), LVCFMT_CENTER, 62);
     // English action names are longer than the Chinese ones: each column as wide as its header.
     FitColumnsToSkinHeader(m_gridAlarm);
-    for (auto [button, id] :
-         {std::pair{&m_btnAdd, IDC_ADD}, {&m_btnModify, IDC_MODIFY}, {&m_btnDelete, IDC_DELETE}}) {
+    for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
+                              {&m_btnModify, IDC_MODIFY},
+                              {&m_btnDelete, IDC_DELETE},
+                              {&m_btnMail, IDC_MAIL},
+                              {&m_btnSound, IDC_SOUND}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -88,20 +113,20 @@ void CDlgCfgAlarm::InitList() {
     m_btnDelete.EnableWindow(FALSE);
     m_gridAlarm.SetRedraw(FALSE);
     m_gridAlarm.DeleteAllItems();
-    m_gridAlarm.SetRootNode(Row(SystemText(1340), NodeValue(ROW_ROOT), 0, false));
+    m_gridAlarm.SetRootNode(Row(SystemText(1340), ICON_ALL, NodeValue(ROW_ROOT), 0, false));
     CTreeNode* root = m_gridAlarm.GetRootNode();
-    CTreeNode* inputs =
-        m_gridAlarm.InsertNode(root, Row(SystemText(1341), NodeValue(ROW_INPUTS), 0, false), TRUE);
+    CTreeNode* inputs = m_gridAlarm.InsertNode(
+        root, Row(SystemText(1341), ICON_INPUTS, NodeValue(ROW_INPUTS), 0, false), TRUE);
     for (LONG i = 0; i < MAX_ALARM_INPUTS; ++i) {
         const AlarmSource s{AlarmKindInput, i};
         if (AlarmSourceEnabled(s))
-            m_gridAlarm.InsertNode(
-                inputs,
-                Row(SourceText(s), NodeValue(ROW_INPUT, s.kind, i), AlarmSourceTrig(s).HandleType, true),
-                TRUE);
+            m_gridAlarm.InsertNode(inputs,
+                                   Row(SourceText(s), ICON_INPUT, NodeValue(ROW_INPUT, s.kind, i),
+                                       AlarmSourceTrig(s).HandleType, true),
+                                   TRUE);
     }
-    CTreeNode* cameras =
-        m_gridAlarm.InsertNode(root, Row(SystemText(1342), NodeValue(ROW_CAMERAS), 0, false), TRUE);
+    CTreeNode* cameras = m_gridAlarm.InsertNode(
+        root, Row(SystemText(1342), ICON_CHANNELS, NodeValue(ROW_CAMERAS), 0, false), TRUE);
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         std::vector<LONG> kinds;
         for (LONG kind : {AlarmKindVideoLoss, AlarmKindMotion, AlarmKindTamper})
@@ -110,27 +135,30 @@ void CDlgCfgAlarm::InitList() {
         if (kinds.empty())
             continue;
         const bool disabled = ConfigOwner().Device(slot).IsDisabled != 0;
-        CItemInfo* info = Row(SourceText({AlarmKindMotion, slot}), NodeValue(ROW_CAMERA, 0, slot), 0, false);
+        CItemInfo* info =
+            Row(SourceText({AlarmKindMotion, slot}), ICON_CAMERA, NodeValue(ROW_CAMERA, 0, slot), 0, false);
         if (disabled)
             info->SetTextColor(kGreyText);
         CTreeNode* camera = m_gridAlarm.InsertNode(cameras, info, TRUE);
         for (LONG kind : kinds) {
-            CItemInfo* row = Row(SystemText(KindText(kind)), NodeValue(ROW_KIND, kind, slot),
-                                 AlarmSourceTrig({kind, slot}).HandleType, true);
+            CItemInfo* row =
+                Row(SystemText(KindText(kind)), ICON_VIDEO_LOSS + static_cast<int>(kind - AlarmKindVideoLoss),
+                    NodeValue(ROW_KIND, kind, slot), AlarmSourceTrig({kind, slot}).HandleType, true);
             if (disabled)
                 row->SetTextColor(kGreyText);
             m_gridAlarm.InsertNode(camera, row, TRUE);
         }
     }
-    CTreeNode* excpt =
-        m_gridAlarm.InsertNode(root, Row(SystemText(1224), NodeValue(ROW_EXCEPTIONS), 0, false), TRUE);
+    CTreeNode* excpt = m_gridAlarm.InsertNode(
+        root, Row(SystemText(1224), ICON_EXCEPTIONS, NodeValue(ROW_EXCEPTIONS), 0, false), TRUE);
     for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
         const AlarmSource s{ExceptionKindAt(e), e};
         if (AlarmSourceEnabled(s))
-            m_gridAlarm.InsertNode(
-                excpt,
-                Row(SourceText(s), NodeValue(ROW_EXCEPTION, s.kind, e), AlarmSourceTrig(s).HandleType, true),
-                TRUE);
+            m_gridAlarm.InsertNode(excpt,
+                                   Row(SourceText(s), ICON_EXCEPTION + static_cast<int>(e),
+                                       NodeValue(ROW_EXCEPTION, s.kind, e), AlarmSourceTrig(s).HandleType,
+                                       true),
+                                   TRUE);
     }
     m_gridAlarm.SetRedraw(TRUE);
     m_gridAlarm.Invalidate();
@@ -216,6 +244,15 @@ void CDlgCfgAlarm::OnBtnModify() {
     InitList();
 }
 
+// The hidden buttons: the alarm mail text and the alarm sound list, each as a modal dialog.
+void CDlgCfgAlarm::OnBtnMail() {
+    CDlgTrigOther::s_pfnRunMailText(this);
+}
+
+void CDlgCfgAlarm::OnBtnSound() {
+    CDlgTrigOther::s_pfnRunSoundList(this);
+}
+
 void CDlgCfgAlarm::OnBtnDelete() {
     const std::vector<AlarmSource> sources = SourcesBelow(m_gridAlarm.GetSelectedRow());
     if (sources.empty())
@@ -259,6 +296,16 @@ void CDlgCfgAlarm::OnSize(UINT type, int cx, int cy) {
         x -= button.Width();
         b->MoveWindow(x, buttonsTop, button.Width(), button.Height());
         x -= 12;
+    }
+    // The page's picture stays at the left end of the button row.
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        if ((child->GetStyle() & SS_TYPEMASK) != SS_BITMAP || (child->GetDlgCtrlID() & 0xFFFF) != 0xFFFF)
+            continue;
+        CRect picture;
+        child->GetWindowRect(&picture);
+        child->SetWindowPos(nullptr, r.left, buttonsTop + (button.Height() - picture.Height()) / 2, 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
     }
 }
 

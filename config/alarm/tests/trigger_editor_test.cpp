@@ -165,6 +165,128 @@ TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
     }
 }
 
+// The alarm page's grid: 16 icons, each row's icon by its kind, the tick icon (no text) in the
+// action cells of the source's linkage; the hidden mail and sound buttons open their dialogs; the
+// page shows its picture.
+TEST_F(TriggerEditor, TheAlarmPageShowsItsIconsTicksAndHiddenButtons) {
+    CDlgCfgAlarm page;
+    ASSERT_TRUE(page.Create(&owner));
+    EXPECT_EQ(page.m_imgList.GetImageCount(), 16);
+    CSuperGridCtrl& grid = page.m_gridAlarm;
+    EXPECT_EQ(grid.GetRootNode()->m_lpNodeInfo->GetImage(), 0);
+    struct Expected {
+        int rowKind;
+        int image;
+    } const kinds[] = {{CDlgCfgAlarm::ROW_INPUTS, 1},
+                       {CDlgCfgAlarm::ROW_CAMERAS, 2},
+                       {CDlgCfgAlarm::ROW_CAMERA, 4},
+                       {CDlgCfgAlarm::ROW_KIND, 7},
+                       {CDlgCfgAlarm::ROW_EXCEPTIONS, 9}};
+    int checked = 0;
+    for (int row = 0; row < grid.GetItemCount(); ++row) {
+        CItemInfo* info = grid.GetNodeAt(row)->m_lpNodeInfo;
+        for (const Expected& e : kinds)
+            if (page.RowKind(row) == e.rowKind) {
+                EXPECT_EQ(info->GetImage(), e.image) << info->GetItemText().GetString();
+                ++checked;
+            }
+        if (page.RowKind(row) != CDlgCfgAlarm::ROW_KIND)
+            continue;
+        const DWORD linked = TrigRecord | TrigPopup | TrigRelay; // motion on camera 2
+        for (int c = 0; c < 9; ++c) {
+            int image = -2;
+            EXPECT_STREQ(info->GetSubItem(c, image), "");
+            EXPECT_EQ(image, (linked & kTrigActionColumns[c].bit) ? CDlgCfgAlarm::IMG_TICK : -1) << c;
+        }
+    }
+    EXPECT_EQ(checked, 5);
+    // The hidden buttons.
+    int mail = 0, sound = 0;
+    auto* const runMail = CDlgTrigOther::s_pfnRunMailText;
+    auto* const runSound = CDlgTrigOther::s_pfnRunSoundList;
+    static int* s_mail;
+    static int* s_sound;
+    s_mail = &mail;
+    s_sound = &sound;
+    CDlgTrigOther::s_pfnRunMailText = [](CWnd*) -> INT_PTR { return ++*s_mail, IDCANCEL; };
+    CDlgTrigOther::s_pfnRunSoundList = [](CWnd*) -> INT_PTR { return ++*s_sound, IDCANCEL; };
+    for (UINT id : {CDlgCfgAlarm::IDC_MAIL, CDlgCfgAlarm::IDC_SOUND}) {
+        CWnd* button = page.GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->GetStyle() & WS_VISIBLE) << id;
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button->m_hWnd));
+    }
+    CDlgTrigOther::s_pfnRunMailText = runMail;
+    CDlgTrigOther::s_pfnRunSoundList = runSound;
+    EXPECT_EQ(mail, 1);
+    EXPECT_EQ(sound, 1);
+    // The page's picture.
+    bool picture = false;
+    for (CWnd* child = page.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
+        if ((child->GetStyle() & SS_TYPEMASK) == SS_BITMAP &&
+            child->SendMessage(STM_GETIMAGE, IMAGE_BITMAP, 0))
+            picture = true;
+    EXPECT_TRUE(picture);
+    page.DestroyWindow();
+}
+
+// The add wizard: its size, the source types with their icons and indents, the tree's icons and the
+// grey frames drawn around the hidden areas.
+TEST_F(TriggerEditor, TheAddWizardShowsIconsIndentsAndFrames) {
+    CDlgAddTrig wizard;
+    ASSERT_TRUE(wizard.Create(CDlgAddTrig::IDD, &owner));
+    wizard.ShowWindow(SW_SHOW);
+    CRect client, units(0, 0, 524, 365);
+    wizard.GetClientRect(&client);
+    wizard.MapDialogRect(&units);
+    EXPECT_EQ(client.Size(), units.Size());
+    EXPECT_EQ(wizard.m_imgList.GetImageCount(), 15);
+    const int icons[7] = {0, 1, 2, 6, 7, 8, 9}, indents[7] = {0, 1, 1, 2, 2, 2, 1};
+    for (int i = 0; i < 7; ++i) {
+        COMBOBOXEXITEM item{};
+        item.mask = CBEIF_IMAGE | CBEIF_INDENT | CBEIF_LPARAM;
+        item.iItem = i;
+        ASSERT_TRUE(wizard.m_cmbSrcType.GetItem(&item)) << i;
+        EXPECT_EQ(item.iImage, icons[i]) << i;
+        EXPECT_EQ(item.iIndent, indents[i]) << i;
+        EXPECT_EQ(item.lParam, i) << i;
+    }
+    // Under "all alarms": the root, the three groups, camera 1 with its kinds and the exceptions.
+    CNotifyTreeCtrl& tree = wizard.m_tree;
+    auto image = [&](HTREEITEM item) {
+        int normal = -1, selected = -1;
+        tree.GetItemImage(item, normal, selected);
+        return normal;
+    };
+    HTREEITEM root = tree.GetRootItem();
+    EXPECT_EQ(image(root), 0);
+    HTREEITEM inputs = tree.GetChildItem(root);
+    HTREEITEM channels = tree.GetNextSiblingItem(inputs);
+    HTREEITEM exceptions = tree.GetNextSiblingItem(channels);
+    EXPECT_EQ(image(inputs), 1);
+    EXPECT_EQ(image(channels), 2);
+    EXPECT_EQ(image(exceptions), 3);
+    HTREEITEM camera = tree.GetChildItem(channels);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(image(camera), 4);
+    EXPECT_EQ(image(tree.GetChildItem(camera)), 6); // video loss
+    // The frames: the rings around the hidden areas, inside the dialog's grey.
+    wizard.UpdateWindow();
+    CClientDC dc(&wizard);
+    for (UINT id : {CDlgAddTrig::IDC_TYPE_FRAME, CDlgAddTrig::IDC_TREE_FRAME}) {
+        CWnd* area = wizard.GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(area, nullptr);
+        EXPECT_FALSE(area->IsWindowVisible());
+        CRect r;
+        area->GetWindowRect(&r);
+        wizard.ScreenToClient(&r);
+        const int y = r.CenterPoint().y;
+        EXPECT_EQ(dc.GetPixel(r.left - 2, y), RGB(0x5F, 0x5F, 0x5F)) << id; // the dark ring
+        EXPECT_EQ(dc.GetPixel(r.left - 4, y), RGB(0xBC, 0xBC, 0xBC)) << id; // the outer ring
+    }
+    wizard.DestroyWindow();
+}
+
 // The copy button's note stands right over it, from its left edge, inside the window and over no
 // other control; the button row stays where it was.
 TEST_F(TriggerEditor, TheCopyButtonHasItsNoteOverIt) {

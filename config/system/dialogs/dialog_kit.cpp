@@ -122,3 +122,29 @@ void RestartProgram() {
     if (g_pfnRestartProgram)
         g_pfnRestartProgram();
 }
+
+void DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId) {
+    CWnd* control = dialog ? dialog->GetDlgItem(static_cast<int>(controlId)) : nullptr;
+    if (!control || !dc)
+        return;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    dialog->ScreenToClient(&rect);
+    struct Ring {
+        int grow, corner;
+        COLORREF pen, fill;
+    } const rings[3] = {{4, 5, RGB(0xBC, 0xBC, 0xBC), RGB(0xA8, 0xA8, 0xA8)},
+                        {2, 10, RGB(0x5F, 0x5F, 0x5F), RGB(0xA8, 0xA8, 0xA8)},
+                        {0, 10, RGB(0xBE, 0xBE, 0xBE), RGB(0xBE, 0xBE, 0xBE)}};
+    for (const Ring& ring : rings) {
+        CPen pen(PS_SOLID, 1, ring.pen);
+        CBrush brush(ring.fill);
+        CPen* oldPen = dc->SelectObject(&pen);
+        CBrush* oldBrush = dc->SelectObject(&brush);
+        CRect r = rect;
+        r.InflateRect(ring.grow, ring.grow);
+        dc->RoundRect(&r, CPoint(ring.corner, ring.corner));
+        dc->SelectObject(oldPen);
+        dc->SelectObject(oldBrush);
+    }
+}

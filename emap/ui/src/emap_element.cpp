@@ -54,9 +54,28 @@ ON_WM_SETCURSOR()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+namespace {
+
+constexpr int kIconSize = 24;
+
+// The icon resource of an element type, 24 x 24: the language module's, else the program's.
+HICON LoadElementIcon(LONG type) {
+    if (type <= 0 || type > 0xFFFF)
+        return nullptr;
+    for (HINSTANCE module : {AfxGetResourceHandle(), AfxGetInstanceHandle()})
+        if (HANDLE icon = ::LoadImage(module, MAKEINTRESOURCE(type), IMAGE_ICON, kIconSize, kIconSize, 0))
+            return static_cast<HICON>(icon);
+    return nullptr;
+}
+
+} // namespace
+
 BOOL CEMapElement::Create(LPCSTR name, LONG type, CEMapCtrl30* canvas) {
     m_name = name;
     m_type = type;
+    if (m_icon)
+        ::DestroyIcon(m_icon);
+    m_icon = LoadElementIcon(type);
     m_canvas = canvas;
     const LPCSTR cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW));
     return CWnd::Create(cls, name, WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 40, 40), canvas, 0xFFFF);
@@ -83,6 +102,10 @@ int CEMapElement::OnCreate(LPCREATESTRUCT cs) {
 
 void CEMapElement::OnDestroy() {
     CWnd::OnDestroy();
+    if (m_icon) {
+        ::DestroyIcon(m_icon);
+        m_icon = nullptr;
+    }
     if (m_tip.m_hWnd) {
         m_tip.DelTool(this, 1);
         m_tip.DestroyWindow();
@@ -108,7 +131,7 @@ void CEMapElement::ApplySize() {
     int width = std::max<int>(extent.cx + 4, chars * tm.tmAveCharWidth);
     if (chars < 6)
         width = std::max<int>(width, 6 * tm.tmAveCharWidth);
-    const int height = tm.tmHeight + tm.tmExternalLeading + 24;
+    const int height = tm.tmHeight + tm.tmExternalLeading + (m_icon ? kIconSize : 0);
     SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -121,6 +144,10 @@ void CEMapElement::SetName(LPCSTR name) {
 
 void CEMapElement::SetIcon(LONG type) {
     m_type = type;
+    if (m_icon)
+        ::DestroyIcon(m_icon);
+    m_icon = LoadElementIcon(type);
+    ApplySize();
     Invalidate(FALSE);
 }
 
@@ -217,36 +244,6 @@ BOOL CEMapElement::OnEraseBkgnd(CDC* dc) {
     return TRUE;
 }
 
-// The element's icon by kind: a camera, an alarm bell or a link arrow on a coloured disc.
-static void DrawGlyph(CDC& dc, int cx, LONG type) {
-    const LONG kind = EmapKindOfType(type);
-    const COLORREF face = kind == EMAP_KIND_ALARM  ? RGB(230, 120, 20)
-                          : kind == EMAP_KIND_LINK ? RGB(40, 170, 80)
-                                                   : RGB(40, 120, 220);
-    CBrush disc(face);
-    CPen rim(PS_SOLID, 1, RGB(255, 255, 255));
-    CBrush* oldBrush = dc.SelectObject(&disc);
-    CPen* oldPen = dc.SelectObject(&rim);
-    dc.Ellipse(cx - 11, 1, cx + 11, 23);
-    CBrush white(RGB(255, 255, 255));
-    dc.SelectObject(&white);
-    if (kind == EMAP_KIND_CAMERA) {
-        dc.Rectangle(cx - 7, 8, cx + 3, 16);
-        POINT lens[3] = {{cx + 3, 12}, {cx + 8, 8}, {cx + 8, 16}};
-        dc.Polygon(lens, 3);
-    } else if (kind == EMAP_KIND_ALARM) {
-        POINT bell[5] = {{cx - 6, 16}, {cx - 4, 7}, {cx, 5}, {cx + 4, 7}, {cx + 6, 16}};
-        dc.Polygon(bell, 5);
-        dc.Ellipse(cx - 2, 16, cx + 2, 20);
-    } else {
-        POINT arrow[7] = {{cx - 7, 10}, {cx + 1, 10}, {cx + 1, 6}, {cx + 8, 12},
-                          {cx + 1, 18}, {cx + 1, 14}, {cx - 7, 14}};
-        dc.Polygon(arrow, 7);
-    }
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(oldPen);
-}
-
 void CEMapElement::OnPaint() {
     CPaintDC dc(this);
     CRect c;
@@ -258,8 +255,12 @@ void CEMapElement::OnPaint() {
         dc.Rectangle(&c);
         dc.SelectObject(old);
     }
-    DrawGlyph(dc, c.Width() / 2, m_type);
-    CRect text(c.left, 24, c.right, c.bottom);
+    CRect text = c;
+    if (m_icon) { // the icon centred at the top, the name below it
+        ::DrawIconEx(dc.m_hDC, (c.Width() - kIconSize) / 2, 0, m_icon, kIconSize, kIconSize, 0, nullptr,
+                     DI_NORMAL);
+        text.top = kIconSize;
+    }
     dc.SetBkMode(TRANSPARENT);
     const bool red = m_blink.Red();
     CFont* old = dc.SelectObject(red ? &m_alarmFont : &m_normalFont);

@@ -322,6 +322,37 @@ TEST_F(EmapWindows, EditAndClearButtonsArePictures) {
     dialog.ToggleEditMode();
 }
 
+// Elements show the icon resource of their type (24 x 24, centred at the top, the name below); a
+// type without an icon shows the name alone, and a new type brings its own icon.
+TEST_F(EmapWindows, ElementsShowTheIconOfTheirType) {
+    CEMapElement* cam = Element("cam");
+    ASSERT_NE(cam, nullptr);
+    // Each style has its own disc colour (its icon's pixel at the disc's top).
+    const std::pair<LONG, COLORREF> styles[] = {{593, RGB(0x28, 0x78, 0xDC)},
+                                                {594, RGB(0x1E, 0x9A, 0xA8)},
+                                                {598, RGB(0xD0, 0x28, 0x28)},
+                                                {603, RGB(0x2E, 0x8A, 0xC8)}};
+    for (auto [type, disc] : styles) {
+        SCOPED_TRACE(type);
+        cam->SetIcon(type);
+        ASSERT_NE(cam->Icon(), nullptr);
+        Pump();
+        cam->UpdateWindow();
+        CRect c;
+        cam->GetClientRect(&c);
+        CClientDC dc(cam);
+        EXPECT_EQ(dc.GetPixel((c.Width() - 24) / 2 + 12, 3), disc);
+    }
+    CRect withIcon;
+    cam->GetClientRect(&withIcon);
+    cam->SetIcon(9999);
+    EXPECT_EQ(cam->Icon(), nullptr);
+    CRect without;
+    cam->GetClientRect(&without);
+    EXPECT_EQ(without.Height(), withIcon.Height() - 24);
+    cam->SetIcon(593);
+}
+
 // The floor (1) holds a link "door" to its child map "hall" (2); "annex" (3) is a second top-level map.
 struct EmapNavigation : EmapWindows {
     void MoreRecords() override {

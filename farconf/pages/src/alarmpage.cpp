@@ -185,6 +185,7 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     if (LoadSourcePictures(m_images))
         m_list.SetImageList(&m_images, LVSIL_SMALL);
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
+    UseFarconfListHeader(m_list);
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, FcString(1240), LVCFMT_LEFT, 200);
     for (int c = 1; c <= 9; ++c)

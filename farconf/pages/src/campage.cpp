@@ -769,6 +769,7 @@ BOOL CDlgCfgCamera::OnInitDialog() {
     SetUpTitle(1269, 1315, 1316);
     m_list.SetExtendedStyle(LVS_EX_FLATSB | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
+    UseFarconfListHeader(m_list);
     if (m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1)) {
         for (UINT id : kStateBitmaps) {
             CBitmap picture;

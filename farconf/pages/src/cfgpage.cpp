@@ -16,6 +16,11 @@ CString ColumnText(CListCtrl& list, int column) {
     return ListColumnText(list, column);
 }
 
+void UseFarconfListHeader(CListCtrlEx& list) {
+    // Farconf's header pictures: the caption band 1003, the first item's edge 1004, the right edge 1005.
+    list.SkinHeader().SetPictures(1003, 1005, 1004, 2);
+}
+
 void FitColumnsToHeaders(CListCtrlEx& list) {
     FitColumnsToSkinHeader(list);
 }

@@ -227,6 +227,7 @@ BOOL CDlgTrigPTZ::OnInitDialog() {
     CTrigPage::OnInitDialog();
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
     m_list.SetItemBkColors(RGB(210, 210, 210), RGB(240, 240, 240));
+    UseFarconfListHeader(m_list);
     const struct {
         UINT text;
         int width;

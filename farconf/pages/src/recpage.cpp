@@ -101,6 +101,7 @@ BOOL CDlgCfgRecord::OnInitDialog() {
         m_list.SetImageList(&m_images, LVSIL_SMALL);
     }
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
+    UseFarconfListHeader(m_list);
     const struct {
         UINT text;
         int width;

@@ -9,6 +9,7 @@
 //   0x630                           emergency recording ended: the strip's button
 //   0x28D6 (device, local)          the current pane changed: its camera is selected in the tree
 //   0x480/0x481                     alarm begin and end: nothing to show here
+//   WM_NOTIFY TIPN_DISPLAY (0x464)  the camera tree's tip is about to show: the row's name and place
 #include "liveview/page/primview.h"
 
 #include "liveview/widgets/escfull.h"
@@ -175,6 +176,12 @@ BOOL CDlgPrimView::OnInitDialog() {
     if (!m_gridCamera.Init(&m_cameraSource, this))
         return FALSE;
     m_gridCamera.ShowWindow(SW_SHOW);
+    // The rich tip of the camera tree: one tool without a text, the text asked for on display.
+    if (m_tooltip.Create(this)) {
+        m_tooltip.SetToolBehaviour(TIP_REPEAT_SHOW);
+        m_tooltip.SetNotify(TRUE);
+        m_tooltip.AddTool(&m_gridCamera, "");
+    }
     RegisterBranches();
     // The rights of the user now logged in, then the tree and panes follow them each second.
     SyncLiveRights();
@@ -222,6 +229,8 @@ void CDlgPrimView::OnDestroy() {
     if (m_pAlarmOutScroll && m_treeAlarmOut.m_hWnd)
         UnSkinWndScrol(&m_treeAlarmOut);
     m_pAlarmOutScroll = nullptr;
+    if (m_tooltip.GetSafeHwnd())
+        m_tooltip.DestroyWindow();
     CDialog::OnDestroy();
 }
 
@@ -232,6 +241,8 @@ HBRUSH CDlgPrimView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 BOOL CDlgPrimView::PreTranslateMessage(MSG* msg) {
+    if (m_tooltip.GetSafeHwnd())
+        m_tooltip.RelayEvent(msg);
     // The picker, a child of the page, is never deactivated as a pop-up is: it goes on Esc and on a
     // press anywhere else on the page (its own button's press toggles it, below).
     if (m_dlgPrwMode.m_hWnd && m_dlgPrwMode.IsWindowVisible() && !UiApp().m_bSysLock) {
@@ -271,6 +282,25 @@ BOOL CDlgPrimView::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
     }
     return CDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CDlgPrimView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->code == TIPN_DISPLAY && m_tooltip.GetSafeHwnd() && nm->hwndFrom == m_tooltip.m_hWnd) {
+        auto* display = reinterpret_cast<TipDisplayNotify*>(lParam);
+        if (display->hwndTool == m_gridCamera.GetSafeHwnd() && display->pt && display->ti) {
+            // Over a row: its name (plain text, never markup) just below its label; elsewhere none.
+            CPoint client = *display->pt;
+            m_gridCamera.ScreenToClient(&client);
+            const int row = m_gridCamera.TipRowAt(client);
+            display->ti->html = row >= 0 ? CPPToolTip::Escape(m_gridCamera.RowTipText(row)) : CString();
+            if (row >= 0)
+                *display->pt = m_gridCamera.RowTipPlace(row);
+        }
+        *result = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
 }
 
 // ---- layout ----

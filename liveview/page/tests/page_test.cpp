@@ -327,6 +327,93 @@ TEST_F(Page, TheTreeAndTheMessagesReachThePanes) {
     }
 }
 
+// The camera tree's rich tip: when it is about to show, a row under the cursor gives its name just
+// below its label (as plain text, never markup); anywhere else the tip has no text.
+TEST_F(Page, TheCameraTreesRichTipNamesTheRowBelowItsLabel) {
+    CPPToolTip& tip = page.Tooltip();
+    ASSERT_NE(tip.GetSafeHwnd(), nullptr);
+    TipToolEntry tool;
+    const RECT whole{0, 0, 0, 0};
+    ASSERT_TRUE(tip.GetToolByRect(tool, &page.CameraTree(), &whole));
+    EXPECT_STREQ(tool.html, ""); // the text is given on display
+    CCameraTree& tree = page.CameraTree();
+    CTreeNode* node = tree.FindCamera(7, 0);
+    ASSERT_NE(node, nullptr);
+    node->m_lpNodeInfo->SetItemText("Gate <b>7</b>", node->m_lpNodeInfo->GetImage());
+    const int row = tree.NodeToIndex(node);
+    tree.EnsureVisible(row, FALSE);
+    CRect label;
+    ASSERT_TRUE(tree.GetItemRect(row, &label, LVIR_LABEL));
+    CPoint corner(label.left + 1, label.bottom + 1);
+    tree.ClientToScreen(&corner);
+    CRect client;
+    tree.GetClientRect(&client);
+    struct Case {
+        const char* what;
+        CPoint at; // client point of the tree
+        CString html;
+        CPoint place;
+    } cases[] = {
+        {"a camera row", CPoint(label.left + 3, label.CenterPoint().y), CPPToolTip::Escape("Gate <b>7</b>"),
+         corner},
+        {"below the rows", CPoint(client.right - 3, client.bottom - 2), CString(), CPoint()},
+    };
+    for (Case& c : cases) {
+        CPoint pt = c.at;
+        tree.ClientToScreen(&pt);
+        const CPoint from = pt;
+        TipToolEntry entry;
+        entry.html = "stale";
+        TipDisplayNotify n{};
+        n.hdr.hwndFrom = tip.m_hWnd;
+        n.hdr.code = TIPN_DISPLAY;
+        n.hwndTool = tree.m_hWnd;
+        n.pt = &pt;
+        n.ti = &entry;
+        page.SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+        EXPECT_STREQ(entry.html, c.html) << c.what;
+        EXPECT_EQ(pt, c.html.IsEmpty() ? from : c.place) << c.what;
+    }
+}
+
+// The section headers' picture pairs: the camera header and the headers at or above the open
+// section show 902 (1117 under the pointer), the others 901 (1116).
+TEST_F(Page, SectionHeadersShowTheirPicturePairs) {
+    auto shows = [](CWnd* header, UINT picture) {
+        header->UpdateWindow();
+        CBitmap bitmap;
+        if (!bitmap.LoadBitmap(picture))
+            return false;
+        CClientDC dc(header);
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        CGdiObject* old = memory.SelectObject(&bitmap);
+        bool same = true;
+        for (CPoint p : {CPoint(3, 1), CPoint(40, 10), CPoint(100, 20)})
+            same = same && dc.GetPixel(p.x, p.y) == memory.GetPixel(p.x, p.y);
+        memory.SelectObject(old);
+        return same;
+    };
+    struct Step {
+        UINT click; // 0: none
+        UINT camera, alarms, ptz, params;
+    } steps[] = {
+        {0, 902, 901, 901, 901},
+        {IDC_HDR_PTZ, 902, 902, 902, 901},
+        {IDC_HDR_VIDEOPARAM, 902, 902, 902, 902},
+        {IDC_HDR_ALARMOUT, 902, 902, 901, 901},
+    };
+    for (const Step& s : steps) {
+        if (s.click)
+            Click(s.click);
+        Pump();
+        EXPECT_TRUE(shows(page.GetDlgItem(IDC_HDR_CAMERA), s.camera)) << s.click;
+        EXPECT_TRUE(shows(page.GetDlgItem(IDC_HDR_ALARMOUT), s.alarms)) << s.click;
+        EXPECT_TRUE(shows(page.GetDlgItem(IDC_HDR_PTZ), s.ptz)) << s.click;
+        EXPECT_TRUE(shows(page.GetDlgItem(IDC_HDR_VIDEOPARAM), s.params)) << s.click;
+    }
+}
+
 // The frame's timed reboot: started at `start`, ticked at `tick`.
 struct RebootCase {
     const char* what;

@@ -12,7 +12,6 @@ constexpr COLORREF kGrey = 0x808080;
 constexpr UINT kImages[18] = {514, 515, 524, 559, 866, 523,  513,  519,  520,
                               324, 517, 521, 522, 320, 1204, 1275, 1273, 1274};
 // The one tool of the row tooltip; its rectangle follows the row under the mouse.
-constexpr UINT_PTR kRowTipId = 1;
 constexpr UINT IDS_ROOT = 4001, IDS_ANALOG = 4002, IDS_IP = 4003, IDS_GROUPS = 4004;
 
 CString Formatted(UINT id, int count) {
@@ -71,8 +70,6 @@ ON_NOTIFY_REFLECT(LVN_BEGINDRAG, OnBeginDragRow)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDblClk)
 ON_NOTIFY_REFLECT(NM_RCLICK, OnRClick)
 ON_WM_TIMER()
-ON_WM_MOUSEMOVE()
-ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CCameraTree::CCameraTree() {
@@ -113,11 +110,6 @@ BOOL CCameraTree::Init(CCameraTreeSource* source, CCameraTreeHost* host) {
         }
     }
     SetImageList(&m_imgCamera, LVSIL_SMALL);
-    if (!m_rowTip.m_hWnd && m_rowTip.Create(this, TTS_ALWAYSTIP | TTS_NOPREFIX)) {
-        const CRect none(0, 0, 0, 0);
-        m_rowTip.AddTool(this, LPSTR_TEXTCALLBACK, &none, kRowTipId);
-        m_rowTip.Activate(TRUE);
-    }
     const BOOL built = Build();
     SetTimer(TIMER_CAMERA_STATUS, 1000, nullptr);
     return built;
@@ -412,56 +404,11 @@ CPoint CCameraTree::RowTipPlace(int row) {
     return at;
 }
 
-void CCameraTree::TrackRowTip(CPoint client) {
-    if (!m_rowTip.m_hWnd)
-        return;
+int CCameraTree::TipRowAt(CPoint client) {
     LVHITTESTINFO hit{};
     hit.pt = client;
     SubItemHitTest(&hit);
-    const int row = (hit.flags & 0x0E) ? hit.iItem : -1;
-    if (row == m_tipRow)
-        return;
-    m_tipRow = row;
-    CRect area(0, 0, 0, 0);
-    if (row >= 0)
-        GetItemRect(row, &area, LVIR_BOUNDS);
-    m_rowTip.Pop();
-    m_rowTip.SetToolRect(this, kRowTipId, &area);
-}
-
-void CCameraTree::OnMouseMove(UINT flags, CPoint p) {
-    TrackRowTip(p);
-    CSuperGridCtrl::OnMouseMove(flags, p);
-}
-
-void CCameraTree::OnDestroy() {
-    if (m_rowTip.m_hWnd)
-        m_rowTip.DestroyWindow();
-    m_tipRow = -1;
-    CSuperGridCtrl::OnDestroy();
-}
-
-BOOL CCameraTree::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    auto* nm = reinterpret_cast<NMHDR*>(lParam);
-    if (nm && m_rowTip.m_hWnd && nm->hwndFrom == m_rowTip.m_hWnd && nm->idFrom == kRowTipId) {
-        if (nm->code == TTN_NEEDTEXT) {
-            auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
-            const CString text = RowTipText(m_tipRow);
-            const size_t n = std::min(static_cast<size_t>(text.GetLength()), sizeof info->szText - 1);
-            std::memcpy(info->szText, text.GetString(), n);
-            info->szText[n] = '\0';
-            info->lpszText = info->szText;
-            *result = 0;
-            return TRUE;
-        }
-        if (nm->code == TTN_SHOW && m_tipRow >= 0) {
-            const CPoint at = RowTipPlace(m_tipRow);
-            m_rowTip.SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            *result = TRUE;
-            return TRUE;
-        }
-    }
-    return CSuperGridCtrl::OnNotify(wParam, lParam, result);
+    return (hit.flags & 0x0E) ? hit.iItem : -1;
 }
 
 int CCameraTree::HitRow(CPoint client) {

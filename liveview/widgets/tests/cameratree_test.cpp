@@ -236,36 +236,20 @@ TEST_F(Tree, AddingAndDeletingCamerasAndGroups) {
     EXPECT_NE(tree.FindGroup(4), nullptr);
 }
 
-// Resting on a row shows its text below the row's label; moving off the rows takes the tip away.
-TEST_F(Tree, RowTooltipShowsTheRowTextBelowItsLabel) {
-    tree.m_rowTip.SetDelayTime(TTDT_INITIAL, 1);
+// The row tip's text and place: a row's label gives its text and the corner below it; no row, no tip.
+TEST_F(Tree, RowTipIsTheRowTextBelowItsLabel) {
     const int row = tree.NodeToIndex(tree.FindCamera(1, 0));
     ASSERT_GE(row, 0);
     CRect label;
     tree.GetItemRect(row, &label, LVIR_LABEL);
-    CPoint p(label.left + 4, label.CenterPoint().y);
-    tree.ClientToScreen(&p);
-    for (int i = 0; i < 2; ++i) { // the first move finds the row, the next rests on it
-        gui::InjectMouseMove(p.x + i, p.y);
-        tavo::test::Pump();
-    }
-    EXPECT_EQ(tree.TipRow(), row);
-    ASSERT_TRUE(tavo::test::PumpUntil([&] { return tree.m_rowTip.IsWindowVisible() != FALSE; }));
+    EXPECT_EQ(tree.TipRowAt(CPoint(label.left + 4, label.CenterPoint().y)), row);
     EXPECT_EQ(tree.RowTipText(row), "Lobby");
-    CRect tip;
-    tree.m_rowTip.GetWindowRect(&tip);
     CPoint corner(label.left + 1, label.bottom + 1);
     tree.ClientToScreen(&corner);
-    EXPECT_EQ(tip.TopLeft(), corner);
-
+    EXPECT_EQ(tree.RowTipPlace(row), corner);
     CRect client;
     tree.GetClientRect(&client);
-    CPoint below(10, client.bottom - 2);
-    tree.ClientToScreen(&below);
-    gui::InjectMouseMove(below.x, below.y);
-    tavo::test::Pump();
-    EXPECT_EQ(tree.TipRow(), -1);
-    EXPECT_FALSE(tree.m_rowTip.IsWindowVisible());
+    EXPECT_EQ(tree.TipRowAt(CPoint(10, client.bottom - 2)), -1);
 }
 
 TEST_F(Tree, CamerasWaitForAFreePane) {

@@ -46,10 +46,19 @@ protected:
 class CListHeaderCtrl : public CHeaderCtrl {
 public:
     virtual void DrawItem(LPDRAWITEMSTRUCT draw) {}
+    // The header's pictures (the band, the right edge, the first item's edge) and the margin kept
+    // round each caption; a library with pictures of its own names them here.
+    void SetPictures(UINT band, UINT right, UINT first, int captionMargin);
+    UINT BandPicture() const { return m_band; }
+    int CaptionMargin() const { return m_captionMargin; }
 
 protected:
     afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
+
+private:
+    UINT m_band = IDB_LIST_HEADER, m_right = IDB_LIST_HEADER_RIGHT, m_first = IDB_LIST_HEADER_FIRST;
+    int m_captionMargin = 0;
 };
 
 struct EditCell {
@@ -165,6 +174,7 @@ public:
     virtual INT_PTR OnToolHitTest(CPoint p, TOOLINFO* info) const;
     BOOL CellTipText(UINT_PTR id, LPSTR buffer, int size) const;
     CHeaderCtrl* GetSkinHeader() { return &m_header; }
+    CListHeaderCtrl& SkinHeader() { return m_header; }
     // The width of a text in the font the header draws its texts with.
     int HeaderTextWidth(LPCSTR text);
     HWND GetCellTipWnd() const { return m_cellTip.m_hWnd; }

@@ -75,7 +75,10 @@ LRESULT Notify(HWND hwnd, UINT code, int item, HDITEM* pitem) {
     return NotifyParent(hwnd, &nm.hdr, code);
 }
 
-void FillItem(const Column& c, HDITEM* out) {
+void FillItem(const Column& c, int index, HDITEM* out) {
+    if (out->mask & HDI_ORDER) { // items keep their insertion order: nothing reorders them
+        out->iOrder = index;
+    }
     if (out->mask & HDI_WIDTH) {
         out->cxy = c.width;
     }
@@ -360,7 +363,7 @@ LRESULT CALLBACK HeaderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (int(wParam) < 0 || int(wParam) >= int(h->items.size()) || lParam == 0) {
             return FALSE;
         }
-        FillItem(h->items[wParam], reinterpret_cast<HDITEM*>(lParam));
+        FillItem(h->items[wParam], int(wParam), reinterpret_cast<HDITEM*>(lParam));
         return TRUE;
     case HDM_SETITEM: {
         if (int(wParam) < 0 || int(wParam) >= int(h->items.size()) || lParam == 0) {

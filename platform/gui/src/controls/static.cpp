@@ -1,13 +1,72 @@
 // Static controls: text, rectangles and frames, bitmaps and owner-drawn statics.
 #include "control.h"
 
+#include <cstdlib>
+
 namespace gui::controls {
 namespace {
 
 struct Static : ControlState {
     HANDLE image = nullptr;
     int imageType = IMAGE_BITMAP;
+    bool ownsImage = false; // loaded from the template's "#<id>": freed with the control
 };
+
+// A bitmap or icon static of a dialog template names its picture in its text as "#<id>": it is
+// loaded from the dialog's module (or the program's), and the control takes the picture's size.
+void LoadTemplatePicture(HWND hwnd, Static* s, const CREATESTRUCT* cs, UINT type) {
+    if (cs == nullptr || cs->lpszName == nullptr || cs->lpszName[0] != '#') {
+        return;
+    }
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(cs->lpszName + 1, &end, 10);
+    if (end == cs->lpszName + 1 || *end != '\0' || id == 0 || id > 0xFFFF) {
+        return;
+    }
+    auto load = [&](HINSTANCE module) -> HANDLE {
+        if (type == SS_BITMAP) {
+            return LoadBitmap(module, MAKEINTRESOURCE(id));
+        }
+        return LoadIcon(module, MAKEINTRESOURCE(id));
+    };
+    HANDLE image = load(cs->hInstance);
+    if (image == nullptr) {
+        image = load(nullptr); // the program's own module
+    }
+    if (image == nullptr) {
+        return;
+    }
+    s->image = image;
+    s->imageType = type == SS_BITMAP ? IMAGE_BITMAP : IMAGE_ICON;
+    s->ownsImage = true;
+    int cx = 0;
+    int cy = 0;
+    if (type == SS_BITMAP) {
+        BITMAP info{};
+        if (GetObject(image, sizeof info, &info) != 0) {
+            cx = info.bmWidth;
+            cy = info.bmHeight;
+        }
+    } else {
+        cx = GetSystemMetrics(SM_CXICON);
+        cy = GetSystemMetrics(SM_CYICON);
+    }
+    if (cx > 0 && cy > 0 && !(GetWindowLongPtr(hwnd, GWL_STYLE) & SS_CENTERIMAGE)) {
+        SetWindowPos(hwnd, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void FreeTemplatePicture(Static* s) {
+    if (s->ownsImage && s->image != nullptr) {
+        if (s->imageType == IMAGE_BITMAP) {
+            DeleteObject(s->image);
+        } else {
+            DestroyIcon(static_cast<HICON>(s->image));
+        }
+    }
+    s->image = nullptr;
+    s->ownsImage = false;
+}
 
 void Paint(HWND hwnd, HDC dc) {
     auto* s = StateOf<Static>(hwnd);
@@ -106,6 +165,16 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return DLGC_STATIC;
     case WM_ERASEBKGND:
         return 1;
+    case WM_CREATE: {
+        const UINT type = style & SS_TYPEMASK;
+        if (type == SS_BITMAP || type == SS_ICON) {
+            LoadTemplatePicture(hwnd, s, reinterpret_cast<const CREATESTRUCT*>(lParam), type);
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    case WM_DESTROY:
+        FreeTemplatePicture(s);
+        return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_PAINT:
         return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, dc); });
     case WM_SETTEXT: {
@@ -131,7 +200,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case STM_SETIMAGE:
     case STM_SETICON: {
-        HANDLE old = s->image;
+        HANDLE old = s->ownsImage ? nullptr : s->image;
+        FreeTemplatePicture(s);
         s->image = reinterpret_cast<HANDLE>(message == STM_SETICON ? wParam : WPARAM(lParam));
         s->imageType = message == STM_SETICON ? IMAGE_ICON : int(wParam);
         InvalidateRect(hwnd, nullptr, TRUE);

@@ -385,4 +385,60 @@ TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {
     gui::UnregisterResources(nullptr);
 }
 
+// A bitmap static of a template names its picture "#<id>": the dialog's module gives it, the
+// control takes its size and shows it; an unknown id leaves the static empty.
+TEST_F(DialogTest, ABitmapStaticShowsThePictureItsTextNames) {
+    const int w = 6, h = 5, row = 20; // 18 bytes of pixels padded to 20
+    std::vector<unsigned char> file(54 + row * h, 0);
+    auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1;
+    file[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            file[54 + y * row + x * 3] = 30;  // blue
+            file[55 + y * row + x * 3] = 160; // green
+            file[56 + y * row + x * 3] = 90;  // red
+        }
+    const gui::ResourceData data[] = {
+        {2, nullptr, 4120, nullptr, file.data(), static_cast<DWORD>(file.size())}};
+    const gui::ResourceTable table{TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, nullptr, 0, data, 1};
+    static int moduleTag;
+    const HINSTANCE module = reinterpret_cast<HINSTANCE>(&moduleTag);
+    gui::RegisterResources(module, &table);
+    const DIALOGITEMTEMPLATE items[] = {
+        {WC_STATIC, "#4120", SS_BITMAP | WS_VISIBLE, 0, 10, 10, 40, 30, 21},
+        {WC_STATIC, "#4121", SS_BITMAP | WS_VISIBLE, 0, 60, 10, 40, 30, 22},
+    };
+    DLGTEMPLATE t = Template();
+    t.items = items;
+    t.itemCount = WORD(std::size(items));
+    dialog = CreateDialogIndirectParam(module, &t, parent, RecordingProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    Pump();
+    HWND picture = GetDlgItem(dialog, 21);
+    RECT r{};
+    GetClientRect(picture, &r);
+    EXPECT_EQ(r.right, w);
+    EXPECT_EQ(r.bottom, h);
+    EXPECT_NE(SendMessage(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    UpdateWindow(picture);
+    HDC dc = GetDC(picture);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(90, 160, 30));
+    ReleaseDC(picture, dc);
+    EXPECT_EQ(SendMessage(GetDlgItem(dialog, 22), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    gui::UnregisterResources(module);
+}
+
 } // namespace

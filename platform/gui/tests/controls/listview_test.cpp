@@ -301,6 +301,13 @@ TEST_F(ListViewTest, SortFindScrollAndColumns) {
     SendMessage(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
     EXPECT_EQ(r.left, 90);
     EXPECT_EQ(r.right, 180);
+    for (int column = 0; column < 3; ++column) { // an item's order is its position
+        HDITEM item{};
+        item.mask = HDI_ORDER;
+        item.iOrder = -1;
+        ASSERT_TRUE(SendMessage(header, HDM_GETITEM, column, reinterpret_cast<LPARAM>(&item)));
+        EXPECT_EQ(item.iOrder, column);
+    }
 }
 
 TEST_F(ListViewTest, HeaderClicksAndDividerDrag) {

@@ -413,8 +413,11 @@ private:
 
 class CDlgAddTrig : public CDlgUI {
 public:
-    enum { IDD = 868, IDC_SRCTYPE = 1644, IDC_TREE = 1487 };
+    enum { IDD = 868, IDC_SRCTYPE = 1644, IDC_TREE = 1487, IDC_TYPE_FRAME = 1551, IDC_TREE_FRAME = 1552 };
     CDlgAddTrig() : CDlgUI(IDD) {}
+    // The tree's and the combo's icons (15, on white) and the check boxes (13 wide, on magenta).
+    CImageList m_imgList, m_imgState;
+    CComboBoxEx m_cmbSrcType;
     BYTE m_bySelCam[MAX_DEV_SLOTS][3]{};
     BYTE m_bySelAlarmIn[96]{};
     BYTE m_bySelExcpt[5]{};
@@ -428,12 +431,14 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     afx_msg void OnSelChangeSrcType();
+    afx_msg void OnPaint();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
 private:
     void Collect(HTREEITEM item);
-    CImageList m_checks;
     CButtonST m_btnNext, m_btnCancel;
+    CBrush m_brBack, m_brCtrl;
 };
 
 class CDlgCfgAlarm : public CDialog {
@@ -444,8 +449,12 @@ public:
         IDC_GRID = 1048,
         IDC_ADD = 1266,
         IDC_MODIFY = 1268,
-        IDC_DELETE = 1085
+        IDC_DELETE = 1085,
+        IDC_MAIL = 1086,  // hidden: the alarm mail dialog
+        IDC_SOUND = 1087, // hidden: the alarm sound list
     };
+    // Images of the grid's list: the rows' icons and the tick of a linked action.
+    enum { IMG_TICK = 15, IMG_COUNT = 16 };
     // Row kinds of the grid's node ids.
     enum {
         ROW_ROOT = 0,
@@ -466,8 +475,11 @@ public:
     void OnBtnAdd();
     void OnBtnModify();
     void OnBtnDelete();
+    void OnBtnMail();
+    void OnBtnSound();
     BOOL PreTranslateMessage(MSG* msg) override;
     CSuperGridCtrl m_gridAlarm;
+    CImageList m_imgList;
 
 protected:
     BOOL OnInitDialog() override;
@@ -485,7 +497,6 @@ private:
     void UpdateButtons();
     std::vector<AlarmSource> SourcesBelow(int row);
     CPanelTitle m_panelTitle;
-    CImageList m_imgList;
-    CButtonST m_btnAdd, m_btnModify, m_btnDelete;
+    CButtonST m_btnAdd, m_btnModify, m_btnDelete, m_btnMail, m_btnSound;
     BOOL m_bInited = FALSE;
 };

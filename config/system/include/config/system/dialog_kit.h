@@ -10,6 +10,8 @@
 
 // Gives a dialog button the skinned look (flat, dark face, light caption, lit under the mouse).
 void SkinDialogButton(CButtonST& button);
+// The grey rounded frame drawn around a (hidden) control of a dialog: three rings inside out.
+void DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId);
 // TRUE when a dialog with the usual filter swallows the message.
 BOOL FilterDialogInput(const MSG* msg);
 // The string-table text of the current resource module (the language library when loaded).

@@ -45,7 +45,9 @@ class CEMapElement : public CWnd {
 public:
     BOOL Create(LPCSTR name, LONG type, CEMapCtrl30* canvas);
     void SetName(LPCSTR name);
+    // The icon of the element's type (its icon resource); an unknown type shows the name alone.
     void SetIcon(LONG type);
+    HICON Icon() const { return m_icon; }
     BOOL StartAlarm(const EMAP_ALARM_INFO* info);
     BOOL StopAlarm();
     void SetAlarmInfo(const EMAP_ALARM_INFO* info);
@@ -92,6 +94,7 @@ private:
     BOOL m_dragging = FALSE;
     CPoint m_press;
     CFont m_normalFont, m_alarmFont;
+    HICON m_icon = nullptr;
     CToolTipCtrl m_tip;
 };
 

@@ -39,6 +39,9 @@ CString ColumnText(CListCtrl& list, int column);
 // with the font its header draws with, a plain one with its header's font.
 void FitColumnsToHeaders(CListCtrlEx& list);
 void FitColumnsToHeaders(CListCtrl& list);
+// The header of a skinned list in Farconf's look: Farconf's own pictures, each caption 2 pixels
+// inside its column.
+void UseFarconfListHeader(CListCtrlEx& list);
 
 // The common page: a child dialog of its own template on the grey background, with the window
 // operations of the interface; the pages add their records.

@@ -19,6 +19,7 @@
 #include "liveview/second/prwctrl.h"
 #include "ui/buttonst.h"
 #include "ui/frameui.h"
+#include "ui/menus/tooltip.h"
 
 #include <functional>
 #include <memory>
@@ -33,10 +34,10 @@ enum : UINT {
     IDC_HDR_VIDEOPARAM = 1002,
     IDC_LEFT_COLUMN = 1566,
     IDB_TOOL_STRIP = 238,
-    IDB_HDR_NORMAL = 901, // a header at or above the open section
-    IDB_HDR_HOVER = 902,
-    IDB_HDR_LOW_NORMAL = 1116, // a header below the open section
-    IDB_HDR_LOW_HOVER = 1117,
+    IDB_HDR_NORMAL = 902, // the camera header and a header at or above the open section
+    IDB_HDR_HOVER = 1117,
+    IDB_HDR_LOW_NORMAL = 901, // a header below the open section
+    IDB_HDR_LOW_HOVER = 1116,
     IDS_TIMED_REBOOT = 4792,
     TIMER_PAGE_RIGHTS = 1058,
     // Messages the page takes (see the table in primview.cpp).
@@ -117,6 +118,7 @@ public:
     CWnd* PtzPanel() const { return m_pPtzPanel; }
     CWnd* VideoParam() const { return m_pVideoParam; }
     CWnd* Volume() const { return m_pVolume; }
+    CPPToolTip& Tooltip() { return m_tooltip; }
     CWnd* CameraTreeFrame() { return m_pGridScroll ? m_pGridScroll : &m_gridCamera; }
     CWnd* AlarmOutFrame() { return m_pAlarmOutScroll ? m_pAlarmOutScroll : &m_treeAlarmOut; }
     int OpenSection() const { return m_bAlarmOutOpen ? 1 : m_bPtzOpen ? 2 : m_bVideoParamOpen ? 3 : 0; }
@@ -154,6 +156,7 @@ protected:
     void OnCancel() override {}
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnPaint();
@@ -202,6 +205,7 @@ private:
     CBitmap m_bmpToolbar;
     CLiveToolStrip m_strip;
     CCameraTree m_gridCamera;
+    CPPToolTip m_tooltip; // the camera tree's rich tip: a row's name under its label
     CAlarmOutTree m_treeAlarmOut;
     CAppCameraSource m_cameraSource;
     CAppAlarmOutSource m_alarmOutSource;

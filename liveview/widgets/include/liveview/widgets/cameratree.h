@@ -135,13 +135,11 @@ public:
     CTreeNode* FindCamera(int device, int camera);
     CTreeNode* FindGroup(int group);
 
-    // The row tooltip: the row's first-column text, placed below the row's label.
+    // The row tooltip (the page's rich tip): the row's first-column text, placed below the row's label.
     CString RowTipText(int row);
     CPoint RowTipPlace(int row); // screen coordinates
-    // Points the tooltip at the row under a point of the client area (none: no tip).
-    void TrackRowTip(CPoint client);
-    int TipRow() const { return m_tipRow; }
-    CToolTipCtrl m_rowTip;
+    // The row whose icon, label or state icon lies under a point of the client area; -1 when none.
+    int TipRowAt(CPoint client);
 
     CTreeNode* m_pAnalogRoot = nullptr;
     CTreeNode* m_pIpRoot = nullptr;
@@ -158,9 +156,6 @@ protected:
     afx_msg void OnDblClk(NMHDR* nm, LRESULT* result);
     afx_msg void OnRClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnTimer(UINT_PTR id);
-    afx_msg void OnMouseMove(UINT flags, CPoint p);
-    afx_msg void OnDestroy();
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     DECLARE_MESSAGE_MAP()
 
     CTreeNode* MakeBranch(CTreeNode** branch, UINT textId, int count, int image, int kind);
@@ -174,7 +169,6 @@ protected:
     CCameraTreeSource* m_source = nullptr;
     CCameraTreeHost* m_host = nullptr;
     std::map<int, DWORD> m_waitingCameras; // device slot -> row value
-    int m_tipRow = -1;
 };
 
 // The tree's view of the application object and the engine.
