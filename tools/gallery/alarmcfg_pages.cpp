@@ -193,6 +193,10 @@ int SnapAlarmCfgPages(const char* folder, int first) {
     (void)registered;
     // The skinned dialogs draw their captions from the skin set.
     LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    // The add-source wizard is larger than the default desktop: a larger one while these are taken.
+    RECT desktop{};
+    ::GetWindowRect(GetDesktopWindow(), &desktop);
+    gui::SetDesktopSize(1120, 800);
     const int failures = SnapPagesInBothLanguages(
         folder, first,
         {
@@ -209,6 +213,7 @@ int SnapAlarmCfgPages(const char* folder, int first) {
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_OTHER); }},
             {"alarmcfg-popup-cameras", SnapPopChooser},
         });
+    gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
 }
