@@ -37,6 +37,10 @@ public:
     void SignFileUsed(const std::string& package, DWORD fileID);
     void UnsignFileUsed(const std::string& package, DWORD fileID);
     void RemoveDiskFiles(char letter);
+    // The disk was found full: its files are passed over for a while (their candidates dropped, so
+    // that the list fills from other disks), and sessions writing there move to another disk.
+    void NoteDiskFull(char letter);
+    bool IsDiskFull(char letter);
     void SearchValidFile();
     BOOL RefreshValidFiles();
     size_t CandidateCount();
@@ -44,10 +48,16 @@ public:
 private:
     static DWORD WINAPI FindValidFilesThread(LPVOID p);
     void RaiseDiskFullIfDue();
-    // Gives the files to be taken next their blocks on this thread, ahead of need, one for each file
-    // in use and one more: taking a file then finds it reserved, and a file system without fallocate
-    // does not have 256 MB of zeros written on a camera's thread.
+    // With lock_ held: whether the disk was found full and is still passed over.
+    bool PassedOver(char letter, ULONGLONG now) const;
+    // Gives the files to be taken next their blocks on this thread, ahead of need: as many as
+    // cameras may start at once (maxRecordTasks), and one more than the files in use. Taking a file
+    // then finds it reserved, and a file system without fallocate does not have 256 MB of zeros
+    // written on a camera's thread.
     void ReserveAhead();
+    // With lock_ held: the candidate to take next (list_.end() when none); foundFull when a disk was
+    // found full on the way, whose candidates then left the list.
+    std::list<ValidFile>::iterator PickCandidate(bool& foundFull);
     // With lock_ held: waits (letting go of the lock meanwhile) while the file is being reserved ahead.
     void WaitWhileReserving(const std::string& path);
 

@@ -139,8 +139,9 @@ private:
 // declares, taking a file fails as disk full (10008), and neither the blank files nor the recorded
 // ones lose anything; a camera whose file already has its space goes on in it.
 TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
-    const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=sparse");
-    TmpfsMount tmpfs(folder, 1100); // room for the declared capacity; sparse files take none of it
+    // Eight files, more than the four the store reserves ahead for four cameras.
+    const std::string folder = home_.MapFolder('F', "capacity=2049 alloc=sparse");
+    TmpfsMount tmpfs(folder, 2200); // room for the declared capacity; sparse files take none of it
     if (!tmpfs.Mounted()) {
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }
