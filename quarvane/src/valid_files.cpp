@@ -201,19 +201,37 @@ void CValidFilesManagement::SearchValidFile() {
 
 BOOL CValidFilesManagement::RefreshValidFiles() {
     CAutoLock guard(lock_);
-    if (list_.size() >= minimum_) {
+    const ULONGLONG now = TickMs();
+    const auto passedOver = [&](const ValidFile& v) { return PassedOver(v.package[0], now); };
+    if (size_t(std::count_if(list_.begin(), list_.end(),
+                             [&](const ValidFile& v) { return !passedOver(v); })) >= minimum_) {
         return TRUE;
     }
+    // The disks found full come last: their files are listed only when no other disk has one, and
+    // leave the list as soon as another disk has.
+    AddCandidates(false, now);
+    if (std::all_of(list_.begin(), list_.end(), passedOver)) {
+        AddCandidates(true, now);
+    } else {
+        list_.remove_if(passedOver);
+    }
+    RaiseDiskFullIfDue();
+    if (!list_.empty()) {
+        helper_->UpdateTimeMark(list_.front().rec.beginTime);
+    }
+    return TRUE;
+}
+
+void CValidFilesManagement::AddCandidates(bool fullDisks, ULONGLONG now) {
     for (const auto& pkg : helper_->Packages()) {
         FILEIDX* idx = helper_->PackageIdx(pkg);
         if (idx == nullptr) {
             continue;
         }
         CAutoLock pguard(idx->lock);
-        if (helper_->IsDiskError(pkg[0]) || PassedOver(pkg[0], TickMs())) {
+        if (helper_->IsDiskError(pkg[0]) || PassedOver(pkg[0], now) != fullDisks) {
             continue;
         }
-        bool done = false;
         for (DWORD i = 0; i < idx->records.size(); ++i) {
             ValidFile c{pkg, idx->records[i]};
             if (idx->used[i] || c.rec.fileID >= idx->header.fileCount ||
@@ -238,19 +256,10 @@ BOOL CValidFilesManagement::RefreshValidFiles() {
             }
             list_.sort([](const ValidFile& a, const ValidFile& b) { return a.rec.endTime < b.rec.endTime; });
             if (list_.size() >= capacity_ && list_.back().rec.status == 2) {
-                done = true;
-                break;
+                return;
             }
         }
-        if (done) {
-            break;
-        }
     }
-    RaiseDiskFullIfDue();
-    if (!list_.empty()) {
-        helper_->UpdateTimeMark(list_.front().rec.beginTime);
-    }
-    return TRUE;
 }
 
 void CValidFilesManagement::RaiseDiskFullIfDue() {
@@ -260,7 +269,7 @@ void CValidFilesManagement::RaiseDiskFullIfDue() {
     }
 }
 
-BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
+BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
     CAutoLock guard(lock_);
     if (list_.empty()) {
         RefreshValidFiles();
@@ -273,7 +282,8 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
     // system shows here as disk full, and no recording is given up for a file that cannot be written.
     // A disk found full leaves the list with its candidates (its recorded files too, for a while);
     // the list is then topped up from the other disks, so that a full disk does not leave the
-    // cameras without a file while another has room.
+    // cameras without a file while another has room. Its files are taken only when no other disk
+    // has one.
     auto it = list_.end();
     const int rounds = helper_->Param().diskNum + 1;
     for (int round = 0; round < rounds && it == list_.end(); ++round) {
@@ -281,7 +291,12 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
             RefreshValidFiles();
         }
         bool full = false;
-        it = PickCandidate(full);
+        it = PickCandidate(false, otherThan, full);
+        if (it == list_.end() && !full && otherThan == 0) {
+            // No other disk has a file: one of a disk found full is tried, once.
+            it = PickCandidate(true, otherThan, full);
+            break;
+        }
         if (!full) {
             break;
         }
@@ -319,8 +334,12 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
     return TRUE;
 }
 
-std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool& foundFull) {
-    const auto usable = [&](const ValidFile& v) { return !PassedOver(v.package[0], TickMs()); };
+std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDisks, char otherThan,
+                                                                    bool& foundFull) {
+    const ULONGLONG now = TickMs();
+    const auto usable = [&](const ValidFile& v) {
+        return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
+    };
     // A file reserved ahead is taken first.
     for (auto it = list_.begin(); it != list_.end(); ++it) {
         if (usable(*it) && reserved_.erase(it->Path()) != 0) {
@@ -343,6 +362,9 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool& foundF
         if (busy && it->package[0] == reserving_[0]) {
             break;
         }
+        if (NoRoom(it->package[0], now)) {
+            continue; // a reservation there just failed for want of room: not tried again for a while
+        }
         // A file that cannot be opened is taken all the same: opening it for writing reports it.
         DWORD error = 0;
         if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
@@ -354,6 +376,7 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool& foundF
         const char text[2] = {letter, 0};
         RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
         NoteDiskFull(letter);
+        noRoomUntil_[letter] = now + kFullRetryMs;
         foundFull = true;
         return list_.end();
     }
@@ -426,6 +449,11 @@ bool CValidFilesManagement::IsDiskFull(char letter) {
 bool CValidFilesManagement::PassedOver(char letter, ULONGLONG now) const {
     auto full = fullUntil_.find(letter);
     return full != fullUntil_.end() && now < full->second;
+}
+
+bool CValidFilesManagement::NoRoom(char letter, ULONGLONG now) const {
+    auto full = noRoomUntil_.find(letter);
+    return full != noRoomUntil_.end() && now < full->second;
 }
 
 size_t CValidFilesManagement::CandidateCount() {

@@ -432,11 +432,13 @@ bool CWriteSession::ResumeAfterFailure() {
     if (resumedMs_ != 0 && now - resumedMs_ < (quickRetry_ ? kQuickResumeMs : kResumeMs)) {
         return false;
     }
-    resumedMs_ = now == 0 ? 1 : now;
     // The first try comes at once, mostly before the disk check has judged the disk (it runs within
     // a second of the failure); the second a second later, so that a camera on a failed disk moves
-    // to another one after about a second; the others every kResumeMs.
-    quickRetry_ = ctx_ != nullptr;
+    // to another one after about a second; the others every kResumeMs, in between the data is
+    // refused. A try long after the last one (writes went on meanwhile) is a first one again.
+    const bool firstTry = resumedMs_ == 0 || now - resumedMs_ >= kNewRoundMs;
+    resumedMs_ = now == 0 ? 1 : now;
+    quickRetry_ = ctx_ != nullptr && firstTry;
     {
         CAutoLock eguard(errLock_);
         failedPath_.clear();
@@ -456,12 +458,12 @@ bool CWriteSession::ResumeAfterFailure() {
     }
     const DWORD t = Now32();
     // A disk that failed its check, or was found full, is left when the file search has a file of
-    // another disk (it offers none of such disks): the camera goes on there. The file given up gets
-    // its final index update and goes back to the file search. Without such a file the camera keeps
-    // trying its own file, as below.
+    // another sound disk with room: the camera goes on there. The file given up gets its final index
+    // update and goes back to the file search. Without such a file the camera keeps trying its own
+    // file, as below.
     if (DiskLeft(package_)) {
         ValidFile next;
-        if (files_->GetValidFile(next)) {
+        if (files_->GetValidFile(next, package_[0])) {
             SLOG("ResumeAfterFailure: disk %c fails or is full, %s given up, going on in %s", package_[0],
                  curUseFile_.c_str(), next.Path().c_str());
             if (idx_.fileIdx.segRecNums == 0) {

@@ -128,6 +128,7 @@ private:
     bool quickRetry_ = false;      // the next try after a failure comes after kQuickResumeMs
     static constexpr ULONGLONG kResumeMs = 5000;
     static constexpr ULONGLONG kQuickResumeMs = 1000;
+    static constexpr ULONGLONG kNewRoundMs = 2 * kResumeMs;
 };
 
 } // namespace quarvane

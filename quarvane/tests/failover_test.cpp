@@ -107,6 +107,48 @@ TEST_F(FailoverTest, CamerasMoveToTheHealthyDiskAndComeBack) {
     }
 }
 
+// One disk that takes no write while its files still open (a full thin drive): the camera tries to
+// write on at once and a second later, then every 5 s, and the data in between is refused, so that
+// it does not count as recording. With room again, its writes are taken again.
+TEST_F(FailoverTest, WritesInBetweenTriesOnAFullDiskAreRefused) {
+    const std::string e = Disk('E');
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    ASSERT_EQ(Write(1, kT0, 1), 1);
+    ASSERT_TRUE(store_->FlushData(1));
+    const auto failures = [] { return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E"); };
+    {
+        win32::testing::FailingFolder fault(e, ENOSPC);
+        // Written into the buffers; the hand-over fails.
+        const auto failedWrite = [&](int k) {
+            const int before = failures();
+            const int result = Write(1, kT0 + k, BYTE(k));
+            (void)store_->FlushData(1);
+            EXPECT_TRUE(WaitFor([&] { return failures() > before; })) << k;
+            return result;
+        };
+        EXPECT_EQ(failedWrite(1), 1);
+        EXPECT_EQ(failedWrite(2), 1); // the first try, at once
+        win32::testing::AdvanceTicks(1100);
+        EXPECT_EQ(failedWrite(3), 1); // the second, a second later
+        const struct {
+            ULONGLONG advance;
+            bool taken;
+        } tries[] = {{1100, false}, {1100, false}, {2000, false}, {1000, true}};
+        for (size_t i = 0; i < std::size(tries); ++i) {
+            win32::testing::AdvanceTicks(tries[i].advance);
+            SetClock(kT0 + 4 + time_t(i));
+            const auto d = Payload(4096, BYTE(i));
+            EXPECT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1) == 1, tries[i].taken) << i;
+        }
+    }
+    win32::testing::AdvanceTicks(6000);
+    ASSERT_EQ(Write(1, kT0 + 20, 20), 1);
+    EXPECT_TRUE(store_->FlushData(1));
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+}
+
 // Cameras that start together find their files reserved ahead, as many as may start at once; one
 // whose file is still being reserved (a slow disk) takes a file of the other disk instead of waiting.
 TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
