@@ -1,21 +1,25 @@
-// Two recording disks, one of which fails while four cameras record: the record store writes on
-// the folders R and S (each a mounted file system, bench/store_failover.sh), the cameras write 25
-// frames a second (a key frame each second) in real time, and after FAIL seconds the file system of
-// the disk the cameras write on is shut down (every I/O then fails with EIO, as on a disk that went
-// away). Per camera it prints the seconds from the failure until the store takes its writes again
-// and the frames it refused meanwhile, then the frames the store lists per camera and disk after the
-// run (read back through the store).
-// usage: store_failover R_FOLDER S_FOLDER [FAIL_SECONDS [SECONDS]]
+// Two recording disks, one of which fails or fills while four cameras record: the record store
+// writes on the folders R and S (each a mounted file system, bench/store_failover.sh), the cameras
+// write 25 frames a second (a key frame each second) in real time, and after FAIL seconds the file
+// system of R is shut down (every I/O then fails with EIO, as on a disk that went away) or, with
+// "full", filled up (R is then a thin drive, whose record files take only what is written, so that
+// every write there fails for want of room). Per camera it prints the seconds from the failure until
+// the store takes its writes again and the frames it refused meanwhile, then the frames of each
+// camera written after the failure that the store lists on S after the run (read back through the
+// store) and those lost.
+// usage: store_failover R_FOLDER S_FOLDER [FAIL_SECONDS [SECONDS [fail|full]]]
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_drives.h"
 #include "platform/win32/win32.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <linux/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +51,28 @@ bool ShutDown(const std::string& folder) {
     return ok;
 }
 
+// The file system of the folder fills up: a file takes every free block.
+bool FillUp(const std::string& folder) {
+    const std::string path = folder + "/filler";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    struct statvfs st {};
+    if (fstatvfs(fd, &st) == 0 && st.f_bavail > 0) {
+        (void)posix_fallocate(fd, 0, off_t(st.f_bavail) * off_t(st.f_frsize));
+    }
+    // What fallocate left (a few blocks of metadata's slack) goes with written blocks.
+    std::vector<char> block(1 << 16);
+    off_t at = lseek(fd, 0, SEEK_END);
+    while (pwrite(fd, block.data(), block.size(), at) > 0) {
+        at += off_t(block.size());
+    }
+    fsync(fd);
+    close(fd);
+    return true;
+}
+
 bool Prepare(char letter) {
     if (FormatDisk(letter, 0) != 1) {
         return false;
@@ -57,6 +83,7 @@ bool Prepare(char letter) {
     return true;
 }
 
+// The frames of the camera the store lists from `from` to `to`.
 int Listed(IVykStore* store, WORD cid, INT64 from, INT64 to) {
     HREADSESSION s = store->OpenReadSession(cid, 0xFF, from, to);
     if (s == 0) {
@@ -65,12 +92,12 @@ int Listed(IVykStore* store, WORD cid, INT64 from, INT64 to) {
     SEGMENT_READ_INFO* list = nullptr;
     INT64 a = 0, b = 0;
     const int n = store->GetSegmentList(s, &list, &a, &b);
-    int secs = 0;
+    long long bytes = 0;
     for (SEGMENT_READ_INFO* seg = n > 0 ? list : nullptr; seg; seg = seg->next) {
-        secs += int(seg->dataLen / (kFrame * kFps));
+        bytes += seg->dataLen;
     }
     store->CloseReadSession(s);
-    return secs;
+    return int(bytes / kFrame);
 }
 
 } // namespace
@@ -83,8 +110,9 @@ int main(int argc, char** argv) {
     const std::string r = argv[1], s = argv[2];
     const int failAt = argc > 3 ? std::atoi(argv[3]) : 30;
     const int seconds = argc > 4 ? std::atoi(argv[4]) : failAt + 30;
+    const bool full = argc > 5 && std::strcmp(argv[5], "full") == 0;
     win32::testing::TempProgramFolder home;
-    home.Map('R', r, "capacity=1300 alloc=reserved");
+    home.Map('R', r, full ? "capacity=1300 alloc=thin" : "capacity=1300 alloc=reserved");
     home.Map('S', s, "capacity=1300 alloc=reserved");
     if (!Prepare('R') || !Prepare('S')) {
         std::fprintf(stderr, "store_failover: the disks cannot be prepared\n");
@@ -144,8 +172,8 @@ int main(int argc, char** argv) {
         });
     }
     std::this_thread::sleep_until(t0 + std::chrono::seconds(failAt));
-    if (!ShutDown(r)) {
-        std::perror("store_failover: shutdown of R");
+    if (full ? !FillUp(r) : !ShutDown(r)) {
+        std::perror(full ? "store_failover: filling R" : "store_failover: shutdown of R");
     }
     failedAtUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
     failed = true;
@@ -155,7 +183,8 @@ int main(int argc, char** argv) {
     for (WORD cid = 1; cid <= kCameras; ++cid) {
         store->CloseWriteSession(cid);
     }
-    std::printf("disk R shut down %.1f s after the start; %d s recorded\n", failedAtUs / 1e6, seconds);
+    std::printf("disk R %s %.1f s after the start; %d s recorded\n", full ? "full" : "shut down",
+                failedAtUs / 1e6, seconds);
     for (WORD cid = 1; cid <= kCameras; ++cid) {
         const Camera& c = cams[cid];
         if (c.firstRefusedUs < 0) {
@@ -169,15 +198,19 @@ int main(int argc, char** argv) {
                         cid, (c.backUs - failedAtUs) / 1e6, c.refused, double(c.refused) / kFps);
         }
     }
-    // What the store lists after the run, through a store opened again on the sound disk alone.
+    // What the store lists after the run, through a store opened again on the sound disk alone:
+    // the frames written from the failure on, against those listed on S (a camera that recorded on
+    // S from the start lists its earlier frames there too).
     store->Release();
     SERVICE_PARAM q = p;
     q.diskNum = 1;
     q.diskLetters[0] = 'S';
+    const int after = seconds * kFps - int(failedAtUs * kFps / 1000000);
     if (store->Initialize(&q) == 1) {
         for (WORD cid = 1; cid <= kCameras; ++cid) {
-            std::printf("camera %u: about %d s listed on S after the failure\n", cid,
-                        Listed(store, cid, wall0, wall0 + seconds + 60));
+            const int listed = Listed(store, cid, wall0, wall0 + seconds + 60);
+            std::printf("camera %u: %d frames written from the failure on, %d listed on S, %d lost\n", cid,
+                        after, listed, std::max(0, after - listed));
         }
         store->Release();
     }
