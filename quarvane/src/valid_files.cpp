@@ -297,8 +297,8 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
             it = PickCandidate(true, otherThan, full);
             break;
         }
-        if (!full) {
-            break;
+        if (!full && (it != list_.end() || round > 0)) {
+            break; // (a search for another disk's file looks once more after a refresh)
         }
     }
     if (it == list_.end()) {
