@@ -365,31 +365,43 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
         if (NoRoom(it->package[0], now)) {
             continue; // a reservation there just failed for want of room: not tried again for a while
         }
-        // A file that cannot be opened is taken all the same: opening it for writing reports it.
-        DWORD error = 0;
-        if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
+        if (ReserveHere(it, now, foundFull)) {
             return it;
         }
-        const char letter = it->package[0];
-        WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", path.c_str(),
-                 letter);
-        const char text[2] = {letter, 0};
-        RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
-        NoteDiskFull(letter);
-        noRoomUntil_[letter] = now + kFullRetryMs;
-        foundFull = true;
         return list_.end();
     }
     if (!busy) {
         return list_.end();
     }
-    // The file being reserved ahead is taken once reserved (or, when that failed, all the same, as
-    // above). The list may change while the lock is let go.
+    // The file being reserved ahead is taken once reserved; when that failed, it is reserved here,
+    // as above. The list may change while the lock is let go.
     const std::string path = reserving_;
     WaitWhileReserving(path);
-    reserved_.erase(path);
     auto it = std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
-    return it != list_.end() && !IsFileSignedUsed(it->package, it->rec.fileID) ? it : list_.end();
+    if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
+        return list_.end();
+    }
+    if (reserved_.erase(path) != 0 || ReserveHere(it, now, foundFull)) {
+        return it;
+    }
+    return list_.end();
+}
+
+bool CValidFilesManagement::ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull) {
+    // A file that cannot be opened is taken all the same: opening it for writing reports it.
+    const std::string path = it->Path();
+    DWORD error = 0;
+    if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
+        return true;
+    }
+    const char letter = it->package[0];
+    WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", path.c_str(), letter);
+    const char text[2] = {letter, 0};
+    RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
+    NoteDiskFull(letter);
+    noRoomUntil_[letter] = now + kFullRetryMs;
+    foundFull = true;
+    return false;
 }
 
 bool CValidFilesManagement::GetLastFileByChan(WORD cid, ValidFile& out) {

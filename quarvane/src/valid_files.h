@@ -69,6 +69,9 @@ private:
     // of the others, none of disk `otherThan` (list_.end() when none); foundFull when a disk was
     // found full on the way, whose candidates then left the list.
     std::list<ValidFile>::iterator PickCandidate(bool fullDisks, char otherThan, bool& foundFull);
+    // With lock_ held: gives the candidate its space on this thread; false when the disk has no room
+    // (then raised as disk full, and its files are the last choice for a while: foundFull).
+    bool ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull);
     // With lock_ held: waits (letting go of the lock meanwhile) while the file is being reserved ahead.
     void WaitWhileReserving(const std::string& path);
 

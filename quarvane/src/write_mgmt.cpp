@@ -202,6 +202,11 @@ BOOL CWriteManagement::FlushData(WORD cid) {
     const auto written = [&] {
         const bool failed = writer_.MarkFailed(mark);
         WriteLog("CWriteManagement::FlushData(%u) %s", cid, failed ? "FALSE by a failed write" : "TRUE ");
+        if (failed) {
+            // The session hears of it now, not only once the failed write's report comes: its next
+            // write tries to write on, or is refused.
+            s->CheckFileAndReOpenNewFile(RecFilePath(package, fileID).c_str());
+        }
         return failed ? FALSE : TRUE;
     };
     // Bounded wait: a stalled index thread must not hold the caller (and its lock) for ever.

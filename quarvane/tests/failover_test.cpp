@@ -117,15 +117,12 @@ TEST_F(FailoverTest, WritesInBetweenTriesOnAFullDiskAreRefused) {
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
     ASSERT_EQ(Write(1, kT0, 1), 1);
     ASSERT_TRUE(store_->FlushData(1));
-    const auto failures = [] { return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E"); };
     {
         win32::testing::FailingFolder fault(e, ENOSPC);
         // Written into the buffers; the hand-over fails.
         const auto failedWrite = [&](int k) {
-            const int before = failures();
             const int result = Write(1, kT0 + k, BYTE(k));
-            (void)store_->FlushData(1);
-            EXPECT_TRUE(WaitFor([&] { return failures() > before; })) << k;
+            EXPECT_FALSE(store_->FlushData(1)) << k;
             return result;
         };
         EXPECT_EQ(failedWrite(1), 1);
