@@ -200,6 +200,10 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
 }
 
 void CRecordNode::CountWrite(int result, LONG kind) {
+    // The camera counts as recording while the store takes its writes: a failing or full disk that
+    // refuses them takes it out of the count until a write is taken again (its channel lock is held).
+    if (m_device >= 0 && m_device < MAX_DEV_SLOTS)
+        theApp.m_Dev[m_device].Camera.IsRecording = result == 1 ? 1 : 0;
     if (result == 1) {
         ++m_writesTaken;
         if (DataType(kind) == StoreDataKeyFrame)

@@ -647,7 +647,11 @@ int CSysCore::SysDealAlarm(DevMsg msg) {
                     break;
                 }
         }
-        m_MainWndMsgQueue.PostMsg(1154, static_cast<DWORD>(kind), lparam);
+        if ((kind == AlarmKindDiskFull || kind == AlarmKindDiskError) && ip == 0)
+            // The station's own record store: the notice names the drive, not an address.
+            m_MainWndMsgQueue.PostMsg(1154, kNoticeStoreDisk, kind << 8 | (msg.value & 0xFF));
+        else
+            m_MainWndMsgQueue.PostMsg(1154, static_cast<DWORD>(kind), lparam);
     }
     SysAlarmLinkage(msg, linkage);
     return 1;

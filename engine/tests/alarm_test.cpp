@@ -505,6 +505,39 @@ TEST_F(AlarmLinkage, DisabledLinkageDoesNothingButLogAndList) {
     core.m_UIAlarmQueue.Free();
 }
 
+// The notice of a failing or full disk of the station's own store names the drive (the store gives its
+// letter), not the address 0.0.0.0; a device's disk exception still names the device.
+TEST_F(AlarmLinkage, StoreDiskNoticeNamesTheDrive) {
+    core.m_UIAlarmQueue.Alloc(1024);
+    const struct {
+        LONG kind;
+        DWORD source;
+        BYTE letter;
+        DWORD wParam;
+        LONG lParam;
+    } cases[] = {
+        {AlarmKindDiskError, 0, 'R', kNoticeStoreDisk, AlarmKindDiskError << 8 | 'R'},
+        {AlarmKindDiskFull, 0, 'S', kNoticeStoreDisk, AlarmKindDiskFull << 8 | 'S'},
+        {AlarmKindDiskFull, 0, 0, kNoticeStoreDisk, AlarmKindDiskFull << 8},
+        {AlarmKindDiskError, 0x0A000001, 0, AlarmKindDiskError, 0x0A000001},
+    };
+    size_t posted = 0;
+    for (const auto& c : cases) {
+        DevMsg m;
+        m.id = MakeAlarmKey(c.kind, 1, 0, c.source);
+        m.kind = c.kind;
+        m.value = c.letter;
+        m.begin = 1;
+        core.SysDealAlarm(m);
+        ASSERT_TRUE(WaitFor([&] { return window.Count(1154) == posted + 1; }));
+        ++posted;
+        std::lock_guard lk(window.m);
+        EXPECT_EQ(window.posted.back().wParam, c.wParam) << c.kind << " " << c.letter;
+        EXPECT_EQ(window.posted.back().lParam, c.lParam) << c.kind << " " << c.letter;
+    }
+    core.m_UIAlarmQueue.Free();
+}
+
 // ---- sound ----
 
 TEST(AlarmSound, SixthSoundWaitsForAFreeWorker) {

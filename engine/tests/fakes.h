@@ -67,8 +67,9 @@ public:
     int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) override {
         std::lock_guard<std::mutex> guard(writeLock);
         writes.push_back({camera, dataType, recordType, std::vector<BYTE>(data, data + length)});
-        return 1;
+        return writeResult;
     }
+    std::atomic<int> writeResult{1}; // what WriteMediaData answers (a failing disk: a refusal)
     int WriteMetaData(WORD, const BYTE* data, DWORD length, DWORD, DWORD) override {
         metas.emplace_back(data, data + length);
         return 1;

@@ -275,6 +275,22 @@ TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
     EXPECT_EQ(pf.IsManualRecording(node), 1);
 }
 
+// A camera counts as recording while the store takes its writes: refused writes (a failing or full
+// disk) take it out of the count, the next write taken brings it back.
+TEST_F(RecordTrigger, RecordingShowsWhatTheStoreTakes) {
+    pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    Feed(2);
+    EXPECT_EQ(theApp.m_Dev[kSlot].Camera.IsRecording, 1);
+    store.writeResult = -20; // the disk fails
+    Feed(2);
+    EXPECT_EQ(theApp.m_Dev[kSlot].Camera.IsRecording, 0);
+    EXPECT_EQ(pf.GetRecordType(node), 240);
+    store.writeResult = 1;
+    Feed(1);
+    EXPECT_EQ(theApp.m_Dev[kSlot].Camera.IsRecording, 1);
+    EXPECT_EQ(pf.GetRecordType(node), RecordManual);
+}
+
 // The record plan sets the schedule state while the program stops the recorders (an end early in the
 // start): the plan either finds the node whole or finds none.
 TEST_F(RecordTrigger, ScheduleStateMeetsTheEndOfTheRecorders) {

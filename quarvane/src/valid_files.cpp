@@ -78,13 +78,14 @@ void CValidFilesManagement::ReserveAhead() {
         {
             CAutoLock guard(lock_);
             const ULONGLONG now = TickMs();
+            // As many files as cameras may start at once, and at least one for each file in use.
+            const size_t target = std::max(minimum_, inUse_ + 1);
             size_t ahead = 0;
             for (const ValidFile& v : list_) {
-                if (ahead > inUse_ || !running_) {
+                if (ahead >= target || !running_) {
                     return;
                 }
-                if (auto full = fullUntil_.find(v.package[0]);
-                    full != fullUntil_.end() && now < full->second) {
+                if (PassedOver(v.package[0], now)) {
                     continue;
                 }
                 if (IsFileSignedUsed(v.package, v.rec.fileID)) {
@@ -200,19 +201,37 @@ void CValidFilesManagement::SearchValidFile() {
 
 BOOL CValidFilesManagement::RefreshValidFiles() {
     CAutoLock guard(lock_);
-    if (list_.size() >= minimum_) {
+    const ULONGLONG now = TickMs();
+    const auto passedOver = [&](const ValidFile& v) { return PassedOver(v.package[0], now); };
+    if (size_t(std::count_if(list_.begin(), list_.end(),
+                             [&](const ValidFile& v) { return !passedOver(v); })) >= minimum_) {
         return TRUE;
     }
+    // The disks found full come last: their files are listed only when no other disk has one, and
+    // leave the list as soon as another disk has.
+    AddCandidates(false, now);
+    if (std::all_of(list_.begin(), list_.end(), passedOver)) {
+        AddCandidates(true, now);
+    } else {
+        list_.remove_if(passedOver);
+    }
+    RaiseDiskFullIfDue();
+    if (!list_.empty()) {
+        helper_->UpdateTimeMark(list_.front().rec.beginTime);
+    }
+    return TRUE;
+}
+
+void CValidFilesManagement::AddCandidates(bool fullDisks, ULONGLONG now) {
     for (const auto& pkg : helper_->Packages()) {
         FILEIDX* idx = helper_->PackageIdx(pkg);
         if (idx == nullptr) {
             continue;
         }
         CAutoLock pguard(idx->lock);
-        if (helper_->IsDiskError(pkg[0])) {
+        if (helper_->IsDiskError(pkg[0]) || PassedOver(pkg[0], now) != fullDisks) {
             continue;
         }
-        bool done = false;
         for (DWORD i = 0; i < idx->records.size(); ++i) {
             ValidFile c{pkg, idx->records[i]};
             if (idx->used[i] || c.rec.fileID >= idx->header.fileCount ||
@@ -237,19 +256,10 @@ BOOL CValidFilesManagement::RefreshValidFiles() {
             }
             list_.sort([](const ValidFile& a, const ValidFile& b) { return a.rec.endTime < b.rec.endTime; });
             if (list_.size() >= capacity_ && list_.back().rec.status == 2) {
-                done = true;
-                break;
+                return;
             }
         }
-        if (done) {
-            break;
-        }
     }
-    RaiseDiskFullIfDue();
-    if (!list_.empty()) {
-        helper_->UpdateTimeMark(list_.front().rec.beginTime);
-    }
-    return TRUE;
 }
 
 void CValidFilesManagement::RaiseDiskFullIfDue() {
@@ -259,7 +269,7 @@ void CValidFilesManagement::RaiseDiskFullIfDue() {
     }
 }
 
-BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
+BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
     CAutoLock guard(lock_);
     if (list_.empty()) {
         RefreshValidFiles();
@@ -270,30 +280,26 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
     list_.remove_if([&](const ValidFile& v) { return IsFileSignedUsed(v.package, v.rec.fileID); });
     // The file gets its space on the volume before its old recordings leave the index: a full file
     // system shows here as disk full, and no recording is given up for a file that cannot be written.
-    // A disk found full is passed over for a while, its recorded files too.
-    const ULONGLONG now = TickMs();
-    auto it = list_.begin();
-    for (; it != list_.end(); ++it) {
-        const char letter = it->package[0];
-        if (auto full = fullUntil_.find(letter); full != fullUntil_.end() && now < full->second) {
-            continue;
+    // A disk found full leaves the list with its candidates (its recorded files too, for a while);
+    // the list is then topped up from the other disks, so that a full disk does not leave the
+    // cameras without a file while another has room. Its files are taken only when no other disk
+    // has one.
+    auto it = list_.end();
+    const int rounds = helper_->Param().diskNum + 1;
+    for (int round = 0; round < rounds && it == list_.end(); ++round) {
+        if (round > 0) {
+            RefreshValidFiles();
         }
-        // A file that cannot be opened is taken all the same: opening it for writing reports it. One
-        // reserved ahead is taken as it is; the thread that reserves ahead is ahead of need.
-        const std::string path = it->Path();
-        WaitWhileReserving(path);
-        if (reserved_.erase(path) != 0) {
+        bool full = false;
+        it = PickCandidate(false, otherThan, full);
+        if (it == list_.end() && !full && otherThan == 0) {
+            // No other disk has a file: one of a disk found full is tried, once.
+            it = PickCandidate(true, otherThan, full);
             break;
         }
-        DWORD error = 0;
-        if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
-            break;
+        if (!full && (it != list_.end() || round > 0)) {
+            break; // (a search for another disk's file looks once more after a refresh)
         }
-        WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", it->Path().c_str(),
-                 letter);
-        fullUntil_[letter] = now + kFullRetryMs;
-        const char text[2] = {letter, 0};
-        RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
     }
     if (it == list_.end()) {
         WriteLog("CValidFilesManagement::GetValidFile return FALSE.");
@@ -326,6 +332,76 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
     RaiseDiskFullIfDue();
     SetEvent(wake_); // the next file is reserved ahead
     return TRUE;
+}
+
+std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDisks, char otherThan,
+                                                                    bool& foundFull) {
+    const ULONGLONG now = TickMs();
+    const auto usable = [&](const ValidFile& v) {
+        return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
+    };
+    // A file reserved ahead is taken first.
+    for (auto it = list_.begin(); it != list_.end(); ++it) {
+        if (usable(*it) && reserved_.erase(it->Path()) != 0) {
+            return it;
+        }
+    }
+    // Then the first file that gets its space on this thread. The one being reserved ahead is passed
+    // over for a file of another disk, so that no camera waits for a slow reservation there; on the
+    // same disk, reserving another file would take no less than waiting for it.
+    bool busy = false;
+    for (auto it = list_.begin(); it != list_.end(); ++it) {
+        if (!usable(*it)) {
+            continue;
+        }
+        const std::string path = it->Path();
+        if (path == reserving_) {
+            busy = true;
+            continue;
+        }
+        if (busy && it->package[0] == reserving_[0]) {
+            break;
+        }
+        if (NoRoom(it->package[0], now)) {
+            continue; // a reservation there just failed for want of room: not tried again for a while
+        }
+        if (ReserveHere(it, now, foundFull)) {
+            return it;
+        }
+        return list_.end();
+    }
+    if (!busy) {
+        return list_.end();
+    }
+    // The file being reserved ahead is taken once reserved; when that failed, it is reserved here,
+    // as above. The list may change while the lock is let go.
+    const std::string path = reserving_;
+    WaitWhileReserving(path);
+    auto it = std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
+    if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
+        return list_.end();
+    }
+    if (reserved_.erase(path) != 0 || ReserveHere(it, now, foundFull)) {
+        return it;
+    }
+    return list_.end();
+}
+
+bool CValidFilesManagement::ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull) {
+    // A file that cannot be opened is taken all the same: opening it for writing reports it.
+    const std::string path = it->Path();
+    DWORD error = 0;
+    if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
+        return true;
+    }
+    const char letter = it->package[0];
+    WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", path.c_str(), letter);
+    const char text[2] = {letter, 0};
+    RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
+    NoteDiskFull(letter);
+    noRoomUntil_[letter] = now + kFullRetryMs;
+    foundFull = true;
+    return false;
 }
 
 bool CValidFilesManagement::GetLastFileByChan(WORD cid, ValidFile& out) {
@@ -369,6 +445,27 @@ BOOL CValidFilesManagement::CheckFileNotChangedAndSignedUsed(const std::string& 
 void CValidFilesManagement::RemoveDiskFiles(char letter) {
     CAutoLock guard(lock_);
     list_.remove_if([&](const ValidFile& v) { return v.package[0] == letter; });
+}
+
+void CValidFilesManagement::NoteDiskFull(char letter) {
+    CAutoLock guard(lock_);
+    fullUntil_[letter] = TickMs() + kFullRetryMs;
+    list_.remove_if([&](const ValidFile& v) { return v.package[0] == letter; });
+}
+
+bool CValidFilesManagement::IsDiskFull(char letter) {
+    CAutoLock guard(lock_);
+    return PassedOver(letter, TickMs());
+}
+
+bool CValidFilesManagement::PassedOver(char letter, ULONGLONG now) const {
+    auto full = fullUntil_.find(letter);
+    return full != fullUntil_.end() && now < full->second;
+}
+
+bool CValidFilesManagement::NoRoom(char letter, ULONGLONG now) const {
+    auto full = noRoomUntil_.find(letter);
+    return full != noRoomUntil_.end() && now < full->second;
 }
 
 size_t CValidFilesManagement::CandidateCount() {

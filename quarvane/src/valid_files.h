@@ -29,7 +29,9 @@ public:
     ~CValidFilesManagement() { Release(); }
     int Init(CVykStoreRuntimeHelper* helper);
     int Release();
-    BOOL GetValidFile(ValidFile& out);
+    // The next file to write: one of a disk found full only when no other disk has one. With
+    // `otherThan`, only a file of another disk not found full.
+    BOOL GetValidFile(ValidFile& out, char otherThan = 0);
     bool GetLastFileByChan(WORD cid, ValidFile& out);
     BOOL CheckFileNotChangedAndSignedUsed(const std::string& package, DWORD fileID,
                                           const FILE_IDX_RECORD& rec);
@@ -37,6 +39,11 @@ public:
     void SignFileUsed(const std::string& package, DWORD fileID);
     void UnsignFileUsed(const std::string& package, DWORD fileID);
     void RemoveDiskFiles(char letter);
+    // The disk was found full: for a while its files are taken only when no other disk has one
+    // (its candidates dropped, so that the list fills from other disks), and sessions writing there
+    // move to another disk.
+    void NoteDiskFull(char letter);
+    bool IsDiskFull(char letter);
     void SearchValidFile();
     BOOL RefreshValidFiles();
     size_t CandidateCount();
@@ -44,10 +51,27 @@ public:
 private:
     static DWORD WINAPI FindValidFilesThread(LPVOID p);
     void RaiseDiskFullIfDue();
-    // Gives the files to be taken next their blocks on this thread, ahead of need, one for each file
-    // in use and one more: taking a file then finds it reserved, and a file system without fallocate
-    // does not have 256 MB of zeros written on a camera's thread.
+    // With lock_ held: whether the disk was found full and is still passed over (its files are the
+    // last choice).
+    bool PassedOver(char letter, ULONGLONG now) const;
+    // With lock_ held: whether a reservation on the disk failed for want of room a short while ago
+    // (files reserved ahead there are still taken; no other is reserved until then).
+    bool NoRoom(char letter, ULONGLONG now) const;
+    // Gives the files to be taken next their blocks on this thread, ahead of need: as many as
+    // cameras may start at once (maxRecordTasks), and one more than the files in use. Taking a file
+    // then finds it reserved, and a file system without fallocate does not have 256 MB of zeros
+    // written on a camera's thread.
     void ReserveAhead();
+    // With lock_ held: adds the files of the disks found full (fullDisks) or of the others to the
+    // candidates; disks that failed their check are left out.
+    void AddCandidates(bool fullDisks, ULONGLONG now);
+    // With lock_ held: the candidate to take next among those of the disks found full (fullDisks) or
+    // of the others, none of disk `otherThan` (list_.end() when none); foundFull when a disk was
+    // found full on the way, whose candidates then left the list.
+    std::list<ValidFile>::iterator PickCandidate(bool fullDisks, char otherThan, bool& foundFull);
+    // With lock_ held: gives the candidate its space on this thread; false when the disk has no room
+    // (then raised as disk full, and its files are the last choice for a while: foundFull).
+    bool ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull);
     // With lock_ held: waits (letting go of the lock meanwhile) while the file is being reserved ahead.
     void WaitWhileReserving(const std::string& path);
 
@@ -59,12 +83,13 @@ private:
     size_t minimum_ = 0;
     size_t capacity_ = 0;
     std::map<WORD, ValidFile> lastFile_;
-    std::map<char, ULONGLONG> fullUntil_; // disks found full: passed over until then
-    std::set<std::string> reserved_;      // candidates reserved ahead
-    std::string reserving_;               // the candidate being reserved ahead now
-    size_t inUse_ = 0;                    // files signed used
-    HANDLE wake_ = nullptr;               // wakes the thread to reserve ahead (or to end)
-    HANDLE reservedEvent_ = nullptr;      // set when a reservation ahead ends
+    std::map<char, ULONGLONG> fullUntil_;   // disks found full: their files are the last choice until then
+    std::map<char, ULONGLONG> noRoomUntil_; // disks where a reservation failed for want of room
+    std::set<std::string> reserved_;        // candidates reserved ahead
+    std::string reserving_;                 // the candidate being reserved ahead now
+    size_t inUse_ = 0;                      // files signed used
+    HANDLE wake_ = nullptr;                 // wakes the thread to reserve ahead (or to end)
+    HANDLE reservedEvent_ = nullptr;        // set when a reservation ahead ends
     static constexpr ULONGLONG kFullRetryMs = 10000;
 };
 

@@ -202,6 +202,11 @@ BOOL CWriteManagement::FlushData(WORD cid) {
     const auto written = [&] {
         const bool failed = writer_.MarkFailed(mark);
         WriteLog("CWriteManagement::FlushData(%u) %s", cid, failed ? "FALSE by a failed write" : "TRUE ");
+        if (failed) {
+            // The session hears of it now, not only once the failed write's report comes: its next
+            // write tries to write on, or is refused.
+            s->CheckFileAndReOpenNewFile(RecFilePath(package, fileID).c_str());
+        }
         return failed ? FALSE : TRUE;
     };
     // Bounded wait: a stalled index thread must not hold the caller (and its lock) for ever.
@@ -350,7 +355,12 @@ void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, cons
 void CWriteManagement::WriteErrorCallBack(WORD cid, const char* path, int code, void* p) {
     auto* self = static_cast<CWriteManagement*>(p);
     self->checkNow_ = 1;
-    if (code == 1) {
+    if (code == 2 && path != nullptr && path[0] != 0) {
+        // The volume is full: its files are passed over for a while, and the camera moves to a disk
+        // with room at its next try.
+        self->files_.NoteDiskFull(path[0]);
+    }
+    if (code == 1 || code == 2) {
         if (auto s = self->Find(cid)) {
             // Only noted here: the session moves to a new file at its next write, on its own thread.
             s->CheckFileAndReOpenNewFile(path);
@@ -412,7 +422,7 @@ CWriteManagement::DiskCheck CWriteManagement::CheckOneDisk(char letter, int& rea
     if (!ok && (writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL)) {
         // A full volume is no faulty disk: its recordings stay listed and readable.
         WriteLog("CheckAssignedDisk-unchecked---write(%s): disk %c is full--", test.c_str(), letter);
-        return DiskCheck::Unchecked;
+        return DiskCheck::Full;
     }
     if (!ok) {
         WriteLog("CheckAssignedDisk-failed---write(%s) failed--", test.c_str());
@@ -431,6 +441,10 @@ BOOL CWriteManagement::CheckAssignedDisk() {
         const DiskCheck check = CheckOneDisk(letter, reason);
         if (check == DiskCheck::Unchecked) {
             all = FALSE;
+        } else if (check == DiskCheck::Full) {
+            // Its recordings stay listed and readable; cameras writing there move to another disk.
+            all = FALSE;
+            files_.NoteDiskFull(letter);
         } else if (check == DiskCheck::Failed) {
             all = FALSE;
             const char text[2] = {letter, 0};

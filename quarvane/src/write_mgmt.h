@@ -53,9 +53,10 @@ private:
     std::shared_ptr<CWriteSession> Find(WORD cid);
     // The index updates due by time, whatever the bitrate (run by the disk check thread).
     void FlushDueSessions();
-    // Sound: the disk answered; Failed: the disk failed the check (`reason` says which step);
-    // Unchecked: the check itself could not run (no file handle left), which tells nothing of the disk.
-    enum class DiskCheck { Sound, Failed, Unchecked };
+    // Sound: the disk answered; Failed: the disk failed the check (`reason` says which step); Full:
+    // the volume has no room (no faulty disk); Unchecked: the check itself could not run (no file
+    // handle left), which tells nothing of the disk.
+    enum class DiskCheck { Sound, Failed, Full, Unchecked };
     DiskCheck CheckOneDisk(char letter, int& reason);
 
     CDataBufManage<IndexUpdateBuffer> indexBufs_;

@@ -65,9 +65,15 @@ void CWriteSession::OpenSegmentAt(SEGMENT_IDX_RECORD& seg) {
     ResetMetaLinks();
 }
 
-bool CWriteSession::GetRecFile() {
+bool CWriteSession::DiskLeft(const std::string& package) {
+    return !package.empty() && (helper_->IsDiskError(package[0]) || files_->IsDiskFull(package[0]));
+}
+
+bool CWriteSession::GetRecFile(const ValidFile* taken) {
     ValidFile vf;
-    if (!files_->GetValidFile(vf)) {
+    if (taken != nullptr) {
+        vf = *taken;
+    } else if (!files_->GetValidFile(vf)) {
         SLOG("GetRecFile Fail!! GetValidFile return false!");
         return false;
     }
@@ -97,6 +103,10 @@ bool CWriteSession::GetRecFileByChan() {
         files_->UnsignFileUsed(vf.package, vf.rec.fileID);
         return false;
     };
+    if (helper_->IsDiskError(vf.package[0])) {
+        SLOG("GetRecFileByChan: the disk of %s fails, another file is taken", vf.Path().c_str());
+        return giveBack();
+    }
     const DWORD n = vf.rec.segRecNums;
     if (n < 1 || n > 255) {
         WriteLog("CWriteSession[%p] GetRecFileByChan fail! last file semNum %u!", static_cast<void*>(this),
@@ -270,7 +280,7 @@ int CWriteSession::Open(WORD cid, const BYTE* header, DWORD len) {
             SLOG("Open Fail!! m_writeSessionInfo.CID %u != cameraID %u", cid_, cid);
             return STOR_RECID_ERROR;
         }
-        if (curSegment_ < kMaxSegPerFile - 1 &&
+        if (curSegment_ < kMaxSegPerFile - 1 && !helper_->IsDiskError(package_[0]) &&
             files_->CheckFileNotChangedAndSignedUsed(package_, idx_.fileIdx.fileID, idx_.fileIdx)) {
             if (std::memcmp(header_, header, STOR_STREAM_HEADER_LEN) == 0) {
                 curSegment_++;
@@ -357,7 +367,7 @@ void CWriteSession::GiveUpContext() {
     }
 }
 
-bool CWriteSession::SwitchRecFile(DWORD t) {
+bool CWriteSession::SwitchRecFile(DWORD t, const ValidFile* taken) {
     if (!init_) {
         SLOG("SwithRecFile Fail!! has not Init!");
         return false;
@@ -373,7 +383,7 @@ bool CWriteSession::SwitchRecFile(DWORD t) {
     }
     GiveUpContext();
     lastIndexUpdateMs_ = TickMs();
-    if (!GetRecFile()) {
+    if (!GetRecFile(taken)) {
         SLOG("SwithRecFile Fail!! GetRecFile return false!");
         return false;
     }
@@ -419,10 +429,16 @@ int CWriteSession::ReOpenNewFile() {
 
 bool CWriteSession::ResumeAfterFailure() {
     const ULONGLONG now = TickMs();
-    if (resumedMs_ != 0 && now - resumedMs_ < kResumeMs) {
+    if (resumedMs_ != 0 && now - resumedMs_ < (quickRetry_ ? kQuickResumeMs : kResumeMs)) {
         return false;
     }
+    // The first try comes at once, mostly before the disk check has judged the disk (it runs within
+    // a second of the failure); the second a second later, so that a camera on a failed disk moves
+    // to another one after about a second; the others every kResumeMs, in between the data is
+    // refused. A try long after the last one (writes went on meanwhile) is a first one again.
+    const bool firstTry = resumedMs_ == 0 || now - resumedMs_ >= kNewRoundMs;
     resumedMs_ = now == 0 ? 1 : now;
+    quickRetry_ = ctx_ != nullptr && firstTry;
     {
         CAutoLock eguard(errLock_);
         failedPath_.clear();
@@ -441,6 +457,31 @@ bool CWriteSession::ResumeAfterFailure() {
         }
     }
     const DWORD t = Now32();
+    // A disk that failed its check, or was found full, is left when the file search has a file of
+    // another sound disk with room: the camera goes on there. The file given up gets its final index
+    // update and goes back to the file search. Without such a file the camera keeps trying its own
+    // file, as below.
+    if (DiskLeft(package_)) {
+        ValidFile next;
+        if (files_->GetValidFile(next, package_[0])) {
+            SLOG("ResumeAfterFailure: disk %c fails or is full, %s given up, going on in %s", package_[0],
+                 curUseFile_.c_str(), next.Path().c_str());
+            if (idx_.fileIdx.segRecNums == 0) {
+                idx_.fileIdx.status = 2;
+            }
+            if (!closeQueued_) {
+                writer_->NotifyClosed(cid_);
+                closeQueued_ = true;
+            }
+            segClosed_ = true;
+            if (!SwitchRecFile(t, &next)) {
+                return false;
+            }
+            writeFailed_ = false;
+            return true;
+        }
+        SLOG("ResumeAfterFailure: disk %c fails or is full, no file on another disk", package_[0]);
+    }
     // Segments from the first one not listed hold nothing on disk: the file is written on from there.
     // One that begins on sector boundaries (a segment opened by an earlier try) is written again from
     // its start, so that a disk full for hours does not use up the segments or the file; a segment

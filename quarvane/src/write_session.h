@@ -49,9 +49,12 @@ private:
     // most once every kResumeMs; false while that is not (yet) possible.
     bool ResumeAfterFailure();
     bool GetRecFileByChan();
-    bool GetRecFile();
+    // `taken`: a file already taken from the file search; else the search gives one.
+    bool GetRecFile(const ValidFile* taken = nullptr);
     bool SwithRecSegment(DWORD t);
-    bool SwitchRecFile(DWORD t);
+    bool SwitchRecFile(DWORD t, const ValidFile* taken = nullptr);
+    // The disk of the given package failed its check or was found full: it is left for another.
+    bool DiskLeft(const std::string& package);
     bool WriteVideoData(const BYTE* data, DWORD len, BYTE recType, DWORD t, DWORD& offset, int& result);
     bool WriteIFrameData(DWORD len, DWORD offset, DWORD t);
     void OpenSegmentAt(SEGMENT_IDX_RECORD& seg);
@@ -122,7 +125,10 @@ private:
     std::vector<WrittenState> written_;
     WORD ctxFirstSeg_ = 0;         // the segment the write context started in
     DWORD indexFrom_ = 0xFFFFFFFF; // the first segment the next index update writes (none: the last)
+    bool quickRetry_ = false;      // the next try after a failure comes after kQuickResumeMs
     static constexpr ULONGLONG kResumeMs = 5000;
+    static constexpr ULONGLONG kQuickResumeMs = 1000;
+    static constexpr ULONGLONG kNewRoundMs = 2 * kResumeMs;
 };
 
 } // namespace quarvane

@@ -499,7 +499,7 @@ void CWriteWrap::IssueTask(WriteTask& task) {
                     ctx->cameraID, a, (unsigned long long)offset, len, ctx->hFile, err);
             }
             if (writeErrorCb_) {
-                writeErrorCb_(ctx->cameraID, ctx->path, 1, cbContext_);
+                writeErrorCb_(ctx->cameraID, ctx->path, err == ERROR_DISK_FULL ? 2 : 1, cbContext_);
             }
             return;
         }
@@ -719,7 +719,7 @@ void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD bytes, DWORD error) {
         ErrorCb(0, error == ERROR_DISK_FULL ? STOR_DISK_FULL : STOR_DISK_ERROR, letter);
         WriteLog("[IOCPCheckStatusThread] m_pfnError1, STOR_DISK_ERROR");
         if (writeErrorCb_) {
-            writeErrorCb_(cid, path, 1, cbContext_);
+            writeErrorCb_(cid, path, error == ERROR_DISK_FULL ? 2 : 1, cbContext_);
         }
         WriteLog("GetQueuedCompletionStatus Get false result[%u]!!!", error);
     }

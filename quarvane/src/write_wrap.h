@@ -25,6 +25,8 @@ struct WriteMark {
 };
 
 typedef void (*UpdateIndexCb)(WORD cid, int force, int closed, const WriteMark& mark, void* context);
+// errorCode 0: the record file could not be opened; 1: a write of it failed; 2: a write failed for
+// want of room on the volume.
 typedef void (*WriteErrorCb)(WORD cid, const char* path, int errorCode, void* context);
 
 struct WriteBuffer {

@@ -139,8 +139,9 @@ private:
 // declares, taking a file fails as disk full (10008), and neither the blank files nor the recorded
 // ones lose anything; a camera whose file already has its space goes on in it.
 TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
-    const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=sparse");
-    TmpfsMount tmpfs(folder, 1100); // room for the declared capacity; sparse files take none of it
+    // Eight files, more than the four the store reserves ahead for four cameras.
+    const std::string folder = home_.MapFolder('F', "capacity=2049 alloc=sparse");
+    TmpfsMount tmpfs(folder, 2200); // room for the declared capacity; sparse files take none of it
     if (!tmpfs.Mounted()) {
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }
@@ -148,6 +149,9 @@ TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('F') == 100; }));
     const std::string pkg = folder + "/_NVR_DIR_/Package000";
     auto rec = [&](DWORD i) { return ReadRecord<FILE_IDX_RECORD>(pkg + "/Index01.bin", 1280 + 32 * i); };
+    // The reservations ahead stop at the third file until the volume is full: the first two have
+    // their room before.
+    auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00002.mp4");
     ASSERT_EQ(Open("F", 4), 1);
     const DWORD files = store_->GetLoopRecordFiles();
     ASSERT_GE(files, 3u);
@@ -158,13 +162,10 @@ TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
     ASSERT_TRUE(WaitFor([&] { return rec(0).CID == 1 && rec(0).status != 2; }));
     const FILE_IDX_RECORD before = rec(0);
 
-    // Room for a megabyte more, not for another record file. (The store may be reserving a file
-    // ahead meanwhile, which refuses a size below it: measured again then.)
-    bool resized = false;
-    for (int i = 0; i < 20 && !resized; ++i) {
-        resized = tmpfs.Resize(1);
-    }
-    ASSERT_TRUE(resized);
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 1; }));
+    // Room for a megabyte more, not for another record file.
+    ASSERT_TRUE(tmpfs.Resize(1));
+    hold.reset();
     // Files the store reserved ahead before the volume filled have their room and are taken (the
     // blank files in their order); the first camera without one finds the disk full.
     auto h2 = StreamHeader(2);

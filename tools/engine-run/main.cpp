@@ -745,14 +745,20 @@ int main(int argc, char** argv) {
     int recording = 0, streaming = 0;
     // With --alarms the second camera records only what its alarm asks for.
     const LONG alarmSlot = o.alarms && slots.size() > 1 ? slots[1] : -1;
+    // The cameras whose manual recording started (their write sessions open). Whether the store takes
+    // their writes is told by the write tallies below: a camera whose writes are refused no longer
+    // counts as recording, but stays among these.
+    std::vector<LONG> recorded;
     for (LONG s : slots) {
         if (s == alarmSlot)
             continue;
         const LONG row = headerKept(s);
         streaming += row >= 0 ? 1 : 0;
         if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0 &&
-            core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
+            core.m_PulseFilter.IsManualRecording(theApp.m_Dev[s].Camera.RecordNode)) {
             ++recording;
+            recorded.push_back(s);
+        }
     }
     if (recording == 0 && !g_stopRequested) {
         if (streaming == 0)
@@ -768,12 +774,7 @@ int main(int argc, char** argv) {
     // Only the first writes tell whether the disk takes the recordings: once each camera has written a
     // key frame (its data and its index entry), they are pushed to the disk, and the writes that
     // follow show whether the store refused them.
-    std::vector<LONG> recorded;
     bool nothingRecords = false;
-    for (LONG s : slots)
-        if (s != alarmSlot &&
-            core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
-            recorded.push_back(s);
     auto tally = [&](LONG s) { return recorders.GetWriteTally(theApp.m_Dev[s].Camera.RecordNode); };
     auto writes = [&](LONG s) {
         const CRecordNode::WriteTally t = tally(s);

@@ -239,6 +239,13 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         return Format("%s(%s)", Format(Text(3329), time, ConfigOwner().Device(static_cast<int>(slot)).DevIP),
                       Text(reason == 1 ? 1394 : 3330));
     }
+    case kNoticeStoreDisk: {
+        const char letter = static_cast<char>(data & 0xFF);
+        const std::string what = Text((data >> 8) == AlarmKindDiskFull ? 3322 : 3324);
+        if (letter == 0)
+            return Format(Text(3403), time, what);
+        return Format(Text(3402), time, std::string(1, letter) + ":", what);
+    }
     case kNoticeDeviceMoved: {
         if (data < 0 || data >= MAX_DEV_SLOTS)
             return "";

@@ -224,6 +224,36 @@ TEST(StartUp, DeviceMovedNoticeNamesTheCameraSerialAndNewAddress) {
     theApp.ResetConfig();
 }
 
+// The notice of a failing or full recording disk of the station names the drive, in either language,
+// and no device address.
+TEST(StartUp, StoreDiskNoticeNamesTheDrive) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    HMODULE english = LoadLibrary("Tavo-2000ENU.DLL");
+    ASSERT_NE(english, nullptr);
+    const auto Text = [](UINT id) {
+        return std::string(static_cast<const char*>(CMiraxWinApp::LoadStr(id)));
+    };
+    for (HMODULE language : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(language);
+        const std::string error = ExceptionNoticeText(kNoticeStoreDisk, AlarmKindDiskError << 8 | 'R', now);
+        const std::string full = ExceptionNoticeText(kNoticeStoreDisk, AlarmKindDiskFull << 8 | 'S', now);
+        const std::string whole = ExceptionNoticeText(kNoticeStoreDisk, AlarmKindDiskFull << 8, now);
+        EXPECT_NE(error.find("R:"), std::string::npos) << error;
+        EXPECT_NE(error.find(Text(3324)), std::string::npos) << error;
+        EXPECT_NE(full.find("S:"), std::string::npos) << full;
+        EXPECT_NE(full.find(Text(3322)), std::string::npos) << full;
+        EXPECT_NE(whole.find(Text(3322)), std::string::npos) << whole;
+        for (const std::string& text : {error, full, whole}) {
+            EXPECT_EQ(text.find("0.0.0.0"), std::string::npos) << text;
+            EXPECT_EQ(text.find("2026-"), 0u) << text;
+        }
+    }
+    AfxSetResourceHandle(nullptr);
+}
+
 // A server that cannot listen is named to the operator with its port.
 TEST(StartUp, AServerThatCannotListenIsNamedWithItsPort) {
     AfxWinInit();

@@ -19,6 +19,9 @@ static_assert(sizeof(MainWndMsg) == 12 && offsetof(MainWndMsg, lParam) == 8);
 // The exception notice (message 0x482) of a device moved to a new address by an IP-server
 // registration; lParam is the device slot.
 constexpr DWORD kNoticeDeviceMoved = 21;
+// The exception notice of a recording disk of this station (full, or failing): lParam is the alarm
+// kind << 8 | the drive letter (0 when the store named no drive).
+constexpr DWORD kNoticeStoreDisk = 22;
 // The exception notice (message 0x482) of a server that could not listen on its port, so that remote
 // clients cannot reach it; lParam is NoticeServerData(service, port).
 constexpr DWORD kNoticeServerNotListening = 23;

@@ -441,6 +441,31 @@ bool PowerIsCut(const std::string& path) {
     }
     return p.cut;
 }
+
+// win32::testing::FailingFolder: the folder whose files fail, and how.
+struct FolderFault {
+    std::mutex lock;
+    std::string folder;
+    int error = 0;
+    std::atomic<bool> active{false};
+};
+
+FolderFault& Fault() {
+    static auto* fault = new FolderFault;
+    return *fault;
+}
+
+// The errno an open (write false) or a write of the file fails with now, 0 when none.
+int InjectedFault(const std::string& native, bool write) {
+    FolderFault& f = Fault();
+    if (!f.active.load()) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(f.lock);
+    const bool under = !f.folder.empty() && native.size() > f.folder.size() &&
+                       native.compare(0, f.folder.size(), f.folder) == 0 && native[f.folder.size()] == '/';
+    return under && (write || f.error == EIO) ? f.error : 0;
+}
 } // namespace
 
 namespace testing {
@@ -486,11 +511,32 @@ int PowerCut::Unflushed() {
     std::lock_guard<std::mutex> guard(p.lock);
     return int(p.unflushed.size());
 }
+
+FailingFolder::FailingFolder(const std::string& folder, int error) {
+    FolderFault& f = Fault();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.folder = folder;
+    while (f.folder.size() > 1 && f.folder.back() == '/') {
+        f.folder.pop_back();
+    }
+    f.error = error;
+    f.active = true;
+}
+
+FailingFolder::~FailingFolder() {
+    FolderFault& f = Fault();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.folder.clear();
+    f.active = false;
+}
 } // namespace testing
 
 IoResult DiskFile::Transfer(bool write, void* buffer, DWORD size, ULONGLONG offset) {
     if (write) {
         WaitWhileHeld(path);
+    }
+    if (const int error = InjectedFault(path, write)) {
+        return {0, error};
     }
     if (UnderPowerCut(path)) {
         PowerState& p = Power();
@@ -760,6 +806,9 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
     }
     if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING) {
         return FailOpen(ERROR_INVALID_PARAMETER);
+    }
+    if (const int error = InjectedFault(native, false)) {
+        return FailOpen(ErrnoToError(error));
     }
     auto file = std::make_shared<DiskFile>();
     file->canRead = (desiredAccess & kReadAccess) != 0;
@@ -1178,6 +1227,7 @@ BOOL win32::ReserveFileSpace(HANDLE file, ULONGLONG bytes) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    WaitWhileHeld(disk->path);
     if (bytes == 0 || disk->thinDrive || fallocate(disk->fd, 0, 0, off_t(bytes)) == 0) {
         return TRUE;
     }

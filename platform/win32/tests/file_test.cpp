@@ -88,8 +88,8 @@ TEST_F(Files, ReadWritePointerSizeAndEndOfFile) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
-// A held file's writes wait until the hold goes, synchronous and overlapped alike; other files are
-// written meanwhile.
+// A held file's writes (and reservations of its space) wait until the hold goes, synchronous and
+// overlapped alike; other files are written meanwhile.
 TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
     auto open = [&](const std::string& name, DWORD flags) {
         return CreateFile(Path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags,
@@ -101,7 +101,7 @@ TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ASSERT_NE(async, INVALID_HANDLE_VALUE);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    std::future<BOOL> written;
+    std::future<BOOL> written, reserved;
     OVERLAPPED ov{};
     ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     {
@@ -112,7 +112,8 @@ TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
         });
         EXPECT_FALSE(WriteFile(async, "de", 2, nullptr, &ov));
         EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
-        while (win32::testing::HoldWrites::Waiting() < 2) {
+        reserved = std::async(std::launch::async, [&] { return win32::ReserveFileSpace(async, 4096); });
+        while (win32::testing::HoldWrites::Waiting() < 3) {
             std::this_thread::yield();
         }
         DWORD done = 0;
@@ -121,6 +122,7 @@ TEST_F(Files, HeldWritesWaitUntilTheHoldGoes) {
         EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
     }
     EXPECT_TRUE(written.get());
+    EXPECT_TRUE(reserved.get());
     DWORD moved = 0;
     EXPECT_TRUE(GetOverlappedResult(async, &ov, &moved, TRUE));
     EXPECT_EQ(moved, 2u);
@@ -197,6 +199,65 @@ TEST_F(Files, PowerCutLosesWhatWasNotFlushed) {
     EXPECT_TRUE(write(index, 0, "new"));
     EXPECT_TRUE(FlushFileBuffers(index));
     CloseHandle(index);
+}
+
+// A failing folder fails its files' writes, synchronous and overlapped; a disk that went away (EIO)
+// fails opens and reads too, a full one (ENOSPC) does not. Files elsewhere are untouched, and the
+// folder's files work again once the fault goes.
+TEST_F(Files, FailingFolderFailsItsFilesUntilItGoes) {
+    std::filesystem::create_directories(Path("disk"));
+    Touch("disk/a.bin", "abcd");
+    Touch("diskette.bin", "abcd");
+    const struct {
+        int error;
+        DWORD writeError;
+        bool opens;
+    } cases[] = {{EIO, ERROR_IO_DEVICE, false}, {ENOSPC, ERROR_DISK_FULL, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        HANDLE before = CreateFile(Path("disk/a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(before, INVALID_HANDLE_VALUE);
+        OVERLAPPED ov{};
+        ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        {
+            win32::testing::FailingFolder fault(Path("disk"), c.error);
+            DWORD done = 0;
+            if (!WriteFile(before, "xy", 2, nullptr, &ov)) {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+            }
+            EXPECT_FALSE(GetOverlappedResult(before, &ov, &done, TRUE));
+            EXPECT_EQ(GetLastError(), c.writeError);
+            HANDLE again = CreateFile(Path("disk/a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_EQ(again != INVALID_HANDLE_VALUE, c.opens);
+            if (again != INVALID_HANDLE_VALUE) {
+                char text[4] = {};
+                EXPECT_TRUE(ReadFile(again, text, 4, &done, nullptr));
+                EXPECT_FALSE(WriteFile(again, "z", 1, &done, nullptr));
+                EXPECT_EQ(GetLastError(), c.writeError);
+                CloseHandle(again);
+            } else {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_DEVICE));
+            }
+            HANDLE other = CreateFile(Path("diskette.bin").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE);
+            EXPECT_TRUE(WriteFile(other, "z", 1, &done, nullptr));
+            CloseHandle(other);
+        }
+        DWORD done = 0;
+        ov.Offset = 2;
+        ResetEvent(ov.hEvent);
+        if (!WriteFile(before, "xy", 2, nullptr, &ov)) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+        }
+        EXPECT_TRUE(GetOverlappedResult(before, &ov, &done, TRUE));
+        EXPECT_EQ(done, 2u);
+        CloseHandle(ov.hEvent);
+        CloseHandle(before);
+    }
 }
 
 TEST_F(Files, CreationDispositionsAndErrorCodes) {

@@ -51,7 +51,7 @@ private:
 };
 
 // A slow disk: while this lives, writes to files whose path ends with `suffix` wait (their calls,
-// or their overlapped completions, do not come) until it goes.
+// or their overlapped completions, do not come) until it goes; so do reservations of their space.
 class HoldWrites {
 public:
     explicit HoldWrites(const std::string& suffix);
@@ -77,6 +77,17 @@ public:
     void Cut();
     // Writes waiting for their file's flush now.
     static int Unflushed();
+};
+
+// A disk that fails: while this lives, writes to files under `folder` fail with `error` (an errno).
+// With EIO (a disk that went away, a file system that was shut down) opening a file there and
+// reading fail too; with ENOSPC (a full thin drive) files still open and read.
+class FailingFolder {
+public:
+    explicit FailingFolder(const std::string& folder, int error);
+    ~FailingFolder();
+    FailingFolder(const FailingFolder&) = delete;
+    FailingFolder& operator=(const FailingFolder&) = delete;
 };
 
 } // namespace win32::testing

@@ -1,0 +1,183 @@
+// Two recording disks, one of which fails or fills while cameras record on it: the cameras go on
+// on the other disk, and the disk is used again once it is back. And the file search's reservations
+// ahead, which no camera waits for.
+#include "store_fixture.h"
+#include "layout.h"
+
+#include <cerrno>
+#include <future>
+
+namespace quarvane::testing {
+namespace {
+
+class FailoverTest : public StoreTest {
+protected:
+    // Thin drives: record files take only what is written into them.
+    std::string Disk(char letter) {
+        home_.MapFolder(letter, "capacity=1025 alloc=thin");
+        return Prepare(letter);
+    }
+    static std::string Package(const std::string& folder) { return folder + "/_NVR_DIR_/Package000"; }
+    // The camera's files in the package's index on disk.
+    static int FilesOf(const std::string& folder, WORD cid) {
+        int n = 0;
+        for (DWORD i = 0; i < 4; ++i) {
+            const auto r = ReadRecord<FILE_IDX_RECORD>(Package(folder) + "/Index01.bin", 1280 + 32 * i);
+            n += r.CID == cid && r.status != 2 && r.segRecNums > 0;
+        }
+        return n;
+    }
+    int Write(WORD cid, time_t at, BYTE seed) {
+        SetClock(at);
+        auto d = Payload(4096, seed);
+        return store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1);
+    }
+};
+
+// The first disk of the recording set fails (every I/O an I/O error, as on a disk that went away)
+// or fills (writes fail for want of room) under two recording cameras; the other disk has room. Each
+// camera writes on on the other disk after a bounded number of tries, 5 s apart. Once the disk is
+// back (or has room again), cameras that start take its files again.
+TEST_F(FailoverTest, CamerasMoveToTheHealthyDiskAndComeBack) {
+    const std::string r = Disk('R'), s = Disk('S');
+    const struct {
+        const char* order; // the recording set; its first disk fails
+        int error;
+    } cases[] = {{"RS", EIO}, {"SR", EIO}, {"RS", ENOSPC}, {"SR", ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + (c.error == EIO ? " failing" : " full"));
+        const char bad = c.order[0];
+        const std::string badFolder = bad == 'R' ? r : s, goodFolder = bad == 'R' ? s : r;
+        if (&c != cases) {
+            Prepare('R');
+            Prepare('S');
+        }
+        ASSERT_EQ(Open(c.order, 2, 2), 1);
+        for (WORD cid : {1, 2}) {
+            const auto h = StreamHeader(BYTE(cid));
+            ASSERT_EQ(store_->OpenWriteSession(cid, h.data(), 40), 1);
+            ASSERT_EQ(Write(cid, kT0, BYTE(cid)), 1);
+            ASSERT_TRUE(store_->FlushData(cid));
+        }
+        {
+            win32::testing::FailingFolder fault(badFolder, c.error);
+            for (WORD cid : {1, 2}) {
+                Write(cid, kT0 + 1, 1);
+                store_->FlushData(cid);
+            }
+            const std::string letter(1, bad);
+            ASSERT_TRUE(WaitFor([&] {
+                return c.error == EIO ? store_->GetLoopRecordFiles() == 4 // the disk check marked it
+                                      : CountErrors(STOR_DISK_FULL, letter) > 0;
+            }));
+            // The cameras' tries to write on, 5 s apart: each moves at its first.
+            std::map<WORD, int> moved; // the try at which each camera's writes reached the store
+            for (int k = 2; k < 5 && moved.size() < 2; ++k) {
+                win32::testing::AdvanceTicks(6000);
+                for (WORD cid : {1, 2}) {
+                    if (!moved.count(cid) && Write(cid, kT0 + k, BYTE(k)) == 1 && store_->FlushData(cid)) {
+                        moved[cid] = k;
+                    }
+                }
+            }
+            EXPECT_EQ(moved.size(), 2u) << "cameras still on the failing disk";
+            for (WORD cid : {1, 2}) {
+                EXPECT_TRUE(store_->CloseWriteSession(cid));
+                EXPECT_EQ(FilesOf(goodFolder, cid), moved.count(cid) ? 1 : 0) << cid;
+            }
+        }
+        // Back: the disk check finds the failed disk sound again (its two blank files are offered
+        // again, beside the other disk's two); a full one is tried again after a while. New cameras
+        // then take its files again within a few files.
+        ASSERT_TRUE(MinutesUntil([&] { return store_->GetLoopRecordFiles() == 4; }));
+        bool used = false;
+        for (WORD cid = 10; cid < 16 && !used; ++cid) {
+            const auto h = StreamHeader(BYTE(cid));
+            ASSERT_EQ(store_->OpenWriteSession(cid, h.data(), 40), 1);
+            ASSERT_EQ(Write(cid, kT0 + cid * 10, BYTE(cid)), 1);
+            ASSERT_TRUE(store_->CloseWriteSession(cid));
+            used = FilesOf(badFolder, cid) == 1;
+        }
+        EXPECT_TRUE(used) << "the disk is not used again";
+        ASSERT_TRUE(store_->Release());
+        {
+            std::lock_guard<std::mutex> guard(g_errorsLock);
+            g_errors.clear();
+        }
+    }
+}
+
+// One disk that takes no write while its files still open (a full thin drive): the camera tries to
+// write on at once and a second later, then every 5 s, and the data in between is refused, so that
+// it does not count as recording. With room again, its writes are taken again.
+TEST_F(FailoverTest, WritesInBetweenTriesOnAFullDiskAreRefused) {
+    const std::string e = Disk('E');
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    ASSERT_EQ(Write(1, kT0, 1), 1);
+    ASSERT_TRUE(store_->FlushData(1));
+    {
+        win32::testing::FailingFolder fault(e, ENOSPC);
+        // Written into the buffers; the hand-over fails.
+        const auto failedWrite = [&](int k) {
+            const int result = Write(1, kT0 + k, BYTE(k));
+            EXPECT_FALSE(store_->FlushData(1)) << k;
+            return result;
+        };
+        EXPECT_EQ(failedWrite(1), 1);
+        EXPECT_EQ(failedWrite(2), 1); // the first try, at once
+        win32::testing::AdvanceTicks(1100);
+        EXPECT_EQ(failedWrite(3), 1); // the second, a second later
+        const struct {
+            ULONGLONG advance;
+            bool taken;
+        } tries[] = {{1100, false}, {1100, false}, {2000, false}, {1000, true}};
+        for (size_t i = 0; i < std::size(tries); ++i) {
+            win32::testing::AdvanceTicks(tries[i].advance);
+            SetClock(kT0 + 4 + time_t(i));
+            const auto d = Payload(4096, BYTE(i));
+            EXPECT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1) == 1, tries[i].taken) << i;
+        }
+    }
+    win32::testing::AdvanceTicks(6000);
+    ASSERT_EQ(Write(1, kT0 + 20, 20), 1);
+    EXPECT_TRUE(store_->FlushData(1));
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+}
+
+// Cameras that start together find their files reserved ahead, as many as may start at once; one
+// whose file is still being reserved (a slow disk) takes a file of the other disk instead of waiting.
+TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
+    Disk('R');
+    Disk('S');
+    // The reservation of the fourth file does not end while the hold lasts (a slow disk).
+    std::unique_ptr<win32::testing::HoldWrites> hold =
+        std::make_unique<win32::testing::HoldWrites>("Rec00003.mp4");
+    ASSERT_EQ(Open("RS", 4, 2), 1);
+    // Before any camera starts, the files ahead are reserved up to the fourth.
+    EXPECT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 1; }))
+        << "fewer files reserved ahead than cameras may start at once";
+    for (WORD cid = 1; cid <= 4; ++cid) {
+        auto opened = std::async(std::launch::async, [&] {
+            const auto h = StreamHeader(BYTE(cid));
+            return store_->OpenWriteSession(cid, h.data(), 40);
+        });
+        const bool done =
+            WaitFor([&] { return opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(done) << "camera " << cid << " waits for a reservation";
+        if (!done) {
+            hold.reset(); // lets the camera go, so that the test ends
+        }
+        EXPECT_EQ(opened.get(), 1);
+    }
+    EXPECT_EQ(win32::testing::HoldWrites::Waiting(), hold ? 1 : 0);
+    hold.reset();
+    for (WORD cid = 1; cid <= 4; ++cid) {
+        ASSERT_EQ(Write(cid, kT0, BYTE(cid)), 1);
+        EXPECT_TRUE(store_->CloseWriteSession(cid));
+    }
+}
+
+} // namespace
+} // namespace quarvane::testing
