@@ -18,6 +18,7 @@
 #include "tests/support/mfc_pump.h"
 #include "tests/support/address_field.h"
 #include "tests/support/sim_login.h"
+#include "tests/support/text_room.h"
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
@@ -1164,6 +1165,47 @@ TEST_F(DevicePagesTest, EveryAllowedRecordTimeCanBeTypedInBothLanguages) {
         EXPECT_FALSE(editor.SaveSchedule()) << language;
         EXPECT_FALSE(templates.StoreShown(false)) << language;
         EXPECT_EQ(g_app->boxes, std::vector<std::string>(2, std::string(SystemText(1652)))) << language;
+        templates.DestroyWindow();
+        editor.DestroyWindow();
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+}
+
+// Every allowed record time shows whole in its field, in either language: the pre-record field of
+// the schedule editor and of the template editor keeps room for "30" beside its spin, as the
+// post-record field does for "999" (a spin set up on a field it already holds leaves its width).
+TEST_F(DevicePagesTest, EveryAllowedRecordTimeShowsWholeInItsField) {
+    NvrDevSlot& s = theApp.m_Dev[0];
+    s.IsUsed = 1;
+    std::strcpy(s.Camera.CameraName, "Cam 0");
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    auto fits = [](CWnd& dialog, int id, const std::string& text) {
+        return tavo::test::EditShowsWhole(dialog.GetDlgItem(id)->GetSafeHwnd(), text);
+    };
+    for (HMODULE resources : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(resources);
+        const char* language = resources ? "English" : "Chinese";
+        CDlgCfgRecSchedule editor;
+        editor.m_nEditMode = 0;
+        editor.m_bAddChannel[0] = 1;
+        ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner)) << language;
+        CDlgRecTemplate templates;
+        ASSERT_TRUE(templates.Create(CDlgRecTemplate::IDD, &owner)) << language;
+        const struct {
+            CWnd& dialog;
+            int pre, post;
+        } editors[] = {{editor, CDlgCfgRecSchedule::IDC_PRE_RECORD, CDlgCfgRecSchedule::IDC_POST_RECORD},
+                       {templates, CDlgRecTemplate::IDC_PRE_RECORD, CDlgRecTemplate::IDC_POST_RECORD}};
+        for (const auto& e : editors) {
+            for (int seconds = 0; seconds <= 30; ++seconds)
+                EXPECT_TRUE(fits(e.dialog, e.pre, std::to_string(seconds)))
+                    << language << " " << e.pre << " " << seconds;
+            EXPECT_TRUE(fits(e.dialog, e.post, "999")) << language << " " << e.post;
+        }
         templates.DestroyWindow();
         editor.DestroyWindow();
     }
