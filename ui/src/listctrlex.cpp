@@ -323,6 +323,11 @@ void CListCtrlEx::OnCustomDraw(NMHDR* nm, LRESULT* result) {
         *result = CDRF_NOTIFYITEMDRAW;
         break;
     case CDDS_ITEMPREPAINT: {
+        // A selected row keeps the list's highlight: the row and stripe colours are for the others.
+        if (draw->nmcd.uItemState & CDIS_SELECTED) {
+            *result = CDRF_DODEFAULT;
+            break;
+        }
         COLORREF text = m_crDefText;
         COLORREF back = m_crDefBack;
         for (INT_PTR i = 0; i < m_rowColors.GetSize(); ++i)

@@ -347,6 +347,28 @@ TEST_F(ListOnDesktop, ScrollingEndsAnEditAndTheThumbScrollsByRows) {
     EXPECT_NEAR(list.GetTopIndex(), 10, 1);
 }
 
+// Selected rows show the list's highlight across the row over their stripe or row colour; the
+// others keep theirs.
+TEST_F(ListOnDesktop, SelectedRowsAreHighlightedOverTheirColours) {
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    list.SetItemBkColors(RGB(210, 210, 210), RGB(240, 240, 240));
+    list.SetRowColor(1, RGB(0, 0, 0), RGB(200, 255, 200));
+    list.SetFocus();
+    for (int row : {1, 2})
+        list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    CClientDC dc(&list);
+    auto back = [&](int row) { // the empty right end of the row's third cell
+        CRect cell;
+        list.GetSubItemRect(row, 2, LVIR_BOUNDS, cell);
+        return dc.GetPixel(cell.right - 3, cell.CenterPoint().y);
+    };
+    EXPECT_EQ(back(1), ::GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(back(2), ::GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(back(0), RGB(210, 210, 210));
+    EXPECT_EQ(back(3), RGB(240, 240, 240));
+}
+
 TEST_F(ListOnDesktop, HeaderIsPaintedFromTheSkin) {
     CHeaderCtrl* header = list.GetSkinHeader();
     ASSERT_NE(header->m_hWnd, nullptr);
