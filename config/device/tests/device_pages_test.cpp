@@ -166,6 +166,34 @@ TEST_F(DevicePagesTest, DeleteTakesTheSelectedNetworkRowsLastFirstAndLogsOnce) {
     EXPECT_TRUE(g_app->boxes.empty());
 }
 
+// The delete button's question names the selected channels below its line (eight at most, then
+// "..."); No deletes nothing.
+TEST_F(DevicePagesTest, TheDeleteQuestionNamesTheSelectedChannels) {
+    page.StartAdd(Items(10, "10.0.0.2", true), "admin", "");
+    Finish();
+    ASSERT_EQ(page.m_listChannel.GetItemCount(), 10);
+    auto name = [&](int row) { return std::string(page.m_listChannel.GetItemText(row, 2)); };
+    auto clickDelete = [&] {
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamera::IDC_DELETE, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(page.GetDlgItem(CDlgCfgCamera::IDC_DELETE)->m_hWnd));
+    };
+    const std::string question = std::string(SystemText(1722)) + "\n";
+    Select({1, 3});
+    g_app->answers = {IDNO};
+    clickDelete();
+    ASSERT_EQ(g_app->boxes.size(), 1u);
+    EXPECT_EQ(g_app->boxes.back(), question + "\n" + name(1) + "\n" + name(3));
+    Select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    g_app->answers = {IDNO};
+    clickDelete();
+    std::string many = question;
+    for (int row = 0; row < 8; ++row)
+        many += "\n" + name(row);
+    EXPECT_EQ(g_app->boxes.back(), many + "\n...");
+    EXPECT_TRUE(g_deleted.empty());
+    EXPECT_EQ(page.m_listChannel.GetItemCount(), 10);
+}
+
 TEST_F(DevicePagesTest, RebootNeedsTheRightAndGoesOncePerDevice) {
     page.StartAdd(Items(3, "10.0.0.2", true), "admin", "");
     Finish();
