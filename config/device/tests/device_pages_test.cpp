@@ -433,11 +433,16 @@ TEST_F(DevicePagesTest, TheRangePageListsEveryAddressAndFiltersTheOfflineOnes) {
     range.OnCheckOnlineOnly();
     EXPECT_EQ(range.m_listChannel.GetItemCount(), 6);
 
-    // A range that does not grow fetches nothing.
-    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
-    range.OnBtnGetChannel();
-    EXPECT_FALSE(range.IsBusy());
-    EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
+    // A range that does not grow fetches nothing and says why.
+    for (BYTE end : {5, 4}) {
+        g_app->boxes.clear();
+        range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0,
+                                 MAKEIPADDRESS(10, 0, 0, end));
+        range.OnBtnGetChannel();
+        EXPECT_FALSE(range.IsBusy());
+        EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
+        EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(46300))}) << int(end);
+    }
     range.DestroyWindow();
 }
 
