@@ -1051,10 +1051,9 @@ void CMainFrame::RunCommand(UINT id) {
             LogCfgExport(theApp.m_CurUserName);
             AfxMessageBox(text, 0x80040);
         } else {
-            std::string text;
             for (const std::string& line : report.failures)
-                text += line + "\n";
-            AfxMessageBox(text.c_str(), 0x80010);
+                EngineLog().Printf("Configuration export: %s", line.c_str());
+            AfxMessageBox(CfgReportForOperator(report).c_str(), 0x80010);
         }
         break;
     }
