@@ -454,6 +454,12 @@ int CListCtrlEx::HeaderHitTest(int x, int y) {
 // ---- in-place editing ----
 
 void CListCtrlEx::OnLButtonDblClk(UINT flags, CPoint p) {
+    // The owner may open a modal dialog on the double click: the row's tips go first, or they would
+    // stay drawn over it, as no mouse move reaches the list while the dialog runs.
+    if (m_bTipCreated && m_pRichTip)
+        m_pRichTip->Hide();
+    if (m_cellTip.m_hWnd)
+        m_cellTip.Pop();
     CListCtrl::OnLButtonDblClk(flags, p);
     LVHITTESTINFO hit{};
     hit.pt = p;
