@@ -1,5 +1,6 @@
 // Users, alarm inputs and outputs, exceptions, mail, sounds, system, network, preview groups,
 // e-map, DDNS, equipment and POS tables.
+#include "platform/win32/process.h"
 #include "platform/win32/system.h"
 #include "session.h"
 
@@ -253,7 +254,14 @@ int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
     if (read.empty()) { // built-in sounds, not written to the table
         static const char* const names[4] = {"Base_MV_Audio", "Base_VL_Audio", "Base_IO_Audio",
                                              "Base_SYS_Audio"};
-        std::string folder = win32::Utf8ToGbk(win32::ProgramFolder()) + "\\AudioFile\\";
+        // The program's path as the program names its files (backslashes), cut after its last
+        // backslash: every built-in path has one kind of separator.
+        char module[MAX_PATH] = {};
+        GetModuleFileName(nullptr, module, MAX_PATH);
+        std::string folder = module;
+        const size_t cut = folder.find_last_of('\\');
+        folder.erase(cut == std::string::npos ? 0 : cut + 1);
+        folder += "AudioFile\\";
         for (int i = 0; i < 4; ++i) {
             AudioFileRecord a;
             a.FileID = i;

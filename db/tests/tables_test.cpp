@@ -1,4 +1,5 @@
 #include "tests/support/db_fixture.h"
+#include "platform/win32/process.h"
 
 #include <algorithm>
 
@@ -361,8 +362,13 @@ TEST_F(DbFixture, EmptyTablesGiveDefaultsWithoutWriting) {
     for (int i = 0; i < 4; ++i) {
         const auto* a = static_cast<const AudioFileRecord*>(sounds.GetNode(i)->m_pbuf);
         EXPECT_EQ(a->FileID, i);
-        std::string suffix = "AudioFile\\SOUND" + std::to_string(i + 1) + ".WAV";
-        EXPECT_TRUE(std::string(a->FilePath).ends_with(suffix)) << a->FilePath;
+        // The program's folder as its own path names it, then the sound: backslashes only.
+        char module[MAX_PATH] = {};
+        ASSERT_GT(GetModuleFileName(nullptr, module, MAX_PATH), 0u);
+        std::string folder = module;
+        folder.erase(folder.find_last_of('\\') + 1);
+        EXPECT_EQ(std::string(a->FilePath), folder + "AudioFile\\SOUND" + std::to_string(i + 1) + ".WAV");
+        EXPECT_EQ(std::string(a->FilePath).find('/'), std::string::npos) << a->FilePath;
     }
     POS_BASIC pos[16];
     EXPECT_FALSE(db.GetNVRPOSBasic(pos));

@@ -334,6 +334,11 @@ void CListCtrlEx::OnCustomDraw(NMHDR* nm, LRESULT* result) {
         *result = CDRF_NOTIFYITEMDRAW;
         break;
     case CDDS_ITEMPREPAINT: {
+        // A selected row keeps the list's highlight: the row and stripe colours are for the others.
+        if (draw->nmcd.uItemState & CDIS_SELECTED) {
+            *result = CDRF_DODEFAULT;
+            break;
+        }
         COLORREF text = m_crDefText;
         COLORREF back = m_crDefBack;
         for (INT_PTR i = 0; i < m_rowColors.GetSize(); ++i)
@@ -460,6 +465,12 @@ int CListCtrlEx::HeaderHitTest(int x, int y) {
 // ---- in-place editing ----
 
 void CListCtrlEx::OnLButtonDblClk(UINT flags, CPoint p) {
+    // The owner may open a modal dialog on the double click: the row's tips go first, or they would
+    // stay drawn over it, as no mouse move reaches the list while the dialog runs.
+    if (m_bTipCreated && m_pRichTip)
+        m_pRichTip->Hide();
+    if (m_cellTip.m_hWnd)
+        m_cellTip.Pop();
     CListCtrl::OnLButtonDblClk(flags, p);
     LVHITTESTINFO hit{};
     hit.pt = p;

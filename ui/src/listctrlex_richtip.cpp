@@ -14,6 +14,11 @@ void CListRichToolTip::RelayEvent(MSG* msg) {
         m_tip.RelayEvent(msg);
 }
 
+void CListRichToolTip::Hide() {
+    if (IsCreated())
+        m_tip.HideNow();
+}
+
 void CListRichToolTip::Destroy() {
     if (IsCreated())
         m_tip.DestroyWindow();

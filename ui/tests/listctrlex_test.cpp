@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,12 @@ public:
     UINT last = 0;
     bool lParamIsText = false;
     std::vector<Received> received;
+    std::function<void(UINT, WPARAM, LPARAM)> onMessage; // also told of the messages in the range
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message >= first && message <= last && onMessage)
+            onMessage(message, wParam, lParam);
         if (message >= first && message <= last)
             received.push_back(
                 {message, wParam, lParam,
@@ -347,6 +351,28 @@ TEST_F(ListOnDesktop, ScrollingEndsAnEditAndTheThumbScrollsByRows) {
     EXPECT_NEAR(list.GetTopIndex(), 10, 1);
 }
 
+// Selected rows show the list's highlight across the row over their stripe or row colour; the
+// others keep theirs.
+TEST_F(ListOnDesktop, SelectedRowsAreHighlightedOverTheirColours) {
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    list.SetItemBkColors(RGB(210, 210, 210), RGB(240, 240, 240));
+    list.SetRowColor(1, RGB(0, 0, 0), RGB(200, 255, 200));
+    list.SetFocus();
+    for (int row : {1, 2})
+        list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    CClientDC dc(&list);
+    auto back = [&](int row) { // the empty right end of the row's third cell
+        CRect cell;
+        list.GetSubItemRect(row, 2, LVIR_BOUNDS, cell);
+        return dc.GetPixel(cell.right - 3, cell.CenterPoint().y);
+    };
+    EXPECT_EQ(back(1), ::GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(back(2), ::GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(back(0), RGB(210, 210, 210));
+    EXPECT_EQ(back(3), RGB(240, 240, 240));
+}
+
 TEST_F(ListOnDesktop, HeaderIsPaintedFromTheSkin) {
     CHeaderCtrl* header = list.GetSkinHeader();
     ASSERT_NE(header->m_hWnd, nullptr);
@@ -454,6 +480,31 @@ TEST_F(ListOnDesktop, BothTipsShowOverTheHoveredRowTheRichOneWithDataEscaped) {
     EXPECT_STREQ(shown.html, "<<b>Gate<</b> <<img srcdll=evil.dll> <<a href=\"x\">");
     EXPECT_STREQ(shown.html, CPPToolTip::Escape(name));
     EXPECT_TRUE(tip.Painter().Links().empty()); // drawn as text: no link came out of the name
+}
+
+// A double click on a row (whose owner may open a modal dialog on it) takes both tips of the row
+// off the screen before the owner hears of it.
+TEST_F(ListOnDesktop, ADoubleClickTakesTheRowsTipsAway) {
+    ASSERT_TRUE(list.InitToolTip(0, 3, FALSE, 0));
+    auto* rich = dynamic_cast<CListRichToolTip*>(list.GetRichToolTip());
+    ASSERT_NE(rich, nullptr);
+    CPPToolTip& tip = rich->Tip();
+    MoveTo(CellCentre(2, 1));
+    MoveTo(CellCentre(2, 1) + CPoint(3, 0));
+    ASSERT_TRUE(tavo::test::mfc::PumpUntil(
+        [&] { return !ShownTip(list.GetCellTipWnd()).empty() && tip.GetState() == CPPToolTip::kShown; }));
+    bool shownAtNotice = true;
+    parent.first = parent.last = WM_NOTIFY;
+    parent.onMessage = [&](UINT, WPARAM, LPARAM lParam) {
+        if (reinterpret_cast<NMHDR*>(lParam)->code == UINT(NM_DBLCLK))
+            shownAtNotice = tip.IsWindowVisible() || ::IsWindowVisible(list.GetCellTipWnd());
+    };
+    CPoint at = CellCentre(2, 1);
+    list.ScreenToClient(&at);
+    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    EXPECT_FALSE(shownAtNotice);
+    EXPECT_FALSE(tip.IsWindowVisible());
+    EXPECT_EQ(ShownTip(list.GetCellTipWnd()), "");
 }
 
 TEST_F(ListOnDesktop, StandardTipsNameTheCellUnderTheMouse) {

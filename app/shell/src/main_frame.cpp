@@ -491,7 +491,7 @@ void CMainFrame::PlayAlarm() {
     page.m_nLogPlayTime = m_dlgAlarm.m_tAlarmPlayTime;
     page.m_nLogPlayMaskLo = static_cast<ULONG>(m_dlgAlarm.m_u64AlarmPlayChans);
     page.m_nLogPlayMaskHi = static_cast<ULONG>(m_dlgAlarm.m_u64AlarmPlayChans >> 32);
-    page.PostMessage(WM_PB_LOG_PLAY, 0, 0);
+    page.PostMessage(WM_PB_ALARM_PLAY, 0, 0);
     std::fprintf(stderr, "Tavo-2000: alarm playback of 0x%llx from %ld\n",
                  static_cast<unsigned long long>(m_dlgAlarm.m_u64AlarmPlayChans),
                  static_cast<long>(m_dlgAlarm.m_tAlarmPlayTime));
@@ -1058,10 +1058,9 @@ void CMainFrame::RunCommand(UINT id) {
             LogCfgExport(theApp.m_CurUserName);
             AfxMessageBox(text, 0x80040);
         } else {
-            std::string text;
             for (const std::string& line : report.failures)
-                text += line + "\n";
-            AfxMessageBox(text.c_str(), 0x80010);
+                EngineLog().Printf("Configuration export: %s", line.c_str());
+            AfxMessageBox(CfgReportForOperator(report).c_str(), 0x80010);
         }
         break;
     }

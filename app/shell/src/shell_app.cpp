@@ -104,12 +104,12 @@ int RestoreBackup(const char* configName) {
     const int done = RestoreConfigAtStart(configName, &report, importer);
     (void)RegSetting().SetConfigImporter(""); // an unwritable setting names an importer checked again
     if (!report.failures.empty()) {
-        std::string lines;
+        // The details go to the log; the operator reads the parts not restored in the program's box.
         for (const std::string& failure : report.failures)
-            lines += failure + "\n";
+            EngineLog().Printf("Configuration restore: %s", failure.c_str());
         CString text;
-        text.Format(CMiraxWinApp::LoadStr(36108), lines.c_str());
-        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+        text.Format(CMiraxWinApp::LoadStr(36108), CfgReportForOperator(report).c_str());
+        AfxMessageBox(text, 0x80030);
     }
     return done;
 }

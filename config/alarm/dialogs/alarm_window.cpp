@@ -400,9 +400,13 @@ void CDlgAlarm::OnDblclkAlarmList(NMHDR*, LRESULT* result) {
     const int row = m_listAlarm.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0)
         return;
+    // The row is seen: drawn black from now on, whether or not it has recording to play.
     m_listAlarm.SetItemData(row, 0);
     m_listAlarm.Invalidate();
-    m_u64AlarmPlayChans = std::strtoull(m_listAlarm.GetItemText(row, 5), nullptr, 10);
+    const ULONGLONG cameras = std::strtoull(m_listAlarm.GetItemText(row, 5), nullptr, 10);
+    if (cameras == 0)
+        return; // an alarm without linked recording has nothing to play back
+    m_u64AlarmPlayChans = cameras;
     m_tAlarmPlayTime = static_cast<time_t>(std::strtoll(m_listAlarm.GetItemText(row, 2), nullptr, 10));
     std::printf("alarm window: play back 0x%llx from %ld\n",
                 static_cast<unsigned long long>(m_u64AlarmPlayChans), static_cast<long>(m_tAlarmPlayTime));

@@ -1147,10 +1147,11 @@ BOOL CDlgTrigger::OnInitDialog() {
             continue;
         TrigSrcItem item = NewItem(s);
         if (!m_bModify) {
-            // A new source pops its own camera up and marks the map; a motion source records itself.
+            // A new camera alarm pops its own camera up and marks the map; a motion source records
+            // itself. Alarm inputs and exceptions switch on with their linkage as stored.
             item.enable = 1;
-            item.trig.HandleType |= TrigPopup | TrigMap;
             if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper) {
+                item.trig.HandleType |= TrigPopup | TrigMap;
                 const LONG own = s.index;
                 TrigSetPopupSlots(item.trig, &own, 1);
             }

@@ -8,6 +8,7 @@
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "tests/support/box_app.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,27 @@ TEST_F(AlarmWindow, KeysNameTheirSourceAndRecordedCameras) {
     }
 }
 
+// The main window as the alarm window sees it: counts the playback requests that reach it.
+class PlaybackAsked : public CWnd {
+public:
+    int asked = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == CDlgAlarm::WM_ALARM_PLAYBACK)
+            ++asked;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
 TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
-    CWnd owner;
+    static tavo::test::CBoxApp* app = new tavo::test::CBoxApp;
+    PlaybackAsked owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+    CWinThread* thread = AfxGetThread();
+    ASSERT_NE(thread, nullptr);
+    CWnd* savedMain = thread->m_pMainWnd;
+    thread->m_pMainWnd = &owner;
     CDlgAlarm window;
     ASSERT_TRUE(window.Create(&owner));
     window.MoveWindow(0, 200, 800, CDlgAlarm::kBarHeight);
@@ -115,7 +134,9 @@ TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
     EXPECT_EQ(window.m_u64AlarmPlayChans, 0x23u);
     EXPECT_EQ(window.m_tAlarmPlayTime, t0);
     EXPECT_EQ(list.GetItemData(1), 0u);
-    // A real double click on the newest row (the pointer's own clicks, the list opened).
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return owner.asked == 1; }));
+    // A real double click on the newest row (the pointer's own clicks, the list opened): the disk
+    // alarm records nothing, so its row only turns black and no playback is asked for.
     window.MoveWindow(0, 100, 800, 200);
     window.ShowWindow(SW_SHOWNOACTIVATE);
     tavo::test::Pump();
@@ -127,8 +148,11 @@ TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
         gui::InjectMouseButton(gui::MouseButton::Left, true, at);
         gui::InjectMouseButton(gui::MouseButton::Left, false, at + 10);
     }
-    EXPECT_TRUE(tavo::test::PumpUntil([&] { return window.m_u64AlarmPlayChans == 0; }));
-    EXPECT_EQ(window.m_tAlarmPlayTime, t0 + 5);
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return list.GetItemData(0) == 0u; }));
+    tavo::test::Pump();
+    EXPECT_EQ(owner.asked, 1);
+    EXPECT_EQ(window.m_u64AlarmPlayChans, 0x23u);
+    EXPECT_EQ(window.m_tAlarmPlayTime, t0);
     // Never more than 300 rows: the oldest goes.
     for (int i = 0; i < 310; ++i)
         window.AddAlarm(200000, t0 + 10 + i);
@@ -139,7 +163,9 @@ TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
     EXPECT_EQ(window.RowCount(), 0);
     EXPECT_EQ(std::string(window.m_strLastAlarm).find("cam"), std::string::npos);
     window.DestroyWindow();
+    thread->m_pMainWnd = savedMain;
     owner.DestroyWindow();
+    (void)app;
 }
 
 // A click opens the bar into the list by its slide; once the pointer is away the list slides shut.

@@ -121,6 +121,34 @@ protected:
     CScriptWnd owner;
 };
 
+// Sources added by the wizard: a camera alarm pops its own camera up and marks the map (a motion
+// records its camera too); an alarm input and an exception ("Disk full") switch on with their
+// stored linkage, nothing ticked for them.
+TEST_F(TriggerEditor, AddedSourcesTakeThePopUpsOnlyForCameraAlarms) {
+    theApp.m_Sensor[2].IsUsed = 1;
+    std::strcpy(theApp.m_Sensor[2].SensorName, "door");
+    theApp.m_Excpt[0].type = AlarmKindDiskFull;
+    std::strcpy(theApp.m_Excpt[0].ExceptionName, "Disk full");
+    CDlgTrigger dlg;
+    dlg.m_added = {
+        {AlarmKindMotion, 0}, {AlarmKindVideoLoss, 0}, {AlarmKindInput, 2}, {AlarmKindDiskFull, 0}};
+    ASSERT_TRUE(dlg.Create(CDlgTrigger::IDD, &owner));
+    const struct {
+        AlarmSource source;
+        DWORD actions;
+    } expected[] = {{{AlarmKindMotion, 0}, TrigPopup | TrigMap | TrigRecord},
+                    {{AlarmKindVideoLoss, 0}, TrigPopup | TrigMap},
+                    {{AlarmKindInput, 2}, 0},
+                    {{AlarmKindDiskFull, 0}, 0}};
+    ASSERT_EQ(dlg.m_items.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_TRUE(dlg.m_items[i].source == expected[i].source) << i;
+        EXPECT_EQ(dlg.m_items[i].trig.HandleType, expected[i].actions) << i;
+        EXPECT_EQ(dlg.m_items[i].enable, 1) << i;
+    }
+    dlg.DestroyWindow();
+}
+
 TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     const TrigParam before = AlarmSourceTrig(motion);
     CDlgTrigger dlg;

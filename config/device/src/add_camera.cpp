@@ -345,8 +345,14 @@ void CDlgAddCam_MultiSel::OnBtnGetChannel() {
     m_listChannel.DeleteAllItems();
     m_arrDevice.clear();
     std::vector<std::string> addresses = RangeAddresses(start, end);
-    if (addresses.empty())
+    if (addresses.empty()) {
+        // The end address's last number must be above the start's: the operator hears why nothing
+        // was fetched.
+        InfoBox(46300);
+        if (CWnd* field = GetDlgItem(IDC_END))
+            field->SetFocus();
         return;
+    }
     StopFetch();
     BOOL portRead = FALSE;
     // The run's input is fixed before the worker starts and is the worker's alone.

@@ -282,10 +282,26 @@ void CDlgCfgCamera::OnBtnModify() {
     std::fprintf(stderr, "Tavo-2000: channel list: channel settings stored\n");
 }
 
+// The question names the channels it would delete, below its own line: at most eight, then "...".
+CString CDlgCfgCamera::DeleteQuestion() {
+    CString question = SystemText(1722);
+    question += "\n";
+    int named = 0;
+    for (int row = m_listChannel.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_listChannel.GetNextItem(row, LVNI_SELECTED)) {
+        if (named++ == kNamedInQuestion) {
+            question += "\n...";
+            break;
+        }
+        question += "\n" + m_listChannel.GetItemText(row, 2);
+    }
+    return question;
+}
+
 void CDlgCfgCamera::OnBtnDelete() {
     if (IsRunning() || SelectedSlots().empty())
         return;
-    if (AfxMessageBox(SystemText(1722), MB_YESNO | MB_ICONQUESTION | 0x80000) != IDYES)
+    if (AfxMessageBox(DeleteQuestion(), MB_YESNO | MB_ICONQUESTION | 0x80000) != IDYES)
         return;
     StartDelete();
 }

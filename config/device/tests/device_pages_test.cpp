@@ -18,6 +18,7 @@
 #include "tests/support/mfc_pump.h"
 #include "tests/support/address_field.h"
 #include "tests/support/sim_login.h"
+#include "tests/support/text_room.h"
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
@@ -163,6 +164,34 @@ TEST_F(DevicePagesTest, DeleteTakesTheSelectedNetworkRowsLastFirstAndLogsOnce) {
     EXPECT_EQ(page.m_listChannel.GetItemData(0), 1u);
     EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelDeleted});
     EXPECT_TRUE(g_app->boxes.empty());
+}
+
+// The delete button's question names the selected channels below its line (eight at most, then
+// "..."); No deletes nothing.
+TEST_F(DevicePagesTest, TheDeleteQuestionNamesTheSelectedChannels) {
+    page.StartAdd(Items(10, "10.0.0.2", true), "admin", "");
+    Finish();
+    ASSERT_EQ(page.m_listChannel.GetItemCount(), 10);
+    auto name = [&](int row) { return std::string(page.m_listChannel.GetItemText(row, 2)); };
+    auto clickDelete = [&] {
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamera::IDC_DELETE, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(page.GetDlgItem(CDlgCfgCamera::IDC_DELETE)->m_hWnd));
+    };
+    const std::string question = std::string(SystemText(1722)) + "\n";
+    Select({1, 3});
+    g_app->answers = {IDNO};
+    clickDelete();
+    ASSERT_EQ(g_app->boxes.size(), 1u);
+    EXPECT_EQ(g_app->boxes.back(), question + "\n" + name(1) + "\n" + name(3));
+    Select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    g_app->answers = {IDNO};
+    clickDelete();
+    std::string many = question;
+    for (int row = 0; row < 8; ++row)
+        many += "\n" + name(row);
+    EXPECT_EQ(g_app->boxes.back(), many + "\n...");
+    EXPECT_TRUE(g_deleted.empty());
+    EXPECT_EQ(page.m_listChannel.GetItemCount(), 10);
 }
 
 TEST_F(DevicePagesTest, RebootNeedsTheRightAndGoesOncePerDevice) {
@@ -404,11 +433,16 @@ TEST_F(DevicePagesTest, TheRangePageListsEveryAddressAndFiltersTheOfflineOnes) {
     range.OnCheckOnlineOnly();
     EXPECT_EQ(range.m_listChannel.GetItemCount(), 6);
 
-    // A range that does not grow fetches nothing.
-    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
-    range.OnBtnGetChannel();
-    EXPECT_FALSE(range.IsBusy());
-    EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
+    // A range that does not grow fetches nothing and says why.
+    for (BYTE end : {5, 4}) {
+        g_app->boxes.clear();
+        range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0,
+                                 MAKEIPADDRESS(10, 0, 0, end));
+        range.OnBtnGetChannel();
+        EXPECT_FALSE(range.IsBusy());
+        EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
+        EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(46300))}) << int(end);
+    }
     range.DestroyWindow();
 }
 
@@ -1164,6 +1198,47 @@ TEST_F(DevicePagesTest, EveryAllowedRecordTimeCanBeTypedInBothLanguages) {
         EXPECT_FALSE(editor.SaveSchedule()) << language;
         EXPECT_FALSE(templates.StoreShown(false)) << language;
         EXPECT_EQ(g_app->boxes, std::vector<std::string>(2, std::string(SystemText(1652)))) << language;
+        templates.DestroyWindow();
+        editor.DestroyWindow();
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+}
+
+// Every allowed record time shows whole in its field, in either language: the pre-record field of
+// the schedule editor and of the template editor keeps room for "30" beside its spin, as the
+// post-record field does for "999" (a spin set up on a field it already holds leaves its width).
+TEST_F(DevicePagesTest, EveryAllowedRecordTimeShowsWholeInItsField) {
+    NvrDevSlot& s = theApp.m_Dev[0];
+    s.IsUsed = 1;
+    std::strcpy(s.Camera.CameraName, "Cam 0");
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    auto fits = [](CWnd& dialog, int id, const std::string& text) {
+        return tavo::test::EditShowsWhole(dialog.GetDlgItem(id)->GetSafeHwnd(), text);
+    };
+    for (HMODULE resources : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(resources);
+        const char* language = resources ? "English" : "Chinese";
+        CDlgCfgRecSchedule editor;
+        editor.m_nEditMode = 0;
+        editor.m_bAddChannel[0] = 1;
+        ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner)) << language;
+        CDlgRecTemplate templates;
+        ASSERT_TRUE(templates.Create(CDlgRecTemplate::IDD, &owner)) << language;
+        const struct {
+            CWnd& dialog;
+            int pre, post;
+        } editors[] = {{editor, CDlgCfgRecSchedule::IDC_PRE_RECORD, CDlgCfgRecSchedule::IDC_POST_RECORD},
+                       {templates, CDlgRecTemplate::IDC_PRE_RECORD, CDlgRecTemplate::IDC_POST_RECORD}};
+        for (const auto& e : editors) {
+            for (int seconds = 0; seconds <= 30; ++seconds)
+                EXPECT_TRUE(fits(e.dialog, e.pre, std::to_string(seconds)))
+                    << language << " " << e.pre << " " << seconds;
+            EXPECT_TRUE(fits(e.dialog, e.post, "999")) << language << " " << e.post;
+        }
         templates.DestroyWindow();
         editor.DestroyWindow();
     }

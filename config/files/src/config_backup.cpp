@@ -12,6 +12,8 @@
 #include "platform/win32/profile.h"
 #include "tvwall/tvwall_layout.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -348,6 +350,12 @@ std::string ReportText(UINT id, const char* argument = "") {
     return text;
 }
 
+// A failure already in the operator's words.
+void Tell(CfgReport* report, const std::string& text) {
+    report->Fail("%s", text.c_str());
+    report->told.push_back(text);
+}
+
 const NvrUserRecord* UserNamed(const std::vector<NvrUserRecord>& users, const char* name) {
     for (const NvrUserRecord& u : users)
         if (name && std::strncmp(u.cUserName, name, sizeof u.cUserName) == 0)
@@ -391,19 +399,19 @@ void RestoreUsers(Reader& r, CfgReport* report, const char* importer) {
     }
     std::vector<NvrUserRecord> current;
     if (g_NvrDatabase.GetNVRUserInfo(current) != 1 || current.empty()) {
-        report->Fail("%s", ReportText(TextUsersUnreadable).c_str());
+        Tell(report, ReportText(TextUsersUnreadable));
         return;
     }
     const NvrUserRecord* actor = UserNamed(current, importer);
     if (!actor || actor->UserType != 0 || actor->UserLock == 1) {
         const std::string name = importer && *importer ? importer : "-";
-        report->Fail("%s", ReportText(TextUsersNotAdmin, name.c_str()).c_str());
+        Tell(report, ReportText(TextUsersNotAdmin, name.c_str()));
         EngineLog().Printf("Configuration restore: the users stay as they are, %s may not change accounts",
                            name.c_str());
         return;
     }
     if (!CUserManager::ChangePermitted(current, users, actor->UserID)) {
-        report->Fail("%s", ReportText(TextUsersBadAdmin).c_str());
+        Tell(report, ReportText(TextUsersBadAdmin));
         return;
     }
     // The program's user manager stores the list and takes it; without one (a tool) the table is written.
@@ -631,6 +639,76 @@ void RestoreGroups(Reader& r, CfgReport* report) {
 }
 
 } // namespace
+
+std::string CfgReportForOperator(const CfgReport& report) {
+    // A line names its part by the section it read or the table it wrote.
+    static const struct {
+        const char* prefix;
+        UINT text;
+    } kParts[] = {{kDevice, 46301},
+                  {"SetNVRDevBaseInfo", 46301},
+                  {"SetNVRDeviceInfo", 46301},
+                  {"SetNVRCompress", 46301},
+                  {"SetNVRMoveDetect", 46301},
+                  {"SetNVRVLDetect", 46301},
+                  {"SetNVRShelterDetect", 46301},
+                  {"SetNVRChanPTZCfg", 46301},
+                  {"SetNVRCameraView", 46301},
+                  {"SetNVRRecSchedule", 46301},
+                  {kSensor, 46302},
+                  {"SetNVRSensorDevice", 46302},
+                  {kRelay, 46303},
+                  {"SetNVRRelayDevice", 46303},
+                  {kUser, 46304},
+                  {"SetNVRUserInfo", 46304},
+                  {kTemplate, 46305},
+                  {"SetNVRRecSchedTemplate", 46305},
+                  {kExcept, 46306},
+                  {"SetNVRExcptInfo", 46306},
+                  {kLocal, 46307},
+                  {"SetNVRSystem", 46307},
+                  {kNet, 46308},
+                  {"SetNVRNet", 46308},
+                  {kDdns, 46309},
+                  {"SetNVRDDNS", 46309},
+                  {kEquip, 46310},
+                  {"SetNVRSysEquip", 46310},
+                  {kEmail, 46311},
+                  {"SetNVRMailInfo", 46311},
+                  {kElement, 46312},
+                  {kMap, 46312},
+                  {"ReplaceEmaps", 46312},
+                  {kTvWall, 46313},
+                  {kAudio, 46314},
+                  {"SetNVRAlmSoundInfo", 46314},
+                  {kGroup, 46315},
+                  {"SetNVRPrevGroup", 46315}};
+    std::vector<std::string> lines;
+    auto add = [&lines](const std::string& line) {
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+    };
+    for (const std::string& failure : report.failures) {
+        if (std::find(report.told.begin(), report.told.end(), failure) != report.told.end()) {
+            add(failure);
+            continue;
+        }
+        UINT text = 46316; // the file itself
+        for (const auto& part : kParts) {
+            const size_t n = std::strlen(part.prefix);
+            if (failure.compare(0, n, part.prefix) == 0 &&
+                (failure.size() == n || !std::isalnum(failure[n]))) {
+                text = part.text;
+                break;
+            }
+        }
+        add(ReportText(text));
+    }
+    std::string shown;
+    for (const std::string& line : lines)
+        shown += (shown.empty() ? "" : "\n") + line;
+    return shown;
+}
 
 void CfgReport::Fail(const char* format, ...) {
     char text[512];

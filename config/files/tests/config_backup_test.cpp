@@ -5,6 +5,7 @@
 #include "config/system/user_manager.h"
 #include "program_folder.h"
 
+#include "platform/mfc/app.h"
 #include "platform/mfc/text.h"
 
 #include "db/database.h"
@@ -321,6 +322,59 @@ TEST_F(ConfigBackup, BackupWithoutDevicesRestoresTheRestAndSaysSo) {
     CfgReport missing;
     EXPECT_EQ(ImportCfgFile((GetConfigBackupFolder() + "none.ini").c_str(), &missing), 0);
     EXPECT_FALSE(missing.Ok());
+}
+
+// What the operator reads of a foreign or cut backup, in either language: the parts not restored by
+// their names, each once, never the report's own lines.
+TEST_F(ConfigBackup, TheOperatorReadsThePartsNotRestoredInTheInterfacesLanguage) {
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    std::string whole;
+    {
+        std::ifstream in(Native(), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(whole.size(), 1000u);
+    const std::string cut = GetConfigBackupFolder() + "cut.ini",
+                      foreign = GetConfigBackupFolder() + "foreign.ini";
+    std::ofstream(::Native(cut), std::ios::binary) << whole.substr(0, whole.find("key_dev0=") + 40);
+    std::ofstream(::Native(foreign), std::ios::binary) << "[notes]\r\nshopping=milk, bread\r\n";
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    auto text = [](UINT id) {
+        CString t;
+        EXPECT_TRUE(AfxLoadString(id, &t)) << id;
+        return std::string(t.GetString());
+    };
+    for (HMODULE resources : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(resources);
+        const char* language = resources ? "English" : "Chinese";
+        std::vector<std::string> words;
+        for (UINT id = 46301; id <= 46316; ++id)
+            words.push_back(text(id));
+        for (const std::string& file : {cut, foreign}) {
+            ClearEverything();
+            CfgReport report;
+            EXPECT_EQ(ImportCfgFile(file.c_str(), &report, "admin"), 0) << language << " " << file;
+            ASSERT_FALSE(report.Ok()) << language << " " << file;
+            const std::string shown = CfgReportForOperator(report);
+            std::vector<std::string> lines;
+            for (size_t at = 0; at <= shown.size();) {
+                const size_t end = std::min(shown.find('\n', at), shown.size());
+                lines.push_back(shown.substr(at, end - at));
+                at = end + 1;
+            }
+            EXPECT_EQ(lines.front(), text(46301)) << language << " " << file << ": " << shown;
+            for (const std::string& line : lines) {
+                EXPECT_NE(std::find(words.begin(), words.end(), line), words.end())
+                    << language << " " << file << ": " << line;
+                EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+            }
+        }
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
 }
 
 // Refused device and user tables are reported; the user manager keeps the list it had.

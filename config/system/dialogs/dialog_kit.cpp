@@ -35,7 +35,10 @@ CString SystemText(UINT id) {
 
 void SetUpTimeSpin(CSpinButtonCtrl& spin, CWnd* dialog, int spinId, CWnd* edit, int upper) {
     spin.SubclassDlgItem(spinId, dialog);
-    spin.SetBuddy(edit);
+    // A spin that took its field as buddy when the dialog was made has already narrowed it to sit
+    // inside; setting the same buddy again would narrow it once more, below two digits.
+    if (reinterpret_cast<HWND>(spin.SendMessage(UDM_GETBUDDY)) != edit->GetSafeHwnd())
+        spin.SetBuddy(edit);
     spin.SetRange32(0, upper);
 }
 

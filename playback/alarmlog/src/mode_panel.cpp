@@ -332,6 +332,19 @@ void CPlayback_TypeCtrlWnd::HidePanel(CWnd* panel) {
         panel->ShowWindow(SW_HIDE);
 }
 
+void CPlayback_TypeCtrlWnd::CloseSidePanels() {
+    // The intelligent settings and the alarm-log panel leave their mode in the page as they close.
+    ClosePanel(m_pIntelli);
+    ClosePanel(&m_logPlay);
+    // The segmented and POS panels only hide: their close plays the search (or the transaction)
+    // again, which would take the windows from the alarm's playback.
+    HidePanel(m_pDivide);
+    HidePanel(m_pPos);
+    m_nMode = ModeNone;
+    if (m_hWnd)
+        Layout();
+}
+
 CWnd* CPlayback_TypeCtrlWnd::CurrentPanel() {
     switch (m_nMode) {
     case ModeIntelli:

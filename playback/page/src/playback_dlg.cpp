@@ -127,6 +127,7 @@ ON_MESSAGE(WM_PB_OPER_EVENT, OnOperEvent)
 ON_MESSAGE(WM_PB_STREAM_OPENED, OnStreamOpened)
 ON_MESSAGE(WM_PB_SEARCH, OnSearch)
 ON_MESSAGE(WM_PB_LOG_PLAY, OnLogPlay)
+ON_MESSAGE(WM_PB_ALARM_PLAY, OnAlarmPlay)
 ON_MESSAGE(WM_PB_POS_PLAY, OnPosPlay)
 ON_MESSAGE(WM_PB_ALARM_LOG, OnAlarmLog)
 ON_MESSAGE(WM_PB_STOP_ALL, OnStopAllMsg)
@@ -1090,6 +1091,17 @@ LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {
     PlayFromTime(static_cast<long long>(m_nLogPlayTime), mask);
     SetPlayState(1);
     return 0;
+}
+
+// An alarm's cameras from before its time: the side panels and the time search close first, and no
+// mode stays chosen in the mode panel, so that none opens over the alarm's pictures.
+LRESULT CPlaybackDlg::OnAlarmPlay(WPARAM, LPARAM) {
+    SendToCtrl(PBCMD_RESET_REPEAT);
+    if (m_SearchDlg.m_hWnd && m_SearchDlg.IsWindowVisible())
+        m_SearchDlg.ShowWindow(SW_HIDE);
+    if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+        modes->CloseSidePanels();
+    return OnLogPlay(0, 0);
 }
 
 // A transaction chosen in the POS search: its cameras play from its time, and its text is shown

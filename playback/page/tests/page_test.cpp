@@ -9,6 +9,7 @@
 #include "playback/backup/clip_export.h"
 #include "engine/app_object.h"
 #include "sdk/reelctl/reelctl.h"
+#include "playback/alarmlog/log_play.h"
 #include "playback/smart/smart_windows.h"
 #include "tvwall/tv_output.h"
 #include "sdk/vantsdk/vantsdk.h"
@@ -409,6 +410,37 @@ TEST_F(PageTest, APosPlaybacksTextEndsWithThatPlayback) {
         Pump();
         EXPECT_EQ(page->m_posText.Shown(), "");
         EXPECT_FALSE(page->m_posText.Overlaid());
+        page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+    }
+}
+
+// An alarm's playback (0xBE2) closes the time search or the side panel that was open and leaves no
+// mode chosen: nothing opens over the alarm's pictures, nor again when the page is shown anew.
+TEST_F(PageTest, AnAlarmPlaybackClosesTheTimeSearchAndTheSidePanels) {
+    auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(page->m_pModePanel);
+    ASSERT_NE(modes, nullptr);
+    for (UINT mode : {IDC_MODE_TIME, IDC_MODE_ALARM_LOG}) {
+        SCOPED_TRACE(mode);
+        modes->OnButton(mode);
+        Pump();
+        CWnd* open = mode == IDC_MODE_TIME ? static_cast<CWnd*>(&page->m_SearchDlg) : &modes->LogPanel();
+        ASSERT_TRUE(open->IsWindowVisible());
+        page->m_nLogPlayTime = T0() + 5;
+        page->m_nLogPlayMaskLo = 0x3;
+        page->m_nLogPlayMaskHi = 0;
+        page->SendMessage(WM_PB_ALARM_PLAY, 0, 0);
+        Pump();
+        ULONGLONG playing = 0;
+        mag.GetDeviceMask(&playing);
+        EXPECT_EQ(playing, 0x3u);
+        EXPECT_EQ(modes->Mode(), CPlayback_TypeCtrlWnd::ModeNone);
+        EXPECT_FALSE(open->IsWindowVisible());
+        page->ShowWindow(SW_HIDE);
+        Pump();
+        page->ShowWindow(SW_SHOW);
+        Pump();
+        EXPECT_FALSE(page->m_SearchDlg.IsWindowVisible());
+        EXPECT_FALSE(modes->LogPanel().IsWindowVisible());
         page->SendMessage(WM_PB_STOP_ALL, 0, 0);
     }
 }

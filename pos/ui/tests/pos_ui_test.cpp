@@ -7,6 +7,7 @@
 #include "tests/support/pump.h"
 #include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
+#include "tests/support/text_room.h"
 
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
@@ -25,6 +26,7 @@
 #include "platform/win32/test_clock.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -546,6 +548,31 @@ TEST_F(PosWindowTest, TheServerAddressRefusesPasteAndNeedsEveryNumber) {
     for (size_t k = 0; k < network.size(); ++k)
         EXPECT_EQ(top(moved[k]), network[k]) << moved[k];
     set.DestroyWindow();
+}
+
+// The POS search panel's "Keyword" box and its four time fields show their texts whole, in either
+// language.
+TEST_F(PosWindowTest, TheSearchPanelsKeywordAndTimesShowWhole) {
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    for (HMODULE resources : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(resources);
+        const char* language = resources ? "English" : "Chinese";
+        CDLgPosPLay panel;
+        ASSERT_TRUE(panel.Create(Host())) << language;
+        panel.SetTimeRange(time_t(CTime(2026, 12, 28, 0, 0, 0).GetTime()),
+                           time_t(CTime(2026, 12, 28, 23, 59, 59).GetTime()));
+        EXPECT_TRUE(tavo::test::CheckBoxShowsWhole(panel.GetDlgItem(1461)->GetSafeHwnd())) << language;
+        for (int picker : {1399, 1405, 1400, 1627})
+            EXPECT_TRUE(tavo::test::PickerShowsWhole(panel.GetDlgItem(picker)->GetSafeHwnd()))
+                << language << " " << picker << " "
+                << tavo::test::WindowTextOf(panel.GetDlgItem(picker)->GetSafeHwnd());
+        panel.DestroyWindow();
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
 }
 
 TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {

@@ -21,6 +21,8 @@ public:
     // Lets the tip see a message of its parent before it is dispatched.
     virtual void RelayEvent(MSG* msg) = 0;
     virtual void Destroy() = 0;
+    // Takes a shown (or pending) tip off the screen at once.
+    virtual void Hide() {}
 };
 
 // The rich tip on the rich tooltip. The list hands plain text: cell texts (camera and device names,
@@ -37,6 +39,7 @@ public:
     void AddTool(CWnd* wnd, LPCSTR text, LPCRECT rect, DWORD behaviour) override;
     void RelayEvent(MSG* msg) override;
     void Destroy() override;
+    void Hide() override;
     CPPToolTip& Tip() { return m_tip; }
 
 private:

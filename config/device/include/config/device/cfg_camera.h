@@ -52,6 +52,9 @@ public:
                   const std::string& password);
     // Starts a delete run over the selected rows (no question).
     void StartDelete();
+    // The delete button's question: its line, then the selected channels' names.
+    CString DeleteQuestion();
+    enum { kNamedInQuestion = 8 };
     // TRUE while a worker runs.
     BOOL IsRunning() const { return m_bRunning.load(); }
     // Waits for the running worker and applies what it posted (tests and the destroy handler).

@@ -35,9 +35,17 @@
 // developer log). Empty when everything went through.
 struct CfgReport {
     std::vector<std::string> failures;
+    // The failures already in the operator's words (the interface's language).
+    std::vector<std::string> told;
     void Fail(const char* format, ...);
     bool Ok() const { return failures.empty(); }
 };
+
+// What the operator is shown of a report, one line each, in the interface's language: the parts of
+// the configuration that were not restored (by name, each once), the lines already in the
+// operator's words, and a line for a backup file that could not be read or written. The report's
+// own lines are for the log.
+std::string CfgReportForOperator(const CfgReport& report);
 
 // The backup folder: the program folder stored as "AppPath" in the registry settings (the program's
 // own folder when that is missing) followed by "\CONFIG\".

@@ -148,6 +148,9 @@ public:
     int Mode() const { return m_nMode; }
     // The page left a mode by itself (the intelligent search closed): no mode is selected.
     void ClearMode() { m_nMode = ModeNone; }
+    // An alarm's playback takes the page: the open side panel closes and no mode stays chosen, so
+    // that showing the page again opens no time search over the alarm's pictures.
+    void CloseSidePanels();
     CDlgLogPlay& LogPanel() { return m_logPlay; }
     CButtonST& Button(UINT id);
     // The page enables backup, intelligent and segmented search once a search filled its windows.

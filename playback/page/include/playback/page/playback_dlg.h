@@ -52,8 +52,9 @@ enum : UINT {
     WM_PB_STREAM_OPENED = 0x49B, // wParam: the window whose player stream opened
     WM_PB_SEARCH = 0x4E6,
     WM_PB_LOG_PLAY = 0x52F,
-    WM_PB_POS_PLAY = 0x532,  // the POS search: (row of m_PosPlayList, POS id)
-    WM_PB_ALARM_LOG = 0x6BC, // read the alarm log of the search for the alarm text
+    WM_PB_ALARM_PLAY = 0xBE2, // an alarm's playback: m_nLogPlayTime and the mask as for 0x52F
+    WM_PB_POS_PLAY = 0x532,   // the POS search: (row of m_PosPlayList, POS id)
+    WM_PB_ALARM_LOG = 0x6BC,  // read the alarm log of the search for the alarm text
     WM_PB_STOP_ALL = 0x530,
     WM_PB_DEVICE_DELETED = 0x49A,      // wParam: the play window
     WM_PB_CLOSE_WND = 0x4F2,           // wParam: the window index
@@ -273,6 +274,7 @@ protected:
     afx_msg LRESULT OnStreamOpened(WPARAM, LPARAM);
     afx_msg LRESULT OnSearch(WPARAM, LPARAM);
     afx_msg LRESULT OnLogPlay(WPARAM, LPARAM);
+    afx_msg LRESULT OnAlarmPlay(WPARAM, LPARAM);
     afx_msg LRESULT OnAlarmLog(WPARAM, LPARAM);
     afx_msg LRESULT OnStopAllMsg(WPARAM, LPARAM);
     afx_msg LRESULT OnDeviceDeleted(WPARAM, LPARAM);
