@@ -174,6 +174,7 @@ protected:
         PosRouteCoreMessages();
         for (POS_BASIC& p : theApp.m_PosBasic)
             p = POS_BASIC();
+        theApp.m_PosDisplay = POS_DISPLAY(); // as the fresh database: no display row stored yet
         PosHost() = PosUiHost();
         PosHost().ask = [this](const CString& text, UINT) {
             boxes.emplace_back(static_cast<const char*>(text));
@@ -191,6 +192,7 @@ protected:
                 g_PosManagement.DeletePOSObject(id);
         for (POS_BASIC& p : theApp.m_PosBasic)
             p = POS_BASIC();
+        theApp.m_PosDisplay = POS_DISPLAY();
         PosHost() = PosUiHost();
         if (host.m_hWnd)
             host.DestroyWindow();
