@@ -174,7 +174,8 @@ protected:
         PosRouteCoreMessages();
         for (POS_BASIC& p : theApp.m_PosBasic)
             p = POS_BASIC();
-        theApp.m_PosDisplay = POS_DISPLAY(); // as the fresh database: no display row stored yet
+        theApp.m_PosDisplay = POS_DISPLAY();             // as the fresh database: no display row stored yet
+        CHoverList::Hover() = CHoverList::HoverRecord(); // no mark lit by an earlier case's list
         PosHost() = PosUiHost();
         PosHost().ask = [this](const CString& text, UINT) {
             boxes.emplace_back(static_cast<const char*>(text));
