@@ -1052,6 +1052,7 @@ TEST(FarconfLinkage, OutputPageShowsAndStoresTheDelayInItsUnit) {
 int g_mailDialogs = 0;
 
 TEST(FarconfLinkage, OtherPageCleansSoundAndSnapshotAndNeedsAMailServer) {
+    g_mailDialogs = 0; // this run's mail dialogs only
     Station s;
     for (int c : {0, 1, 2})
         s.Camera(c, c == 0 ? "A" : c == 1 ? "B" : "C");

@@ -205,6 +205,7 @@ TEST(PosEndToEnd, ReceiptIsRecordedAndFoundByKeyword) {
     pane.camera = kCamera;
     PosSetPaneOverlay(17, &pane);
     static std::atomic<int> requests{0};
+    requests = 0; // this run's requests only
     PosSetTimerRequest([](int p, LONG id) { requests += p == 17 && id == 4; });
 
     InitPosModule();

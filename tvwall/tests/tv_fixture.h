@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 class TVOutput : public ::testing::Test {
@@ -18,6 +20,9 @@ protected:
     void SetUp() override {
         RemoveLayoutFiles();
         theApp.ResetConfig();
+        // No device stream header kept from an earlier case: the headers a case feeds are the only ones.
+        std::fill(std::begin(theApp.m_sys.m_DevMainHeadLen), std::end(theApp.m_sys.m_DevMainHeadLen), 0);
+        std::fill(std::begin(theApp.m_sys.m_DevSubHeadLen), std::end(theApp.m_sys.m_DevSubHeadLen), 0);
         vantsdk::Configure({{7}, 4, 8, 4});
         TVWallResetRoutes();
         messages.clear();

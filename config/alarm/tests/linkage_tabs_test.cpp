@@ -358,6 +358,7 @@ INT_PTR FakeMail(CWnd*) {
     return IDCANCEL;
 }
 TEST_F(LinkageTabs, OtherTabShowsCleansAndSaves) {
+    g_mailRuns = 0; // this run's mail texts only
     CDlgTrigOther::s_pfnRunPopChooser = FakeChooser;
     CDlgTrigOther::s_pfnRunMailText = FakeMail;
     std::strcpy(theApp.m_Mail.SMTPAdr, "127.0.0.1");

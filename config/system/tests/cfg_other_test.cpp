@@ -362,6 +362,7 @@ TEST_F(OtherPageTest, SavingTheAccountKeepsWhatWasTypedOnTheMailTab) {
 }
 
 TEST_F(OtherPageTest, AccountDialogHidesThePasswordTestsOnItsThreadAndKeepsWhatWasTested) {
+    g_testMails = 0; // this run's test mails only
     auto* const engine = CDlgMailCfg::s_pfnSendTestMail;
     CDlgMailCfg::s_pfnSendTestMail = [](const MailInfoRecord& m, std::string* why) {
         ++g_testMails;
@@ -465,6 +466,10 @@ struct SlowMailServer {
 };
 
 TEST_F(OtherPageTest, ClosingTheAccountDialogDoesNotWaitForTheTestMail) {
+    {
+        std::lock_guard<std::mutex> hold(SlowMailServer::lock); // a server that has not been asked yet
+        SlowMailServer::sending = SlowMailServer::released = SlowMailServer::ended = false;
+    }
     auto* const engine = CDlgMailCfg::s_pfnSendTestMail;
     CDlgMailCfg::s_pfnSendTestMail = &SlowMailServer::Send;
     CDlgMailCfg dialog;

@@ -40,7 +40,8 @@ TEST(UserLogin, TheStationsAccountsDecideWithTheirAddressBinding) {
     bound.IPAddr = 0x0A000005; // 10.0.0.5 only
     CUserManager users;
     users.SetUserList({free, bound});
-    webs::UserManagerLogin login(users);
+    netproto::LoginGuard guard; // the refusals here count against no other test's logins
+    webs::UserManagerLogin login(users, guard);
     using webs::LoginResult;
     EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3"), LoginResult::Accepted);
     EXPECT_EQ(login.CheckLogin("admin", "1234", "10.1.2.3"), LoginResult::Refused);
@@ -57,7 +58,8 @@ TEST(UserLogin, AChineseNameLogsInAsThePagePostsIt) {
     std::snprintf(gate.cPassword, sizeof gate.cPassword, "pw");
     CUserManager users;
     users.SetUserList({gate});
-    webs::UserManagerLogin login(users);
+    netproto::LoginGuard guard; // the refusals here count against no other test's logins
+    webs::UserManagerLogin login(users, guard);
     using webs::LoginResult;
     EXPECT_EQ(login.CheckLogin("\xE5\x89\x8D\xE9\x97\xA8", "pw", "10.1.2.3"), LoginResult::Accepted);
     EXPECT_EQ(login.CheckLogin("\xC7\xB0\xC3\xC5", "pw", "10.1.2.3"), LoginResult::Accepted);

@@ -838,6 +838,7 @@ TEST(EndSession, TheNamedMainWindowTakesTheEndOnceWhenItComes) {
     static std::atomic<int> endedMain{0};
     static std::atomic<int> endedEarly{0};
     static std::atomic<HWND> mainWindow{nullptr};
+    endedMain = endedEarly = 0; // counted afresh on every run of the case
     WNDCLASS wc{};
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_ENDSESSION && w) {

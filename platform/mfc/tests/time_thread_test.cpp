@@ -212,6 +212,7 @@ ON_THREAD_MESSAGE(WM_USER + 1, OnPing)
 END_MESSAGE_MAP()
 
 TEST(WinThread, UserInterfaceThreadRunsItsLoopAndDeletesItself) {
+    g_uiThreadMessages = 0; // this run's thread's messages only
     g_uiThreadGone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     CWinThread* thread =
         AfxBeginThread(RUNTIME_CLASS(CUiThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
@@ -271,6 +272,7 @@ ON_THREAD_MESSAGE(kInput, OnInput)
 END_MESSAGE_MAP()
 
 TEST(WinThread, IdleStepRunsWhileTheQueueNeverRunsDry) {
+    g_idleStep = -1; // not yet idled in this run
     g_busyThreadGone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     CWinThread* thread = AfxBeginThread(RUNTIME_CLASS(CBusyThread));
     ASSERT_NE(thread, nullptr);

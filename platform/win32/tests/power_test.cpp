@@ -6,6 +6,7 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,8 @@
 
 namespace {
 
-// A message bus of this test's own, named as the system bus for the calls under test.
+// A message bus of this test's own, named as the system bus for the calls under test. The message
+// bus library reads the system bus's address once a process, so one bus serves every case (Get()).
 class PrivateBus {
 public:
     PrivateBus() {
@@ -27,6 +29,7 @@ public:
             return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // ends with the test program, even one killed
             dup2(out[1], 1);
             close(out[0]);
             execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
@@ -54,6 +57,10 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+    }
+    static PrivateBus& Get() {
+        static PrivateBus bus;
+        return bus;
     }
     bool Up() const { return !address_.empty(); }
     const std::string& Address() const { return address_; }
@@ -87,7 +94,10 @@ public:
         }
     }
     bool Up() const { return thread_.joinable(); }
+    // The call received; asked once the caller's call has returned, so that a call that never
+    // arrived ends the wait instead of hanging the test.
     std::string Call() {
+        stop_ = true;
         if (thread_.joinable())
             thread_.join();
         return call_;
@@ -128,7 +138,7 @@ private:
 } // namespace
 
 TEST(Power, RestartAndPowerOffAskTheLoginManager) {
-    PrivateBus bus;
+    PrivateBus& bus = PrivateBus::Get();
     ASSERT_TRUE(bus.Up());
     struct Case {
         UINT flags;

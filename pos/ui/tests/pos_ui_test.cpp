@@ -176,6 +176,8 @@ protected:
         PosRouteCoreMessages();
         for (POS_BASIC& p : theApp.m_PosBasic)
             p = POS_BASIC();
+        theApp.m_PosDisplay = POS_DISPLAY();             // as the fresh database: no display row stored yet
+        CHoverList::Hover() = CHoverList::HoverRecord(); // no mark lit by an earlier case's list
         PosHost() = PosUiHost();
         PosHost().ask = [this](const CString& text, UINT) {
             boxes.emplace_back(static_cast<const char*>(text));
@@ -193,6 +195,7 @@ protected:
                 g_PosManagement.DeletePOSObject(id);
         for (POS_BASIC& p : theApp.m_PosBasic)
             p = POS_BASIC();
+        theApp.m_PosDisplay = POS_DISPLAY();
         PosHost() = PosUiHost();
         if (host.m_hWnd)
             host.DestroyWindow();

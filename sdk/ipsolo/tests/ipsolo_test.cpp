@@ -85,6 +85,7 @@ int OnNewConnection(uintptr_t, const char* address, uintptr_t, const char* seria
 }
 
 TEST(IpServer, RegistrationReachesTheCallbackAndIsAnswered) {
+    g_calls = 0; // this run's registrations only
     ASSERT_TRUE(InitIpsoloLib());
     SetNewConnectionCallBack(OnNewConnection);
     ASSERT_TRUE(StartServer(0, 0));

@@ -485,6 +485,10 @@ void OnDeviceVoice(int32_t, const char* data, uint32_t size, uint8_t flag, uint3
 }
 
 TEST_F(SdkSim, VoiceTalkFramesBothWays) {
+    {
+        std::lock_guard lk(g_heard.m);
+        g_heard.frames.clear(); // only what this run's device sends back counts
+    }
     int32_t login = Login();
     ASSERT_GE(login, 0);
     int32_t talk = OMBRA_StartVoiceCom(login, &OnDeviceVoice, 0);

@@ -174,9 +174,12 @@ TEST(VantsdkSnapshots, EachOutputIsWrittenAsAPicture) {
     std::filesystem::create_directories(dir);
     REGION_PARAM region{0, 0, 704, 576, RGB(0, 64, 0), 0};
     ASSERT_EQ(SetDisplayRegion(1, 1, &region, 0), 0);
-    ASSERT_TRUE(vantsdk::StartSnapshots(dir.c_str(), 20));
+    // The writer runs to the end of the process: a repeated run of the case finds the first run's.
+    static const bool started = vantsdk::StartSnapshots(dir.c_str(), 20);
+    ASSERT_TRUE(started);
     EXPECT_FALSE(vantsdk::StartSnapshots(dir.c_str(), 20)) << "one writer";
     const std::string second = dir + "/tv-out2.png";
+    std::filesystem::remove(second); // the next round writes it again
     for (int i = 0; i < 500 && !std::filesystem::exists(second); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     gui::Picture picture;

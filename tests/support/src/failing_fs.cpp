@@ -124,6 +124,7 @@ NoFallocate::NoFallocate() {
 
 NoFallocate::~NoFallocate() {
     g_noFallocate = false;
+    g_refused = 0; // the count is of this object's life: nothing is refused once it is gone
 }
 
 int NoFallocate::Calls() {

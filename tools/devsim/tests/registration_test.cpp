@@ -31,6 +31,10 @@ int OnNewConnection(uintptr_t, const char* address, uintptr_t, const char* seria
 } // namespace
 
 TEST(DevsimRegistration, IpServerLearnsAddressSerialAndPortAndTheDeviceRepeats) {
+    {
+        std::lock_guard lk(g_m);
+        g_calls = 0; // this run's registrations only
+    }
     ASSERT_TRUE(InitIpsoloLib());
     SetNewConnectionCallBack(OnNewConnection);
     ASSERT_TRUE(StartServer(0, 0));

@@ -203,6 +203,7 @@ TEST(RichTooltipStates, DisplayNotificationMayEmptyTheText) {
     ClockTip tip;
     ASSERT_TRUE(tip.Create(&o.frame));
     static int notified = 0;
+    notified = 0; // this run's notifications only
     struct Sink : CWnd {
         LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
             if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == TIPN_DISPLAY) {
