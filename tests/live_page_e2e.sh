@@ -106,7 +106,8 @@ mkdir -p "$home/demo-drive-r" "$home/drive-c"
 } >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 16 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in $(seq 2 17); do start_sim "$i"; done
-devsim_listening 120 "$home/sim-*.log" || exit 1
+# Sixteen simulators encode their video loops at once, which takes minutes on a busy machine.
+devsim_listening 300 "$home/sim-*.log" || exit 1
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_log "login dialog" 60

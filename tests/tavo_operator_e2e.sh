@@ -199,17 +199,23 @@ start_program() {
 }
 # Ends the program by SIGTERM: in order, with exit status 0, without a question. Its orderly end
 # takes about 1.3 s in the sanitizer build (the bound below leaves room for a loaded machine); the
-# times are printed.
+# times are printed. After its "ended" line the process still runs the sanitizer's leak check,
+# which takes long on a loaded machine: its exit is awaited as end_program awaits it.
 sigterm_ends() {
   local start ended= rc
   start=$(date +%s%N)
   kill -TERM "$tavo_pid"
   for _ in $(seq 1 300); do
-    [ -z "$ended" ] && grep -q "Tavo-2000: ended" "$log" && ended=$(( ($(date +%s%N) - start) / 1000000 ))
+    grep -q "Tavo-2000: ended" "$log" && ended=$(( ($(date +%s%N) - start) / 1000000 )) && break
     kill -0 "$tavo_pid" 2>/dev/null || break
     nap 0.05
   done
-  kill -0 "$tavo_pid" 2>/dev/null && fail "still running 15 s after SIGTERM"
+  [ -z "$ended" ] && kill -0 "$tavo_pid" 2>/dev/null && fail "no orderly end 15 s after SIGTERM"
+  for _ in $(seq 1 2400); do
+    kill -0 "$tavo_pid" 2>/dev/null || break
+    nap 0.1
+  done
+  kill -0 "$tavo_pid" 2>/dev/null && fail "said it ended, but its process still ran 4 minutes after SIGTERM"
   wait "$tavo_pid"
   rc=$?
   tavo_pid=
