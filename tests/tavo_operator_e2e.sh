@@ -548,6 +548,10 @@ clips)
   for _ in $(seq 1 20); do
     sleep 3
     click 881 814
+    # A B not after A (the play starved on a busy machine) is refused with a message box, which
+    # would hold every later click: Return closes it (the page swallows the key when none shows).
+    xdotool key Return
+    ui_idle
     click 982 814
     [ "$(pixel 627 491)" = 504d4a ] && break
   done
