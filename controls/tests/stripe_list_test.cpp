@@ -2,6 +2,7 @@
 
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "tests/support/bmp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -59,29 +60,7 @@ TEST_F(StripeList, OddRowsAreGreyAndTheHeaderIsTakenOver) {
 
 // A 2 x 21 picture of one colour as a BMP file.
 std::vector<unsigned char> SolidStrip(COLORREF colour) {
-    const int w = 2, h = 21, row = 8; // 6 bytes of pixels padded to 8
-    std::vector<unsigned char> file(54 + row * h, 0);
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            unsigned char* px = &file[54 + y * row + x * 3];
-            px[0] = GetBValue(colour);
-            px[1] = GetGValue(colour);
-            px[2] = GetRValue(colour);
-        }
-    return file;
+    return tavo::test::SolidBmp(2, 21, colour);
 }
 
 // The header of the controls' lists: the dark background, the fill strip across it and inside each

@@ -1,6 +1,7 @@
 // The dialog manager: templates, Tab and group navigation, Enter/Esc and the default button, modal
 // loops, dialog items and the message box.
 #include "fixture.h"
+#include "tests/support/bmp_file.h"
 
 using namespace ctltest;
 
@@ -388,27 +389,9 @@ TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {
 // A bitmap static of a template names its picture "#<id>": the dialog's module gives it, the
 // control takes its size and shows it; an unknown id leaves the static empty.
 TEST_F(DialogTest, ABitmapStaticShowsThePictureItsTextNames) {
-    const int w = 6, h = 5, row = 20; // 18 bytes of pixels padded to 20
-    std::vector<unsigned char> file(54 + row * h, 0);
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            file[54 + y * row + x * 3] = 30;  // blue
-            file[55 + y * row + x * 3] = 160; // green
-            file[56 + y * row + x * 3] = 90;  // red
-        }
+    const int w = 6, h = 5;
+    const std::vector<unsigned char> file =
+        tavo::test::SolidBmp(w, h, RGB(90, 160, 30)); // blue 30, green 160, red 90
     const gui::ResourceData data[] = {
         {2, nullptr, 4120, nullptr, file.data(), static_cast<DWORD>(file.size())}};
     const gui::ResourceTable table{TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, nullptr, 0, data, 1};
