@@ -847,15 +847,17 @@ void CWriteWrap::WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[
             task.area[a] = ctx->ofs[a];
             ctx->ofs[a] = AreaState{};
         }
+        // The update goes before the task: once queued, the file may close and its final update
+        // (from the close thread) would race with this one and could be overtaken by it.
+        if (updateCb_) {
+            updateCb_(ctx->cameraID, 0, 0, WriteMark{ctx, ctx->gen, task.seq}, cbContext_);
+        }
         {
             CAutoLock tguard(taskLock_);
             ++ctx->tasksQueued;
             tasks_.push_back(task);
         }
         SetEvent(wake_);
-        if (updateCb_) {
-            updateCb_(ctx->cameraID, 0, 0, WriteMark{ctx, ctx->gen, task.seq}, cbContext_);
-        }
     }
     // Outside the data lock: the close thread sets the event once the file is closed.
     WaitForSingleObject(ctx->event, INFINITE);
