@@ -579,10 +579,16 @@ HTREEITEM CShellFolderTree::AddItem(HTREEITEM parent, LPCSTR text, const std::st
     insert.item.pszText = const_cast<LPSTR>(text);
     insert.item.lParam = LPARAM(m_paths.size());
     insert.item.cChildren = children ? 1 : 0;
-    // The system's small icon of the item; selected, a folder shows its open form.
+    // The system's small icon of the item, a link's with the shortcut overlay; selected, a folder
+    // shows its open form.
     SHFILEINFO info{};
     const UINT icon = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
-    insert.item.iImage = SHGetFileInfo(path.c_str(), 0, &info, sizeof info, icon) ? info.iIcon : 0;
+    if (SHGetFileInfo(path.c_str(), 0, &info, sizeof info, icon | SHGFI_OVERLAYINDEX)) {
+        insert.item.iImage = info.iIcon & 0x00FFFFFF;
+        insert.item.mask |= TVIF_STATE;
+        insert.item.stateMask = TVIS_OVERLAYMASK;
+        insert.item.state = INDEXTOOVERLAYMASK(UINT(info.iIcon) >> 24);
+    }
     insert.item.iSelectedImage =
         SHGetFileInfo(path.c_str(), 0, &info, sizeof info, icon | SHGFI_OPENICON) ? info.iIcon : 0;
     return InsertItem(&insert);

@@ -539,6 +539,7 @@ protected:
     void SetUp() override {
         drive = home.MapFolder('P', "type=fixed alloc=sparse");
         fs::create_directories(fs::path(drive) / "plans" / "old");
+        Prepare();
         ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, 0, 0, 300, 400, nullptr, nullptr));
         ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_EDITLABELS,
                                 CRect(0, 0, 300, 400), &top, 1002));
@@ -551,6 +552,8 @@ protected:
         top.DestroyWindow();
         tavo::test::Pump();
     }
+    // More on the drive before the tree is built.
+    virtual void Prepare() {}
     std::vector<std::string> Children(HTREEITEM item) {
         std::vector<std::string> names;
         for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
@@ -571,6 +574,12 @@ protected:
     CWnd top;
     CShellFolderTree tree;
     HTREEITEM plans = nullptr;
+};
+
+// The same with "old link" in "plans", a symbolic link to "old".
+class FolderTreeWithLink : public FolderTree {
+protected:
+    void Prepare() override { fs::create_directory_symlink("old", fs::path(drive) / "plans" / "old link"); }
 };
 
 } // namespace
@@ -656,4 +665,29 @@ TEST_F(FolderTree, ItemsShowTheSystemsSmallIcons) {
         EXPECT_EQ(image, c.image);
         EXPECT_EQ(selected, c.selected);
     }
+}
+
+// A link to a folder shows the folder's icons with the system list's shortcut overlay (its number 2,
+// the arrow); a plain folder, the drive and the desktop show theirs without an overlay.
+TEST_F(FolderTreeWithLink, ALinkedFolderShowsTheShortcutOverlay) {
+    ASSERT_NE(plans, nullptr);
+    ASSERT_EQ(Children(plans), (std::vector<std::string>{"old", "old link"}));
+    const HTREEITEM old = tree.GetChildItem(plans);
+    const HTREEITEM link = tree.GetNextSiblingItem(old);
+    const struct {
+        HTREEITEM item;
+        UINT overlay;
+    } cases[] = {{link, INDEXTOOVERLAYMASK(2)},
+                 {old, 0},
+                 {plans, 0},
+                 {tree.GetParentItem(plans), 0},
+                 {tree.Root(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<LPCSTR>(tree.GetItemText(c.item)));
+        EXPECT_EQ(tree.GetItemState(c.item, TVIS_OVERLAYMASK), c.overlay);
+    }
+    int image = -1, selected = -1;
+    ASSERT_TRUE(tree.GetItemImage(link, image, selected));
+    EXPECT_EQ(image, 3);
+    EXPECT_EQ(selected, 4);
 }

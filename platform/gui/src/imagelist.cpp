@@ -1,6 +1,7 @@
 #include "platform/gui/imagelist.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@ struct _IMAGELIST {
     int grow = 4;
     COLORREF background = CLR_NONE;
     std::vector<std::vector<uint32_t>> images;
+    std::array<int, 15> overlays{}; // the image of each overlay number plus 1, 0 for none
 };
 
 namespace {
@@ -226,6 +228,36 @@ std::vector<uint32_t> Render(const _IMAGELIST& list, const std::vector<uint32_t>
     return out;
 }
 
+// The image the style's overlay number stands for; -1 for none.
+int OverlayImage(const _IMAGELIST& list, UINT style) {
+    const UINT overlay = (style & ILD_OVERLAYMASK) >> 8;
+    if (overlay == 0)
+        return -1;
+    const int image = list.overlays[overlay - 1] - 1;
+    return image < int(list.images.size()) ? image : -1;
+}
+
+// The top image laid over the bottom one (both straight alpha), as the eye sees them together.
+std::vector<uint32_t> Over(const std::vector<uint32_t>& top, const std::vector<uint32_t>& bottom) {
+    std::vector<uint32_t> out(bottom.size());
+    for (size_t i = 0; i < bottom.size(); ++i) {
+        const uint32_t ta = top[i] >> 24;
+        const uint32_t ba = bottom[i] >> 24;
+        const uint32_t below = ba * (255 - ta) / 255; // the share of the bottom that shows through
+        const uint32_t a = ta + below;
+        if (a == 0)
+            continue;
+        uint32_t p = a << 24;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t tc = (top[i] >> shift) & 0xFFu;
+            const uint32_t bc = (bottom[i] >> shift) & 0xFFu;
+            p |= ((tc * ta + bc * below + a / 2) / a) << shift;
+        }
+        out[i] = p;
+    }
+    return out;
+}
+
 // The pixels of one draw of an image: *w x *h of its top-left part (0: the whole width or height),
 // set to the size drawn. False for a bad list or index.
 bool RenderImage(HIMAGELIST handle, int index, int* w, int* h, COLORREF background, COLORREF foreground,
@@ -236,7 +268,13 @@ bool RenderImage(HIMAGELIST handle, int index, int* w, int* h, COLORREF backgrou
         return false;
     *w = *w > 0 ? std::min(*w, list->cx) : list->cx;
     *h = *h > 0 ? std::min(*h, list->cy) : list->cy;
-    *pixels = Render(*list, list->images[size_t(index)], *w, *h, background, foreground, style);
+    const int overlay = OverlayImage(*list, style);
+    if (overlay < 0) {
+        *pixels = Render(*list, list->images[size_t(index)], *w, *h, background, foreground, style);
+    } else {
+        const auto image = Over(list->images[size_t(overlay)], list->images[size_t(index)]);
+        *pixels = Render(*list, image, *w, *h, background, foreground, style);
+    }
     return true;
 }
 
@@ -426,6 +464,16 @@ BOOL ImageList_Remove(HIMAGELIST handle, int index) {
         list->images.clear();
     else
         list->images.erase(list->images.begin() + index);
+    return TRUE;
+}
+
+BOOL ImageList_SetOverlayImage(HIMAGELIST handle, int image, int overlay) {
+    std::lock_guard<std::mutex> lock(ListLock());
+    _IMAGELIST* list = Find(handle);
+    if (!list || image < 0 || image >= int(list->images.size()) || overlay < 1 ||
+        overlay > int(list->overlays.size()))
+        return FALSE;
+    list->overlays[size_t(overlay - 1)] = image + 1;
     return TRUE;
 }
 

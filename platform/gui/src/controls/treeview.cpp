@@ -1,6 +1,6 @@
-// Tree views: items with lines, buttons, images and state images (check boxes), expansion, selection,
-// label editing, custom draw and drag start; an item whose label the control cuts shows its whole text in a
-// tip over the label while the mouse rests on it (unless TVS_NOTOOLTIPS).
+// Tree views: items with lines, buttons, images with their overlays and state images (check boxes),
+// expansion, selection, label editing, custom draw and drag start; an item whose label the control cuts
+// shows its whole text in a tip over the label while the mouse rests on it (unless TVS_NOTOOLTIPS).
 #include "control.h"
 
 #include <algorithm>
@@ -501,8 +501,9 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
                 int cx = 0;
                 int cy = 0;
                 ImageList_GetIconSize(tv->images[TVSIL_NORMAL], &cx, &cy);
+                // The item's overlay (a shortcut's arrow) goes over its image.
                 ImageList_Draw(tv->images[TVSIL_NORMAL], n == tv->selected ? n->selectedImage : n->image, dc,
-                               p.icon.left, midY - cy / 2, ILD_TRANSPARENT);
+                               p.icon.left, midY - cy / 2, ILD_TRANSPARENT | (n->state & TVIS_OVERLAYMASK));
             }
             RECT label = (style & TVS_FULLROWSELECT)
                              ? RECT{p.label.left, p.row.top, client.right, p.row.bottom}

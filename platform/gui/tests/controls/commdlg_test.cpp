@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ctltest;
 
@@ -704,6 +705,79 @@ TEST_F(CommonDialogTest, TheSystemSmallIconsGiveEachItemItsPlace) {
     SHFILEINFO info{};
     EXPECT_EQ(SHGetFileInfo("E:\\missing", 0, &info, sizeof info, small), 0u);
     EXPECT_EQ(SHGetFileInfo("E:\\clips", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON), 0u);
+}
+
+// With SHGFI_OVERLAYINDEX a symbolic link, to a folder or a file, carries the list's shortcut overlay
+// in the upper bits of its icon; nothing else does, nor a link when the attributes are only given or
+// when the drive's own folder is a link. Drawn with that overlay, a folder's icon shows the arrow in
+// a white box at its bottom-left corner and stays the folder elsewhere.
+TEST_F(CommonDialogTest, LinksCarryTheShortcutOverlayThatDrawsAnArrowOverTheIcon) {
+    ASSERT_EQ(symlink((drive + "/clips").c_str(), (drive + "/to clips").c_str()), 0);
+    ASSERT_EQ(symlink((drive + "/notes.txt").c_str(), (drive + "/to notes").c_str()), 0);
+    ASSERT_EQ(symlink(drive.c_str(), (home.Path() + "/drive-link").c_str()), 0);
+    home.Map('F', home.Path() + "/drive-link");
+    win32::ReloadDriveTable();
+    const UINT small = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+    const UINT overlay = small | SHGFI_OVERLAYINDEX;
+    const int link = 2 << 24;
+    const struct {
+        const char* path;
+        DWORD attributes;
+        UINT flags;
+        int icon;
+    } cases[] = {{"E:\\to clips", 0, overlay, 3 | link},
+                 {"E:\\to clips\\", 0, overlay | SHGFI_OPENICON, 4 | link},
+                 {"E:\\to notes", 0, overlay, 0 | link},
+                 {"E:\\to clips", 0, small, 3},
+                 {"E:\\to clips", FILE_ATTRIBUTE_DIRECTORY, overlay | SHGFI_USEFILEATTRIBUTES, 3},
+                 {"E:\\clips\\", 0, overlay, 3},
+                 {"E:\\notes.txt", 0, overlay, 0},
+                 {"F:\\", 0, overlay, 8},
+                 {"F:\\to clips", 0, overlay, 3 | link},
+                 {"", 0, overlay, 15}};
+    HIMAGELIST list = nullptr;
+    for (const auto& c : cases) {
+        SHFILEINFO info{};
+        const auto got = SHGetFileInfo(c.path, c.attributes, &info, sizeof info, c.flags);
+        ASSERT_NE(got, 0u) << c.path;
+        EXPECT_EQ(info.iIcon, c.icon) << c.path << " " << c.flags;
+        list = reinterpret_cast<HIMAGELIST>(got);
+    }
+
+    // The folder drawn alone and with the overlay, on white.
+    auto draw = [&](UINT style, COLORREF* pixels) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all{0, 0, 16, 16};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EXPECT_TRUE(ImageList_Draw(list, 3, dc, 0, 0, style));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                pixels[y * 16 + x] = GetPixel(dc, x, y);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    };
+    COLORREF plain[256], arrow[256];
+    draw(ILD_TRANSPARENT, plain);
+    draw(ILD_TRANSPARENT | INDEXTOOVERLAYMASK(2), arrow);
+    int black = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const COLORREF p = arrow[y * 16 + x];
+            if (x >= 8 || y < 8)
+                EXPECT_EQ(p, plain[y * 16 + x]); // the folder, untouched beside the box
+            else if (x == 0 || x == 7 || y == 8 || y == 15)
+                EXPECT_EQ(p, RGB(64, 64, 64)); // the box's frame
+            else
+                EXPECT_TRUE(p == RGB(255, 255, 255) || p == RGB(0, 0, 0)); // white, or the arrow
+            black += p == RGB(0, 0, 0);
+        }
+    }
+    EXPECT_GE(black, 6);                         // an arrow, not an empty box
+    EXPECT_EQ(arrow[10 * 16 + 6], RGB(0, 0, 0)); // the arrow's head at the box's top right
 }
 
 } // namespace

@@ -319,6 +319,60 @@ TEST_F(TreeTest, ACutLabelShowsItsWholeTextInATipOverTheLabel) {
     EXPECT_EQ(SendMessage(plain, TVM_GETTOOLTIPS, 0, 0), 0);
 }
 
+// An item whose state names an overlay shows the list's overlay image over its own image where the
+// overlay is not transparent; an item without one shows its image alone. Overlay numbers run from 1
+// to 15 and name an image of the list.
+TEST_F(TreeTest, AnItemsOverlayIsDrawnOverItsImage) {
+    Make(0);
+    // Image 0 red all over; image 1 a blue 6 x 6 corner at the bottom left, masked elsewhere.
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP strip = CreateBitmap(32, 16, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    const struct {
+        RECT area;
+        COLORREF colour;
+    } fills[] = {{{0, 0, 16, 16}, RGB(255, 0, 0)},
+                 {{16, 0, 32, 16}, RGB(255, 255, 255)},
+                 {{16, 10, 22, 16}, RGB(0, 0, 255)}};
+    for (const auto& f : fills) {
+        HBRUSH brush = CreateSolidBrush(f.colour);
+        FillRect(dc, &f.area, brush);
+        DeleteObject(brush);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ASSERT_EQ(ImageList_AddMasked(images, strip, RGB(255, 255, 255)), 0);
+    DeleteObject(strip);
+    const struct {
+        int image, overlay;
+        BOOL ok;
+    } calls[] = {{1, 0, FALSE}, {1, 16, FALSE}, {2, 1, FALSE}, {-1, 1, FALSE}, {1, 15, TRUE}, {1, 1, TRUE}};
+    for (const auto& c : calls)
+        EXPECT_EQ(ImageList_SetOverlayImage(images, c.image, c.overlay), c.ok) << c.image << " " << c.overlay;
+    SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+    TVITEM item{};
+    item.mask = TVIF_HANDLE | TVIF_STATE;
+    item.hItem = other;
+    item.stateMask = TVIS_OVERLAYMASK;
+    item.state = INDEXTOOVERLAYMASK(1);
+    ASSERT_TRUE(SendMessage(tree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    // The image stands 18 pixels left of the label, centred in the row.
+    const struct {
+        HTREEITEM item;
+        COLORREF corner;
+    } rows[] = {{other, RGB(0, 0, 255)}, {root, RGB(255, 0, 0)}};
+    for (const auto& r : rows) {
+        const RECT label = Rect(r.item, true);
+        const int left = label.left - 18;
+        const int top = (label.top + label.bottom) / 2 - 8;
+        EXPECT_EQ(Pixel(tree, left + 2, top + 13), r.corner);
+        EXPECT_EQ(Pixel(tree, left + 13, top + 3), RGB(255, 0, 0));
+    }
+    DestroyWindow(tree);
+    ImageList_Destroy(images);
+}
+
 TEST_F(TreeTest, DragImagesOfItems) {
     Make(0);
     auto images = reinterpret_cast<HIMAGELIST>(

@@ -1,5 +1,5 @@
-// Image lists: rows of equal-sized images with masks, drawn transparently, blended or as masks,
-// and the drag image that follows the cursor during a drag.
+// Image lists: rows of equal-sized images with masks, drawn transparently, blended or as masks, with
+// an overlay image over them, and the drag image that follows the cursor during a drag.
 #pragma once
 
 #include "platform/gui/gdi.h"
@@ -31,6 +31,9 @@ typedef struct _IMAGELIST* HIMAGELIST;
 #define ILD_BLEND ILD_BLEND50
 #define ILD_MASK 0x00000010u
 #define ILD_IMAGE 0x00000020u
+// Bits 8 to 11 of a drawing style: the overlay (1 to 15) drawn over the image, 0 for none.
+#define ILD_OVERLAYMASK 0x00000F00u
+#define INDEXTOOVERLAYMASK(i) (static_cast<UINT>(i) << 8)
 
 typedef struct _IMAGEINFO {
     HBITMAP hbmImage;
@@ -56,6 +59,9 @@ int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
 // Removes image index, or all images when index is -1.
 BOOL ImageList_Remove(HIMAGELIST list, int index);
 #define ImageList_RemoveAll(list) ImageList_Remove(list, -1)
+// Makes image `image` the list's overlay number `overlay` (1 to 15): a draw whose style holds
+// INDEXTOOVERLAYMASK(overlay) puts that image over the one drawn. FALSE for a bad list, image or number.
+BOOL ImageList_SetOverlayImage(HIMAGELIST list, int image, int overlay);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 // dx, dy 0: the whole image; otherwise that much of its top-left part. background CLR_DEFAULT is the
 // list's background colour, CLR_NONE none; foreground CLR_DEFAULT is the highlight colour (blends).
