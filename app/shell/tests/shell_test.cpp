@@ -10,6 +10,7 @@
 #include "app/shell/splash.h"
 #include "app/shell/window_hooks.h"
 #include "app/shell/work_frames.h"
+#include "playback/alarmlog/log_play.h"
 #include "playback/backup/backup_dialog.h"
 #include "liveview/editors/area_editor.h"
 #include "liveview/editors/osd_editor.h"
@@ -527,6 +528,33 @@ TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
     EXPECT_FALSE(IsWindowVisible(backup));
     CloseLibraryWindows(); // as the close does
     EXPECT_FALSE(IsWindow(backup));
+}
+
+// The time search one user left open on the playback tab, behind the console's tab: after a switch
+// to another user the playback tab shows without it.
+TEST_F(Shell, AUserSwitchLeavesNoTimeSearchToOpenOnThePlaybackTab) {
+    InstallWindowHooks(theWinApp);
+    frame->ShowFrameCommand(FRAME_PLAY);
+    Pump();
+    CPlayFrame* play = theWinApp.m_pPlayFrm;
+    CPlaybackDlg& page = play->m_PlaybackDlg;
+    ASSERT_TRUE(page.IsWindowVisible());
+    auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(page.m_pModePanel);
+    ASSERT_NE(modes, nullptr);
+    modes->OnButton(IDC_MODE_TIME);
+    Pump();
+    ASSERT_TRUE(page.m_SearchDlg.IsWindowVisible());
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), FRAME_PRIM));
+    Pump();
+    ASSERT_FALSE(page.IsWindowVisible());
+    theWinApp.m_Hooks.login = [](CWnd*) { return static_cast<int>(IDOK); };
+    frame->SendMessage(WM_COMMAND, ID_SWITCH_USER);
+    Pump();
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(play), FRAME_PLAY));
+    Pump();
+    EXPECT_TRUE(page.IsWindowVisible());
+    EXPECT_FALSE(page.m_SearchDlg.IsWindowVisible());
+    CloseLibraryWindows();
 }
 
 // The playback libraries' windows (search, backup, clip export) read the engine's record store, which

@@ -458,6 +458,13 @@ void CPlaybackDlg::OnMove(int x, int y) {
 
 void CPlaybackDlg::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
+    // The mode panel shows the time search again with the page; that is only for a search the
+    // operator left open. One closed by its own search or cancel, or by a stop, stays closed: it does
+    // not open over the playback when the operator comes back to the tab.
+    if (!show && m_SearchDlg.m_hWnd && !(m_SearchDlg.GetStyle() & WS_VISIBLE))
+        if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel);
+            modes && modes->Mode() == CPlayback_TypeCtrlWnd::ModeTime)
+            modes->ClearMode();
     if (m_pModePanel && m_pModePanel->m_hWnd)
         m_pModePanel->PostMessage(WM_SHOWWINDOW, show, status);
     if (IPlaybackCtrlPanel* panel = m_mainWnd.GetCtrlWnd())
@@ -496,6 +503,16 @@ void CPlaybackDlg::ShowTimeSearch() {
     m_SearchDlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+void CPlaybackDlg::CloseTimeSearch() {
+    // Its style, not its visibility: the page may be hidden with the search open in it. The close is
+    // its cancel, which also ends a preview.
+    if (m_SearchDlg.m_hWnd && (m_SearchDlg.GetStyle() & WS_VISIBLE))
+        m_SearchDlg.SendMessage(WM_CLOSE, 0, 0);
+    if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel);
+        modes && modes->Mode() == CPlayback_TypeCtrlWnd::ModeTime)
+        modes->ClearMode();
+}
+
 bool CPlaybackDlg::OnDevicesChanged() {
     if (m_bSourcesGiven)
         return true; // tests fill the host themselves
@@ -518,6 +535,9 @@ void CPlaybackDlg::RefreshPanelDevices() {
 }
 
 int CPlaybackDlg::ApplyPlaybackRights() {
+    // The last user's time search (its rows are the cameras that user may play back) does not wait
+    // for the next one on the playback tab.
+    CloseTimeSearch();
     int ended = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(m_pageLock);
@@ -1145,6 +1165,12 @@ LRESULT CPlaybackDlg::OnStopAllMsg(WPARAM, LPARAM) {
     m_pMag->m_bNormalPlayback = 1;
     SetPlayState(0);
     m_SearchDlg.m_bSearchValid = 0;
+    // No search result is left to go on with, and no mode stays chosen: showing the page again opens
+    // no panel or time search by itself.
+    if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel)) {
+        modes->EnableSearchButtons(FALSE);
+        modes->ClearMode();
+    }
     return 0;
 }
 
@@ -1155,8 +1181,7 @@ void CPlaybackDlg::OnClose() {
         SendToCtrl(PBCMD_RESET_REPEAT);
         m_pMag->m_bNormalPlayback = 1;
         SetPlayState(0);
-        if (m_SearchDlg.m_hWnd && m_SearchDlg.IsWindowVisible())
-            m_SearchDlg.ShowWindow(SW_HIDE);
+        CloseTimeSearch(); // opening the frame again does not bring it back
     }
     // A page is closed with its frame, which only hides: the page itself stays.
 }

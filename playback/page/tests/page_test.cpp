@@ -15,6 +15,7 @@
 #include "sdk/vantsdk/vantsdk.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -442,6 +443,67 @@ TEST_F(PageTest, AnAlarmPlaybackClosesTheTimeSearchAndTheSidePanels) {
         EXPECT_FALSE(page->m_SearchDlg.IsWindowVisible());
         EXPECT_FALSE(modes->LogPanel().IsWindowVisible());
         page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+    }
+}
+
+// Coming back to the playback tab shows the time search again only when the operator left it open.
+// Its own search or cancel, a playback that reached its end, a stop (which also leaves no mode and
+// the backup, intelligent and segmented buttons off), another user's login and the frame's close
+// each leave it closed; the playback goes on under nothing.
+TEST_F(PageTest, TheTimeSearchComesBackWithThePageOnlyWhenLeftOpen) {
+    auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(page->m_pModePanel);
+    ASSERT_NE(modes, nullptr);
+    CDlgSearchRecord& search = page->m_SearchDlg;
+    auto searchAndClose = [&] { // as its OK does: the search is played, then the dialog hides
+        Search(T0() - 5, T0() + 3600, {0, 1});
+        search.ShowWindow(SW_HIDE);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> onPage, whileHidden;
+        bool shownAgain, playing;
+    };
+    const Case cases[] = {
+        {"left open", [] {}, [] {}, true, false},
+        {"its search", searchAndClose, [] {}, false, true},
+        {"its cancel", [&] { search.SendMessage(WM_COMMAND, IDCANCEL, 0); }, [] {}, false, false},
+        {"the playback's end",
+         [&] {
+             searchAndClose();
+             page->m_nPlayEnd = T0();
+             ASSERT_TRUE(PumpUntil([&] { return !mag.IsPlaying(); }));
+         },
+         [] {}, false, false},
+        {"a stop",
+         [&] {
+             searchAndClose();
+             page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+             EXPECT_EQ(modes->Mode(), CPlayback_TypeCtrlWnd::ModeNone);
+             for (UINT id : {IDC_MODE_BACKUP, IDC_MODE_INTELLI, IDC_MODE_DIVIDE})
+                 EXPECT_FALSE(modes->Button(id).IsWindowEnabled()) << id;
+         },
+         [] {}, false, false},
+        {"another user on the tab", [&] { page->ApplyPlaybackRights(); }, [] {}, false, false},
+        {"another user on another tab", [] {}, [&] { page->ApplyPlaybackRights(); }, false, false},
+        {"the frame's close", [] {}, [&] { page->SendMessage(WM_CLOSE, 0, 0); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modes->OnButton(IDC_MODE_TIME);
+        Pump();
+        ASSERT_TRUE(search.IsWindowVisible());
+        c.onPage();
+        Pump();
+        page->ShowWindow(SW_HIDE);
+        Pump();
+        c.whileHidden();
+        page->ShowWindow(SW_SHOW);
+        Pump();
+        EXPECT_EQ(search.IsWindowVisible() != FALSE, c.shownAgain);
+        EXPECT_EQ(mag.IsPlaying(), c.playing);
+        search.ShowWindow(SW_HIDE);
+        page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+        Pump();
     }
 }
 

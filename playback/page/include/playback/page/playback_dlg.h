@@ -148,12 +148,16 @@ public:
     bool OnDevicesChanged();
     // The mode panel's camera lists (the intelligent search's) after the devices changed.
     void RefreshPanelDevices();
-    // After another user logged in (the playback rights per slot taken by OnDevicesChanged): every
-    // window playing a camera that user may not play back ends, with the intelligent search and the
-    // clip export's rows and export of such a camera; the number of windows ended.
+    // After another user logged in (the playback rights per slot taken by OnDevicesChanged): the time
+    // search the last user left open closes, and every window playing a camera that user may not play
+    // back ends, with the intelligent search and the clip export's rows and export of such a camera;
+    // the number of windows ended.
     int ApplyPlaybackRights();
     bool RefreshWndCaption(int window, int device);
     void ShowTimeSearch();
+    // Closes the time search when it is open and leaves no mode chosen in the mode panel, so that
+    // showing the page again does not open it.
+    void CloseTimeSearch();
     bool ShowPage(BOOL show);
     bool Capture(int window);
     void SetFullScreen(BYTE state);
