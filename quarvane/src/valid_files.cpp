@@ -119,9 +119,11 @@ void CValidFilesManagement::ReserveAhead() {
 }
 
 void CValidFilesManagement::WaitWhileReserving(const std::string& path) {
+    // The event is reset when the next reservation starts, which may come before this thread wakes:
+    // the wait is bounded so that such a missed end costs a moment, not the next reservation's time.
     while (reserving_ == path) {
         lock_.Unlock();
-        WaitForSingleObject(reservedEvent_, INFINITE);
+        WaitForSingleObject(reservedEvent_, 50);
         lock_.Lock();
     }
 }
