@@ -311,6 +311,7 @@ TEST(StorePlaybackEnd, ClosingTheReaderEndsADeliveryWaitingForRoom) {
     options.midnight = false;
     options.bitRate = 2000000;
     options.picture = &NoisePicture;
+    options.drive = 'F'; // the shared store may hold drive E
     Store store(options);
     ASSERT_TRUE(store.ready);
     CPlaybackMag mag;
