@@ -168,10 +168,15 @@ TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {
 
     // Seek: every window restarts at the new time. At an eighth of the speed the windows take 32 s to
     // play past the span looked for, so all of them are seen in it however late a busy machine
-    // restarts the last one.
+    // restarts the last one. The seek sets the common time; a window's first picture comes from the
+    // key frame at or before it, and a tick that sees that picture takes its earlier time. The
+    // positions are held over the seek, as the play bar does, so that the time the seek set is the
+    // one read.
     mag.SetSpeedAll(-3);
+    mag.PositionReady() = 0;
     ASSERT_TRUE(mag.Seek(T0() + 30));
     EXPECT_EQ(Common(), T0() + 30);
+    mag.PositionReady() = 1;
     ASSERT_TRUE(WaitFor(
         [&] {
             for (int w = 0; w < 16; ++w) {
@@ -311,6 +316,7 @@ TEST(StorePlaybackEnd, ClosingTheReaderEndsADeliveryWaitingForRoom) {
     options.midnight = false;
     options.bitRate = 2000000;
     options.picture = &NoisePicture;
+    options.drive = 'F'; // the shared store may hold drive E
     Store store(options);
     ASSERT_TRUE(store.ready);
     CPlaybackMag mag;

@@ -9,16 +9,17 @@
 namespace store_fixture {
 
 Store::Store(const Options& options) : options_(options) {
-    home.MapFolder('E', "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=thin");
-    if (FormatDisk('E', 0) != 1 ||
-        !tavo::test::WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(120)))
+    const char drive = options.drive;
+    home.MapFolder(drive, "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=thin");
+    if (FormatDisk(drive, 0) != 1 ||
+        !tavo::test::WaitFor([drive] { return GetFormatProgress(drive) == 100; }, std::chrono::seconds(120)))
         return;
     disk.SetLibrary(QuarvaneStoreLibrary());
     SERVICE_PARAM params{};
     params.diskNum = 1;
     params.maxRecordTasks = 32;
     params.maxPlaybackTasks = 32;
-    params.diskLetters[0] = 'E';
+    params.diskLetters[0] = drive;
     if (disk.Init(&params) != 1)
         return;
     streamgen::ClipOptions o;

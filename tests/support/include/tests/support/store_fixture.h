@@ -49,6 +49,9 @@ struct Options {
     int width = 176, height = 144;
     int bitRate = 150000;
     bool midnight = true;
+    // The drive the store is prepared on: a store that lives beside the shared one needs a drive of
+    // its own, as a drive in use by a store cannot be prepared again.
+    char drive = 'E';
     int clipSeconds = 2; // the clip the cameras record over and over
     void (*picture)(int width, int height, int index, int fps, std::vector<BYTE>* yuv) = nullptr;
 };
