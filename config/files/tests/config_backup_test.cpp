@@ -418,12 +418,12 @@ TEST_F(ConfigBackup, ABackupCutBetweenTwoEntriesIsReportedFromTheCutOn) {
             EXPECT_EQ(CfgReportForOperator(report), shown)
                 << c.lastLine << (resources ? " in English" : " in Chinese");
         }
+        AfxSetResourceHandle(nullptr);
         const auto restored = Restored();
         EXPECT_EQ(restored->maps.size(), expected->maps.size()) << c.lastLine;
         EXPECT_EQ(restored->elements.size(), expected->elements.size()) << c.lastLine;
         EXPECT_EQ(restored->sounds.size(), expected->sounds.size()) << c.lastLine;
     }
-    AfxSetResourceHandle(nullptr);
     FreeLibrary(english);
 }
 
