@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string>
@@ -40,6 +41,9 @@ const char kMap[] = "section_emap_EmapInfo";
 const char kTvWall[] = "section_cfg_tvwall";
 const char kAudio[] = "section_cfg_audio_file";
 const char kGroup[] = "section_cfg_prevGroup";
+// The sections in the order the export writes them.
+const char* const kSections[] = {kDevice, kSensor, kRelay, kUser,    kTemplate, kExcept, kLocal, kNet,
+                                 kDdns,   kEquip,  kEmail, kElement, kMap,      kTvWall, kAudio, kGroup};
 
 // Upper bounds of the counts a backup may name: the program's tables, and for the lists without a
 // table size a bound far above any real configuration, so that a damaged count cannot keep the
@@ -216,10 +220,38 @@ void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
 class Reader {
 public:
     // The file is read once, here; every entry is then looked up in that reading.
-    Reader(const std::string& path, CfgReport* report) : m_ini(path.c_str()), m_report(report) {}
+    Reader(const std::string& path, CfgReport* report) : m_ini(path.c_str()), m_report(report) {
+        // The export always ends with the last preview group. A file without it lost its end (or is
+        // none of ours): the sections from the last one it holds on are cut or missing.
+        if (Has(kGroup, Key("key_group%d", MAX_PREVIEW_GROUPS - 1).c_str()))
+            return;
+        m_cutFrom = 0;
+        for (size_t i = 0; i < std::size(kSections); ++i) {
+            char keys[4] = {};
+            if (m_ini.GetString(kSections[i], nullptr, "", keys, sizeof keys) > 0)
+                m_cutFrom = i;
+        }
+    }
 
-    // The count of a key, refused (0) when negative and cut to `limit` when above it.
+    bool Cut() const { return m_cutFrom < std::size(kSections); }
+    // True when `section` lies where the file was cut off: its entries may be missing.
+    bool CutOff(const char* section) const {
+        for (size_t i = m_cutFrom; i < std::size(kSections); ++i)
+            if (std::strcmp(kSections[i], section) == 0)
+                return true;
+        return false;
+    }
+    // True when the key is missing because the file was cut: an absent count then says nothing of
+    // how many entries the export wrote.
+    bool Lost(const char* section, const char* key) { return CutOff(section) && !Has(section, key); }
+
+    // The count of a key, refused (0) when negative and cut to `limit` when above it; 0, reported,
+    // when the file was cut before it.
     int Count(const char* section, const char* key, int limit) {
+        if (Lost(section, key)) {
+            m_report->Fail("%s: %s missing, the file ends before it", section, key);
+            return 0;
+        }
         const int count = static_cast<int>(m_ini.GetInt(section, key, 0));
         if (count < 0) {
             m_report->Fail("%s: %s is %d, nothing restored", section, key, count);
@@ -247,6 +279,7 @@ public:
 private:
     win32::ProfileReader m_ini;
     CfgReport* m_report;
+    size_t m_cutFrom = std::size(kSections); // the first section the cut may have taken; none
 };
 
 // A failed save is reported with the operation's name.
@@ -562,7 +595,8 @@ NodeT* ReadEmapList(Reader& r, CfgReport* report, const char* section, const cha
 
 // The maps and elements replace the stored ones as one: a refusal keeps every stored row.
 void RestoreEmaps(Reader& r, CfgReport* report) {
-    bool ok = true;
+    // A list the cut took keeps the stored rows: an emptied table would pass for a restored one.
+    bool ok = !r.Lost(kElement, "key_emapelementnum") && !r.Lost(kMap, "key_emapmapnum");
     auto* elements = ReadEmapList<EmapElementListNode>(r, report, kElement, "key_emapelementnum",
                                                        "key_emap_element%d", ValidElement, &ok);
     auto* maps =
@@ -576,8 +610,12 @@ void RestoreEmaps(Reader& r, CfgReport* report) {
 }
 
 void RestoreTvWall(Reader& r, CfgReport* report) {
-    if (!r.Has(kTvWall, "key_tvwall"))
-        return; // written only when the station had a layout
+    if (!r.Has(kTvWall, "key_tvwall")) {
+        // Written only when the station had a layout, but a cut file may have lost it.
+        if (r.CutOff(kTvWall))
+            report->Fail("%s: key_tvwall missing, the file ends before it", kTvWall);
+        return;
+    }
     TVWALL_LAYOUT layout;
     if (!r.Struct(kTvWall, "key_tvwall", layout))
         return;
@@ -589,6 +627,8 @@ void RestoreTvWall(Reader& r, CfgReport* report) {
 
 void RestoreSounds(Reader& r, CfgReport* report) {
     const int count = r.Count(kAudio, "key_audionum", kMaxListEntries);
+    if (r.Lost(kAudio, "key_audionum"))
+        return; // the stored sounds stay rather than an empty list
     CToolList sounds;
     for (int i = 0; i < count; ++i) {
         const std::string key = Key("key_audio_file%d", i);
@@ -791,6 +831,9 @@ int ImportCfgFile(const char* path, CfgReport* report, const char* importer) {
     RestoreTvWall(r, report);
     RestoreSounds(r, report);
     RestoreGroups(r, report);
+    if (r.Cut())
+        report->Fail("%s ends before the last preview group: the file was cut short or is no backup",
+                     path ? path : "");
     for (size_t i = before; i < report->failures.size(); ++i)
         EngineLog().Printf("Configuration restore from %s: %s", path ? path : "",
                            report->failures[i].c_str());

@@ -336,7 +336,7 @@ TEST_F(ConfigBackup, TheOperatorReadsThePartsNotRestoredInTheInterfacesLanguage)
     ASSERT_GT(whole.size(), 1000u);
     const std::string cut = GetConfigBackupFolder() + "cut.ini",
                       foreign = GetConfigBackupFolder() + "foreign.ini";
-    std::ofstream(::Native(cut), std::ios::binary) << whole.substr(0, whole.find("key_dev0=") + 40);
+    std::ofstream(::Native(cut), std::ios::binary) << whole.substr(0, whole.find("key_Dev0=") + 40);
     std::ofstream(::Native(foreign), std::ios::binary) << "[notes]\r\nshopping=milk, bread\r\n";
     const std::string library =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
@@ -374,6 +374,56 @@ TEST_F(ConfigBackup, TheOperatorReadsThePartsNotRestoredInTheInterfacesLanguage)
         }
     }
     AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
+}
+
+// A backup cut at the end of a line, where no entry shows damage: the operator reads every part from
+// the cut on and that the file itself is not whole, in either language; the e-maps and alarm sounds
+// the cut took keep the station's rows instead of being emptied.
+TEST_F(ConfigBackup, ABackupCutBetweenTwoEntriesIsReportedFromTheCutOn) {
+    const auto expected = Expected();
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    std::string whole;
+    {
+        std::ifstream in(Native(), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    HMODULE english = LoadLibrary(library.c_str());
+    ASSERT_NE(english, nullptr);
+    const struct {
+        const char* lastLine; // the file ends after the line that starts so
+        UINT firstPart;       // the first part the cut took; every later one is gone too
+    } cases[] = {
+        {"key_Dev0=", 46301},          {"key_Dev62=", 46301},      {"key_devcount=", 46302},
+        {"key_emap_element3=", 46312}, {"key_emapmapnum=", 46313}, {"key_tvwall=", 46314},
+        {"key_audio_file4=", 46315},   {"key_group62=", 46315},
+    };
+    const std::string cut = GetConfigBackupFolder() + "cut.ini";
+    for (const auto& c : cases) {
+        const size_t line = whole.find(std::string("\r\n") + c.lastLine);
+        ASSERT_NE(line, std::string::npos) << c.lastLine;
+        std::ofstream(::Native(cut), std::ios::binary) << whole.substr(0, whole.find("\r\n", line + 2) + 2);
+        CfgReport report;
+        EXPECT_EQ(ImportCfgFile(cut.c_str(), &report, "admin"), 0) << c.lastLine;
+        for (HMODULE resources : {HMODULE(nullptr), english}) {
+            AfxSetResourceHandle(resources);
+            std::string shown;
+            for (UINT id = c.firstPart; id <= 46316; ++id) {
+                CString t;
+                EXPECT_TRUE(AfxLoadString(id, &t)) << id;
+                shown += (shown.empty() ? "" : "\n") + std::string(t.GetString());
+            }
+            EXPECT_EQ(CfgReportForOperator(report), shown)
+                << c.lastLine << (resources ? " in English" : " in Chinese");
+        }
+        AfxSetResourceHandle(nullptr);
+        const auto restored = Restored();
+        EXPECT_EQ(restored->maps.size(), expected->maps.size()) << c.lastLine;
+        EXPECT_EQ(restored->elements.size(), expected->elements.size()) << c.lastLine;
+        EXPECT_EQ(restored->sounds.size(), expected->sounds.size()) << c.lastLine;
+    }
     FreeLibrary(english);
 }
 

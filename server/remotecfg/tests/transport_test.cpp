@@ -1,5 +1,7 @@
 #include "remotecfg_harness.h"
 
+#include "tests/support/pump.h"
+
 using namespace rcfg;
 
 namespace {
@@ -130,10 +132,15 @@ TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
         ASSERT_NE(idle.back(), INVALID_SOCKET) << i;
     }
     // The last four strangers took the places of the four oldest, beyond the stranger's share:
-    // those are closed once their threads have ended. Until then a newcomer finds the room made
-    // for the moment used up (a quarter of the port shut down and still ending) and is refused.
+    // those are shut down at once and stop counting once their threads have ended. Until then a
+    // newcomer finds the room made for the moment used up (a quarter of the port shut down and
+    // still ending) and is refused. The shutdown reaches the client before the thread ends, so
+    // the server's count is what tells.
     for (int i = 0; i < CRemoteCfgServer::kReservedConnections; ++i)
         ASSERT_TRUE(ClosedByServer(idle[i], 30000)) << i;
+    const int kept = CRemoteCfgServer::kMaxConnections - CRemoteCfgServer::kReservedConnections;
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return server_->Connections() <= kept; }))
+        << server_->Connections();
     const Exchange e = Ask(port_, Request(CFG_GET_DEVICE));
     EXPECT_EQ(e.login, 1u);
     EXPECT_EQ(e.Result(), static_cast<DWORD>(CFG_OK));

@@ -69,9 +69,11 @@ int ExportCfgFile(const char* path, const std::vector<NvrUserRecord>& users, Cfg
 // the backup), under the rule of every account change (CUserManager::ChangePermitted): the importer
 // an enabled administrator of the station, the built-in administrator left enabled, an
 // administrator and with all its rights; otherwise the users stay as they are and the report says
-// why in the operator's language. E-maps are emptied first whatever the file holds. 1 when everything in the
-// file was restored, 0 when anything was refused or failed (each in the report, also written to the developer
-// log).
+// why in the operator's language. E-maps are emptied first whatever the file holds, unless the file
+// was cut: a file without the export's last entry (the last preview group) is reported as cut, with
+// every count, TV-wall layout or list it lost, and the e-maps and alarm sounds it lost keep their
+// stored rows. 1 when everything in the file was restored, 0 when anything was refused or failed
+// (each in the report, also written to the developer log).
 int ImportCfgFile(const char* path, CfgReport* report, const char* importer = nullptr);
 
 // The start-up restore: the file named by the registry's "ConfigName" in the backup folder, on

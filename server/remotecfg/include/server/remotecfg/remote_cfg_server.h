@@ -75,6 +75,8 @@ public:
     [[nodiscard]] BOOL Start(int port);
     BOOL Stop();
     int Port() const { return m_port; }
+    // Connections being served, those shut down to make room and not yet ended among them.
+    int Connections() const { return m_server.Connections(); }
     // The login policy (default: the process's remote one, shared with the device protocol and the
     // web pages).
     void SetLoginGuard(netproto::LoginGuard* guard) { m_loginGuard = guard; }
