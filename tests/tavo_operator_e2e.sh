@@ -547,6 +547,9 @@ clips)
   sleep 17
   for _ in $(seq 1 20); do
     sleep 3
+    # The search's end stops the play and clears the span: no later try can open the dialog.
+    grep -q "CPlaybackDlg end of the search" "$log" &&
+      fail "the play reached the end of the search before the clip export dialog opened"
     click 881 814
     # A B not after A (the play starved on a busy machine) is refused with a message box, which
     # would hold every later click: Return closes it (the page swallows the key when none shows).

@@ -908,10 +908,20 @@ void CPlaybackDlg::StartTimeBar(time_t start, time_t end, time_t playEnd) {
 void CPlaybackDlg::SeekTimeBar(time_t t, bool post) {
     if (!m_playBar.m_hWnd)
         return;
-    if (post)
+    if (post) {
         m_playBar.PostMessage(WM_PB_SEEK, 0, static_cast<LPARAM>(t));
-    else
-        m_playBar.SendMessage(WM_PB_SEEK, 0, static_cast<LPARAM>(t));
+        return;
+    }
+    m_playBar.SendMessage(WM_PB_SEEK, 0, static_cast<LPARAM>(t));
+    // The cursor goes to the new play time at once: the second timer would move it only up to a second
+    // later, and an A-B mark taken before that takes the time it stood at (after a search the middle
+    // of the day, where every B of a morning's play is refused as not after A).
+    time_t now = 0;
+    if (m_pMag->m_bNormalPlayback != 1 || !m_pMag->GetCommonTime(&now) || !playback::InPlayRange(now))
+        return;
+    m_nCurTime = now;
+    if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
+        bar->SetCurTime(static_cast<PbTime>(now));
 }
 
 bool CPlaybackDlg::ResolveSeekTime(PbTime* time) {

@@ -7,6 +7,7 @@
 #include "tests/support/store_fixture.h"
 
 #include "playback/backup/clip_export.h"
+#include "playback/widgets/ctrlpanel.h"
 #include "engine/app_object.h"
 #include "sdk/reelctl/reelctl.h"
 #include "playback/alarmlog/log_play.h"
@@ -505,6 +506,52 @@ TEST_F(PageTest, TheTimeSearchComesBackWithThePageOnlyWhenLeftOpen) {
         page->SendMessage(WM_PB_STOP_ALL, 0, 0);
         Pump();
     }
+}
+
+// The control panel's A-B span marked at once after a search, before the page's second tick (timer
+// 1001) has moved the time bar's cursor: A is where the play starts, not the middle of the day where
+// the search's new range put the cursor, so that B, once the play has gone on, is taken and the save
+// button opens the clip export for the span.
+TEST_F(PageTest, AnABSpanMarkedAtOnceAfterASearchOpensTheExportOfThatSpan) {
+    std::vector<std::string> boxes;
+    static std::vector<std::string>* s_boxes;
+    s_boxes = &boxes;
+    PbHost().m_pfnMessageBox = [](HWND, LPCSTR text, UINT) {
+        s_boxes->push_back(text);
+        return IDOK;
+    };
+    const UINT_PTR second = page->m_nTimerSecond;
+    ASSERT_NE(second, 0u);
+    page->KillTimer(second); // its ticks are given by hand
+    Search(T0() - 5, T0() + 3600, {0, 1, 2, 3});
+    ASSERT_TRUE(mag.IsPlaying());
+    CWnd* panel = page->m_mainWnd.GetCtrlWnd()->Wnd();
+    auto click = [&](UINT id) {
+        panel->SendMessage(WM_PLAYBTN_CLICK, id, 0);
+        Pump();
+    };
+    click(IDC_PBC_LOOP_POINT);
+    // B once the play has gone on and a tick has shown it on the bar.
+    ASSERT_TRUE(PumpUntil([&] { return page->m_nCurTime >= T0() + 3; })) << page->m_nCurTime - T0();
+    page->SendMessage(WM_TIMER, second, 0);
+    click(IDC_PBC_LOOP_POINT);
+    EXPECT_TRUE(boxes.empty()) << "the end mark was refused as not after A";
+    click(IDC_PBC_LOOP_SAVE);
+    static CDlgPlaybackBackupSet* s_export;
+    s_export = nullptr;
+    EnumWindows(
+        [](HWND wnd, LPARAM) -> BOOL {
+            if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
+                s_export = dialog;
+            return TRUE;
+        },
+        0);
+    ASSERT_NE(s_export, nullptr);
+    EXPECT_TRUE(s_export->IsWindowVisible());
+    EXPECT_GE(s_export->m_tStart, static_cast<PbTime>(T0() - 5));
+    EXPECT_LE(s_export->m_tStart, static_cast<PbTime>(T0() + 1));
+    EXPECT_GE(s_export->m_tEnd, static_cast<PbTime>(T0() + 3));
+    s_export->ShowWindow(SW_HIDE);
 }
 
 TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
