@@ -33,6 +33,20 @@ Store& FourCameras() {
     return store;
 }
 
+// The clip export dialog, once the page has made it (a top-level window of its own).
+CDlgPlaybackBackupSet* ClipExportDialog() {
+    static CDlgPlaybackBackupSet* s_found;
+    s_found = nullptr;
+    EnumWindows(
+        [](HWND wnd, LPARAM) -> BOOL {
+            if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
+                s_found = dialog;
+            return TRUE;
+        },
+        0);
+    return s_found;
+}
+
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -252,20 +266,12 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     CWnd* panel = page->m_mainWnd.GetCtrlWnd()->Wnd();
     PbHost().m_pfnOpenClipExport(panel, static_cast<PbTime>(T0() + 5), static_cast<PbTime>(T0() + 25), 15);
     Pump();
-    static CDlgPlaybackBackupSet* s_export;
-    s_export = nullptr;
-    EnumWindows(
-        [](HWND wnd, LPARAM) -> BOOL {
-            if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
-                s_export = dialog;
-            return TRUE;
-        },
-        0);
-    ASSERT_NE(s_export, nullptr);
-    EXPECT_TRUE(s_export->IsWindowVisible());
-    EXPECT_EQ(s_export->m_tStart, static_cast<PbTime>(T0() + 5));
-    EXPECT_EQ(s_export->m_list.GetItemCount(), 4) << "the cameras of the four windows";
-    s_export->ShowWindow(SW_HIDE);
+    CDlgPlaybackBackupSet* exportDlg = ClipExportDialog();
+    ASSERT_NE(exportDlg, nullptr);
+    EXPECT_TRUE(exportDlg->IsWindowVisible());
+    EXPECT_EQ(exportDlg->m_tStart, static_cast<PbTime>(T0() + 5));
+    EXPECT_EQ(exportDlg->m_list.GetItemCount(), 4) << "the cameras of the four windows";
+    exportDlg->ShowWindow(SW_HIDE);
 
     // Closing one window through its strip removes its operation and its row.
     page->SendMessage(WM_PB_CLOSE_WND, 3, 0);
@@ -303,16 +309,7 @@ TEST_F(PageTest, AnotherUsersRightsEndThePlaybackAndExportOfCamerasTheyMayNotPla
         PbHost().m_pfnOpenClipExport(panel, static_cast<PbTime>(T0() + 5), static_cast<PbTime>(T0() + 25),
                                      15);
         Pump();
-        static CDlgPlaybackBackupSet* s_export;
-        s_export = nullptr;
-        EnumWindows(
-            [](HWND wnd, LPARAM) -> BOOL {
-                if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
-                    s_export = dialog;
-                return TRUE;
-            },
-            0);
-        return s_export;
+        return ClipExportDialog();
     };
     auto rows = [](CDlgPlaybackBackupSet* dialog) {
         std::vector<int> cameras;
@@ -537,21 +534,13 @@ TEST_F(PageTest, AnABSpanMarkedAtOnceAfterASearchOpensTheExportOfThatSpan) {
     click(IDC_PBC_LOOP_POINT);
     EXPECT_TRUE(boxes.empty()) << "the end mark was refused as not after A";
     click(IDC_PBC_LOOP_SAVE);
-    static CDlgPlaybackBackupSet* s_export;
-    s_export = nullptr;
-    EnumWindows(
-        [](HWND wnd, LPARAM) -> BOOL {
-            if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
-                s_export = dialog;
-            return TRUE;
-        },
-        0);
-    ASSERT_NE(s_export, nullptr);
-    EXPECT_TRUE(s_export->IsWindowVisible());
-    EXPECT_GE(s_export->m_tStart, static_cast<PbTime>(T0() - 5));
-    EXPECT_LE(s_export->m_tStart, static_cast<PbTime>(T0() + 1));
-    EXPECT_GE(s_export->m_tEnd, static_cast<PbTime>(T0() + 3));
-    s_export->ShowWindow(SW_HIDE);
+    CDlgPlaybackBackupSet* exportDlg = ClipExportDialog();
+    ASSERT_NE(exportDlg, nullptr);
+    EXPECT_TRUE(exportDlg->IsWindowVisible());
+    EXPECT_GE(exportDlg->m_tStart, static_cast<PbTime>(T0() - 5));
+    EXPECT_LE(exportDlg->m_tStart, static_cast<PbTime>(T0() + 1));
+    EXPECT_GE(exportDlg->m_tEnd, static_cast<PbTime>(T0() + 3));
+    exportDlg->ShowWindow(SW_HIDE);
 }
 
 TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
