@@ -29,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "live_page_e2e: $*"
-  echo "---- program output:"; grep -v '^\[' "$log" | tail -40
+  echo "---- program output (its idle answers left out):"; grep -v -e '^\[' -e '^Tavo-2000: ui idle ' "$log" | tail -40
   exit 1
 }
 # The page's last status line.

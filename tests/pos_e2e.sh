@@ -32,7 +32,7 @@ fail() {
   echo "pos_e2e: $*"
   # POS_E2E_SHOT names a file for a picture of the display at the failure.
   [ -n "${POS_E2E_SHOT:-}" ] && ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -y "$POS_E2E_SHOT"
-  echo "---- program output:"; grep -v '^\[' "$log" | tail -40
+  echo "---- program output (its idle answers left out):"; grep -v -e '^\[' -e '^Tavo-2000: ui idle ' "$log" | tail -40
   exit 1
 }
 # POS_E2E_SHOTS names a folder for pictures of the display at some steps.

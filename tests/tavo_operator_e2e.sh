@@ -52,7 +52,7 @@ trap 'exit 143' TERM INT HUP
 fail() {
   echo "tavo_operator_e2e $scene: $*"
   shot "failed"
-  echo "---- program output:"; grep -v '^\[' "$log" | tail -40
+  echo "---- program output (its idle answers left out):"; grep -v -e '^\[' -e '^Tavo-2000: ui idle ' "$log" | tail -40
   exit 1
 }
 say() { echo "tavo_operator_e2e $scene: $*"; }

@@ -33,7 +33,7 @@ trap cleanup EXIT
 fail() {
   [ -n "${TVWALL_E2E_SHOT:-}" ] && ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -y "$TVWALL_E2E_SHOT"
   echo "tvwall_e2e: $*"
-  echo "---- program output:"; grep -v '^\[' "$log" | tail -40
+  echo "---- program output (its idle answers left out):"; grep -v -e '^\[' -e '^Tavo-2000: ui idle ' "$log" | tail -40
   exit 1
 }
 wall() { grep "TV wall:" "$log" | tail -1; }
