@@ -97,12 +97,24 @@ protected:
         page->SendMessage(WM_PB_COMMAND, id, 0);
         Pump();
     }
+    // The page's message boxes are noted (and answered OK) instead of shown; the host is reset in
+    // TearDown, before the list goes.
+    std::vector<std::string>& NoteBoxes() {
+        static std::vector<std::string>* s_boxes;
+        s_boxes = &boxes_;
+        PbHost().m_pfnMessageBox = [](HWND, LPCSTR text, UINT) {
+            s_boxes->push_back(text);
+            return IDOK;
+        };
+        return boxes_;
+    }
     time_t Common() {
         time_t t = 0;
         mag.GetCommonTime(&t);
         return t;
     }
 
+    std::vector<std::string> boxes_;
     CTopWnd top;
     CPlaybackMag mag;
     std::unique_ptr<CPlaybackDataMag> sources;
@@ -111,13 +123,7 @@ protected:
 
 TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     // Play before any search is refused with a message.
-    std::vector<std::string> boxes;
-    static std::vector<std::string>* s_boxes;
-    s_boxes = &boxes;
-    PbHost().m_pfnMessageBox = [](HWND, LPCSTR text, UINT) {
-        s_boxes->push_back(text);
-        return IDOK;
-    };
+    std::vector<std::string>& boxes = NoteBoxes();
     Command(PBCMD_PLAY);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], static_cast<LPCSTR>(PbLoadStr(IDS_PB_SEARCH_FIRST)));
@@ -510,13 +516,7 @@ TEST_F(PageTest, TheTimeSearchComesBackWithThePageOnlyWhenLeftOpen) {
 // the search's new range put the cursor, so that B, once the play has gone on, is taken and the save
 // button opens the clip export for the span.
 TEST_F(PageTest, AnABSpanMarkedAtOnceAfterASearchOpensTheExportOfThatSpan) {
-    std::vector<std::string> boxes;
-    static std::vector<std::string>* s_boxes;
-    s_boxes = &boxes;
-    PbHost().m_pfnMessageBox = [](HWND, LPCSTR text, UINT) {
-        s_boxes->push_back(text);
-        return IDOK;
-    };
+    std::vector<std::string>& boxes = NoteBoxes();
     const UINT_PTR second = page->m_nTimerSecond;
     ASSERT_NE(second, 0u);
     page->KillTimer(second); // its ticks are given by hand
