@@ -223,12 +223,29 @@ sigterm_ends() {
   grep -q "Tavo-2000: ended" "$log" || fail "no orderly end after SIGTERM"
   say "SIGTERM: orderly end after ${ended:-?} ms, process gone after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 }
-# The playback tab's clip player: its button, then the clip's name typed into its file dialog.
+# The playback tab's clip player: its button, then the clip's name typed into its file dialog. The
+# program says what came of it; when it says nothing (the dialog, or a box over it, still open), Esc
+# closes them (the main frame ignores the key) and the clip is chosen again.
+clip_said() { grep -c -e "CPlaybackDlg clip: playing" -e "the clip could not be played" -e "no clip chosen" "$log"; }
 choose_clip() {
-  click 123 506
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  ui_idle
+  local before try
+  for try in 1 2 3; do
+    before=$(clip_said)
+    click 123 506
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    ui_idle
+    for _ in $(seq 1 50); do
+      [ "$(clip_said)" -gt "$before" ] && return 0
+      nap 0.1
+    done
+    say "choosing $1 came to nothing (try $try; brightness, change at the centre: $(region $centre))"
+    for _ in 1 2; do
+      xdotool key Escape
+      ui_idle
+    done
+  done
+  fail "the clip player took no clip in 3 tries"
 }
 seed_four_cameras() {
   printf '[Last Config]\r\nOpenWindowCount =1\r\nFirst =0\r\nPreviewMode =1\r\n' >"$home/LastConfig.ini"
@@ -585,7 +602,7 @@ clips)
     awk -v r="$(region $view)" 'BEGIN { split(r, v, " "); exit !(v[1] > 20 && v[1] < 200 && v[2] > 0.5) }' && break
     choose_clip "$clip"
   done
-  expect_live $view "(the clip: $clip, $(stat -c %s "$clips/${clip//\\//}") bytes)"
+  expect_live $view "(the clip: $clip, $(stat -c %s "$clips/${clip//\\//}") bytes, played $(grep -c "CPlaybackDlg clip: playing" "$log") times)"
   shot "5-clip-playing"
   # A file that is no clip: a box says it cannot be played; after it the menu access keys still
   # drop their menus.

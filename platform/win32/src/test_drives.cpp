@@ -40,16 +40,27 @@ TempProgramFolder::~TempProgramFolder() {
     std::filesystem::remove_all(path_, ec);
 }
 
-void TempProgramFolder::Append(const std::string& line) {
-    std::ofstream out(path_ + "/drives.conf", std::ios::app);
-    out << line << "\n";
+void TempProgramFolder::Put(char letter, const std::string& line) {
+    // A letter mapped again takes its new line in place of the old one: the table refuses a letter
+    // listed twice.
+    const std::string table = path_ + "/drives.conf";
+    std::string kept;
+    {
+        std::ifstream in(table);
+        for (std::string old; std::getline(in, old);) {
+            if (!(old.size() >= 2 && old[0] == letter && old[1] == ':'))
+                kept += old + "\n";
+        }
+    }
+    std::ofstream out(table, std::ios::trunc);
+    out << kept << line << "\n";
     out.close();
     ReloadDriveTable();
 }
 
 void TempProgramFolder::Map(char letter, const std::string& target, const std::string& options) {
-    Append(std::string(1, char(std::toupper(static_cast<unsigned char>(letter)))) + ": \"" + target + "\" " +
-           options);
+    const char upper = char(std::toupper(static_cast<unsigned char>(letter)));
+    Put(upper, std::string(1, upper) + ": \"" + target + "\" " + options);
 }
 
 std::string TempProgramFolder::MapFolder(char letter, const std::string& options) {

@@ -65,6 +65,12 @@ TEST(Drives, TableMapsLettersPathsAndDriveTypes) {
     EXPECT_TRUE(GetLogicalDrives() & (1u << 10));
     EXPECT_EQ(GetDriveType("K:\\"), DRIVE_REMOVABLE);
     EXPECT_EQ(win32::NativePath("K:\\_NVR_DIR_"), home.Path() + "/drive-e/_NVR_DIR_");
+    // Mapped again, the letter names its new target (a letter listed twice would spoil the table).
+    home.Map('k', "drive-f", "type=fixed");
+    EXPECT_TRUE(win32::DriveTableErrors().empty());
+    EXPECT_EQ(GetDriveType("K:\\"), DRIVE_FIXED);
+    EXPECT_EQ(win32::NativePath("K:\\_NVR_DIR_"), home.Path() + "/drive-f/_NVR_DIR_");
+    EXPECT_EQ(GetDriveType("E:\\"), DRIVE_FIXED);
 }
 
 TEST(Drives, DeclaredCapacityFreeSpaceAndPreallocation) {

@@ -383,8 +383,10 @@ void CPlayback_TypeCtrlWnd::PlayChosenClip() {
     dialog.m_ofn.lpstrTitle = title;
     if (!folder.IsEmpty())
         dialog.m_ofn.lpstrInitialDir = folder;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
+        Trace("QV-TRACE CPlayback_TypeCtrlWnd no clip chosen");
         return;
+    }
     const CString path = dialog.GetPathName();
     if (!LogHost().playClip || !LogHost().playClip(path)) {
         Trace("QV-TRACE CPlayback_TypeCtrlWnd the clip could not be played");

@@ -915,10 +915,14 @@ void CPlaybackDlg::SeekTimeBar(time_t t, bool post) {
     m_playBar.SendMessage(WM_PB_SEEK, 0, static_cast<LPARAM>(t));
     // The cursor goes to the new play time at once: the second timer would move it only up to a second
     // later, and an A-B mark taken before that takes the time it stood at (after a search the middle
-    // of the day, where every B of a morning's play is refused as not after A).
+    // of the day, where every B of a morning's play is refused as not after A). A time without a
+    // recording shows the next recording, where the windows start.
     time_t now = 0;
     if (m_pMag->m_bNormalPlayback != 1 || !m_pMag->GetCommonTime(&now) || !playback::InPlayRange(now))
         return;
+    time_t next = 0;
+    if (m_pMag->NextRecordedTime(now, &next) && next < m_nPlayEnd)
+        now = next;
     m_nCurTime = now;
     if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
         bar->SetCurTime(static_cast<PbTime>(now));
@@ -1112,6 +1116,9 @@ bool CPlaybackDlg::PlayClipFile(const char* path) {
     }
     SetPlayState(1);
     m_pMag->OnLayoutSwitchAll();
+    char line[160];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg clip: playing %s", clip.cameraName);
+    Trace(line);
     return true;
 }
 

@@ -512,15 +512,16 @@ TEST_F(PageTest, TheTimeSearchComesBackWithThePageOnlyWhenLeftOpen) {
 }
 
 // The control panel's A-B span marked at once after a search, before the page's second tick (timer
-// 1001) has moved the time bar's cursor: A is where the play starts, not the middle of the day where
-// the search's new range put the cursor, so that B, once the play has gone on, is taken and the save
-// button opens the clip export for the span.
+// 1001) has moved the time bar's cursor: A is where the play starts (the first recording, not the
+// search's start before it, nor the middle of the day where the search's new range put the cursor),
+// so that B, once the play has gone on, is taken and the save button opens the clip export for the
+// span.
 TEST_F(PageTest, AnABSpanMarkedAtOnceAfterASearchOpensTheExportOfThatSpan) {
     std::vector<std::string>& boxes = NoteBoxes();
     const UINT_PTR second = page->m_nTimerSecond;
     ASSERT_NE(second, 0u);
     page->KillTimer(second); // its ticks are given by hand
-    Search(T0() - 5, T0() + 3600, {0, 1, 2, 3});
+    Search(T0() - 600, T0() + 3600, {0, 1, 2, 3});
     ASSERT_TRUE(mag.IsPlaying());
     CWnd* panel = page->m_mainWnd.GetCtrlWnd()->Wnd();
     auto click = [&](UINT id) {
@@ -537,7 +538,7 @@ TEST_F(PageTest, AnABSpanMarkedAtOnceAfterASearchOpensTheExportOfThatSpan) {
     CDlgPlaybackBackupSet* exportDlg = ClipExportDialog();
     ASSERT_NE(exportDlg, nullptr);
     EXPECT_TRUE(exportDlg->IsWindowVisible());
-    EXPECT_GE(exportDlg->m_tStart, static_cast<PbTime>(T0() - 5));
+    EXPECT_GE(exportDlg->m_tStart, static_cast<PbTime>(T0()));
     EXPECT_LE(exportDlg->m_tStart, static_cast<PbTime>(T0() + 1));
     EXPECT_GE(exportDlg->m_tEnd, static_cast<PbTime>(T0() + 3));
     exportDlg->ShowWindow(SW_HIDE);

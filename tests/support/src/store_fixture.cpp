@@ -4,13 +4,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace store_fixture {
 
-Store::Store(const Options& options) : options_(options) {
+Store::Store(const Options& options) : home(Home()), options_(options) {
     const char drive = options.drive;
-    home.MapFolder(drive, "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=thin");
+    folder_ =
+        home.MapFolder(drive, "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=thin");
     if (FormatDisk(drive, 0) != 1 ||
         !tavo::test::WaitFor([drive] { return GetFormatProgress(drive) == 100; }, std::chrono::seconds(120)))
         return;
@@ -61,6 +63,9 @@ Store::Store(const Options& options) : options_(options) {
 Store::~Store() {
     reader.reset();
     disk.Release();
+    // The program folder outlives the store: the next store on this drive starts on an empty one.
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
 }
 
 std::unique_ptr<streamgen::StreamWriter> Store::Writer(time_t start, int camera) {
@@ -91,6 +96,11 @@ void Store::AddSource(int id, int device) {
     info.channel = 0;
     std::snprintf(info.cameraName, sizeof info.cameraName, "Camera %d", device + 1);
     sources.PbDataMag_AddCamera(&info);
+}
+
+win32::testing::TempProgramFolder& Home() {
+    static win32::testing::TempProgramFolder home;
+    return home;
 }
 
 Store& Shared() {

@@ -22,14 +22,15 @@ public:
     // Maps the letter to a new folder "<program folder>/drive-<letter>" and returns that folder.
     // options are drive table options, e.g. "capacity=1025 alloc=sparse type=fixed".
     std::string MapFolder(char letter, const std::string& options = "alloc=sparse");
-    // Maps the letter to a target path (folder, block device or image file).
+    // Maps the letter to a target path (folder, block device or image file); a letter mapped before
+    // is mapped anew.
     void Map(char letter, const std::string& target, const std::string& options = "");
     // Creates a sparse image file of the given size in the program folder, maps the letter to it and
     // returns its path.
     std::string MapImage(char letter, ULONGLONG bytes, const std::string& options = "");
 
 private:
-    void Append(const std::string& line);
+    void Put(char letter, const std::string& line);
 
     std::string path_;
     std::string oldHome_;

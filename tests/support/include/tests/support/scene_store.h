@@ -29,6 +29,7 @@ inline Store& Scene() {
         o.midnight = false;
         o.clipSeconds = kRecorded;
         o.picture = &ScriptedScene;
+        o.drive = 'H'; // beside the other stores of a test program, which hold E (and F, G for pictures)
         return o;
     }());
     return store;

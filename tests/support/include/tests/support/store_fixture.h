@@ -17,6 +17,7 @@
 
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace store_fixture {
@@ -49,8 +50,8 @@ struct Options {
     int width = 176, height = 144;
     int bitRate = 150000;
     bool midnight = true;
-    // The drive the store is prepared on: a store that lives beside the shared one needs a drive of
-    // its own, as a drive in use by a store cannot be prepared again.
+    // The drive the store is prepared on: a store that lives beside another in the same program needs
+    // a drive of its own, as a drive in use by a store cannot be prepared again.
     char drive = 'E';
     int clipSeconds = 2; // the clip the cameras record over and over
     void (*picture)(int width, int height, int index, int fps, std::vector<BYTE>* yuv) = nullptr;
@@ -62,7 +63,8 @@ public:
     ~Store();
 
     bool ready = false;
-    win32::testing::TempProgramFolder home;
+    // The program folder of every store in the process (see Home()).
+    win32::testing::TempProgramFolder& home;
     CDiskClass disk;
     std::unique_ptr<CStreamMag> reader;
     CPlaybackDataMag sources; // id c + 1: camera c; id cameras + 1: the camera across midnight
@@ -74,7 +76,13 @@ private:
     void AddSource(int id, int device);
 
     Options options_;
+    std::string folder_; // the drive's folder
 };
+
+// The program folder that holds every store's drive: one per process, made with the first store and
+// removed after the last, so that a second store of the same test program leaves the first one's
+// drives mapped (each store still needs a drive letter of its own).
+win32::testing::TempProgramFolder& Home();
 
 // The default store, filled on first use.
 Store& Shared();
