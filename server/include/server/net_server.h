@@ -117,13 +117,14 @@ public:
     bool IsBlackListed(DWORD address);
 
     // Sessions. A session number (the protocol's user id) names one login: the slot in its low 7
-    // bits and 24 bits from the system's random source above them (never 0x200 or less, so that the
-    // number is at least 0x10000 and at most 0x7FFFFFFF). A number from before a restart or of a
-    // session that ended answers "not logged in", and another login's number is not found from one's
-    // own. NewSession returns -1 when every session is taken, kNoRandom when the random source fails.
+    // bits and a 24-bit value from the system's random source above them, above 0x200, so that the
+    // number lies in 0x10080..0x7FFFFFFF and is never 0x10000 + slot. A number from before a restart
+    // or of a session that ended answers "not logged in", and another login's number is not found
+    // from one's own. NewSession returns -1 when every session is taken, kNoRandom when the random
+    // source fails.
     static constexpr LONG kNoRandom = -2;
     LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer, bool administrator = false);
-    // The random source of the session numbers (default: the system's); tests and fuzzing.
+    // The random source of the session numbers (default: the system's), for tests.
     void SetSessionRandom(netproto::LoginGuard::RandomSource random);
     // Whether a request's user id may be a session number at all (others are dropped unanswered).
     static bool SessionNumberShape(DWORD userId) {
