@@ -3,7 +3,9 @@
 #include "server_harness.h"
 
 #include "sdk/ombra/ombra_sdk.h"
+#include "tests/support/pump.h"
 
+#include <atomic>
 #include <vector>
 
 using namespace harness;
@@ -129,4 +131,38 @@ TEST_F(SessionNumbers, ClientsAtOneAddressDoNotReachEachOthersSessions) {
     EXPECT_TRUE(ReadsIpTable(admin));
     EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, viewer.userId)), status::Ok);
     EXPECT_TRUE(OMBRA_Logout(admin));
+}
+
+// The station restarted during guesses at the viewer's account: the account is backed off for
+// addresses it does not know, and the right password of the viewer's client is refused like a wrong
+// one. The client's session keeper tries again by itself and gets in once the back-off is over.
+TEST_F(SessionNumbers, AClientOfABackedOffAccountGetsInWhenTheBackOffEnds) {
+    OMBRA_SetReconnect(100, 1);
+    const int32_t viewer = SdkLogin("viewer", "pw");
+    ASSERT_GE(viewer, 0) << OMBRA_GetLastError();
+    RestartServer();
+    std::atomic<std::uint64_t> now{1'000'000};
+    netproto::LoginGuard guard([&] { return now.load(); });
+    server_->SetLoginGuard(&guard);
+    guard.SetAccountFreeFailures(0);
+    for (DWORD peer = 1; peer <= 7; ++peer) // guesses from elsewhere: up to a minute's wait
+        guard.Failed(htonl(0x0A000000 + peer), "viewer");
+    ASSERT_TRUE(guard.BackedOff(htonl(kLoopback), "viewer"));
+    auto viewers = [&] {
+        int n = 0;
+        for (int slot = 0; slot < NET_SESSIONS; ++slot) {
+            LONG account = -1;
+            char name[64] = {};
+            const DWORD number = server_->SessionNumber(slot);
+            n += number && server_->SessionUser(number, htonl(kLoopback), &account, name) && account == 1;
+        }
+        return n;
+    };
+    char name[32] = {};
+    EXPECT_FALSE(OMBRA_GetChannelName(viewer, 1, name, sizeof name)); // finds the session gone
+    EXPECT_EQ(viewers(), 0);
+    now += 61'000;
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return viewers() == 1; })) << "the client gave up";
+    server_->SetLoginGuard(&guard_);
+    EXPECT_TRUE(OMBRA_Logout(viewer));
 }
