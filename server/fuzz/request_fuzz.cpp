@@ -8,6 +8,7 @@
 #include "config/system/user_manager.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -76,8 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         closesocket(client);
         return 0;
     }
-    if (size > 0)
-        send(client, reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
+    // Session numbers are drawn at login: a user id 0x10000 + n of the input names the session in
+    // slot n (the admin's 0, the viewer's 1).
+    std::vector<std::uint8_t> bytes(data, data + size);
+    if (bytes.size() >= 24) {
+        const DWORD named =
+            DWORD(bytes[20]) << 24 | DWORD(bytes[21]) << 16 | DWORD(bytes[22]) << 8 | bytes[23];
+        if (named == 0x10000 || named == 0x10001) {
+            const DWORD number = world->server.SessionNumber(int(named - 0x10000));
+            for (int i = 0; i < 4; ++i)
+                bytes[20 + i] = std::uint8_t(number >> (24 - 8 * i));
+        }
+    }
+    if (!bytes.empty())
+        send(client, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
     shutdown(client, SD_SEND);
     world->server.ServeConnection(served, peer);
     char sink[4096];
@@ -85,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     closesocket(client);
     // Every input starts from the same two sessions.
-    for (DWORD id = 0x10000; id < 0x10000 + NET_SESSIONS; ++id)
-        world->server.EndSession(id, 0);
+    world->server.EndAllSessions();
     world->server.NewSession(0, "admin", 0, htonl(0x7F000001));
     world->server.NewSession(1, "viewer", 0, htonl(0x7F000001));
     return 0;

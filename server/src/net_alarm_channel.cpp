@@ -33,12 +33,8 @@ int CNetServer::OnAlarmChannel(SOCKET s, const NetRequest& request, const sockad
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
     auto record = std::make_unique<KeepAliveRecord>(
         KeepAliveRecord{this, s, peer.sin_addr.s_addr, request.UserId(), {}});
-    {
-        const DWORD userId = request.UserId();
-        AutoLock lock(m_sessionLock.get());
-        if (UserIdValid(userId))
-            std::memcpy(record->name, m_sessions[userId - kFirstUserId].userName, sizeof record->name - 1);
-    }
+    LONG account = -1;
+    (void)SessionUser(request.UserId(), peer.sin_addr.s_addr, &account, record->name);
     LogRemote(3, 121, record->name, peer.sin_addr.s_addr); // remote arm
     ThreadStarted();
     HANDLE thread = CreateThread(nullptr, 64 * 1024, AlarmChannelKeepAlive, record.get(), 0, nullptr);

@@ -180,7 +180,7 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     if (!mainStream && !theApp.m_sys.SysConnectSubStream(row))
         return Refuse(s, status::BadChannel);
     CUserManager* users = GetUserManager();
-    const LONG account = SessionAccount(request.UserId(), peer.sin_addr.s_addr);
+    const LONG account = RequestAccount(request.UserId(), peer.sin_addr.s_addr);
     if (account < 0)
         return Refuse(s, status::NotLoggedIn);
     if (!users || !users->CheckUserRightByID(account, RT_PREVIEW, index))

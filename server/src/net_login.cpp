@@ -57,8 +57,8 @@ DWORD CNetServer::PlainLogin(const NetLoginRequest& r, DWORD peer, NetLoginAnswe
     const std::string name(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
     const LONG userId =
         NewSession(account.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer, account.UserType == 0);
-    if (userId < 0)
-        return status::TooManyClients; // every session is taken (by other accounts)
+    if (userId < 0) // every session is taken (by other accounts), or no number could be drawn
+        return userId == kNoRandom ? status::LoginExchangeFailed : status::TooManyClients;
     FillLoginAnswer(static_cast<DWORD>(userId), false, answer);
     answer.version = r.version;
     LogRemote(3, 0x70, name.c_str(), peer);
@@ -98,8 +98,8 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
         return checked;
     const std::string name(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
     const LONG userId = NewSession(account.UserID, name.c_str(), 0, peer, account.UserType == 0);
-    if (userId < 0)
-        return status::TooManyClients; // every session is taken (by other accounts)
+    if (userId < 0) // every session is taken (by other accounts), or no number could be drawn
+        return userId == kNoRandom ? status::LoginExchangeFailed : status::TooManyClients;
     FillLoginAnswer(static_cast<DWORD>(userId), true, answer);
     answer.version = NetProtocolVersion;
     LogRemote(3, 0x70, name.c_str(), peer);

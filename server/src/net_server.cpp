@@ -181,8 +181,7 @@ BOOL CNetServer::Stop() {
             }
         }
     }
-    for (int i = 0; i < NET_SESSIONS; ++i)
-        EndSession(kFirstUserId + i, 0);
+    EndAllSessions();
     // Wakes every thread that waits on a socket; each closes its own.
     if (!m_server.Stop(30000))
         OutputDebugString("CNetServer::Stop: connection threads still running");
@@ -249,7 +248,7 @@ bool CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
         if (RequestLengthValid(length)) {
             (void)RecvTimed(s, bytes + 4, static_cast<int>(length) - 4, 5); // what is missing reads 0
             request.length = length;
-            if (request.Command() == cmd::Login || UserIdValid(request.UserId())) {
+            if (request.Command() == cmd::Login || SessionNumberShape(request.UserId())) {
                 SetIdle(s, false);
                 next = HandleRequest(s, request, peer);
             }
@@ -323,7 +322,7 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return 0;
     if (command == cmd::LiveTcp || command == cmd::LiveUdp) // checks the channel first, then the session
         return OnLiveRequest(s, request, peer, command == cmd::LiveUdp ? 1 : 0);
-    const LONG account = SessionAccount(request.UserId(), peer.sin_addr.s_addr);
+    const LONG account = RequestAccount(request.UserId(), peer.sin_addr.s_addr);
     if (account < 0)
         return SendShortAnswer(s, status::NotLoggedIn) > 0 ? 1 : 0;
     for (const CommandRight& r : kRights) {
@@ -399,6 +398,53 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
 
 // ---- sessions ----
 
+namespace {
+
+constexpr DWORD kSlotBits = 7;
+static_assert(NET_SESSIONS == 1 << kSlotBits);
+// The random part of a number: above 0x200, so that the number is at least 0x10000 and none is
+// 0x10000 + slot, the numbers of earlier versions.
+constexpr DWORD kFirstTag = 0x201, kLastTag = 0xFFFFFF;
+
+int SlotOf(DWORD userId) {
+    return CNetServer::SessionNumberShape(userId) ? static_cast<int>(userId & (NET_SESSIONS - 1)) : -1;
+}
+
+bool SystemRandom(std::uint8_t* buffer, std::size_t size) {
+    return RtlGenRandom(buffer, static_cast<ULONG>(size)) != 0;
+}
+
+} // namespace
+
+void CNetServer::SetSessionRandom(netproto::LoginGuard::RandomSource random) {
+    AutoLock lock(m_sessionLock.get());
+    m_sessionRandom = std::move(random);
+}
+
+DWORD CNetServer::SessionNumber(int slot) {
+    AutoLock lock(m_sessionLock.get());
+    return slot >= 0 && slot < NET_SESSIONS && m_sessions[slot].inUse ? m_sessions[slot].number : 0;
+}
+
+int CNetServer::LiveSlot(DWORD userId, DWORD peer) const {
+    const int slot = SlotOf(userId);
+    if (slot < 0)
+        return -1;
+    const NetSession& s = m_sessions[slot];
+    return s.inUse && s.number == userId && (peer == 0 || s.peer == peer) ? slot : -1;
+}
+
+void CNetServer::EndSlot(int slot) {
+    NetSession& s = m_sessions[slot];
+    if (s.inUse)
+        s.ended = s.number;
+    s.inUse = 0;
+    s.number = 0;
+    s.repackage = 0;
+    s.accountId = -1;
+    std::memset(s.userName, 0, sizeof s.userName);
+}
+
 // An account that logs in again and again without logging out takes over its own least recently
 // used session beyond its share, never the sessions of others. Operators' accounts together leave
 // NET_ADMIN_SESSIONS free for administrators: beyond that an operator's login takes over its own
@@ -421,57 +467,68 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
     const bool operatorsFull = !administrator && operators >= NET_SESSIONS - NET_ADMIN_SESSIONS;
     if (operatorsFull && oldest < 0)
         return -1;
-    // The session taken over ends; the new one goes to another free slot where there is one, so
-    // that the old session's number does not name the new one.
+    // The new number first: without one nothing is taken over.
+    std::uint8_t bytes[3];
+    const auto& random = m_sessionRandom ? m_sessionRandom : netproto::LoginGuard::RandomSource(SystemRandom);
+    DWORD tag = 0;
+    for (int tries = 0; tries < 64 && (tag < kFirstTag || tag > kLastTag); ++tries) {
+        if (!random(bytes, sizeof bytes))
+            return kNoRandom;
+        tag = DWORD(bytes[0]) << 16 | DWORD(bytes[1]) << 8 | bytes[2];
+    }
+    if (tag < kFirstTag || tag > kLastTag)
+        return kNoRandom;
+    // The session taken over ends; the new one goes to another free slot where there is one.
     const bool takeOver = (mine >= NET_SESSIONS_PER_ACCOUNT || operatorsFull) && oldest >= 0;
     int slot = -1;
     for (int i = 0; i < NET_SESSIONS && slot < 0; ++i)
         if (!m_sessions[i].inUse)
             slot = i;
     if (takeOver) {
-        m_sessions[oldest].inUse = 0;
-        m_sessions[oldest].accountId = -1;
+        EndSlot(oldest);
         if (slot < 0)
             slot = oldest;
     }
-    if (slot >= 0) {
-        NetSession& s = m_sessions[slot];
-        s.lastUse = GetTickCount64();
-        s.inUse = 1;
-        s.keepAlive = 1;
-        s.accountId = accountId;
-        s.administrator = administrator;
-        s.repackage = repackage;
-        s.peer = peer;
-        std::memset(s.userName, 0, sizeof s.userName);
-        std::strncpy(s.userName, name ? name : "", sizeof s.userName - 1);
-        return static_cast<LONG>(kFirstUserId) + slot;
-    }
-    return -1;
-}
-
-static int SessionSlot(DWORD userId) {
-    return UserIdValid(userId) ? static_cast<int>(userId - kFirstUserId) : -1;
+    if (slot < 0)
+        return -1;
+    NetSession& s = m_sessions[slot];
+    DWORD number = tag << kSlotBits | DWORD(slot);
+    // Never the number that last ended in the slot: its client must hear "not logged in".
+    if (number == s.ended)
+        number = (tag == kLastTag ? kFirstTag : tag + 1) << kSlotBits | DWORD(slot);
+    s.number = number;
+    s.lastUse = GetTickCount64();
+    s.inUse = 1;
+    s.keepAlive = 1;
+    s.accountId = accountId;
+    s.administrator = administrator;
+    s.repackage = repackage;
+    s.peer = peer;
+    std::memset(s.userName, 0, sizeof s.userName);
+    std::strncpy(s.userName, name ? name : "", sizeof s.userName - 1);
+    return static_cast<LONG>(number);
 }
 
 // Peer 0 (Stop) ends any session.
 bool CNetServer::EndSession(DWORD userId, DWORD peer) {
-    const int slot = SessionSlot(userId);
     AutoLock lock(m_sessionLock.get());
-    if (slot < 0 || !m_sessions[slot].inUse || (peer != 0 && m_sessions[slot].peer != peer))
+    const int slot = LiveSlot(userId, peer);
+    if (slot < 0)
         return false;
-    NetSession& s = m_sessions[slot];
-    s.inUse = 0;
-    s.repackage = 0;
-    s.accountId = -1;
-    std::memset(s.userName, 0, sizeof s.userName);
+    EndSlot(slot);
     return true;
 }
 
-bool CNetServer::KeepSession(DWORD userId, DWORD peer) {
-    const int slot = SessionSlot(userId);
+void CNetServer::EndAllSessions() {
     AutoLock lock(m_sessionLock.get());
-    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+    for (int i = 0; i < NET_SESSIONS; ++i)
+        EndSlot(i);
+}
+
+bool CNetServer::KeepSession(DWORD userId, DWORD peer) {
+    AutoLock lock(m_sessionLock.get());
+    const int slot = LiveSlot(userId, peer);
+    if (slot < 0)
         return false;
     ++m_sessions[slot].keepAlive;
     return true;
@@ -480,12 +537,12 @@ bool CNetServer::KeepSession(DWORD userId, DWORD peer) {
 // A session whose account was deleted or locked ends at its next request or check. The account is
 // known by its number and its name: a new account given a deleted one's number is another account.
 LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
-    const int slot = SessionSlot(userId);
     LONG account;
     char name[sizeof m_sessions[0].userName];
     {
         AutoLock lock(m_sessionLock.get());
-        if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+        const int slot = LiveSlot(userId, peer);
+        if (slot < 0)
             return -1;
         account = m_sessions[slot].accountId;
         std::memcpy(name, m_sessions[slot].userName, sizeof name);
@@ -499,10 +556,26 @@ LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
     return account;
 }
 
+LONG CNetServer::RequestAccount(DWORD userId, DWORD peer) {
+    const LONG account = SessionAccount(userId, peer);
+    if (account >= 0)
+        return account;
+    bool guess;
+    {
+        AutoLock lock(m_sessionLock.get());
+        const int slot = SlotOf(userId);
+        const NetSession* s = slot >= 0 ? &m_sessions[slot] : nullptr;
+        guess = s && s->inUse && s->peer == peer && s->number != userId && s->ended != userId;
+    }
+    if (guess)
+        m_loginGuard.load()->Failed(peer, "");
+    return -1;
+}
+
 netsrv::PoolHolder CNetServer::SessionHolder(DWORD userId, DWORD peer) {
-    const int slot = SessionSlot(userId);
     AutoLock lock(m_sessionLock.get());
-    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+    const int slot = LiveSlot(userId, peer);
+    if (slot < 0)
         return {};
     return {m_sessions[slot].accountId, userId, m_sessions[slot].administrator};
 }
@@ -514,15 +587,15 @@ bool CNetServer::StillAllowed(DWORD userId, DWORD peer, int type, int number) {
 }
 
 bool CNetServer::SessionRepackages(DWORD userId, DWORD peer) {
-    const int slot = SessionSlot(userId);
     AutoLock lock(m_sessionLock.get());
-    return slot >= 0 && m_sessions[slot].inUse && m_sessions[slot].peer == peer && m_sessions[slot].repackage;
+    const int slot = LiveSlot(userId, peer);
+    return slot >= 0 && m_sessions[slot].repackage;
 }
 
 bool CNetServer::SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]) {
-    const int slot = SessionSlot(userId);
     AutoLock lock(m_sessionLock.get());
-    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+    const int slot = LiveSlot(userId, peer);
+    if (slot < 0)
         return false;
     *account = m_sessions[slot].accountId;
     std::memcpy(name, m_sessions[slot].userName, sizeof name);
@@ -532,17 +605,14 @@ bool CNetServer::SessionUser(DWORD userId, DWORD peer, LONG* account, char (&nam
 
 void CNetServer::SweepSessions() {
     AutoLock lock(m_sessionLock.get());
-    for (NetSession& s : m_sessions) {
+    for (int i = 0; i < NET_SESSIONS; ++i) {
+        NetSession& s = m_sessions[i];
         if (!s.inUse)
             continue;
-        if (s.keepAlive != 0) {
+        if (s.keepAlive != 0)
             s.keepAlive = 0;
-        } else {
-            s.inUse = 0;
-            s.repackage = 0;
-            s.accountId = -1;
-            std::memset(s.userName, 0, sizeof s.userName);
-        }
+        else
+            EndSlot(i);
     }
 }
 
@@ -648,12 +718,8 @@ void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer, L
 
 int CNetServer::OnLogout(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
     char name[64] = {};
-    {
-        const int slot = SessionSlot(request.UserId());
-        AutoLock lock(m_sessionLock.get());
-        if (slot >= 0)
-            std::memcpy(name, m_sessions[slot].userName, sizeof name - 1);
-    }
+    LONG account = -1;
+    (void)SessionUser(request.UserId(), peer.sin_addr.s_addr, &account, name);
     if (!EndSession(request.UserId(), peer.sin_addr.s_addr))
         return SendShortAnswer(s, status::NotLoggedIn);
     LogRemote(3, 0x71, name, peer.sin_addr.s_addr);

@@ -257,7 +257,7 @@ TEST_F(ServerTest, AnAlarmChannelEndsWithItsSession) {
     for (const auto& c : cases) {
         users_.SetUserList(accounts);
         const DWORD uid = Login(port_, "viewer", "pw").userId;
-        ASSERT_TRUE(UserIdValid(uid)) << c.what;
+        ASSERT_TRUE(CNetServer::SessionNumberShape(uid)) << c.what;
         Conn channel(port_);
         ASSERT_TRUE(channel.Send(Request(cmd::AlarmChannel, uid)));
         const auto answer = channel.Recv(16);

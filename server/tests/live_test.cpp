@@ -4,6 +4,7 @@
 #include "sdk/muxora/muxora.h"
 #include "sdk/vantsdk/vantsdk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -120,7 +121,7 @@ TEST_F(LiveTest, TcpClientsGetTheStreamAndTheSeventhIsRefused) {
 // connection is closed at once (the handler asks for no drain).
 TEST_F(LiveTest, RefusalsForChannelSessionAndRight) {
     const DWORD viewer = Login(port_, "viewer", "pw").userId;
-    ASSERT_TRUE(UserIdValid(viewer));
+    ASSERT_TRUE(CNetServer::SessionNumberShape(viewer));
     const DWORD nobody = kFirstUserId + 100;
     struct {
         const char* what;
@@ -156,8 +157,9 @@ TEST_F(LiveTest, RefusalsForChannelSessionAndRight) {
         SOCKET mine = accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
         closesocket(listener);
         const auto bytes = EncodeLiveRequest(false, 0x7F000001, c.userId ? c.userId : uid_, c.channel, false);
-        NetRequest request;
-        ASSERT_EQ(ParseRequest(bytes.data(), bytes.size(), request), RequestCheck::Ok);
+        NetRequest request; // as the dispatcher reads it
+        std::copy(bytes.begin(), bytes.end(), request.bytes.begin());
+        request.length = DWORD(bytes.size());
         EXPECT_EQ(server_->HandleRequest(mine, request, peer), 0) << c.what;
         closesocket(mine);
         const auto answer = client.Recv(kLiveAnswerSize + 1);
@@ -202,7 +204,7 @@ TEST_F(LiveTest, AStreamEndsWithItsSessionOrRight) {
         list[1] = viewer;
         users_.SetUserList(list);
         uid_ = Login(port_, "viewer", "pw").userId;
-        ASSERT_TRUE(UserIdValid(uid_)) << c.what;
+        ASSERT_TRUE(CNetServer::SessionNumberShape(uid_)) << c.what;
         Conn stream;
         ASSERT_EQ(Open(stream, false), status::Ok) << c.what;
         ASSERT_TRUE(WaitReaders(1)) << c.what;

@@ -36,9 +36,10 @@ TEST_F(ServerTest, FrameLimitsAndDropRules) {
         {2049, 0x123456, uid, 0},
         {24, 0x123456, uid, status::UnknownCommand},
         {2048, 0x123456, uid, status::UnknownCommand},
-        {32, 0x123456, 0x10080, 0},
+        {32, 0x123456, 0x80000000, 0},
         {32, 0x123456, 0xFFFF, 0},
         {32, 0x123456, 0x1007F, status::NotLoggedIn},
+        {32, 0x123456, 0x7FFFFFFF, status::NotLoggedIn},
         {32, 0x10010, uid, 0},
         {32, 0x30500, uid, 0},
     };
@@ -122,7 +123,7 @@ TEST_F(ServerTest, LoginFormsAndTheirStatuses) {
         EXPECT_EQ(r.status, c.status) << c.user << " " << std::hex << c.version;
         EXPECT_EQ(r.version, c.answerVersion) << c.user;
         if (c.status == status::Ok)
-            EXPECT_TRUE(UserIdValid(r.userId));
+            EXPECT_TRUE(CNetServer::SessionNumberShape(r.userId));
         else
             EXPECT_EQ(r.userId, 0u);
     }
@@ -213,9 +214,9 @@ TEST_F(ServerTest, AnAccountsBackOffSparesItsHolderAndTellsNamesNotApart) {
 }
 
 // A client that keeps logging in with a deleted account's name and password (a session keeper's
-// relogin every minute) guesses nothing: its address is never backed off, and the administrator logs
-// in from there. Other passwords with that name, and names no account had, back an address off as
-// before.
+// relogin) guesses nothing: it is told the refusal is final, its address is never backed off, and
+// the administrator logs in from there. Other passwords with that name, and names no account had, back an
+// address off as before.
 TEST_F(ServerTest, ADeletedAccountsReloginsNeverBackOffItsAddress) {
     guard_.SetFreeFailures(netproto::LoginGuard::kDefaultFreeFailures);
     std::mutex lock;
@@ -240,8 +241,7 @@ TEST_F(ServerTest, ADeletedAccountsReloginsNeverBackOffItsAddress) {
     ASSERT_EQ(users_.ReplaceUsers(list), UserStatus::Ok);
 
     for (int i = 0; i < 3 * netproto::LoginGuard::kDefaultFreeFailures; ++i)
-        EXPECT_EQ(Login(port_, "viewer", "pw", NetProtocolVersion, "127.0.0.7").status,
-                  status::ChallengeRefused)
+        EXPECT_EQ(Login(port_, "viewer", "pw", NetProtocolVersion, "127.0.0.7").status, status::AccountGone)
             << i;
     EXPECT_EQ(backedOff("127.0.0.7"), 0);
     EXPECT_NE(LoginAdmin("127.0.0.7"), 0u);
@@ -492,7 +492,7 @@ TEST_F(ServerTest, EveryCommandWithoutASessionAnswers30) {
 
 TEST_F(ServerTest, RightsRefusalsAnswer4) {
     const DWORD viewer = Login(port_, "viewer", "pw").userId;
-    ASSERT_TRUE(UserIdValid(viewer));
+    ASSERT_TRUE(CNetServer::SessionNumberShape(viewer));
     theApp.m_Dev[0].IsUsed = 1;
     theApp.m_Dev[0].Camera.MainConnRow = 100; // a stream connection (never touched here)
     struct {

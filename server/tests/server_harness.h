@@ -189,6 +189,9 @@ protected:
         macBound.macAddr[0] = 2;
         users_.SetUserList({admin, viewer, locked, ipBound, macBound});
         port_ = FreePort();
+        StartServer();
+    }
+    void StartServer() {
         server_ = std::make_unique<CNetServer>();
         server_->SetListenAddress("127.0.0.1");
         server_->SetChannelCount(64);
@@ -197,6 +200,12 @@ protected:
         server_->SetLoginBackoff(1000);
         server_->SetSweepInterval(3600000); // the tests sweep by hand
         ASSERT_TRUE(server_->Start(port_));
+    }
+    // The station restarted: a new server on the same port, which knows no session.
+    void RestartServer() {
+        server_->Stop();
+        server_.reset();
+        StartServer();
     }
     void TearDown() override {
         server_->Stop();

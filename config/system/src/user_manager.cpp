@@ -271,7 +271,8 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
         // A name no account holds: the one proof of a known name's work, with the password a retired
         // account of that name had when there is one. A client that still logs in with what was
         // right before the account was deleted or renamed (a session keeper's relogins) guesses
-        // nothing: it is refused without counting against the address. Any other secret counts.
+        // nothing: it is refused without counting against the address, and told that the refusal is
+        // final. Any other secret counts.
         std::string retired(sizeof found.cPassword - 1, '\0');
         bool wasAccount = false;
         {
@@ -282,8 +283,9 @@ DWORD CUserManager::CheckRemoteLogin(netproto::LoginGuard& guard, DWORD peer, co
                     wasAccount = true;
                 }
         }
-        if (!(proves(retired) && wasAccount))
-            guard.Failed(peer, "");
+        if (proves(retired) && wasAccount)
+            return netproto::status::AccountGone;
+        guard.Failed(peer, "");
         return netproto::status::ChallengeRefused;
     }
     const std::string name(found.cUserName, strnlen(found.cUserName, sizeof found.cUserName));

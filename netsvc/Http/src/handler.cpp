@@ -425,8 +425,21 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
             head += "Set-Cookie: " + fresh + ";path=/;HttpOnly\r\n";
         }
     }
-    head += "\r\n";
     wp->flags |= kHeaderDone;
+    if (asp) {
+        // A script page's answer is held until the page ends: a login on it renews the cookie.
+        wp->heldHead = std::move(head);
+        wp->flags |= kHeld;
+        if (wp->flags & kHead) {
+            websDone(wp, 200);
+            return 1;
+        }
+        if (websAspRequest(wp, wp->lpath) >= 0 && websValid(wp)) {
+            websDone(wp, 200);
+        }
+        return 1;
+    }
+    head += "\r\n";
     // The header waits in the output buffer so that a small file leaves with it in one piece.
     if (SocketWriteAll(wp->sid, head.data(), int(head.size())) < 0) {
         websDone(wp, 0);
@@ -434,12 +447,6 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
     }
     if (wp->flags & kHead) {
         websDone(wp, SocketFlush(wp->sid) < 0 ? 0 : 200);
-        return 1;
-    }
-    if (asp) {
-        if (websAspRequest(wp, wp->lpath) >= 0 && websValid(wp)) {
-            websDone(wp, 200);
-        }
         return 1;
     }
     if (wp->content) { // small: it goes with the header, all at once

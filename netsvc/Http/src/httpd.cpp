@@ -92,13 +92,38 @@ int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
         websWrite(wp, "%d", result == LoginResult::TryLater ? kTryLater : 40);
         return 1;
     }
+    // The session goes on under a new cookie: one a page or a script planted before the login names
+    // nothing afterwards. Without a new one (no random bytes, or the answer already on its way) the
+    // login is refused.
+    const std::string renewed = (wp->flags & kHeld) ? NewSessionCookie() : std::string();
+    if (renewed.empty() || renewed.size() >= sizeof(WebSession::cookie)) {
+        websWrite(wp, "%d", 20);
+        return 1;
+    }
     WebSession& s = g_sessions[index];
+    CopyField(s.cookie, sizeof s.cookie, renewed);
+    wp->renewedCookie = renewed;
+    wp->cookie = renewed;
     CopyField(s.second, sizeof s.second, "");
     CopyField(s.third, sizeof s.third, third);
     CopyField(s.first, sizeof s.first, first);
     s.number = number;
     s.lastAccess = int32_t(now);
     s.loggedIn = 1;
+    Recount();
+    websWrite(wp, "0");
+    return 1;
+}
+
+// Log out: the session of the request's cookie ends, logged in or not. "0", or "20" when the cookie
+// names none.
+int UserLogout(int, Request* wp, std::vector<std::string>&) {
+    int index = -1;
+    if (SessionFind(wp->cookie, &index) != 0) {
+        websWrite(wp, "20");
+        return 1;
+    }
+    g_sessions[index] = WebSession{};
     Recount();
     websWrite(wp, "0");
     return 1;
@@ -182,8 +207,8 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
     }
     Expire(now);
     // One client holds a few unconfirmed slots at most (its own oldest goes for a new one); the pages
-    // that logged in from one address (an office or a home behind one router) are bound only by the
-    // slots.
+    // that logged in from one address (an office or a home behind one router) are bound by the slots
+    // and by the room they leave to others.
     int unconfirmed = 0, oldestMine = -1;
     for (int i = 0; i < kSessionSlots; ++i) {
         const WebSession& s = g_sessions[i];
@@ -195,9 +220,7 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
         }
     }
     int slot = unconfirmed >= kUnconfirmedPerClient ? oldestMine : -1;
-    // A free slot first. When none is free, a client's own unconfirmed slot goes before others', and
-    // else the unconfirmed slot that waited longest of the client that holds the most: page loads
-    // from a few addresses take their own slots, not a visitor's that waits for its login.
+    // A free slot first, then the client's own unconfirmed one.
     for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
         if (g_sessions[i].cookie[0] == '\0') {
             slot = i;
@@ -206,19 +229,50 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
     if (slot < 0 && oldestMine >= 0) {
         slot = oldestMine;
     }
-    auto held = [](const WebSession& s) {
+    auto held = [](const char* client) {
         return std::count_if(std::begin(g_sessions), std::end(g_sessions),
-                             [&s](const WebSession& o) { return std::strcmp(o.client, s.client) == 0; });
+                             [client](const WebSession& o) { return std::strcmp(o.client, client) == 0; });
     };
+    // Then whoever holds the most slots, logged in or not, gives one way, when it is the client
+    // itself or holds more than one slot beyond the client: its oldest unconfirmed slot, else the one
+    // it used least lately. An address that logs in again and again so takes over its own sessions,
+    // and the others keep theirs and get a slot.
+    if (slot < 0) {
+        const long mine = long(held(client.c_str()));
+        long most = 0;
+        int top = -1;
+        for (int i = 0; i < kSessionSlots; ++i) {
+            const long n = long(held(g_sessions[i].client));
+            if (n > most) {
+                most = n;
+                top = i;
+            }
+        }
+        if (top >= 0 && (client == g_sessions[top].client || most > mine + 1)) {
+            const std::string holder = g_sessions[top].client;
+            for (int pass = 0; pass < 2 && slot < 0; ++pass) {
+                for (int i = 0; i < kSessionSlots; ++i) {
+                    const WebSession& s = g_sessions[i];
+                    if (holder == s.client && (pass == 1 || !s.loggedIn) &&
+                        (slot < 0 || s.lastAccess < g_sessions[slot].lastAccess)) {
+                        slot = i;
+                    }
+                }
+            }
+        }
+    }
+    // Else the unconfirmed slot that waited longest of the client that holds the most: page loads
+    // from a few addresses take their own slots, not a visitor's that waits for its login.
     long most = 0;
     for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
         if (!g_sessions[i].loggedIn) {
-            most = std::max(most, long(held(g_sessions[i])));
+            most = std::max(most, long(held(g_sessions[i].client)));
         }
     }
     for (int i = 0; i < kSessionSlots && most > 0; ++i) {
         const WebSession& s = g_sessions[i];
-        if (!s.loggedIn && held(s) == most && (slot < 0 || s.lastAccess < g_sessions[slot].lastAccess)) {
+        if (!s.loggedIn && held(s.client) == most &&
+            (slot < 0 || s.lastAccess < g_sessions[slot].lastAccess)) {
             slot = i;
         }
     }
@@ -259,6 +313,7 @@ void RegisterProcedures() {
     });
     websAspDefine("userLogin", UserLogin);
     websAspDefine("getUserInfo", GetUserInfo);
+    websAspDefine("userLogout", UserLogout);
 }
 
 int ReadTimeOfDay(TimeOfDay* time, void*) {

@@ -270,6 +270,7 @@ void websDone(Request* wp, int code) {
         return;
     }
     SocketDeleteHandler(wp->sid);
+    (void)websReleaseHeld(wp); // the close sends what the socket took, or ends it
     if (wp->docfd != INVALID_HANDLE_VALUE) {
         CloseHandle(wp->docfd);
         wp->docfd = INVALID_HANDLE_VALUE;
@@ -677,7 +678,30 @@ void websSetEnv(Request* wp) {
     }
 }
 
+int websReleaseHeld(Request* wp) {
+    if (!(wp->flags & kHeld)) {
+        return 0;
+    }
+    wp->flags &= ~kHeld;
+    std::string answer = std::move(wp->heldHead);
+    if (!wp->renewedCookie.empty()) {
+        answer += "Set-Cookie: " + wp->renewedCookie + ";path=/;HttpOnly\r\n";
+    }
+    answer += "\r\n";
+    answer += wp->held;
+    wp->held.clear();
+    wp->held.shrink_to_fit();
+    return SocketWriteAll(wp->sid, answer.data(), int(answer.size()));
+}
+
 int websWriteBlock(Request* wp, const char* data, int count) {
+    if (websValid(wp) && (wp->flags & kHeld)) {
+        wp->held.append(data, size_t(count));
+        if (wp->held.size() <= kHeldLimit) {
+            return count;
+        }
+        return websReleaseHeld(wp) < 0 ? -1 : count;
+    }
     if (!websValid(wp) || SocketWriteAll(wp->sid, data, count) < 0) {
         return -1;
     }

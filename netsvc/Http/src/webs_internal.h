@@ -104,6 +104,7 @@ enum RequestFlag : uint32_t {
     kFinished = 0x80,
     kEmptyBody = 0x100, // "Content-Length: 0": the body is complete with the header
     kCoded = 0x200,     // a "Transfer-Encoding" header
+    kHeld = 0x400,      // a script page's answer is held until it ends (heldHead, held)
 };
 enum RequestState { kBegin, kHeader, kPostClen, kPost2, kProcessing };
 
@@ -133,7 +134,16 @@ struct Request {
     long long numbytes = 0, written = 0;
     FILETIME modified{};
     std::function<void(Request*)> writeReady;
+    // A script page's header lines (without the blank line) and what the page wrote, held so that a
+    // login on the page can still give the browser its session's new cookie (renewedCookie).
+    std::string heldHead, held, renewedCookie;
 };
+// A script page that writes more than this before it ends sends what it holds and the rest as it
+// comes (a login after that point cannot renew its cookie and is refused).
+constexpr size_t kHeldLimit = 64 * 1024;
+// Sends a held answer's header (with the renewed cookie) and what the page wrote so far; the rest
+// goes out as it is written. Negative when the socket refused it.
+int websReleaseHeld(Request* wp);
 // The header store starts at 1,024 bytes and grows to 2,048 and then 6,144, which holds 6,143
 // bytes of header text; what does not fit is dropped.
 constexpr int kHeaderOpenSize = 512;

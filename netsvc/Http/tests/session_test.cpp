@@ -1,5 +1,8 @@
 #include "test_server.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using webtest::Server;
@@ -117,21 +120,108 @@ TEST_F(Server, LoginThroughThePagesProcedures) {
     EXPECT_EQ(missing.find("userLogin"), std::string::npos);
     EXPECT_EQ(Body(Get("/info.asp", cookie)), "   0");
     EXPECT_EQ(login_.lastPeer, "127.0.0.1");
-    EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", cookie)), "0");
-    EXPECT_EQ(Body(Get("/info.asp", "Cookie: a=1; " + Cookie(first) + "; b=2\r\n")),
+    // The login renews the cookie: the one the browser had before names nothing afterwards.
+    const std::string login = Get("/login.asp?user=demo&password=secret", cookie);
+    EXPECT_EQ(Body(login), "0");
+    const std::string renewed = Cookie(login);
+    ASSERT_NE(renewed, "");
+    EXPECT_NE(renewed, Cookie(first));
+    EXPECT_EQ(Body(Get("/info.asp", "Cookie: a=1; " + renewed + "; b=2\r\n")),
               "demo  srv 8000"); // no password
+    EXPECT_EQ(Body(Get("/info.asp", cookie)), "30");
     EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", "Cookie: _vykwebSessionId=forged\r\n")), "20");
     EXPECT_EQ(StatusLine(Get("/three.asp", cookie)), "HTTP/1.0 200 OK");
     EXPECT_NE(Get("/three.asp", cookie).find("Insufficient args"), std::string::npos);
     EXPECT_EQ(Get("/three.asp", cookie).find("after"), std::string::npos);
     // 121 s later the session is gone and the browser gets a new cookie.
     webtest::g_fakeNow += 121;
-    const std::string late = Get("/info.asp", cookie);
+    const std::string late = Get("/info.asp", "Cookie: " + renewed + "\r\n");
     EXPECT_EQ(Body(late), "30");
     EXPECT_NE(Cookie(late), "");
-    EXPECT_NE(Cookie(late), Cookie(first));
+    EXPECT_NE(Cookie(late), renewed);
     webtest::g_fakeNow = 1'800'000'000; // 2027-01-15 08:00:00 UTC
     EXPECT_EQ(Body(Get("/dates.asp")), "2027-1-14|2027-1-15|2027-1-16");
+}
+
+} // namespace
+
+namespace {
+
+class WebSessions : public webtest::Server {
+protected:
+    // A request from a loopback address of its own, as from another computer.
+    std::string GetFrom(const char* from, const std::string& url, const std::string& cookie = "") const {
+        const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = inet_addr(from);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(USHORT(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const DWORD ms = 20000;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        Send(int(fd), "GET " + url + " HTTP/1.1\r\nHost: station\r\n" +
+                          (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n") + "\r\n");
+        std::string answer = ReadAll(int(fd));
+        Close(int(fd));
+        return answer;
+    }
+    // A page load and a login from `from`: the session's cookie, empty when either failed.
+    std::string LogInFrom(const char* from) const {
+        const std::string cookie = Cookie(GetFrom(from, "/info.asp"));
+        if (cookie.empty())
+            return {};
+        const std::string login = GetFrom(from, "/login.asp?user=demo&password=secret", cookie);
+        return Body(login) == "0" ? Cookie(login) : std::string();
+    }
+};
+
+// A script logs in from one address every two seconds and never logs out, so that its sessions
+// fill the table. Each time another address logs in meanwhile it gets a session and keeps it while
+// the script goes on: the script's own oldest sessions give way.
+TEST_F(WebSessions, OneAddressLoggingInOverAndOverLeavesRoomForOthers) {
+    Put("login.asp", "<% userLogin(user, password, 'srv', 8000); %>");
+    Put("info.asp", "<% getUserInfo(); %>");
+    int tried = 0, kept = 0;
+    std::string admin;
+    for (int round = 0; round < 4 * webs::kSessionSlots; ++round) {
+        webtest::g_fakeNow += 2;
+        EXPECT_NE(LogInFrom("127.0.0.2"), "") << round;
+        if (round >= webs::kSessionSlots && round % 8 == 0) {
+            ++tried;
+            admin = LogInFrom("127.0.0.3");
+        }
+        if (!admin.empty() && round % 8 == 7)
+            kept += Body(GetFrom("127.0.0.3", "/info.asp", admin)).rfind("demo", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(tried, 12);
+    EXPECT_EQ(kept, tried) << kept << " of " << tried << " logins from the other address kept their session";
+    const int held = int(std::count_if(std::begin(webs::g_sessions), std::end(webs::g_sessions),
+                                       [](const webs::WebSession& s) { return s.loggedIn != 0; }));
+    EXPECT_EQ(held, webs::kSessionSlots);
+}
+
+// "Log out" on the pages goes to the page that ends the web session.
+TEST_F(WebSessions, LogOutEndsTheSession) {
+    for (const char* page : {"live.htm", "playback.htm", "logs.htm"}) {
+        std::ifstream in(std::string(TAVO_WEB_PAGES) + "/" + page);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("<a class=\"nav\" href=\"logout.asp\" data-zh=\"退出\""), std::string::npos)
+            << page;
+    }
+    std::ifstream in(std::string(TAVO_WEB_PAGES) + "/logout.asp");
+    Put("logout.asp", std::string((std::istreambuf_iterator<char>(in)), {}));
+    Put("login.asp", "<% userLogin(user, password, 'srv', 8000); %>");
+    Put("info.asp", "<% getUserInfo(); %>");
+    const std::string cookie = LogInFrom("127.0.0.4");
+    ASSERT_NE(cookie, "");
+    ASSERT_EQ(Body(GetFrom("127.0.0.4", "/info.asp", cookie)), "demo  srv 8000");
+    const std::string out = GetFrom("127.0.0.4", "/logout.asp", cookie);
+    EXPECT_NE(out.find("<span id=\"result\">0</span>"), std::string::npos) << out;
+    EXPECT_EQ(Body(GetFrom("127.0.0.4", "/info.asp", cookie)), "30");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "relogin_pace.h"
 #include "sdk/ombra/net_io.h"
 #include "server/protocol/net_protocol.h"
 
@@ -57,6 +58,21 @@ struct Stopper {
         }
         cv.notify_all();
     }
+    // As Sleep, but a Wake during the wait (or since the last one) ends it early.
+    bool SleepOrWake(int ms) {
+        std::unique_lock lk(m);
+        cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stop || woken; });
+        woken = false;
+        return !stop;
+    }
+    void Wake() {
+        {
+            std::lock_guard lk(m);
+            woken = true;
+        }
+        cv.notify_all();
+    }
+    bool woken = false;
     bool Stopped() {
         std::lock_guard lk(m);
         return stop;
@@ -95,8 +111,13 @@ struct Login {
     DWORD clientIp = 0;
     OMBRA_DEVICE_INFO info{};
     std::atomic<int> alarmHandle{-1};
-    // The device refused the stored name or password on a re-login: no further attempt is made with
-    // them (each would count as a guess against this address at the device).
+    // The device answered "not logged in" and the session is not renewed yet: no request goes out
+    // with the old number before a login succeeds.
+    bool lost = false;
+    // The pauses between refused re-logins (under m).
+    ReloginPace pace;
+    // The device said its refusal of the stored name and password on a re-login is final (the
+    // account was deleted): no further attempt is made with them.
     std::atomic<bool> refused{false};
     Stopper stopper;
     std::thread keeper;
@@ -108,6 +129,10 @@ struct Login {
     DWORD ClientIp() {
         std::lock_guard lk(m);
         return clientIp;
+    }
+    bool Lost() {
+        std::lock_guard lk(m);
+        return lost;
     }
     int FirstChannel() {
         std::lock_guard lk(m);
@@ -124,9 +149,13 @@ struct Login {
 // stream or a channel during an outage does not wait for the caller's full connect time.
 extern thread_local bool t_backgroundConnect;
 
-// The login exchange on a fresh connection. Returns 0 or an SDK error.
+// The login exchange on a fresh connection. Returns 0 or an SDK error; `final` (when given) tells
+// whether the device said a refusal is final (the account is gone).
 std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std::string& user,
-                      const std::string& password, DWORD& userId, DWORD& clientIp, OMBRA_DEVICE_INFO& info);
+                      const std::string& password, DWORD& userId, DWORD& clientIp, OMBRA_DEVICE_INFO& info,
+                      bool* final = nullptr);
+// Milliseconds of the steady clock.
+std::int64_t NowMs();
 bool ReconnectEnabled();
 int ReconnectMs();
 

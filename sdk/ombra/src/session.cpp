@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 namespace ombra_sdk {
@@ -21,6 +22,7 @@ std::uint32_t ErrorForStatus(DWORD st) {
     case status::PlainRefused:
     case status::BoundToOtherIp:
     case status::BoundToOtherMac:
+    case status::AccountGone:
         return OMBRA_PASSWORD_ERROR;
     case status::NoRight:
         return OMBRA_NO_RIGHT;
@@ -85,8 +87,15 @@ static Socket ConnectWithTries(const std::string& address, std::uint16_t port) {
     return {};
 }
 
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std::string& user,
-                      const std::string& password, DWORD& userId, DWORD& clientIp, OMBRA_DEVICE_INFO& info) {
+                      const std::string& password, DWORD& userId, DWORD& clientIp, OMBRA_DEVICE_INFO& info,
+                      bool* final) {
+    if (final)
+        *final = false;
     Socket s = ConnectWithTries(address, port);
     if (!s.Valid())
         return OMBRA_CONNECT_FAILED;
@@ -125,13 +134,17 @@ std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std:
     auto answer = DecodeLoginAnswer(buf.data(), buf.size());
     if (!answer)
         return OMBRA_BAD_DATA;
-    if (answer->status != status::Ok)
+    if (answer->status != status::Ok) {
+        if (final)
+            *final = answer->status == status::AccountGone;
         return ErrorForStatus(answer->status);
+    }
     // A success without the challenge would take an account with a password from any host that
     // answers at the device's address: only an account without one may log in so.
     if (!challenged && !password.empty())
         return OMBRA_LOGIN_EXCHANGE;
-    if (!UserIdValid(answer->userId))
+    // A device numbers its sessions 0x10000 + slot; the station draws numbers up to 0x7FFFFFFF.
+    if (answer->userId < kFirstUserId || answer->userId > 0x7FFFFFFFu)
         return OMBRA_BAD_DATA;
     userId = answer->userId;
     LoginDeviceInfo di = DeviceInfoFromAnswer(*answer);
@@ -142,9 +155,12 @@ std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std:
 }
 
 // Logs in again under the same login handle (the device lost the session). `staleUserId` is the id
-// the caller saw refused; when another thread already renewed it, nothing is done. A refusal of the
-// name or password (the account was deleted or changed) is final for the handle: it is told once
-// and never tried again.
+// the caller saw refused; when another thread already renewed it, nothing is done. A refusal the
+// device says is final (the account was deleted) ends the handle's tries: it is told once and the
+// name and password are never tried again. Any other refusal (an account backed off, a password not
+// taken now) is tried again after a pause that grows with each refusal; until then the session stays
+// lost and no request goes out with its old number. A device that cannot be reached is tried at the
+// next request.
 static bool Relogin(Login& l, DWORD staleUserId) {
     {
         std::lock_guard lk(l.m);
@@ -152,17 +168,28 @@ static bool Relogin(Login& l, DWORD staleUserId) {
             return true;
         if (l.refused)
             return false;
+        l.lost = true;
+        const std::int64_t now = NowMs();
+        if (!l.pace.Due(now))
+            return false;
         DWORD uid = 0, ip = 0;
         OMBRA_DEVICE_INFO info{};
-        const std::uint32_t err = DoLogin(l.address, l.port, l.user, l.password, uid, ip, info);
+        bool final = false;
+        const std::uint32_t err = DoLogin(l.address, l.port, l.user, l.password, uid, ip, info, &final);
         if (err == 0) {
             l.userId = uid;
             l.clientIp = ip;
             l.info = info;
+            l.lost = false;
+            l.pace.Accepted();
             return true;
         }
-        if (err != OMBRA_PASSWORD_ERROR)
+        if (!final) {
+            if (err != OMBRA_CONNECT_FAILED && err != OMBRA_SEND_FAILED && err != OMBRA_TIMEOUT)
+                l.pace.Refused(NowMs(), ReconnectMs());
+            l.stopper.Wake(); // the keeper tries again when the pause is over
             return false;
+        }
         l.refused = true;
     }
     RaiseException(OMBRA_EXCEPTION_RELOGIN_REFUSED, l.id, -1);
@@ -185,6 +212,10 @@ int ReconnectMs() {
 std::uint32_t Open(Login& l, const RequestBuilder& build, Socket& out, BYTE* head16) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         DWORD uid = l.UserId();
+        // A session known lost is renewed before the request goes out.
+        if (l.Lost() && !Relogin(l, uid))
+            return OMBRA_DEVICE_REFUSED;
+        uid = l.UserId();
         std::vector<BYTE> req = build(uid, l.ClientIp());
         Socket s = ConnectWithTries(l.address, l.port);
         if (!s.Valid())
@@ -269,23 +300,60 @@ bool Initialised() {
     return g.initialised;
 }
 
-// Keeps the device session alive; a lost session is renewed under the same login handle. Ends when
-// the device refused the login's name or password.
+// Keeps the device session alive. A lost session is renewed under the same login handle: after a
+// refused re-login when its pause is over, after a device that could not be reached at the reconnect
+// interval. Ends when the device said the login's refusal is final.
 static void KeeperThread(std::shared_ptr<Login> l) {
     t_backgroundConnect = true;
     bool broken = false;
-    while (!l->refused && l->stopper.Sleep(kSessionKeepAliveMs)) {
+    auto tell = [&] {
+        if (!broken)
+            RaiseException(OMBRA_EXCEPTION_INTERACTION, l->id, l->alarmHandle.load());
+        broken = true;
+    };
+    std::int64_t keepAliveAt = NowMs() + kSessionKeepAliveMs, retryAt = 0;
+    while (!l->refused) {
+        std::int64_t wakeAt = keepAliveAt;
+        {
+            std::lock_guard lk(l->m);
+            if (l->lost)
+                wakeAt = std::max(retryAt, l->pace.Next());
+        }
+        const std::int64_t wait = std::clamp<std::int64_t>(wakeAt - NowMs(), 0, kSessionKeepAliveMs);
+        if (!l->stopper.SleepOrWake(int(wait)))
+            break;
+        const std::int64_t now = NowMs();
+        if (l->Lost()) {
+            bool due;
+            {
+                std::lock_guard lk(l->m);
+                due = l->pace.Due(now);
+            }
+            if (now < retryAt || !due)
+                continue;
+            if (Relogin(*l, l->UserId())) {
+                broken = false;
+                keepAliveAt = now + kSessionKeepAliveMs;
+                continue;
+            }
+            if (l->refused)
+                break;
+            retryAt = now + ReconnectMs();
+            tell();
+            continue;
+        }
+        if (now < keepAliveAt)
+            continue;
+        keepAliveAt = now + kSessionKeepAliveMs;
         std::vector<BYTE> answer;
-        DWORD st = Exchange(
+        const DWORD st = Exchange(
             *l, [&](DWORD uid, DWORD ip) { return BuildRequest(cmd::KeepAlive, ip, uid); }, answer, 16);
         if (l->refused)
             break;
-        if (st == status::Ok) {
+        if (st == status::Ok)
             broken = false;
-        } else if (!broken) {
-            broken = true;
-            RaiseException(OMBRA_EXCEPTION_INTERACTION, l->id, l->alarmHandle.load());
-        }
+        else
+            tell();
     }
 }
 
@@ -443,8 +511,9 @@ int OMBRA_Logout(int32_t login) {
         StopAlarm(a);
     l->stopper.Set();
     JoinOrDetach(l->keeper);
-    // The session is ended on the device as a courtesy; an unreachable device is no failure.
-    Socket s = ombra_net::Connect(l->address, l->port, 1000);
+    // The session is ended on the device as a courtesy; an unreachable device is no failure. A
+    // session the device lost is not named: its number may be another login's by now.
+    Socket s = l->Lost() ? Socket() : ombra_net::Connect(l->address, l->port, 1000);
     if (s.Valid()) {
         auto req = BuildRequest(cmd::Logout, l->ClientIp(), l->UserId());
         BYTE ans[16];

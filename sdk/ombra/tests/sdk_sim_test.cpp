@@ -296,10 +296,12 @@ TEST_F(SdkSim, DeviceRestartReconnectsUnderTheSameHandles) {
     EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
 }
 
-// The device forgets the session and now refuses the account (it was deleted): the request that
-// finds the session gone logs in again once, is refused, tells so once, and no later request or
-// keep-alive of the handle tries the refused name and password again.
-TEST_F(SdkSim, ARefusedReloginIsToldOnceAndNeverRepeated) {
+// The device forgets the session and refuses the account for a while without saying the refusal is
+// final (a back-off during an attack): the request that finds the session gone logs in again once
+// and is refused, requests during the pause try nothing, the handle's keeper tries again by itself,
+// and once the device takes the login the same handle works. The caller is never told to log in
+// anew.
+TEST_F(SdkSim, ARefusalNotSaidFinalIsTriedAgainAfterAPause) {
     const int32_t login = Login();
     ASSERT_GE(login, 0);
     cfg.port = sim->Port();
@@ -309,13 +311,13 @@ TEST_F(SdkSim, ARefusedReloginIsToldOnceAndNeverRepeated) {
     ASSERT_TRUE(sim->Start());
     EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
     EXPECT_EQ(sim->LoginsRefused(), 1);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
-    EXPECT_EQ(sim->LoginsRefused(), 1) << "the refused account was tried again";
+    ASSERT_TRUE(WaitFor([&] { return sim->LoginsRefused() >= 2; })) << "the keeper gave up";
+    sim->SetRefuseLogin(false);
+    EXPECT_TRUE(WaitFor([&] { return OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4) != 0; }));
     std::lock_guard lk(events.m);
     EXPECT_EQ(std::count(events.exceptions.begin(), events.exceptions.end(),
                          std::make_pair(std::uint32_t(OMBRA_EXCEPTION_RELOGIN_REFUSED), std::int32_t(-1))),
-              1);
+              0);
 }
 
 TEST_F(SdkSim, MotionAlarmReachesTheMessageCallbackAndRepeats) {

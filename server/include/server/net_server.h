@@ -38,6 +38,8 @@ enum { NET_SESSIONS = 128, NET_MAX_CHANNELS = 64, NET_CHANNEL_SLOTS = 6 };
 
 struct NetSession {
     BYTE inUse = 0;
+    DWORD number = 0; // the session number given at login (see NewSession)
+    DWORD ended = 0;  // the number of the session that last ended in this slot
     BYTE repackage = 0;
     LONG keepAlive = 0;
     LONG accountId = -1; // -1 until login and after the session ends: no rights
@@ -114,12 +116,32 @@ public:
     int RemoveFromBlackList(DWORD address);
     bool IsBlackListed(DWORD address);
 
-    // Sessions: user id 0x10000 + slot.
+    // Sessions. A session number (the protocol's user id) names one login: the slot in its low 7
+    // bits and a 24-bit value from the system's random source above them, above 0x200, so that the
+    // number lies in 0x10080..0x7FFFFFFF and is never 0x10000 + slot. A number from before a restart
+    // or of a session that ended answers "not logged in", and another login's number is not found
+    // from one's own. NewSession returns -1 when every session is taken, kNoRandom when the random
+    // source fails.
+    static constexpr LONG kNoRandom = -2;
     LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer, bool administrator = false);
+    // The random source of the session numbers (default: the system's), for tests.
+    void SetSessionRandom(netproto::LoginGuard::RandomSource random);
+    // Whether a request's user id may be a session number at all (others are dropped unanswered).
+    static bool SessionNumberShape(DWORD userId) {
+        return userId >= netproto::kFirstUserId && userId <= 0x7FFFFFFFu;
+    }
+    // The number of the session in a slot, 0 when the slot is free (tests and fuzzing).
+    DWORD SessionNumber(int slot);
     bool EndSession(DWORD userId, DWORD peer);
+    void EndAllSessions();
     bool KeepSession(DWORD userId, DWORD peer);
     // The account of a live session logged in from `peer`, else -1.
     LONG SessionAccount(DWORD userId, DWORD peer);
+    // SessionAccount for a request: a number that names the slot of a live session logged in from
+    // the same address but is not that login's (a guess at another's session) counts as a failed
+    // login of the address. A number that ended in its slot, or whose slot is free or another
+    // address's, does not (a client's number from before a restart or an expiry).
+    LONG RequestAccount(DWORD userId, DWORD peer);
     // The session still exists and its account still holds the right (type, number): what a stream
     // or transfer checks as it goes.
     bool StillAllowed(DWORD userId, DWORD peer, int type, int number);
@@ -295,8 +317,16 @@ private:
     bool LiveStillAllowed(const NetLiveClient* client);
     void LiveWatch(NetLiveClient* client);
 
+    // The slot of the live session `userId` names, logged in from `peer` (0: any peer); -1 when
+    // there is none. Under m_sessionLock.
+    int LiveSlot(DWORD userId, DWORD peer) const;
+    // Ends the session of a slot (its number is remembered as the slot's ended one). Under
+    // m_sessionLock.
+    void EndSlot(int slot);
+
     int m_channelCount = 0;
     NetSession m_sessions[NET_SESSIONS];
+    netproto::LoginGuard::RandomSource m_sessionRandom;
     std::unique_ptr<NetLiveClient[]> m_pNetConnects;
     int m_liveCount = 0;
     std::unique_ptr<NetChannelState[]> m_channels;

@@ -42,8 +42,9 @@ extern "C" {
 #define OMBRA_EXCEPTION_PREVIEW_RECONNECT 0x8005
 #define OMBRA_EXCEPTION_ALARM_RECONNECT 0x8006
 #define OMBRA_EXCEPTION_SERIAL_RECONNECT 0x8007
-/* The device refused the login's name or password when the SDK logged in again for a lost session
- * (handle -1): the login makes no further attempt and its session keeper ends; log in anew. */
+/* The device said its refusal of the login's name and password is final (the account was deleted)
+ * when the SDK logged in again for a lost session (handle -1): the login makes no further attempt
+ * and its session keeper ends; log in anew. Other refusals are tried again after growing pauses. */
 #define OMBRA_EXCEPTION_RELOGIN_REFUSED 0x8008
 
 /* Message command of an alarm report: the buffer holds one OMBRA_ALARM_INFO. */

@@ -94,6 +94,9 @@ constexpr DWORD BoundToOtherMac = 36;
 constexpr DWORD LoginBackedOff = 37;
 // The station could not save a change (its database refused it); nothing was changed.
 constexpr DWORD SaveFailed = 38;
+// A login with the name and password of an account the station has deleted (or renamed): final,
+// the client stops logging in with them. Only a client that proves the old password hears it.
+constexpr DWORD AccountGone = 39;
 constexpr DWORD UpgradeLanguage = 41;
 constexpr DWORD ChallengeFollows = 100;
 } // namespace status
