@@ -74,7 +74,7 @@ public:
     void SetListenAddress(const char* address) { m_listenAddress = address ? address : ""; }
     [[nodiscard]] BOOL Start(int port);
     BOOL Stop();
-    int Port() const { return m_port; }
+    int Port() const { return m_port.load(); }
     // Connections being served, those shut down to make room and not yet ended among them.
     int Connections() const { return m_server.Connections(); }
     // The login policy (default: the process's remote one, shared with the device protocol and the
@@ -114,7 +114,7 @@ private:
     IRemoteCfgHost m_defaultHost;
     int m_channelCount = 64;
     std::string m_listenAddress;
-    int m_port = 65535;
+    std::atomic<int> m_port{65535};
     std::atomic<int> m_loginDeadlineMs{kLoginDeadlineMs};
     std::atomic<int> m_requestDeadlineMs{kRequestDeadlineMs};
     std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
