@@ -101,11 +101,13 @@ public:
     static constexpr int kFirstByteMs = 2000;
 
     // When the port is full, a new connection takes the place of the oldest one that has not logged
-    // in; a share is kept for addresses that logged in before.
-    static constexpr int kMaxConnections = 16;
-    static constexpr int kReservedConnections = 4;
-    // Connections of one address at once: idle connections from one host never take the port.
-    static constexpr int kMaxConnectionsPerPeer = 4;
+    // in; a quarter is kept for addresses that logged in before.
+    static constexpr int kMaxConnections = 64;
+    static constexpr int kReservedConnections = kMaxConnections / 4;
+    // Connections of one address at once, a sixteenth of the port as on the device port: idle
+    // connections from a few hosts leave room for an address never seen before without taking
+    // anyone's place.
+    static constexpr int kMaxConnectionsPerPeer = kMaxConnections / 16;
 
 private:
     [[nodiscard]] bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
