@@ -186,7 +186,8 @@ bool CDlgCfgNetwork::SaveToServer() {
     if (result == CFG_PORT_TAKEN) {
         // The station's other servers hold ports this session does not know (the IP server's).
         FcMessageBox(kPortTakenText);
-        GetDlgItem(kHttpPort)->SetFocus();
+        if (CWnd* field = GetDlgItem(kHttpPort))
+            field->SetFocus();
         return false;
     }
     if (result != CFG_OK) {
@@ -225,8 +226,9 @@ int CDlgCfgNetwork::AskSaveChanges() {
 bool CDlgCfgNetwork::ValidateInput() {
     auto refuse = [this](UINT message, UINT focus) {
         FcMessageBox(message);
-        if (focus)
-            GetDlgItem(focus)->SetFocus();
+        // The window may have gone while the message was shown.
+        if (CWnd* field = focus ? GetDlgItem(focus) : nullptr)
+            field->SetFocus();
         return false;
     };
     CString name = Text(kName);
