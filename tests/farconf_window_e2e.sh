@@ -6,7 +6,7 @@
 # and its main stream's resolution and custom quality, its name dragged on the live picture and a
 # privacy area drawn in the area editor over the picture, a mail account set in its dialog and a
 # recipient saved on leaving the mail page, a last system change asked about and saved when the
-# window closes. The station's
+# window closes; the HTTP port put on another service's port is refused in both languages. The station's
 # "sys.mdb" shows what was saved and nothing else. A login with a wrong password, and one by an
 # operator without the configuration right, are told why before any window opens.
 # usage: farconf_window_e2e.sh ENGINE_RUN FARCONF_HOST DB_QUERY
@@ -227,4 +227,49 @@ wait "$apart"
 # The operator without the configuration right, added by the administrator's run.
 refused night 4321 chs host-operator.log
 grep -q "^box: 此使用者沒有遠端設定的權限。" "$home/host-operator.log" || fail "the operator was not told of the missing right"
+# Two of the station's servers on one port, in both languages, saved on leaving the network page:
+# the HTTP port on the client port is refused by the page (which stays), the IP server's port (which
+# only the station knows) by the station, each with the station's text; nothing is stored. FARCONF_E2E_SHOTS names a folder for the pictures of the
+# two refusals.
+http_before=$(query "select HttpPort from Net")
+client=$(query "select ClientPort from Net")
+shots=${FARCONF_E2E_SHOTS:-$home}
+# The window's English texts come from the language library in the program folder (TAVO_HOME).
+ln -sf "$(dirname "$host_program")/libFarconfENU.so" "$home/libFarconfENU.so"
+for language in chs enu; do
+  cat >"$home/ports-$language.txt" <<SCRIPT
+wait 2
+page 1
+text 1266 "$client"
+page 0
+wait 3
+box
+click 1
+wait 3
+snap $shots/port-taken-page-$language.png
+box
+click 1
+wait 3
+text 1266 "7070"
+page 0
+wait 3
+box
+click 1
+wait 5
+snap $shots/port-taken-station-$language.png
+box
+click 1
+wait 3
+close
+SCRIPT
+  FARCONF_PASSWORD=80613 timeout -k 5 240 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+      --language "$language" --script "$home/ports-$language.txt" >"$home/host-ports-$language.log" 2>&1 ||
+    fail "the run on the network page's ports ($language) did not finish its script"
+done
+[ "$(grep -c '^box: 該端口已被本機的其他服務使用，請輸入其他端口號！' "$home/host-ports-chs.log")" = 2 ] ||
+  fail "a port of another service was not refused"
+[ "$(grep -c '^box: Another service of this station uses this port. Please enter another port number!' \
+  "$home/host-ports-enu.log")" = 2 ] || fail "a port of another service was not refused in English"
+[ "$(query "select HttpPort from Net")" = "$http_before" ] || fail "a refused HTTP port was stored"
+
 echo "farconf_window_e2e: passed"

@@ -94,7 +94,7 @@ TEST(FarconfStation, ASaveOverAnotherSessionsChangeAsksFirst) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(ConfigOwner().SystemParam().LogSaveDays, 30u);
     // Its own saves since: no question.
-    stale.LogSaveDays = 40;
+    stale.LogSaveDays = 90;
     EXPECT_EQ(first.SetDeviceCfg(&stale), CFG_OK);
     EXPECT_EQ(asked, 2);
 
@@ -176,4 +176,65 @@ TEST(FarconfStation, CancelInTheOverwriteQuestionShowsTheStationsValuesWithoutAF
     AfxSetResourceHandle(resources);
     first.CloseSession();
     second.CloseSession();
+}
+
+// Two of the station's servers on one port: the network page refuses the HTTP port on the client
+// port or on the configuration server's port (which it knows) with the station's text, and sends
+// nothing; the IP server's port, which only the station knows, the station refuses and the page
+// shows the same text. Nothing is stored; one port each is saved.
+TEST(FarconfStation, TheNetworkPageRefusesTwoServersOnOnePort) {
+    StationFixture station;
+    ASSERT_TRUE(station.Ready());
+    static std::vector<std::string> shown;
+    shown.clear();
+    farconf::SetFcMessageHook([](LPCSTR text, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    const HINSTANCE resources = AfxGetResourceHandle();
+    AfxSetResourceHandle(farconf::FarconfResourceModule(false));
+    CFarconfApp app;
+    app.BeginSession(station.Login());
+    ASSERT_TRUE(app.OpenSession(station.Port()));
+    CScriptWnd parent;
+    ASSERT_TRUE(parent.CreateHidden());
+    farconf::CDlgCfgNetwork page(app);
+    ASSERT_TRUE(page.CreatePage(&parent));
+    ASSERT_TRUE(page.LoadFromServer());
+    page.RefreshPage();
+    const std::string taken = farconf::FcString(1426).GetString();
+    const NetRecord before = ConfigOwner().NetParam();
+    enum : int { kClientPort = 1236, kHttpPort = 1266 };
+    const struct {
+        long client, http;
+        int focus;
+    } cases[] = {
+        {8000, 8000, kHttpPort},                          // the HTTP port moved onto the client port
+        {8000, station.Port(), kHttpPort},                // the configuration server's
+        {station.Port(), 80, kClientPort},                // the same, as the client port
+        {8000, theApp.m_sys.m_IpsoloPorts[0], kHttpPort}, // the IP server's: the station refuses it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client) + " " + std::to_string(c.http));
+        shown.clear();
+        page.SetDlgItemInt(kClientPort, static_cast<UINT>(c.client), FALSE);
+        page.SetDlgItemInt(kHttpPort, static_cast<UINT>(c.http), FALSE);
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(1186, BN_CLICKED), 0);
+        EXPECT_EQ(shown, std::vector<std::string>{taken});
+        EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), c.focus);
+        const NetRecord after = ConfigOwner().NetParam();
+        EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+        EXPECT_EQ(app.m_netCfg.HttpPort, before.HttpPort);
+    }
+    shown.clear();
+    page.SetDlgItemInt(kClientPort, 8001, FALSE);
+    page.SetDlgItemInt(kHttpPort, 81, FALSE);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1186, BN_CLICKED), 0);
+    EXPECT_EQ(ConfigOwner().NetParam().ClientPort, 8001u);
+    EXPECT_EQ(ConfigOwner().NetParam().HttpPort, 81u);
+    EXPECT_EQ(shown, std::vector<std::string>{farconf::FcString(1008).GetString()}); // the restart
+    page.DestroyPage();
+    farconf::SetFcMessageHook(nullptr);
+    AfxSetResourceHandle(resources);
+    app.CloseSession();
 }

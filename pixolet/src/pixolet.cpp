@@ -637,12 +637,16 @@ void CPixolet::SetPaneMode(int mode) {
     auto resetSelection = [this] {
         if (m_list.GetItemCount() == 0)
             return;
-        if (m_bProgrammaticSelection) {
-            for (int i = 0; i < m_list.GetItemCount(); ++i)
-                m_list.SetItemState(i, 0, LVIS_SELECTED);
-        }
+        // Only the current picture stays selected: the one picked before the big view moved on
+        // must not go with a later delete. The list's notifications of this change are the
+        // program's, not the user's.
+        const BOOL programmatic = m_bProgrammaticSelection;
+        m_bProgrammaticSelection = TRUE;
+        for (int i = 0; i < m_list.GetItemCount(); ++i)
+            m_list.SetItemState(i, 0, LVIS_SELECTED);
         if (m_current >= 0)
             m_list.SetItemState(m_current, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        m_bProgrammaticSelection = programmatic;
         m_list.SetFocus();
     };
     switch (mode) {

@@ -323,6 +323,75 @@ TEST_F(Viewer, AFileThatCannotBeDeletedStaysListedAndIsReported) {
     EXPECT_EQ(viewer.m_current, 0);
 }
 
+namespace {
+
+// Input as the desktop delivers it, at the centre of a window; clicks well apart unless doubled.
+DWORD g_inputClock = 100000;
+
+CPoint Centre(CWnd& window) {
+    CRect r;
+    window.GetWindowRect(&r);
+    return r.CenterPoint();
+}
+
+void Click(CPoint screen, int times = 1) {
+    g_inputClock += 2000;
+    gui::InjectMouseMove(screen.x, screen.y, g_inputClock += 10);
+    for (int i = 0; i < times; ++i) {
+        gui::InjectMouseButton(gui::MouseButton::Left, true, g_inputClock += 10);
+        gui::InjectMouseButton(gui::MouseButton::Left, false, g_inputClock += 10);
+    }
+    tavo::test::Pump();
+}
+
+} // namespace
+
+// Through the window's input: a picture clicked, opened big by a double click, three pictures on
+// with Next, back to the list by a double click on the picture: only the picture shown is
+// selected, and Delete removes it alone.
+TEST_F(Viewer, BackFromTheBigViewOnlyThePictureShownIsSelected) {
+    const std::vector<std::string> names = {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg"};
+    for (const std::string& n : names)
+        WritePicture(dir / n, 16, 16, CXIMAGE_FORMAT_JPG);
+    Open(dir);
+    viewer.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(Loaded(names.size()));
+    const auto tile = [&](const char* name) {
+        CRect r;
+        viewer.m_list.GetItemRect(ItemOf(name), &r, LVIR_ICON);
+        viewer.m_list.ClientToScreen(&r);
+        return r.CenterPoint();
+    };
+    const auto selected = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < viewer.m_list.GetItemCount(); ++i)
+            if (viewer.m_list.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED)
+                out.push_back(std::string(viewer.m_list.GetItemText(i, 0)));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Click(tile("2.jpg"));
+    ASSERT_EQ(selected(), std::vector<std::string>{"2.jpg"});
+    Click(tile("2.jpg"), 2);
+    ASSERT_TRUE(viewer.m_bigView.IsWindowVisible());
+    CWnd* next = viewer.GetDlgItem(IDC_NEXT);
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 3; ++i)
+        Click(Centre(*next));
+    ASSERT_EQ(viewer.m_current, ItemOf("5.jpg"));
+    Click(Centre(*viewer.m_bigView.GetDlgItem(IDC_BIG_PICTURE)), 2);
+    ASSERT_TRUE(viewer.m_list.IsWindowVisible());
+    EXPECT_EQ(selected(), std::vector<std::string>{"5.jpg"});
+
+    // The list's context menu command.
+    viewer.ShowContextMenuCommand(ID_PICTURE_DELETE);
+    ASSERT_EQ(asked.size(), 1u); // the question
+    EXPECT_FALSE(fs::exists(dir / "5.jpg"));
+    for (const std::string& n : names)
+        if (n != "5.jpg")
+            EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
 TEST_F(Viewer, ALoadStopsBetweenFilesAndTheWindowNeverWaits) {
     fs::create_directories(dir / "big");
     fs::create_directories(dir / "small");

@@ -12,12 +12,15 @@
 #include "platform/gui/commctrl.h"
 #include "platform/win32/codepage.h"
 #include "server/net_alarm_upload.h"
+#include "server/net_server.h"
 #include "server/remotecfg/remote_cfg_server.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -86,7 +89,64 @@ BOOL CALLBACK PostToDialog(HWND window, LPARAM packed) {
     return TRUE;
 }
 
+// A server waiting to be started again, by its thread timer (UI thread only).
+struct PendingStart {
+    std::string name;
+    int port;
+    std::function<bool()> start;
+};
+std::map<UINT_PTR, PendingStart>& PendingStarts() {
+    static std::map<UINT_PTR, PendingStart> pending;
+    return pending;
+}
+
+void CALLBACK RetryStart(HWND, UINT, UINT_PTR timer, DWORD) {
+    auto& pending = PendingStarts();
+    const auto it = pending.find(timer);
+    if (it == pending.end()) {
+        KillTimer(nullptr, timer);
+        return;
+    }
+    if (!it->second.start())
+        return; // the next tick tries again
+    EngineLog().Printf("%s listens on port %d", it->second.name.c_str(), it->second.port);
+    KillTimer(nullptr, timer);
+    pending.erase(it);
+}
+
+// Starts a server now; one that cannot listen is logged and tried again every `retryMs`. False
+// when it did not start now.
+bool StartOrRetry(const char* name, int port, std::function<bool()> start, UINT retryMs) {
+    if (start())
+        return true;
+    EngineLog().Printf("%s did not start on port %d; trying again every %u ms", name, port, retryMs);
+    const UINT_PTR timer = SetTimer(nullptr, 0, retryMs, &RetryStart);
+    if (timer == 0)
+        EngineLog().Printf("%s will not be tried again: no timer", name);
+    else
+        PendingStarts()[timer] = PendingStart{name, port, std::move(start)};
+    return false;
+}
+
 } // namespace
+
+void StartRemoteServers(CNetServer& access, int clientPort, CRemoteCfgServer& config, int configPort,
+                        std::function<void(ListeningServer, int)> notListening, UINT retryMs) {
+    if (!StartOrRetry(
+            "remote access server", clientPort,
+            [&access, clientPort] { return access.Start(clientPort, 80) != FALSE; }, retryMs))
+        notListening(ListeningServer::RemoteAccess, clientPort);
+    // Logged only: parallel stations on one computer share the fixed configuration port.
+    (void)StartOrRetry(
+        "remote configuration server", configPort,
+        [&config, configPort] { return config.Start(configPort) != FALSE; }, retryMs);
+}
+
+void StopRemoteServerRetries() {
+    for (const auto& [timer, pending] : PendingStarts())
+        KillTimer(nullptr, timer);
+    PendingStarts().clear();
+}
 
 void InstallShellServices(CUserManager& users, IAlarmServices* emap) {
     CSysCore& core = theApp.m_sys;

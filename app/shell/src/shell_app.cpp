@@ -689,18 +689,11 @@ BOOL CMiraxWinApp::InitInstance() {
         m_pMainFrame->AddNotice(
             ExceptionNoticeText(kNoticeServerNotListening, NoticeServerData(service, port), now));
     };
-    const int clientPort = static_cast<int>(ConfigOwner().NetParam().ClientPort);
-    if (!m_pNetServer->Start(clientPort, 80)) {
-        EngineLog().Printf("remote access server did not start on port %d", clientPort);
-        notListening(ListeningServer::RemoteAccess, clientPort);
-    } else {
-        m_pConfigServer = new CRemoteCfgServer(&ShellRemoteCfgHost(m_pMainFrame->GetSafeHwnd()));
-        m_pConfigServer->SetChannelCount(64);
-        const int configPort = RemoteConfigPort();
-        if (!m_pConfigServer->Start(configPort)) {
-            EngineLog().Printf("remote configuration server did not start on port %d", configPort);
-        }
-    }
+    // Each server starts on its own and one that cannot listen is tried again later.
+    m_pConfigServer = new CRemoteCfgServer(&ShellRemoteCfgHost(m_pMainFrame->GetSafeHwnd()));
+    m_pConfigServer->SetChannelCount(64);
+    StartRemoteServers(*m_pNetServer, static_cast<int>(ConfigOwner().NetParam().ClientPort), *m_pConfigServer,
+                       RemoteConfigPort(), notListening);
     // 32. Splash away.
     m_pSplash->Close();
     delete m_pSplash;
@@ -767,6 +760,7 @@ BOOL CMiraxWinApp::InitInstance() {
 
 int CMiraxWinApp::ExitInstance() {
     EmapAlarms().SetFrameWindow(nullptr);
+    StopRemoteServerRetries();
     if (m_pConfigServer)
         m_pConfigServer->Stop();
     if (m_pNetServer)

@@ -75,14 +75,14 @@ CfgRefusal CfgCheckNetInput(NetPageInput& in) {
         return {kHttpPortRange, CDlgCfgNet::IDC_HTTPPORT};
     if (!InRange(in.alarmPort, 1, 65534))
         return {kAlarmPortRange, CDlgCfgNet::IDC_ALARMPORT};
-    // Two servers cannot listen on one port: the second would not start.
-    const auto taken = [&](long port) {
-        return std::find(in.otherPorts.begin(), in.otherPorts.end(), port) != in.otherPorts.end();
-    };
-    if (in.clientPort == in.httpPort || taken(in.clientPort))
+    switch (CfgNetPortClash(in.clientPort, in.httpPort, in.otherPorts)) {
+    case CfgPortClash::ClientPort:
         return {kPortTaken, CDlgCfgNet::IDC_CLIENTPORT};
-    if (taken(in.httpPort))
+    case CfgPortClash::HttpPort:
         return {kPortTaken, CDlgCfgNet::IDC_HTTPPORT};
+    case CfgPortClash::None:
+        break;
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/drives.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -126,4 +127,15 @@ void CfgSetUserRight(NvrUserRecord& user, int type, int data, BOOL on) {
     const DWORD bit = 1u << (data % 32);
     DWORD& word = user.NVRRight[type][data / 32];
     word = on ? (word | bit) : (word & ~bit);
+}
+
+CfgPortClash CfgNetPortClash(long clientPort, long httpPort, const std::vector<long>& otherPorts) {
+    const auto taken = [&](long port) {
+        return std::find(otherPorts.begin(), otherPorts.end(), port) != otherPorts.end();
+    };
+    if (clientPort == httpPort || taken(clientPort))
+        return CfgPortClash::ClientPort;
+    if (taken(httpPort))
+        return CfgPortClash::HttpPort;
+    return CfgPortClash::None;
 }

@@ -22,6 +22,8 @@ public:
     // `replyCapacity` (a longer reply is cut). 0 when the connection, the login or the reply failed.
     BYTE SendWithReply(const BYTE* request, DWORD requestLength, BYTE* reply, DWORD replyCapacity,
                        DWORD* replyLength);
+    // The station's configuration port.
+    DWORD Port() const { return m_nPort; }
     // The status of the last login (1 logged in, 3 refused, 0 no answer).
     DWORD LastLoginStatus() const { return m_lastLogin; }
 

@@ -1,10 +1,14 @@
 #include "farconf/pages/netpage.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "config/system/cfg_rules.h"
 #include "farconf/pages/syspage.h"
+#include "farconf/pulick_fun.h"
+#include "farconf/tcp_cmd_link.h"
 #include "ui/small.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace farconf {
 
@@ -30,6 +34,9 @@ enum {
     kSave = 1186,
     kCancel = 1264,
 };
+
+// "Another service of this station uses this port."
+constexpr UINT kPortTakenText = 1426;
 
 bool SameRecord(const CfgNetworkRecord& a, const CfgNetworkRecord& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -175,7 +182,15 @@ void CDlgCfgNetwork::CollectControls() {
 }
 
 bool CDlgCfgNetwork::SaveToServer() {
-    if (m_app.SetNetworkCfg(&m_netCfg) != CFG_OK) {
+    const int result = m_app.SetNetworkCfg(&m_netCfg);
+    if (result == CFG_PORT_TAKEN) {
+        // The station's other servers hold ports this session does not know (the IP server's).
+        FcMessageBox(kPortTakenText);
+        if (CWnd* field = GetDlgItem(kHttpPort))
+            field->SetFocus();
+        return false;
+    }
+    if (result != CFG_OK) {
         if (!m_app.SaveDeclined())
             FcMessageBox(1173);
         else if (LoadFromServer()) // the station's values instead
@@ -211,8 +226,9 @@ int CDlgCfgNetwork::AskSaveChanges() {
 bool CDlgCfgNetwork::ValidateInput() {
     auto refuse = [this](UINT message, UINT focus) {
         FcMessageBox(message);
-        if (focus)
-            GetDlgItem(focus)->SetFocus();
+        // The window may have gone while the message was shown.
+        if (CWnd* field = focus ? GetDlgItem(focus) : nullptr)
+            field->SetFocus();
         return false;
     };
     CString name = Text(kName);
@@ -231,6 +247,21 @@ bool CDlgCfgNetwork::ValidateInput() {
             return refuse(1163, kMaxConnect);
         if (http < 1 || http > 65534)
             return refuse(1424, kHttpPort);
+        // The station's rule: its servers need a port each. This session knows the configuration
+        // server's; the station refuses the others.
+        std::vector<long> others;
+        if (m_app.m_pPulickFun && m_app.m_pPulickFun->Link())
+            others.push_back(static_cast<long>(m_app.m_pPulickFun->Link()->Port()));
+        switch (CfgNetPortClash(static_cast<long>(client), static_cast<long>(http), others)) {
+        case CfgPortClash::ClientPort:
+            // The client port kept and the HTTP port moved onto it: the HTTP port is what is refused.
+            return refuse(kPortTakenText,
+                          client == http && client == m_app.m_netCfg.ClientPort ? kHttpPort : kClientPort);
+        case CfgPortClash::HttpPort:
+            return refuse(kPortTakenText, kHttpPort);
+        case CfgPortClash::None:
+            break;
+        }
     }
     DWORD alarmIp = 0;
     if (ReadAddressField(m_hWnd, kAlarmIp, &alarmIp) == AddressEntry::Incomplete)

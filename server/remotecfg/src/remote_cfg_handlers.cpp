@@ -10,6 +10,8 @@
 #include "farconf/wire/cfg_link.h"
 #include "farconf/wire/cfg_records.h"
 #include "server/protocol/net_protocol.h"
+#include "config/system/cfg_rules.h"
+#include "platform/win32/codepage.h"
 #include "config/system/user_manager.h"
 
 #include <algorithm>
@@ -57,9 +59,11 @@ template <std::size_t N> bool AllZero(const char (&field)[N]) {
 template <std::size_t N> std::string Text(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
-// A text that may reach the tables: no apostrophe or percent sign (after trimming), and, when
-// `required`, not empty.
+// A text that may reach the tables: it ends within its field (the windows' edits leave room for the
+// NUL), has no apostrophe or percent sign (after trimming), and, when `required`, is not empty.
 template <std::size_t N> bool TextAcceptable(const char (&field)[N], bool required) {
+    if (strnlen(field, N) == N)
+        return false;
     std::string text = Text(field);
     return IsSafeSqlText(text) && (!required || !text.empty());
 }
@@ -95,6 +99,31 @@ constexpr DWORD kMaxPostRecord = 999;
 // A switch the windows set with a check box.
 bool Flag(DWORD value) {
     return value <= 1;
+}
+
+// The entry of a drop list: `value` is one of `list`.
+bool Listed(DWORD value, const CfgValueList& list) {
+    for (int i = 0; i < list.count; ++i)
+        if (static_cast<DWORD>(list.values[i]) == value)
+            return true;
+    return false;
+}
+
+// A camera name as the camera settings take it: not empty, none of / \ : * " ? < > | ' % (a
+// double-byte character's trail byte is not looked at).
+template <std::size_t N> bool CameraNameAcceptable(const char (&field)[N]) {
+    if (!TextAcceptable(field, true))
+        return false;
+    const std::string name = Text(field);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (std::strchr("/\\:*\"?<>|'%", name[i]))
+            return false;
+    }
+    return true;
 }
 
 // A segment of a weekly plan as the editor writes it: within one day, its start at or before its
@@ -134,6 +163,20 @@ bool LinkageAcceptable(const CfgAlarmLinkage& l) {
     return Flag(l.EnableHandle) && RecordTimesAcceptable(l.PreRecordTime, l.PostRecordTime);
 }
 
+// A stream of the stream dialog: a resolution code the station knows, a constant or variable bit
+// rate, one of its six qualities.
+bool StreamAcceptable(BYTE resolution, BYTE bitrateType, BYTE quality) {
+    constexpr BYTE kMaxResolutionCode = 31;
+    return resolution <= kMaxResolutionCode && Flag(bitrateType) && quality <= 5;
+}
+
+bool CompressAcceptable(const CfgCamCompress& r) {
+    return StreamAcceptable(r.Main.Resolution, r.Main.BitrateType, r.Main.PicQuality) &&
+           StreamAcceptable(r.Sub.Resolution, r.Sub.BitrateType, r.Sub.PicQuality) &&
+           StreamAcceptable(r.ResolutionEvt, r.BitrateTypeEvt, r.PicQualityEvt) && Flag(r.recCustom) &&
+           Flag(r.netCustom) && Flag(r.evtCustom);
+}
+
 // The record in network order after the reply header.
 template <class R> void PutRecords(BYTE* at, const R* records, int count) {
     for (int i = 0; i < count; ++i) {
@@ -167,6 +210,7 @@ struct CfgRequestContext {
     const BYTE* request;
     IRemoteCfgHost* host;
     int channelCount;
+    int configPort; // the port this server listens on
     std::vector<std::function<void()>> after;
 };
 
@@ -316,6 +360,9 @@ int SetCamBase(CfgRequestContext& c) {
     // refused otherwise, before anything is saved.
     if (!d.IsLocal && (b.ServPort < 2000 || b.ServPort > 65534))
         return CFG_BAD_REQUEST;
+    if (!CameraNameAcceptable(b.CameraName) || !TextAcceptable(b.cPassword, false) || !Flag(b.EnableHide) ||
+        !Flag(b.ShowChanName) || !Flag(b.ShowOsd))
+        return CFG_BAD_REQUEST;
     if (!d.IsLocal) {
         // Every camera of the device takes the port and password, and each is saved: a change kept
         // only in memory would be lost at the next start.
@@ -389,6 +436,8 @@ int SetCamCompress(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamCompress r;
     GetRecords(c.request + 60, &r, 1);
+    if (!CompressAcceptable(r))
+        return CFG_BAD_REQUEST;
     CompressInfo info = theApp.m_Dev[slot].Camera.Param.Compress;
     std::memcpy(reinterpret_cast<BYTE*>(&info) + 4, reinterpret_cast<const BYTE*>(&r) + 4, 48);
     if (ConfigOwner().SetCompress(slot, info) != ConfigStatus::Ok)
@@ -403,7 +452,10 @@ int SetCamPtz(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamPTZ r;
     std::memcpy(&r, c.request + 60, sizeof r);
-    if (!Flag(r.IsUsed) || !Flag(r.bReverse))
+    // The serial lists of the PTZ dialog: 15 baud rates, parity none, odd or even, 5 to 8 data bits,
+    // 1 or 2 stop bits, flow control none, software or hardware.
+    if (!Flag(r.IsUsed) || !Flag(r.bReverse) || r.Baudrate >= 15 || r.Parity > 2 || r.Databits > 3 ||
+        r.Stopbits > 1 || r.Flowctrl > 2)
         return CFG_BAD_REQUEST;
     PTZSerialCfg z = theApp.m_Dev[slot].Camera.Param.PTZSerial;
     z.IsUsed = r.IsUsed;
@@ -558,8 +610,13 @@ int GetDevice(CfgRequestContext&, BYTE* reply) {
 int SetDevice(CfgRequestContext& c) {
     CfgDeviceRecord r;
     GetRecords(c.request + 56, &r, 1);
-    if (!TextAcceptable(r.DvrName, true) || !TextAcceptable(r.OSuser, false) ||
-        !TextAcceptable(r.OSpassword, false))
+    // The system page's lists (the client's list offers 15 days where the station's stores 14), and
+    // the restart's account when the timed restart is on (Enable 0).
+    const bool logDays = Listed(r.LogSaveDays, kLogSaveDaysList) || r.LogSaveDays == 15;
+    if (!TextAcceptable(r.DvrName, true) || !TextAcceptable(r.OSuser, r.Enable == 0) ||
+        !TextAcceptable(r.OSpassword, false) || !Listed(r.urgentRecTime, kUrgentRecTimeList) || !logDays ||
+        !Listed(r.ChannelChange, kChannelChangeList) || !Listed(r.LockScreen, kLockScreenList) ||
+        !Flag(r.CappicMode) || !Flag(r.Beep) || !Flag(r.Enable) || r.RebootDay > 6)
         return CFG_BAD_REQUEST;
     SystemParamRecord s = ConfigOwner().SystemParam();
     s.CappicMode = r.CappicMode;
@@ -621,41 +678,43 @@ int SetUsers(CfgRequestContext& c) {
     // Built from the list as the manager holds it, under its lock: a password left empty keeps the
     // stored one even when another writer changed it meanwhile.
     // The manager holds the change to what the caller's account may change.
-    const UserStatus status = users->EditUsersAs(c.caller.accountId, [&records](
-                                                                         std::vector<NvrUserRecord>& old) {
-        // The list must keep the administrator (id 0, type 0) and hold unique ids 0..15 with unique,
-        // non-empty names: anything else would lock every operator out.
-        std::vector<NvrUserRecord> list;
-        std::set<WORD> ids;
-        std::set<std::string> names;
-        bool admin = false;
-        for (const CfgUserRecord& r : records) {
-            if (r.UserID == 0xFFFF)
-                continue;
-            const std::string name = Text(r.cUserName);
-            if (r.UserID > 15 || name.empty() || !ids.insert(r.UserID).second || !names.insert(name).second)
+    const UserStatus status =
+        users->EditUsersAs(c.caller.accountId, [&records](std::vector<NvrUserRecord>& old) {
+            // The list must keep the administrator (id 0, type 0) and hold unique ids 0..15 with unique,
+            // non-empty names: anything else would lock every operator out.
+            std::vector<NvrUserRecord> list;
+            std::set<WORD> ids;
+            std::set<std::string> names;
+            bool admin = false;
+            for (const CfgUserRecord& r : records) {
+                if (r.UserID == 0xFFFF)
+                    continue;
+                const std::string name = Text(r.cUserName);
+                if (r.UserID > 15 || !TextAcceptable(r.cUserName, true) ||
+                    !TextAcceptable(r.cPassword, false) || r.UserType > 1 || !Flag(r.UserLock) ||
+                    !ids.insert(r.UserID).second || !names.insert(name).second)
+                    return false;
+                admin = admin || (r.UserID == 0 && r.UserType == 0);
+                NvrUserRecord u;
+                u.UserID = r.UserID;
+                u.UserType = r.UserType;
+                u.UserLock = r.UserLock;
+                CopyText(u.cUserName, r.cUserName);
+                std::memcpy(u.cPassword, r.cPassword, sizeof u.cPassword);
+                if (AllZero(r.cPassword)) // unchanged: the stored one stays
+                    for (const NvrUserRecord& o : old)
+                        if (Text(o.cUserName) == name)
+                            std::memcpy(u.cPassword, o.cPassword, sizeof u.cPassword);
+                u.IPAddr = r.IPAddr;
+                std::memcpy(u.macAddr, r.macAddr, sizeof u.macAddr);
+                std::memcpy(u.NVRRight, r.NVRRight, sizeof u.NVRRight);
+                list.push_back(u);
+            }
+            if (!admin)
                 return false;
-            admin = admin || (r.UserID == 0 && r.UserType == 0);
-            NvrUserRecord u;
-            u.UserID = r.UserID;
-            u.UserType = r.UserType;
-            u.UserLock = r.UserLock;
-            CopyText(u.cUserName, r.cUserName);
-            std::memcpy(u.cPassword, r.cPassword, sizeof u.cPassword);
-            if (AllZero(r.cPassword)) // unchanged: the stored one stays
-                for (const NvrUserRecord& o : old)
-                    if (Text(o.cUserName) == name)
-                        std::memcpy(u.cPassword, o.cPassword, sizeof u.cPassword);
-            u.IPAddr = r.IPAddr;
-            std::memcpy(u.macAddr, r.macAddr, sizeof u.macAddr);
-            std::memcpy(u.NVRRight, r.NVRRight, sizeof u.NVRRight);
-            list.push_back(u);
-        }
-        if (!admin)
-            return false;
-        old.swap(list);
-        return true;
-    });
+            old.swap(list);
+            return true;
+        });
     if (status == UserStatus::Unchanged)
         return CFG_BAD_REQUEST;
     if (status == UserStatus::Refused)
@@ -686,7 +745,8 @@ int SetTemplates(CfgRequestContext& c) {
     CfgRecTemplate records[MAX_SCHED_TEMPLATES];
     GetRecords(c.request + 56, records, MAX_SCHED_TEMPLATES);
     for (const CfgRecTemplate& t : records)
-        if (!PlanAcceptable(t.Sched) || !RecordTimesAcceptable(t.PreRecordTime, t.postRecordTime))
+        if (!TextAcceptable(t.TemplateName, false) || !PlanAcceptable(t.Sched) ||
+            !RecordTimesAcceptable(t.PreRecordTime, t.postRecordTime))
             return CFG_BAD_REQUEST;
     RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
     for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i) {
@@ -715,6 +775,13 @@ int GetMail(CfgRequestContext&, BYTE* reply) {
 int SetMail(CfgRequestContext& c) {
     CfgMailRecord r;
     GetRecords(c.request + 56, &r, 1);
+    // The mail dialogs' texts and port.
+    for (const auto* text : {&r.SMTPAdr, &r.Mailfrom, &r.Mailto, &r.Mailcc, &r.Mailbcc, &r.Mailname})
+        if (!TextAcceptable(*text, false))
+            return CFG_BAD_REQUEST;
+    if (!TextAcceptable(r.Mailpassword, false) || !TextAcceptable(r.Body, false) ||
+        !TextAcceptable(r.Subject, false) || r.SMTPPort < 1 || r.SMTPPort > 65534)
+        return CFG_BAD_REQUEST;
     MailInfoRecord m = ConfigOwner().Mail();
     CopyText(m.SMTPAdr, r.SMTPAdr);
     CopyText(m.Mailfrom, r.Mailfrom);
@@ -797,6 +864,14 @@ int GetAlarmOuts(CfgRequestContext&, BYTE* reply) {
 int SetAlarmOuts(CfgRequestContext& c) {
     CfgAlarmOutRow rows[MAX_ALARM_OUTPUTS];
     GetRecords(c.request + 56, rows, MAX_ALARM_OUTPUTS);
+    // Each row in its place, as the get answered them; a row that changes an output holds what the
+    // output page takes.
+    for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
+        const CfgAlarmOutRow& row = rows[i];
+        if (row.Index != static_cast<DWORD>(i) || !Flag(row.Valid) ||
+            (row.Valid && (!Flag(row.Mode) || !TextAcceptable(row.RelayName, false))))
+            return CFG_BAD_REQUEST;
+    }
     for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
         RelayDeviceRecord relay = theApp.m_Relay[i];
         if (!relay.IsUsed || !rows[i].Valid)
@@ -840,6 +915,9 @@ int GetExceptions(CfgRequestContext&, BYTE* reply) {
 int SetExceptions(CfgRequestContext& c) {
     CfgExceptionRecord records[MAX_EXCEPTIONS];
     GetRecords(c.request + 56, records, MAX_EXCEPTIONS);
+    for (const CfgExceptionRecord& r : records)
+        if (!Flag(r.Enable) || !Flag(r.EnableHandle))
+            return CFG_BAD_REQUEST;
     for (int i = 0; i < MAX_EXCEPTIONS; ++i) {
         ExcptInfoRecord e = theApp.m_Excpt[i];
         const CfgExceptionRecord& r = records[i];
@@ -888,12 +966,13 @@ int GetNetwork(CfgRequestContext&, BYTE* reply) {
 bool NetworkAcceptable(const CfgNetworkRecord& r) {
     auto in = [](DWORD v, DWORD lo, DWORD hi) { return v >= lo && v <= hi; };
     if (!TextAcceptable(r.DvrName, true) || !in(r.ClientPort, 2000, 65534) || !in(r.MaxConnect, 5, 128) ||
-        !in(r.HttpPort, 1, 65534) || !in(r.AlarmPort, 1, 65534) || r.CheckTime > 24)
+        !in(r.HttpPort, 1, 65534) || !in(r.AlarmPort, 1, 65534) || r.CheckTime > 24 ||
+        !Flag(r.NetconnectEnable) || !Flag(r.dnsEnable))
         return false;
     if (r.dnsEnable == 1)
-        return TextAcceptable(r.dnsServDomain, false) && TextAcceptable(r.dnsUser, true) &&
-               TextAcceptable(r.dnsPassword, false) && TextAcceptable(r.dnsTavoDomain, true) &&
-               in(r.dnsPort, 1, 65534);
+        return in(r.dnsIndex, 1, 2) && TextAcceptable(r.dnsServDomain, false) &&
+               TextAcceptable(r.dnsUser, true) && TextAcceptable(r.dnsPassword, false) &&
+               TextAcceptable(r.dnsTavoDomain, true) && in(r.dnsPort, 1, 65534);
     return true;
 }
 
@@ -902,6 +981,13 @@ int SetNetwork(CfgRequestContext& c) {
     GetRecords(c.request + 56, &r, 1);
     if (!NetworkAcceptable(r))
         return CFG_BAD_REQUEST;
+    // A server that shares its port with another does not start after the restart: remote clients,
+    // this one included, would be shut out.
+    const std::vector<long> otherPorts = {c.configPort, theApp.m_sys.m_IpsoloPorts[0],
+                                          theApp.m_sys.m_IpsoloPorts[1]};
+    if (CfgNetPortClash(static_cast<long>(r.ClientPort), static_cast<long>(r.HttpPort), otherPorts) !=
+        CfgPortClash::None)
+        return CFG_PORT_TAKEN;
     NetRecord n = ConfigOwner().NetParam();
     CopyText(n.DvrName, r.DvrName);
     n.ClientPort = r.ClientPort;
@@ -954,7 +1040,7 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
     } else if (!users || !users->CheckUserRightByID(caller.accountId, RT_OTHER, RF_CONFIGURE)) {
         result = CFG_NO_RIGHT;
     } else {
-        CfgRequestContext c{caller, request, m_host, m_channelCount, {}};
+        CfgRequestContext c{caller, request, m_host, m_channelCount, m_port.load(), {}};
         const bool get = size->reply > static_cast<int>(kCfgReplyHeaderSize);
         if (get) {
             std::memset(reply, 0, static_cast<std::size_t>(size->reply));

@@ -65,14 +65,17 @@ BOOL CRemoteCfgServer::Start(int port) {
     options.trusted = [this](const net::Endpoint& peer) {
         return m_loginGuard.load()->KnownPeer(peer.address);
     };
+    // Set before the first request can come: the network set checks ports against it.
+    const int before = m_port.exchange(port);
     const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
                                                options, [this](int fd, const net::Endpoint& peer) {
                                                    ServeConnection(SOCKET(fd), net::ToSockaddr(peer));
                                                    return true;
                                                });
-    if (started != net::Status::Ok)
+    if (started != net::Status::Ok) {
+        m_port = before;
         return FALSE;
-    m_port = port;
+    }
     return TRUE;
 }
 

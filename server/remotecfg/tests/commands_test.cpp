@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <thread>
 
 using namespace rcfg;
@@ -421,6 +422,9 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
               static_cast<DWORD>(CFG_BAD_REQUEST));
     std::strcpy(device.DvrName, "hall");
     device.urgentRecTime = 90;
+    device.LogSaveDays = 30;
+    device.ChannelChange = 5;
+    device.Enable = 1; // no timed restart
     ASSERT_EQ(Ask(port_, Request(CFG_SET_DEVICE, Body(&device))).Result(), static_cast<DWORD>(CFG_OK));
     NetRecord net;
     g_NvrDatabase.GetNVRNet(net);
@@ -439,6 +443,7 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
               static_cast<DWORD>(CFG_BAD_REQUEST));
     network.ClientPort = 8000;
     network.dnsEnable = 1;
+    network.dnsIndex = 1;
     network.dnsPort = 0;
     std::strcpy(network.dnsUser, "u");
     std::strcpy(network.dnsTavoDomain, "d.example");
@@ -645,6 +650,9 @@ TEST_F(RemoteCfgTest, RefusedRecordWritesLeaveMemoryAsTheDatabaseHasIt) {
     CfgDeviceRecord device;
     std::strcpy(device.DvrName, "renamed");
     device.urgentRecTime = 90;
+    device.LogSaveDays = 30;
+    device.ChannelChange = 5;
+    device.Enable = 1;
     CfgExceptionRecord exceptions[MAX_EXCEPTIONS];
     Decode(Ask(port_, Request(CFG_GET_EXCEPTIONS)).reply, exceptions, MAX_EXCEPTIONS);
     for (CfgExceptionRecord& e : exceptions)
@@ -865,3 +873,114 @@ TEST_F(RemoteCfgTest, SetsOutsideTheWindowsRangesAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// What the set commands may change, as bytes: the system, network, DDNS and mail records, a camera's
+// slot, the templates, an alarm input, the outputs, the exceptions and the user table.
+std::vector<BYTE> StoredConfiguration() {
+    std::vector<BYTE> v;
+    const auto add = [&](const void* p, std::size_t n) {
+        v.insert(v.end(), static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+    };
+    CConfigOwner& owner = ConfigOwner();
+    const SystemParamRecord system = owner.SystemParam();
+    const NetRecord net = owner.NetParam();
+    const DdnsConfig ddns = owner.Ddns();
+    const MailInfoRecord mail = owner.Mail();
+    add(&system, sizeof system);
+    add(&net, sizeof net);
+    add(&ddns, sizeof ddns);
+    add(&mail, sizeof mail);
+    CheckedAutoLock lock(owner.Lock());
+    add(&theApp.m_Dev[3], sizeof theApp.m_Dev[3]);
+    add(&theApp.m_SchedTemplate, sizeof theApp.m_SchedTemplate);
+    add(&theApp.m_Sensor[4], sizeof theApp.m_Sensor[4]);
+    add(&theApp.m_Relay, sizeof theApp.m_Relay);
+    add(&theApp.m_Excpt, sizeof theApp.m_Excpt);
+    std::vector<NvrUserRecord> users;
+    if (CUserManager* manager = GetUserManager())
+        manager->GetUserList(users);
+    for (const NvrUserRecord& u : users)
+        add(&u, sizeof u);
+    return v;
+}
+
+} // namespace
+
+// Every set command given a body of random bytes, or one filled with 'A', is refused and changes
+// nothing the station stores.
+TEST_F(RemoteCfgTest, RandomAndFilledBodiesOfEverySetAreRefusedAndStoreNothing) {
+    AddCamera(3, "10.0.0.3");
+    theApp.m_Sensor[4].IsUsed = 1;
+    theApp.m_Relay[2].IsUsed = 1;
+    std::strcpy(theApp.m_Relay[2].RelayName, "bell");
+    const struct {
+        DWORD command;
+        std::size_t body;
+        bool camera; // the camera's index word comes first
+    } sets[] = {
+        {CFG_SET_DEVICE, sizeof(CfgDeviceRecord), false},
+        {CFG_SET_CAM_BASE, sizeof(CfgCamBase), true},
+        {CFG_SET_CAM_RECORD, sizeof(CfgCamRecord), true},
+        {CFG_SET_CAM_COMPRESS, sizeof(CfgCamCompress), true},
+        {CFG_SET_CAM_PTZ, sizeof(CfgCamPTZ), true},
+        {CFG_SET_CAM_MOTION, sizeof(CfgCamMotion), true},
+        {CFG_SET_CAM_VIDEOLOSS, sizeof(CfgCamVideoLoss), true},
+        {CFG_SET_CAM_TAMPER, sizeof(CfgCamTamper), true},
+        {CFG_SET_USERS, 16 * sizeof(CfgUserRecord), false},
+        {CFG_SET_REC_TEMPLATES, MAX_SCHED_TEMPLATES * sizeof(CfgRecTemplate), false},
+        {CFG_SET_MAIL, sizeof(CfgMailRecord), false},
+        {CFG_SET_ALARM_IN, sizeof(CfgAlarmInRecord), false},
+        {CFG_SET_ALARM_OUTS, MAX_ALARM_OUTPUTS * sizeof(CfgAlarmOutRow), false},
+        {CFG_SET_EXCEPTIONS, MAX_EXCEPTIONS * sizeof(CfgExceptionRecord), false},
+        {CFG_SET_NETWORK, sizeof(CfgNetworkRecord), false},
+    };
+    std::mt19937 random(7);
+    const std::vector<BYTE> before = StoredConfiguration();
+    for (const auto& set : sets) {
+        std::vector<std::vector<BYTE>> bodies = {std::vector<BYTE>(set.body, 'A')};
+        for (int i = 0; i < 8; ++i) {
+            std::vector<BYTE> body(set.body);
+            for (BYTE& b : body)
+                b = static_cast<BYTE>(random());
+            bodies.push_back(body);
+        }
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const auto request = Request(set.command, bodies[i], set.camera ? 3 : -2);
+            const Exchange e = Ask(port_, request);
+            ASSERT_TRUE(e.answered);
+            EXPECT_NE(e.Result(), static_cast<DWORD>(CFG_OK))
+                << std::hex << set.command << std::dec << " body " << i;
+            EXPECT_TRUE(StoredConfiguration() == before)
+                << std::hex << set.command << std::dec << " body " << i;
+        }
+    }
+}
+
+// A network set that puts two of the station's servers on one port would leave one of them without
+// its port after the restart: it is refused with its own reason and nothing is stored. Each port on
+// its own is taken.
+TEST_F(RemoteCfgTest, ANetworkSetPuttingTwoServersOnOnePortIsRefusedWithItsReason) {
+    const long ipServer = theApp.m_sys.m_IpsoloPorts[0], ipQuery = theApp.m_sys.m_IpsoloPorts[1];
+    const auto network = [](long client, long http) {
+        CfgNetworkRecord r;
+        std::strcpy(r.DvrName, "hall");
+        r.ClientPort = static_cast<DWORD>(client);
+        r.HttpPort = static_cast<DWORD>(http);
+        r.AlarmPort = 7200;
+        return Request(CFG_SET_NETWORK, Body(&r));
+    };
+    const struct {
+        long client, http;
+    } shared[] = {{8000, 8000}, {port_, 80}, {8000, port_}, {ipServer, 80}, {8000, ipQuery}};
+    const std::vector<BYTE> before = StoredConfiguration();
+    for (const auto& c : shared) {
+        EXPECT_EQ(Ask(port_, network(c.client, c.http)).Result(), static_cast<DWORD>(CFG_PORT_TAKEN))
+            << c.client << " " << c.http;
+        EXPECT_TRUE(StoredConfiguration() == before) << c.client << " " << c.http;
+    }
+    ASSERT_EQ(Ask(port_, network(8001, 81)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(ConfigOwner().NetParam().ClientPort, 8001u);
+    EXPECT_EQ(ConfigOwner().NetParam().HttpPort, 81u);
+}

@@ -2,6 +2,11 @@
 
 #include "tests/support/pump.h"
 
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
 using namespace rcfg;
 
 namespace {
@@ -37,6 +42,16 @@ bool ClosedByServer(SOCKET s, int ms) {
             return true;
     }
     return false;
+}
+
+// Whether the server has closed `s` (which sends nothing), without waiting.
+bool ClosedNow(SOCKET s) {
+    fd_set set;
+    set.fd_count = 1;
+    set.fd_array[0] = s;
+    timeval tv{0, 0};
+    char sink[64];
+    return select(0, &set, nullptr, nullptr, &tv) == 1 && recv(s, sink, sizeof sink, 0) <= 0;
 }
 
 } // namespace
@@ -121,14 +136,15 @@ TEST_F(RemoteCfgTest, OneAddressCannotTakeThePort) {
         closesocket(s);
 }
 
-// Idle connections from four addresses fill the port; a new connection takes the place of the
-// oldest that has not logged in, so a fifth address logs in and is served, and a connection that
-// sends nothing is closed long before the login's deadline.
+// Idle connections from as many addresses as their shares allow fill the port; a new connection
+// takes the place of the oldest that has not logged in, so another address logs in and is served,
+// and a connection that sends nothing is closed long before the login's deadline.
 TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
     server_->SetDeadlines(60000, 60000);
     std::vector<SOCKET> idle;
+    const int addresses = CRemoteCfgServer::kMaxConnections / CRemoteCfgServer::kMaxConnectionsPerPeer;
     for (int i = 0; i < CRemoteCfgServer::kMaxConnections; ++i) {
-        idle.push_back(ConnectFrom(("127.0.0." + std::to_string(2 + i % 4)).c_str(), port_));
+        idle.push_back(ConnectFrom(("127.0.0." + std::to_string(2 + i % addresses)).c_str(), port_));
         ASSERT_NE(idle.back(), INVALID_SOCKET) << i;
     }
     // The last four strangers took the places of the four oldest, beyond the stranger's share:
@@ -203,4 +219,48 @@ TEST_F(RemoteCfgTest, ABackedOffNameAnswersWithoutAWait) {
     for (const char* user : {"admin", "nobody"})
         EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), user, "wrong").login, 3u) << user;
     EXPECT_EQ(waits.load(), 0);
+}
+
+// Idle connections from five addresses, each reconnecting at once when the server closes it, keep
+// the port full: an address the server has never seen still logs in, every time.
+TEST_F(RemoteCfgTest, AddressesNeverSeenLogInDuringAConnectionFlood) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> reconnects{0};
+    std::thread flood([&] {
+        std::vector<std::string> from;
+        for (int a = 0; a < 5; ++a)
+            for (int i = 0; i < CRemoteCfgServer::kMaxConnectionsPerPeer; ++i)
+                from.push_back("127.0.8." + std::to_string(a + 1));
+        std::vector<SOCKET> fds;
+        for (const std::string& f : from)
+            fds.push_back(ConnectFrom(f.c_str(), port_));
+        while (!stop) {
+            for (std::size_t k = 0; k < fds.size(); ++k)
+                if (fds[k] == INVALID_SOCKET || ClosedNow(fds[k])) {
+                    if (fds[k] != INVALID_SOCKET)
+                        closesocket(fds[k]);
+                    fds[k] = ConnectFrom(from[k].c_str(), port_);
+                    ++reconnects;
+                }
+        }
+        for (SOCKET s : fds)
+            if (s != INVALID_SOCKET)
+                closesocket(s);
+    });
+    const int flooding = 5 * CRemoteCfgServer::kMaxConnectionsPerPeer;
+    ASSERT_TRUE(tavo::test::WaitFor(
+        [&] { return server_->Connections() >= std::min(flooding, CRemoteCfgServer::kMaxConnections); }));
+    int good = 0;
+    const int tries = 100;
+    for (int i = 0; i < tries; ++i) {
+        const std::string fresh = "127.0.9." + std::to_string(i + 1);
+        SOCKET s = ConnectFrom(fresh.c_str(), port_);
+        if (s == INVALID_SOCKET)
+            continue;
+        good += cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000) == 1 ? 1 : 0;
+        closesocket(s);
+    }
+    stop = true;
+    flood.join();
+    EXPECT_EQ(good, tries) << reconnects << " reconnects";
 }

@@ -3,8 +3,13 @@
 // what the remote configuration server changes.
 #pragma once
 
+#include "engine/mainwnd_queue.h"
 #include "platform/gui/user.h"
 
+#include <functional>
+
+class CNetServer;
+class CRemoteCfgServer;
 class CUserManager;
 class IAlarmServices;
 class IRemoteCfgHost;
@@ -19,6 +24,14 @@ void InstallShellServices(CUserManager& users, IAlarmServices* emap);
 void StopShellServices();
 // The host of the remote configuration server; the main frame receives its page messages.
 IRemoteCfgHost& ShellRemoteCfgHost(HWND mainFrame);
+// On the UI thread: starts the remote access server on the client port and the configuration server
+// on its port, each whatever the other does. One that cannot listen is logged and tried again every
+// `retryMs` on this thread's timers until it listens; the remote access server's failure is also
+// handed to `notListening` (once). The servers outlive the retries (StopRemoteServerRetries).
+void StartRemoteServers(CNetServer& access, int clientPort, CRemoteCfgServer& config, int configPort,
+                        std::function<void(ListeningServer, int)> notListening, UINT retryMs = 5000);
+// Ends the retries still waiting; before the servers stop.
+void StopRemoteServerRetries();
 // On the UI thread: hands a page message of the remote configuration to the open pages.
 void ShellApplyRemoteChange(WPARAM index, LPARAM message);
 // Asks the system to restart the computer (the timed reboot); a refusal is logged and shown to the

@@ -30,6 +30,13 @@ int CfgValueAtIndex(const CfgValueList& list, int index, int fallback);
 // driveType is what GetDriveType answers for the folder's root.
 UINT CfgCheckSnapshotFolder(const std::string& folder, UINT driveType);
 
+// The network page's ports: the station's servers need one each. The client port (remote access)
+// and the HTTP port (web server) may be neither equal nor one of `otherPorts`, the ports the
+// station's other servers listen on (configuration, IP server); else one of them would not start.
+// The port refused: the client port when the two are equal or it is taken, else the HTTP port.
+enum class CfgPortClash { None, ClientPort, HttpPort };
+CfgPortClash CfgNetPortClash(long clientPort, long httpPort, const std::vector<long>& otherPorts);
+
 // The longest prefix of a GBK text that fits a field of fieldBytes bytes with its NUL, never
 // splitting a double-byte character.
 std::string CfgFitText(const std::string& text, size_t fieldBytes);

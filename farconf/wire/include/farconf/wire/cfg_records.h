@@ -49,6 +49,7 @@ enum CfgResult : int {
     CFG_BAD_CAMERA = 5,
     CFG_BAD_REQUEST = 7,
     CFG_SAVE_FAILED = 8, // the station could not save the change; nothing was changed
+    CFG_PORT_TAKEN = 9,  // a network set puts two of the station's servers on one port; nothing was changed
 };
 
 constexpr std::size_t kCfgHeaderSize = 56;      // CfgMsgHeader

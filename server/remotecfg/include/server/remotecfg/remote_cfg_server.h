@@ -74,7 +74,7 @@ public:
     void SetListenAddress(const char* address) { m_listenAddress = address ? address : ""; }
     [[nodiscard]] BOOL Start(int port);
     BOOL Stop();
-    int Port() const { return m_port; }
+    int Port() const { return m_port.load(); }
     // Connections being served, those shut down to make room and not yet ended among them.
     int Connections() const { return m_server.Connections(); }
     // The login policy (default: the process's remote one, shared with the device protocol and the
@@ -101,11 +101,13 @@ public:
     static constexpr int kFirstByteMs = 2000;
 
     // When the port is full, a new connection takes the place of the oldest one that has not logged
-    // in; a share is kept for addresses that logged in before.
-    static constexpr int kMaxConnections = 16;
-    static constexpr int kReservedConnections = 4;
-    // Connections of one address at once: idle connections from one host never take the port.
-    static constexpr int kMaxConnectionsPerPeer = 4;
+    // in; a quarter is kept for addresses that logged in before.
+    static constexpr int kMaxConnections = 64;
+    static constexpr int kReservedConnections = kMaxConnections / 4;
+    // Connections of one address at once, a sixteenth of the port as on the device port: idle
+    // connections from a few hosts leave room for an address never seen before without taking
+    // anyone's place.
+    static constexpr int kMaxConnectionsPerPeer = kMaxConnections / 16;
 
 private:
     [[nodiscard]] bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
@@ -114,7 +116,7 @@ private:
     IRemoteCfgHost m_defaultHost;
     int m_channelCount = 64;
     std::string m_listenAddress;
-    int m_port = 65535;
+    std::atomic<int> m_port{65535};
     std::atomic<int> m_loginDeadlineMs{kLoginDeadlineMs};
     std::atomic<int> m_requestDeadlineMs{kRequestDeadlineMs};
     std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
