@@ -213,6 +213,8 @@ CFrameUI* CMiraxWinApp::CreateFrame(int id) {
             return nullptr;
         }
         frame->SetWindowText(LoadStr(TitleOfFrameId(id)));
+        // A frame made after the rights were applied follows them from the start.
+        frame->EnableWindow(FrameEnabled(id));
         ToolkitApp& ui = UiApp();
         if (id == FRAME_PRIM)
             ui.m_pConsoleFrame = frame;
@@ -345,19 +347,35 @@ void CMiraxWinApp::ApplyUserRights() {
     ApplyWindowRights(*this);
 }
 
+BOOL CMiraxWinApp::FrameEnabled(int id) const {
+    if (IsLocked())
+        return FALSE;
+    switch (id) {
+    case FRAME_PLAY:
+        return m_PlaybackFlag != 0;
+    case FRAME_EMAP:
+        return m_Rights.Has(407) != 0;
+    case FRAME_WALL:
+        return m_Rights.Has(406) != 0;
+    default:
+        return TRUE;
+    }
+}
+
+// A disabled frame takes no input, and nothing docked in it does (a child of a disabled window is
+// disabled with it): the frame's tab still shows what it holds.
 void CMiraxWinApp::EnableFrames() {
-    const BOOL unlocked = !IsLocked();
-    UiApp().m_bSysLock = !unlocked;
-    auto enable = [](CFrameUI* frame, BOOL on) {
+    UiApp().m_bSysLock = IsLocked();
+    auto enable = [this](CFrameUI* frame, int id) {
         if (frame && frame->m_hWnd)
-            frame->EnableWindow(on);
+            frame->EnableWindow(FrameEnabled(id));
     };
-    enable(reinterpret_cast<CFrameUI*>(m_pPlayFrm), unlocked && m_PlaybackFlag);
-    enable(reinterpret_cast<CFrameUI*>(m_pPrimFrm), unlocked);
-    enable(reinterpret_cast<CFrameUI*>(m_pSecViewFrm), unlocked);
-    enable(reinterpret_cast<CFrameUI*>(m_pSetupFrm), unlocked);
-    enable(reinterpret_cast<CFrameUI*>(m_pEmapFrame), unlocked && m_Rights.Has(407));
-    enable(reinterpret_cast<CFrameUI*>(m_pWallFrm), unlocked && m_Rights.Has(406));
+    enable(reinterpret_cast<CFrameUI*>(m_pPlayFrm), FRAME_PLAY);
+    enable(reinterpret_cast<CFrameUI*>(m_pPrimFrm), FRAME_PRIM);
+    enable(reinterpret_cast<CFrameUI*>(m_pSecViewFrm), FRAME_SECVIEW);
+    enable(reinterpret_cast<CFrameUI*>(m_pSetupFrm), FRAME_SETUP);
+    enable(reinterpret_cast<CFrameUI*>(m_pEmapFrame), FRAME_EMAP);
+    enable(reinterpret_cast<CFrameUI*>(m_pWallFrm), FRAME_WALL);
     if (m_pMainFrame && m_pMainFrame->m_hWnd)
         m_pMainFrame->DrawMenuBar();
 }

@@ -26,6 +26,7 @@
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/login_files.h"
+#include "emap/ui/emap_frame.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 #include "sdk/vantsdk/vantsdk.h"
@@ -728,6 +729,56 @@ TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
     frame->SendMessage(WM_COMMAND, ID_OPEN_ALL_VIEWS);
     EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
     vantsdk::Configure(vantsdk::Inventory());
+}
+
+// The e-map and the TV wall are worked only with their rights (407, 406), by whoever logs in next
+// too: without the right the docked frame and everything in it take no input (its edit button does
+// nothing, an edit left open ends), a frame made later starts disabled; with the right both work.
+TEST_F(Shell, TheEmapAndTheTvWallTakeInputOnlyWithTheirRights) {
+    InstallWindowHooks(theWinApp);
+    CEmapFrame* emap = theWinApp.m_pEmapFrame;
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    frame->ActivateFrameTab(emap, FRAME_EMAP);
+    Pump();
+    CEmapNew& map = emap->Dialog();
+    CWnd* edit = map.GetDlgItem(IDC_EMAP_EDIT);
+    ASSERT_NE(edit, nullptr);
+    static DWORD time = 200000;
+    auto clickEdit = [&] {
+        CRect r;
+        edit->GetWindowRect(&r);
+        time += 1000;
+        gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y, time);
+        gui::InjectMouseButton(gui::MouseButton::Left, true, time);
+        gui::InjectMouseButton(gui::MouseButton::Left, false, time + 10);
+        Pump();
+    };
+    auto logIn = [](bool rights) { // a switch of user: the rights of the one who logged in
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.m_Rights.flag[406 - 400] = theWinApp.m_Rights.flag[407 - 400] = rights;
+        theWinApp.EnableFrames();
+        ApplyWindowRights(theWinApp);
+    };
+    for (bool rights : {true, false, true, false}) {
+        logIn(rights);
+        EXPECT_EQ(emap->IsWindowEnabled(), rights);
+        EXPECT_EQ(map.IsWindowEnabled(), rights);
+        EXPECT_EQ(reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm)->IsWindowEnabled(), rights);
+        if (!rights) {
+            EXPECT_FALSE(map.IsEditMode()); // what the last user left in edit mode ends
+        }
+        const BOOL before = map.IsEditMode();
+        clickEdit();
+        EXPECT_EQ(map.IsEditMode() != before, rights) << (rights ? "with" : "without") << " the rights";
+    }
+    // The TV wall's frame made anew for a user without the right.
+    ::DestroyWindow(reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm)->m_hWnd);
+    theWinApp.m_pWallFrm = nullptr;
+    UiApp().m_pWorkFrames[WORK_TVWALL] = nullptr;
+    Pump();
+    CFrameUI* wall = theWinApp.CreateFrame(FRAME_WALL);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_FALSE(wall->IsWindowEnabled());
 }
 
 // A playback the page starts puts its search into the main frame: the search's span and record

@@ -85,6 +85,9 @@ public:
     std::vector<DiskStartNote> m_DiskStartNotes;
     void ApplyUserRights();
     void EnableFrames();
+    // Whether the current user may work in the frame of `id`: not while locked, the playback frame
+    // with the playback flag, the e-map with the e-map right, the TV wall with its right.
+    BOOL FrameEnabled(int id) const;
     int CheckUserRightByID(int userId, int rightType, int right);
     static void DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId);
     static DWORD GetBuildVersion();
