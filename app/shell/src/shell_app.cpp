@@ -521,10 +521,18 @@ BOOL CMiraxWinApp::DockTabs() {
         if (kind == m_Layout.CuShowWindow)
             tabs->FindTabWnd(frame, &selected);
     }
-    // The TV wall's tab, when the decode card has TV outputs.
+    // The TV wall's tab, when the decode card has TV outputs; shown when the program ended on it.
     if (GetDisplayChannelCount() > 0)
-        if (CFrameUI* wall = CreateFrame(FRAME_WALL); wall && !tabs->FindTabWnd(wall, nullptr))
-            tabs->AddTabWnd(wall, LoadStr(3306), FALSE, FALSE, FALSE);
+        if (CFrameUI* wall = CreateFrame(FRAME_WALL)) {
+            if (!tabs->FindTabWnd(wall, nullptr))
+                tabs->AddTabWnd(wall, LoadStr(3306), FALSE, FALSE, FALSE);
+            if (m_Layout.CuShowWindow == 5)
+                tabs->FindTabWnd(wall, &selected);
+        }
+    // The tab the program ended on is not there (the card or the second monitor gone): the main
+    // console shows rather than an empty page.
+    if (selected < 0 && m_pPrimFrm)
+        tabs->FindTabWnd(reinterpret_cast<CFrameUI*>(m_pPrimFrm), &selected);
     tabs->SetCurSel(selected);
     if (selected >= 0)
         tabs->ShowTabWnd(selected);

@@ -781,6 +781,38 @@ TEST_F(Shell, TheEmapAndTheTvWallTakeInputOnlyWithTheirRights) {
     EXPECT_FALSE(wall->IsWindowEnabled());
 }
 
+// The next start shows the tab the program ended on, the TV wall's included; when that tab is not
+// there (the card gone) the main console shows: never an empty page.
+TEST_F(Shell, TheNextStartShowsTheTabTheProgramEndedOn) {
+    vantsdk::Inventory card;
+    card.displays = 2;
+    const struct Case {
+        LONG current;
+        bool card;
+        int shown; // frame id
+    } cases[] = {{0, true, FRAME_PRIM}, {2, true, FRAME_PLAY}, {3, true, FRAME_SETUP},
+                 {4, true, FRAME_EMAP}, {5, true, FRAME_WALL}, {5, false, FRAME_PRIM}};
+    for (const Case& c : cases) {
+        vantsdk::Configure(c.card ? card : vantsdk::Inventory());
+        frame->Tabs()->CloseAllTabs();
+        Pump();
+        LastConfigRecord& layout = theWinApp.m_Layout;
+        layout = LastConfigRecord();
+        layout.OpenWindowCount = 5;
+        const LONG order[6] = {0, 2, 3, 4, 5, 0};
+        std::copy(order, order + 6, layout.TabOrder);
+        layout.CuShowWindow = c.current;
+        ASSERT_TRUE(theWinApp.DockTabs());
+        Pump();
+        CFrameUI* shown = theWinApp.CreateFrame(c.shown);
+        int index = -1;
+        ASSERT_TRUE(frame->Tabs()->FindTabWnd(shown, &index)) << c.current;
+        EXPECT_EQ(frame->Tabs()->GetCurSel(), index) << c.current;
+        EXPECT_TRUE(shown->IsWindowVisible()) << c.current;
+    }
+    vantsdk::Configure(vantsdk::Inventory());
+}
+
 // A playback the page starts puts its search into the main frame: the search's span and record
 // types, the cameras in playback, the shown span in the four pickers and the types in the four boxes.
 TEST_F(Shell, APlaybackPutsItsSearchIntoTheFramesSearchBar) {

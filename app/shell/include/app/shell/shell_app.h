@@ -142,6 +142,9 @@ public:
     // display), and the program ends after `m_ExitAfterSeconds` when that is positive.
     std::string m_SnapshotFolder;
     int m_ExitAfterSeconds = 0;
+    // Start-up: docks the frames of the layout's tab order and shows the tab the program ended on,
+    // the main console's when that tab is not there.
+    BOOL DockTabs();
 
 private:
     void ReleaseOnFailure(int step);
@@ -149,7 +152,6 @@ private:
     // reason, then what is up is released; FALSE, and the exit status is 1.
     BOOL RefuseStart(UINT textId, const std::string& why);
     BOOL CreateStandingFrames();
-    BOOL DockTabs();
 };
 
 extern CMiraxWinApp& theWinApp;
