@@ -651,6 +651,8 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pSplash = new CSplashDlg;
     m_pSplash->Show();
     m_pSplash->SetStatusText(LoadStr(3315));
+    if (!m_SnapshotFolder.empty())
+        (void)m_pSplash->WaitForStatusShown(5000); // the snapshot shows the status text
     SnapshotSplash();
     // 22. The main frame's window, hidden.
     if (!m_pMainFrame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr)) {
