@@ -21,12 +21,17 @@
 #   clips       a clip exported from the playback tab's A-B span plays in the program's own play
 #               window when chosen in the clip player's file dialog; a file that is no clip is
 #               refused with a box, and the menu access keys drop their menus after it
+#   rights      an operator without the e-map-edit and TV-wall rights tries every way to change the
+#               e-map and the TV wall (edit button, its panel, tree menu, double clicks, keys,
+#               Ctrl+4, a drag, "Save Layout"), after a start and after switches from and back to the
+#               administrator, who can (needs DB_QUERY)
+#   starttab    the program ended on each tab (the TV wall's included) starts again on that tab
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
 # is kept there as a PNG. The program's state comes from the lines it writes on its console.
 # TAVO_LANGUAGE=enu runs the program in English (its language library beside the program).
-# usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
+# usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM [DB_QUERY]
 set -uo pipefail
-scene=$1 tavo=$2 engine_run=$3 devsim=$4
+scene=$1 tavo=$2 engine_run=$3 devsim=$4 db_query=${5:-}
 source "$(dirname "$0")/ui_idle.sh"
 scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
@@ -165,22 +170,23 @@ expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "
 expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
 # Clicks button $3 (default 1) at x y and waits until the program has taken the click.
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; ui_idle; }
-# Types admin's login into the open login dialog once the program waits idle with it, again while no
-# login follows (on a loaded machine the first keys can come before the dialog has the focus).
+# Types a login (admin's unless $user and $password say another) into the open login dialog once the
+# program waits idle with it, again while no login follows (on a loaded machine the first keys can
+# come before the dialog has the focus).
 log_in() {
-  local before try
-  before=$(grep -c "logged in as admin" "$log")
+  local before try name=${user:-admin}
+  before=$(grep -c "logged in as $name\$" "$log")
   for try in 1 2 3; do
     [ "$try" = 1 ] || sleep 1
     ui_idle
     xdotool mousemove 640 512
     xdotool key End
     for _ in $(seq 1 12); do xdotool key BackSpace; done
-    xdotool type --delay 30 admin
+    xdotool type --delay 30 "$name"
     xdotool key Tab
-    xdotool type --delay 30 80613
+    xdotool type --delay 30 "${password:-80613}"
     xdotool key Return
-    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && return 0; nap 0.1; done
+    for _ in $(seq 1 100); do [ "$(grep -c "logged in as $name\$" "$log")" -gt "$before" ] && return 0; nap 0.1; done
   done
   return 1
 }
@@ -250,6 +256,42 @@ choose_clip() {
 seed_four_cameras() {
   printf '[Last Config]\r\nOpenWindowCount =1\r\nFirst =0\r\nPreviewMode =1\r\n' >"$home/LastConfig.ini"
   printf 'CameraWnd_0=0\r\nCameraWnd_1=1\r\nCameraWnd_2=2\r\nCameraWnd_3=3\r\n' >>"$home/LastConfig.ini"
+}
+
+# The rights scene's station: a TV-wall card of two outputs, the administrator's map on the e-map (a
+# picture on drive C:), and the operator "oper" (password 1234) with every right but the TV wall's
+# (406) and e-map editing (407). The e-map's tab is docked beside the live tab, the TV wall's after.
+dbq() { "$db_query" "$home/sys.mdb" "$1" || fail "db-query: $1"; }
+rights_station() {
+  export VANTSDK_DISPLAYS=2 VANTSDK_DECODERS=4
+  printf '[Last Config]\r\nOpenWindowCount =2\r\nFirst =0\r\nSecond =4\r\nCuShowWindow =0\r\n' >"$home/LastConfig.ini"
+  python3 - "$home/demo-files-c/plan.bmp" <<'PY'
+import struct, sys
+w, h = 320, 240
+rows = [b"".join(bytes((200, 210, 214) if 4 < x < w - 5 and 4 < y < h - 5 else (70, 64, 60)) for x in range(w))
+        for y in range(h)]
+data = b"".join(reversed(rows))
+head = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+head += struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+open(sys.argv[1], "wb").write(head + data)
+PY
+  dbq "insert into EmapInfo values(1, 0, 'C:\\plan.bmp', 'Admin plan', 320, 240, 0, 0, '', '')"
+  dbq "insert into NVRUser values(1, 1, 0, 'oper', '1234', 0, 0, 0, 0, 0, 0, 0)"
+  for t in 0 1 2 3; do dbq "insert into UserRight values(1, $t, -1, -1, 0, 0)"; done
+  dbq "insert into UserRight values(1, 4, $(( 0xFFFFFFFF & ~(1 << 6) & ~(1 << 7) )), 0, 0, 0)"
+}
+maps() { dbq "select count(*) from EmapInfo"; }
+emap_state() { grep "e-map:" "$log" | tail -1; }
+wall_state() { grep "TV wall:" "$log" | tail -1; }
+emap_tab="198 62" wall_tab="313 62" emap_edit="27 106" emap_tree_map="54 138"
+emap_delete_map="462 108" # the edit panel's "删除当前地图"
+wall_out1="460 530" wall_out2="854 530" wall_save="734 113" switch_user="52 74"
+row_y_wall() { echo $(( 158 + 17 * ($1 - 1) )); } # the TV wall tree's row of "Demo k" (x 109)
+# A drag with the left button held, in steps the drag detection sees.
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1 mousemove $(( $1 + 8 )) $(( $2 + 6 )) sleep 0.3 \
+    mousemove 600 300 sleep 0.3 mousemove "$3" "$4" sleep 0.3 mousemove $(( $3 + 3 )) $(( $4 + 3 )) sleep 0.3 mouseup 1
+  ui_idle
 }
 
 # Places at 1280 x 1024 (main frame maximised, the live tab shown).
@@ -688,6 +730,105 @@ cameras)
   sigterm_ends
   grep -q "^CameraWnd_3=3" "$home/LastConfig.ini" || fail "the waiting pane's camera was not kept: $(grep CameraWnd_[0-3]= "$home/LastConfig.ini")"
   say "a pane waiting for its camera keeps it in the saved layout"
+  ;;
+rights)
+  [ -n "$db_query" ] || fail "the scene needs db-query"
+  rights_station
+  user=oper password=1234 start_program
+  wait_log "e-map: 1 maps; .*edit off" 30
+  wait_log "TV wall: 2 outputs; out1 split 0: -; out2 split 0: -" 30
+  layout=$(md5sum <"$home/TVWallConfig.ini")
+  # The e-map as the operator without its editing right: the tab shows the map, and neither the
+  # edit button (nor the panel's "delete the current map" under it), the map tree's menu, a double
+  # click, the keyboard nor the shortcut reach anything.
+  click $emap_tab
+  wait_log "e-map: 1 maps; .*edit off.*frame shown" 20
+  emap_before=$(emap_state)
+  shot "1-emap-operator"
+  click $emap_edit
+  click $emap_delete_map
+  xdotool key Return
+  ui_idle
+  click $emap_tree_map 3
+  xdotool key Down Down Down Return
+  ui_idle
+  xdotool mousemove $emap_tree_map click --repeat 2 --delay 80 1
+  xdotool mousemove 700 500 click --repeat 2 --delay 80 1
+  xdotool key Tab Tab space Tab Return Delete
+  ui_idle
+  xdotool key ctrl+4
+  ui_idle
+  shot "2-emap-operator-tried"
+  [ "$(emap_state)" = "$emap_before" ] || fail "the operator changed the e-map: $(emap_state)"
+  [ "$(maps)" = 1 ] || fail "the operator's clicks left $(maps) maps"
+  say "without the e-map right the edit button, tree menu, double clicks, keys and Ctrl+4 change nothing"
+  # The TV wall as the operator without its right: a camera dragged onto an output, a double click,
+  # the keyboard and "Save Layout" change neither the outputs nor the stored layout.
+  click $wall_tab
+  shot "3-wall-operator"
+  drag 109 "$(row_y_wall 1)" $wall_out1
+  xdotool mousemove 109 "$(row_y_wall 2)" click --repeat 2 --delay 80 1
+  xdotool key Tab Tab space Return
+  click $wall_save
+  ui_idle
+  shot "4-wall-operator-tried"
+  wall_state | grep -q "TV wall: 2 outputs; out1 split 0: -; out2 split 0: -$" || fail "the operator changed the TV wall: $(wall_state)"
+  [ "$(md5sum <"$home/TVWallConfig.ini")" = "$layout" ] || fail "the operator's \"Save Layout\" stored the layout"
+  say "without the TV-wall right a drag, a double click, keys and \"Save Layout\" change nothing"
+  # Switched to the administrator: both work.
+  click $menu_system
+  click $switch_user
+  user=admin log_in || fail "no switch to the administrator"
+  ui_idle
+  click $emap_tab
+  click $emap_edit
+  wait_log "e-map: 1 maps; .*edit on" 20
+  shot "5-emap-admin-edit"
+  click $wall_tab
+  drag 109 "$(row_y_wall 1)" $wall_out1
+  wait_log "TV wall: 2 outputs; out1 split 0: [0-9]+; out2 split 0: -" 20
+  shot "6-wall-admin"
+  say "the administrator edits the e-map and puts a camera on the TV wall"
+  # Switched back to the operator: the edit the administrator left open ends, and nothing works again.
+  click $menu_system
+  click $switch_user
+  user=oper password=1234 log_in || fail "no switch back to the operator"
+  wait_log "e-map: 1 maps; .*edit off" 20
+  wall_before=$(wall_state)
+  click $emap_tab
+  click $emap_edit
+  click $emap_delete_map
+  xdotool key Return
+  ui_idle
+  click $wall_tab
+  drag 109 "$(row_y_wall 2)" $wall_out2
+  click $wall_save
+  ui_idle
+  shot "7-operator-again"
+  emap_state | grep -q "edit off" || fail "the operator opened the e-map's edit: $(emap_state)"
+  [ "$(wall_state)" = "$wall_before" ] || fail "the operator changed the TV wall after the switch: $(wall_state)"
+  [ "$(maps)" = 1 ] || fail "$(maps) maps after the operator's clicks"
+  say "after a switch back to the operator the e-map's edit is closed and the TV wall stays as it was"
+  sigterm_ends
+  ;;
+starttab)
+  # Five tabs: the live view, playback, configuration, e-map and the TV wall (a card of two outputs).
+  # The program ended on each tab in turn starts again on that tab, its page drawn (not left white).
+  export VANTSDK_DISPLAYS=2 VANTSDK_DECODERS=4
+  printf '[Last Config]\r\nOpenWindowCount =4\r\nFirst =0\r\nSecond =2\r\nThird =3\r\nForth =4\r\nCuShowWindow =0\r\n' >"$home/LastConfig.ini"
+  start_program
+  for tab in 2:playback 3:config 4:emap 5:wall 0:live; do
+    code=${tab%%:*} name=${tab#*:}
+    click $(( code == 0 ? 62 : 62 + 115 * (code - 1) )) 62
+    sigterm_ends
+    grep -q "^CuShowWindow =$code" "$home/LastConfig.ini" || fail "the exit from the $name tab saved $(grep CuShowWindow "$home/LastConfig.ini")"
+    start_program
+    ui_idle
+    shot "after-exit-from-$name"
+    expect_region "a white page after an exit from the $name tab" "b < 240" 300 150 700 600
+    say "an exit from the $name tab: the next start shows it"
+  done
+  sigterm_ends
   ;;
 *)
   echo "unknown scene $scene"; exit 2

@@ -857,6 +857,9 @@ LETTERS = {
     "-": [".....", ".....", ".....", "####.", ".....", ".....", "....."],
     "2": [".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"],
     "0": [".###.", "#..##", "#.#.#", "#.#.#", "#.#.#", "##..#", ".###."],
+    "N": ["#...#", "##..#", "#.#.#", "#.#.#", "#..##", "#...#", "#...#"],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
 }
 
 
@@ -2427,6 +2430,85 @@ def emap_element_icons():
             for ident, (kind, colour) in EMAP_ELEMENTS.items()}
 
 
+# ---- splash window and about box: the splash's background (image 1285, its corners in the key
+# colour, which the layered window leaves out), the turning mark's strip of 36 cells of 16 x 16
+# (image 377, transparent around the dots) and the about box's picture (bitmap 1272) ----
+SPLASH = (480, 260)
+SPLASH_BODY_TOP, SPLASH_BODY_BOTTOM = 0x2A323C, 0x181C21
+SPLASH_BAND_TOP, SPLASH_BAND_BOTTOM = 0x3A5A82, 0x223A58
+SPLASH_EDGE = 0x7F96BD
+SPLASH_TEXT = 0xE8ECF0
+SPLASH_CORNER = 10
+MARK_CELL, MARK_CELLS = 16, 36
+MARK_DOT, MARK_LIT = 0x55657E, 0xE8F0FF
+ABOUT_PICTURE = 64
+ABOUT_BACK = 0xC0C0C0  # the about box's grey brush
+
+
+def lens(p, cx, cy, scale, ring):
+    for y in range(p.height):
+        for x in range(p.width):
+            d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5 / scale
+            if d < 10:
+                p.put(x, y, 0x0C0E10 if d > 3.5 else 0x3F7FBF)
+            elif d < 15:
+                p.put(x, y, 0x6C87A8)
+            elif 20 <= d < 23:
+                p.put(x, y, ring)
+
+
+def splash_background():
+    w, h = SPLASH
+    p = Picture(w, h, KEY)
+    inside = Picture(w, h)
+    inside.gradient(SPLASH_BODY_TOP, SPLASH_BODY_BOTTOM)
+    inside.gradient(SPLASH_BAND_TOP, SPLASH_BAND_BOTTOM, 0, 0, w, 96)
+    inside.rect(0, 96, w, 98, SPLASH_EDGE)
+    lens(inside, 52, 48, 1.4, SPLASH_TEXT)
+    block_text(inside, "TAVO-2000 NVR", 104, 30, 4, SPLASH_TEXT)
+    inside.rect(104, 66, 104 + 13 * 6 * 4 - 4, 68, SPLASH_EDGE)
+    r = SPLASH_CORNER
+    for y in range(h):
+        for x in range(w):
+            cx = r if x < r else w - 1 - r if x > w - 1 - r else x
+            cy = r if y < r else h - 1 - r if y > h - 1 - r else y
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d <= r:
+                edge = x in (0, w - 1) or y in (0, h - 1) or d > r - 1
+                p.put(x, y, SPLASH_EDGE if edge else inside.pixels[y][x])
+    return p
+
+
+def splash_mark_strip():
+    p = Picture(MARK_CELL * MARK_CELLS, MARK_CELL, KEY)
+    for cell in range(MARK_CELLS):
+        lit = cell // 3
+        for i in range(12):
+            a = math.pi * 2 * i / 12
+            x = cell * MARK_CELL + 8 + 5.5 * math.sin(a)
+            y = 8 - 5.5 * math.cos(a)
+            behind = (lit - i) % 12
+            colour = MARK_LIT if behind == 0 else mix(MARK_LIT, MARK_DOT, 0.5) if behind == 1 else MARK_DOT
+            disc(p, x, y, 1.6 if behind == 0 else 1.3, colour)
+    return p
+
+
+def about_picture():
+    n = ABOUT_PICTURE
+    p = Picture(n, n, ABOUT_BACK)
+    inside = Picture(n, n)
+    inside.gradient(SPLASH_BAND_TOP, SPLASH_BAND_BOTTOM)
+    lens(inside, n / 2, n / 2, 1.15, SPLASH_TEXT)
+    r = 8
+    for y in range(n):
+        for x in range(n):
+            cx = min(max(x, r), n - 1 - r)
+            cy = min(max(y, r), n - 1 - r)
+            if ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 <= r:
+                p.put(x, y, inside.pixels[y][x])
+    return p
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -2447,9 +2529,16 @@ def main():
     pictures.update(alarm_bar_skins())
     pictures.update(emap_panel_skins())
     pictures.update(alarm_link_skins())
+    pictures[1272] = about_picture()
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())
+    image_folder = os.path.join(folder, "..", "custom", "IMAGE")
+    os.makedirs(image_folder, exist_ok=True)
+    with open(os.path.join(image_folder, "1285.png"), "wb") as f:
+        f.write(splash_background().png())
+    with open(os.path.join(image_folder, "377.png"), "wb") as f:
+        f.write(splash_mark_strip().png(KEY))
     cursor_folder = os.path.join(folder, "..", "cursor")
     os.makedirs(cursor_folder, exist_ok=True)
     for ident, data in sorted(cursors().items()):

@@ -213,6 +213,8 @@ CFrameUI* CMiraxWinApp::CreateFrame(int id) {
             return nullptr;
         }
         frame->SetWindowText(LoadStr(TitleOfFrameId(id)));
+        // A frame made after the rights were applied follows them from the start.
+        frame->EnableWindow(FrameEnabled(id));
         ToolkitApp& ui = UiApp();
         if (id == FRAME_PRIM)
             ui.m_pConsoleFrame = frame;
@@ -345,19 +347,35 @@ void CMiraxWinApp::ApplyUserRights() {
     ApplyWindowRights(*this);
 }
 
+BOOL CMiraxWinApp::FrameEnabled(int id) const {
+    if (IsLocked())
+        return FALSE;
+    switch (id) {
+    case FRAME_PLAY:
+        return m_PlaybackFlag != 0;
+    case FRAME_EMAP:
+        return m_Rights.Has(407) != 0;
+    case FRAME_WALL:
+        return m_Rights.Has(406) != 0;
+    default:
+        return TRUE;
+    }
+}
+
+// A disabled frame takes no input, and nothing docked in it does (a child of a disabled window is
+// disabled with it): the frame's tab still shows what it holds.
 void CMiraxWinApp::EnableFrames() {
-    const BOOL unlocked = !IsLocked();
-    UiApp().m_bSysLock = !unlocked;
-    auto enable = [](CFrameUI* frame, BOOL on) {
+    UiApp().m_bSysLock = IsLocked();
+    auto enable = [this](CFrameUI* frame, int id) {
         if (frame && frame->m_hWnd)
-            frame->EnableWindow(on);
+            frame->EnableWindow(FrameEnabled(id));
     };
-    enable(reinterpret_cast<CFrameUI*>(m_pPlayFrm), unlocked && m_PlaybackFlag);
-    enable(reinterpret_cast<CFrameUI*>(m_pPrimFrm), unlocked);
-    enable(reinterpret_cast<CFrameUI*>(m_pSecViewFrm), unlocked);
-    enable(reinterpret_cast<CFrameUI*>(m_pSetupFrm), unlocked);
-    enable(reinterpret_cast<CFrameUI*>(m_pEmapFrame), unlocked && m_Rights.Has(407));
-    enable(reinterpret_cast<CFrameUI*>(m_pWallFrm), unlocked && m_Rights.Has(406));
+    enable(reinterpret_cast<CFrameUI*>(m_pPlayFrm), FRAME_PLAY);
+    enable(reinterpret_cast<CFrameUI*>(m_pPrimFrm), FRAME_PRIM);
+    enable(reinterpret_cast<CFrameUI*>(m_pSecViewFrm), FRAME_SECVIEW);
+    enable(reinterpret_cast<CFrameUI*>(m_pSetupFrm), FRAME_SETUP);
+    enable(reinterpret_cast<CFrameUI*>(m_pEmapFrame), FRAME_EMAP);
+    enable(reinterpret_cast<CFrameUI*>(m_pWallFrm), FRAME_WALL);
     if (m_pMainFrame && m_pMainFrame->m_hWnd)
         m_pMainFrame->DrawMenuBar();
 }
@@ -503,10 +521,18 @@ BOOL CMiraxWinApp::DockTabs() {
         if (kind == m_Layout.CuShowWindow)
             tabs->FindTabWnd(frame, &selected);
     }
-    // The TV wall's tab, when the decode card has TV outputs.
+    // The TV wall's tab, when the decode card has TV outputs; shown when the program ended on it.
     if (GetDisplayChannelCount() > 0)
-        if (CFrameUI* wall = CreateFrame(FRAME_WALL); wall && !tabs->FindTabWnd(wall, nullptr))
-            tabs->AddTabWnd(wall, LoadStr(3306), FALSE, FALSE, FALSE);
+        if (CFrameUI* wall = CreateFrame(FRAME_WALL)) {
+            if (!tabs->FindTabWnd(wall, nullptr))
+                tabs->AddTabWnd(wall, LoadStr(3306), FALSE, FALSE, FALSE);
+            if (m_Layout.CuShowWindow == 5)
+                tabs->FindTabWnd(wall, &selected);
+        }
+    // The tab the program ended on is not there (the card or the second monitor gone): the main
+    // console shows rather than an empty page.
+    if (selected < 0 && m_pPrimFrm)
+        tabs->FindTabWnd(reinterpret_cast<CFrameUI*>(m_pPrimFrm), &selected);
     tabs->SetCurSel(selected);
     if (selected >= 0)
         tabs->ShowTabWnd(selected);
@@ -625,6 +651,8 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pSplash = new CSplashDlg;
     m_pSplash->Show();
     m_pSplash->SetStatusText(LoadStr(3315));
+    if (!m_SnapshotFolder.empty())
+        (void)m_pSplash->WaitForStatusShown(5000); // the snapshot shows the status text
     SnapshotSplash();
     // 22. The main frame's window, hidden.
     if (!m_pMainFrame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr)) {

@@ -1,15 +1,20 @@
 #include "app/shell/splash.h"
 
 #include "app/shell/shell_app.h"
+#include "config/system/dialog_kit.h"
+#include "platform/gui/ole.h"
+#include "platform/win32/codepage.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-const UINT WM_SPLASH_TICK = WM_APP + 0x51;
-const int kWidth = 480;
-const int kHeight = 260;
 const int kCells = 36;
+const int kCell = 16; // a cell of the mark's strip
+const int kMarkX = 87, kMarkY = 188;
+const UINT kBackgroundPicture = 1285;
+const UINT kMarkStrip = 377;
+const COLORREF kKey = RGB(255, 0, 255);
 } // namespace
 
 DWORD BuildVersionFromDate(const char* date) {
@@ -49,30 +54,77 @@ std::string BuildText(DWORD version) {
     return text;
 }
 
-BEGIN_MESSAGE_MAP(CSplashDlg, CWnd)
-ON_WM_PAINT()
-ON_MESSAGE(WM_SPLASH_TICK, OnTick)
-END_MESSAGE_MAP()
+namespace {
 
-CSplashDlg::CSplashDlg() : m_build(BuildText(CMiraxWinApp::GetBuildVersion())) {
+// A picture of the program's own "IMAGE" resources, decoded; null when it is missing or damaged.
+std::unique_ptr<Gdiplus::Bitmap> LoadImagePicture(UINT id) {
+    HRSRC found = FindResource(nullptr, MAKEINTRESOURCE(id), "IMAGE");
+    HGLOBAL data = found ? LoadResource(nullptr, found) : nullptr;
+    const void* bytes = data ? LockResource(data) : nullptr;
+    const DWORD size = found ? SizeofResource(nullptr, found) : 0;
+    if (!bytes || !size)
+        return nullptr;
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    void* into = copy ? GlobalLock(copy) : nullptr;
+    if (!into) {
+        if (copy)
+            GlobalFree(copy);
+        return nullptr;
+    }
+    std::memcpy(into, bytes, size);
+    GlobalUnlock(copy);
+    IStream* stream = nullptr;
+    if (CreateStreamOnHGlobal(copy, TRUE, &stream) != S_OK || !stream) {
+        GlobalFree(copy);
+        return nullptr;
+    }
+    std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromStream(stream));
+    stream->Release();
+    if (!picture || picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0)
+        return nullptr;
+    return picture;
+}
+
+} // namespace
+
+CSplashDlg::CSplashDlg()
+    : m_build(BuildText(CMiraxWinApp::GetBuildVersion())), m_copyright("Copyright (C) Tavo") {
     InitializeCriticalSectionAndSpinCount(&m_lock, 4000);
+    InitializeCriticalSection(&m_drawLock);
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&m_gdiplus, &input, nullptr) != Gdiplus::Ok)
+        m_gdiplus = 0;
 }
 
 CSplashDlg::~CSplashDlg() {
     Close();
+    m_background.reset();
+    m_strip.reset();
+    if (m_gdiplus)
+        Gdiplus::GdiplusShutdown(m_gdiplus);
+    DeleteCriticalSection(&m_drawLock);
     DeleteCriticalSection(&m_lock);
 }
 
 BOOL CSplashDlg::Show() {
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, AfxRegisterWndClass(0), "Tavo-2000", WS_POPUP, x, y,
-                  kWidth, kHeight, nullptr, nullptr))
+    m_background = LoadImagePicture(kBackgroundPicture);
+    m_strip = LoadImagePicture(kMarkStrip);
+    if (!m_background || !m_strip) {
+        OutputDebugStringA("QV-TRACE  CSplashDlg::OnInitDialog pictures 1285 and 377 not loaded !");
         return FALSE;
-    ShowWindow(SW_SHOW);
-    UpdateWindow();
+    }
+    const int width = static_cast<int>(m_background->GetWidth());
+    const int height = static_cast<int>(m_background->GetHeight());
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_LAYERED, AfxRegisterWndClass(0), "Tavo-2000",
+                  WS_POPUP, x, y, width, height, nullptr, nullptr))
+        return FALSE;
+    m_window = m_hWnd;
+    DrawFrame(); // the first frame before the window shows
+    ShowWindow(SW_SHOWNOACTIVATE);
     m_stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    m_thread = CreateThread(nullptr, 0, &CSplashDlg::Thread, this, 0, nullptr);
+    m_thread = m_stop ? CreateThread(nullptr, 0, &CSplashDlg::Thread, this, 0, nullptr) : nullptr;
     if (!m_thread) {
         OutputDebugStringA("QV-TRACE  CSplashDlg::OnInitDialog new m_pSplashThrd Failed !");
         return FALSE;
@@ -81,13 +133,23 @@ BOOL CSplashDlg::Show() {
 }
 
 void CSplashDlg::SetStatusText(const CString& text) {
+    std::u16string wide = win32::GbkToWide(static_cast<LPCSTR>(text));
+    if (wide.size() > 256)
+        wide.resize(256);
     EnterCriticalSection(&m_lock);
-    m_status = text.GetLength() > 256 ? text.Left(256) : text;
+    m_status = std::move(wide);
     LeaveCriticalSection(&m_lock);
-    if (m_hWnd) {
-        Invalidate(FALSE);
-        UpdateWindow();
+    ++m_statusSerial;
+}
+
+BOOL CSplashDlg::WaitForStatusShown(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (m_shownSerial.load() != m_statusSerial.load()) {
+        if (!m_thread || GetTickCount() - start >= milliseconds)
+            return FALSE;
+        Sleep(5);
     }
+    return TRUE;
 }
 
 void CSplashDlg::Close() {
@@ -101,6 +163,7 @@ void CSplashDlg::Close() {
         CloseHandle(m_stop);
         m_stop = nullptr;
     }
+    m_window = nullptr;
     if (m_hWnd)
         DestroyWindow();
 }
@@ -111,86 +174,98 @@ void CSplashDlg::Advance() {
 
 DWORD WINAPI CSplashDlg::Thread(LPVOID parameter) {
     auto* self = static_cast<CSplashDlg*>(parameter);
-    const HWND window = self->m_hWnd;
     while (WaitForSingleObject(self->m_stop, 20) == WAIT_TIMEOUT) {
         self->Advance();
-        ::PostMessage(window, WM_SPLASH_TICK, 0, 0);
+        self->DrawFrame();
     }
     return 0;
 }
 
-LRESULT CSplashDlg::OnTick(WPARAM, LPARAM) {
-    // Only the progress mark moves.
-    CRect mark(87, 188, 103, 204);
-    InvalidateRect(&mark, FALSE);
-    return 0;
-}
-
-void CSplashDlg::OnPaint() {
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    // Background: a dark blue band over a lighter body, a thin frame.
-    CBrush body(RGB(0x26, 0x2D, 0x35));
-    dc.FillRect(&client, &body);
-    CRect band(0, 0, client.right, 96);
-    CBrush bandBrush(RGB(0x2F, 0x4B, 0x6E));
-    dc.FillRect(&band, &bandBrush);
-    CBrush frame(RGB(0x7F, 0x96, 0xBD));
-    dc.FrameRect(&client, &frame);
-    dc.SetBkMode(TRANSPARENT);
-    CFont title;
-    title.CreateFont(34, 0, 0, 0, FW_BOLD, FALSE, FALSE, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-    CFont* old = dc.SelectObject(&title);
-    dc.SetTextColor(RGB(0xFF, 0xFF, 0xFF));
-    dc.TextOut(28, 28, "Tavo-2000 NVR");
-    // The progress mark: twelve dots on a circle, the one of the current cell bright.
-    const int cell = m_frame.load();
-    static const int dx[12] = {0, 4, 6, 7, 6, 4, 0, -4, -6, -7, -6, -4};
-    static const int dy[12] = {-7, -6, -4, 0, 4, 6, 7, 6, 4, 0, -4, -6};
-    CBrush markBack(RGB(0x26, 0x2D, 0x35));
-    CRect mark(87, 188, 103, 204);
-    dc.FillRect(&mark, &markBack);
-    for (int i = 0; i < 12; ++i) {
-        const bool lit = i == (cell / 3) % 12;
-        CBrush dot(lit ? RGB(0xE8, 0xF0, 0xFF) : RGB(0x7F, 0x96, 0xBD));
-        CRect r(95 + dx[i] - 1, 196 + dy[i] - 1, 95 + dx[i] + 2, 196 + dy[i] + 2);
-        dc.FillRect(&r, &dot);
-    }
-    CFont text;
-    text.CreateFont(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-    dc.SelectObject(&text);
-    dc.SetTextColor(RGB(127, 150, 189));
+void CSplashDlg::DrawFrame() {
+    if (!m_window || !m_background || !m_strip)
+        return;
+    EnterCriticalSection(&m_drawLock);
+    const INT width = static_cast<INT>(m_background->GetWidth());
+    const INT height = static_cast<INT>(m_background->GetHeight());
+    Gdiplus::Bitmap frame(width, height, PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&frame);
+    g.DrawImage(m_background.get(), 0, 0);
+    g.DrawImage(m_strip.get(), kMarkX, kMarkY, m_frame.load() * kCell, 0, kCell, kCell, Gdiplus::UnitPixel);
+    const Gdiplus::Font face(u"Tahoma", 11, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    const unsigned serial = m_statusSerial.load();
     EnterCriticalSection(&m_lock);
-    const CString status = m_status;
+    const std::u16string status = m_status;
     LeaveCriticalSection(&m_lock);
-    dc.TextOut(110, 190, status);
-    dc.TextOut(380, 224, m_build.c_str());
-    dc.TextOut(248, 240, "Copyright (C) Tavo");
-    dc.SelectObject(old);
+    const Gdiplus::SolidBrush text(Gdiplus::Color(255, 127, 150, 189));
+    g.DrawString(status.c_str(), -1, &face, Gdiplus::PointF(110, 188), &text);
+    const Gdiplus::SolidBrush faint(Gdiplus::Color(200, 127, 150, 189));
+    const std::u16string build = win32::GbkToWide(m_build), copyright = win32::GbkToWide(m_copyright);
+    g.DrawString(build.c_str(), -1, &face, Gdiplus::PointF(380, 224), &faint);
+    g.DrawString(copyright.c_str(), -1, &face, Gdiplus::PointF(248, 240), &faint);
+    // Per-pixel alpha, and the background's key colour left out.
+    HBITMAP pixels = nullptr;
+    if (frame.GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &pixels) == Gdiplus::Ok && pixels) {
+        HDC source = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(source, pixels);
+        POINT origin{0, 0};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        if (UpdateLayeredWindow(m_window, nullptr, nullptr, nullptr, source, &origin, kKey, &blend,
+                                ULW_ALPHA | ULW_COLORKEY))
+            m_shownSerial = serial;
+        SelectObject(source, old);
+        DeleteDC(source);
+        DeleteObject(pixels);
+    }
+    LeaveCriticalSection(&m_drawLock);
 }
 
 // ---- about box ----
 
 namespace {
+const UINT kAboutPicture = 1272;
+const COLORREF kAboutGrey = RGB(0xC0, 0xC0, 0xC0);
+
 class CAboutDlg : public CDialog {
 public:
-    explicit CAboutDlg(CWnd* parent) : CDialog(100, parent) {}
+    explicit CAboutDlg(CWnd* parent) : CDialog(100, parent) { m_grey.CreateSolidBrush(kAboutGrey); }
 
 protected:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
+        m_ok.SubclassDlgItem(IDOK, this);
+        SkinDialogButton(m_ok);
         char build[32];
         std::snprintf(build, sizeof build, "%s %x", "Build ",
                       static_cast<unsigned>(CMiraxWinApp::GetBuildVersion()));
         char line[96];
         std::snprintf(line, sizeof line, "%s   %s", "Tavo-2000 Version 2.0.2", build);
         SetDlgItemText(1200, line);
+        if (m_picture.LoadBitmap(kAboutPicture))
+            SendDlgItemMessage(1202, STM_SETIMAGE, IMAGE_BITMAP,
+                               reinterpret_cast<LPARAM>(m_picture.GetSafeHandle()));
         SetDlgItemText(1201, CMiraxWinApp::LoadStr(3507));
+        for (int link : {1203, 1204})
+            if (CWnd* control = GetDlgItem(link))
+                control->ShowWindow(SW_HIDE);
         CenterWindow();
         return TRUE;
     }
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
+        if (type == CTLCOLOR_STATIC)
+            dc->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(m_grey.GetSafeHandle());
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CButtonST m_ok;
+    CBitmap m_picture;
+    CBrush m_grey;
 };
+
+BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
 } // namespace
 
 void ShowAboutBox(CWnd* parent) {

@@ -24,6 +24,7 @@
 #include "app/shell/shell_app.h"
 #include "playback/smart/smart_windows.h"
 #include "config/system/user_manager.h"
+#include "emap/ui/emap_frame.h"
 #include "tvwall/tv_output.h"
 
 #include <atomic>
@@ -120,6 +121,8 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     live.m_pfnAreaEditor = &RunAreaEditor;
     live.m_pfnOsdEditor = &RunOsdEditor;
     // The second monitor's bar follows the live page's buttons, sound and volume.
+    // The e-map takes input only from a user with its right.
+    CEmapFrame::s_pfnEditRight = [] { return theWinApp.FrameEnabled(FRAME_EMAP); };
     LivePageHooks& livePage = PageHooks();
     livePage.mirrorToSecondView = [](UINT command, UINT in, UINT out) {
         if (CSecViewFrame* second = SecondView(); second && second->m_dlgPrwCtrl.m_hWnd)
@@ -149,6 +152,8 @@ void ApplyWindowRights(CMiraxWinApp& app) {
     // Without the configure right only the users page (one's own password) stays open.
     if (CSetupFrame* setup = app.m_pSetupFrm; setup && setup->m_dlgConfig.m_hWnd)
         setup->m_dlgConfig.EnablePages(!app.IsLocked() && app.m_Rights.Has(412));
+    if (CEmapFrame* emap = app.m_pEmapFrame; emap && emap->m_hWnd)
+        emap->ApplyEditRight();
     if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);
         frame->m_PlaybackDlg.OnDevicesChanged(); // the playback rights per slot with it

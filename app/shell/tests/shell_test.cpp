@@ -26,10 +26,13 @@
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/login_files.h"
+#include "emap/ui/emap_frame.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 #include "sdk/vantsdk/vantsdk.h"
 #include "media/pintura/Pintura.h"
+#include "platform/gui/picture.h"
+#include "ui/buttonst.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
 
@@ -60,6 +63,176 @@ TEST(BuildVersion, DateTextBecomesTheBuildWord) {
         EXPECT_EQ(BuildVersionFromDate(c.date), c.word) << c.date;
     EXPECT_NE(CMiraxWinApp::GetBuildVersion(), 0u);
     EXPECT_EQ(BuildText(0x20120910), "Build20120910");
+}
+
+// The program's texts, or the English library's while it lives.
+class TextLanguage {
+public:
+    explicit TextLanguage(bool english) {
+        if (!english)
+            return;
+        const std::string library =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+        library_ = LoadLibrary(library.c_str());
+        EXPECT_NE(library_, nullptr);
+        AfxSetResourceHandle(library_);
+    }
+    ~TextLanguage() {
+        if (!library_)
+            return;
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(library_);
+    }
+
+private:
+    HMODULE library_ = nullptr;
+};
+
+// The desktop as it shows now; `keep` names a snapshot kept in the test's folder.
+gui::Picture Desktop(const std::string& keep = "") {
+    const std::string path =
+        ::testing::TempDir() + (keep.empty() ? "desktop-" + std::to_string(::getpid()) + ".png" : keep);
+    gui::Picture picture;
+    EXPECT_TRUE(gui::SaveDesktopPng(path.c_str()));
+    EXPECT_TRUE(gui::LoadPicture(path.c_str(), &picture));
+    if (keep.empty())
+        std::filesystem::remove(path);
+    return picture;
+}
+
+uint32_t Rgb(const gui::Picture& p, int x, int y) {
+    return p.Row(y)[x] & 0xFFFFFFu;
+}
+
+// Pixels of the rectangle within `tolerance` of a colour.
+int CountNear(const gui::Picture& p, const RECT& r, uint32_t colour, int tolerance) {
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint32_t c = Rgb(p, x, y);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near =
+                    near && std::abs(int((c >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= tolerance;
+            count += near;
+        }
+    return count;
+}
+
+// The splash is a layered window as large as its background picture, whose key-coloured corners
+// let the desktop through; it shows the turning mark's cell, the status text and the build in both
+// languages (snapshots splash-chs.png, splash-enu.png in the test folder).
+TEST(Splash, ShowsItsPicturesAndTextsInBothLanguages) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    gui::SetDesktopSize(640, 400);
+    const COLORREF back = GetSysColor(COLOR_DESKTOP);
+    const uint32_t desk = uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back);
+    for (bool english : {false, true}) {
+        TextLanguage language(english);
+        CSplashDlg splash;
+        ASSERT_TRUE(splash.Show());
+        splash.SetStatusText(CMiraxWinApp::LoadStr(3315));
+        ASSERT_TRUE(splash.WaitForStatusShown(10000));
+        const gui::Picture shown = Desktop(english ? "splash-enu.png" : "splash-chs.png");
+        CRect r;
+        splash.GetWindowRect(&r);
+        EXPECT_EQ(r.Size(), CSize(480, 260)); // the background picture's size
+        EXPECT_EQ(Rgb(shown, r.left, r.top), desk) << "the key-coloured corner shows the desktop";
+        EXPECT_EQ(Rgb(shown, r.right - 1, r.bottom - 1), desk);
+        EXPECT_EQ(CountNear(shown, CRect(r.left, r.top, r.right, r.bottom), 0xFF00FF, 0), 0);
+        // The band's lens and the mark's lit dot, pictures 1285 and 377.
+        EXPECT_GT(CountNear(shown, CRect(r.left + 20, r.top + 16, r.left + 90, r.top + 86), 0x3F7FBF, 4), 10);
+        EXPECT_GT(CountNear(shown, CRect(r.left + 87, r.top + 188, r.left + 103, r.top + 204), 0xE8F0FF, 24),
+                  0);
+        // The status text at (110, 188) and the build at (380, 224) in the text colour.
+        EXPECT_GT(CountNear(shown, CRect(r.left + 110, r.top + 188, r.right - 10, r.top + 204), 0x7F96BD, 40),
+                  20);
+        EXPECT_GT(CountNear(shown, CRect(r.left + 380, r.top + 224, r.right - 4, r.top + 238), 0x7F96BD, 60),
+                  10);
+        splash.Close();
+    }
+}
+
+// The splash thread draws the mark itself: it turns while the user-interface thread takes no message.
+TEST(Splash, TheMarkTurnsWhileTheUserInterfaceThreadIsBusy) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    gui::SetDesktopSize(640, 400);
+    CSplashDlg splash;
+    ASSERT_TRUE(splash.Show());
+    CRect r;
+    splash.GetWindowRect(&r);
+    const CRect mark(r.left + 87, r.top + 188, r.left + 103, r.top + 204);
+    auto cell = [&] {
+        const gui::Picture shown = Desktop();
+        std::vector<uint32_t> pixels;
+        for (int y = mark.top; y < mark.bottom; ++y)
+            for (int x = mark.left; x < mark.right; ++x)
+                pixels.push_back(Rgb(shown, x, y));
+        return pixels;
+    };
+    // From here this thread handles no message until the mark has moved (or 20 s have passed).
+    const auto first = cell();
+    bool turned = false;
+    for (const DWORD start = GetTickCount(); !turned && GetTickCount() - start < 20000; Sleep(20))
+        turned = cell() != first;
+    EXPECT_TRUE(turned);
+    splash.Close();
+}
+
+// The about box: picture 1272, the version and build, the copyright, the skinned OK, no links, on the
+// light grey brush, in both languages (snapshots about-chs.png, about-enu.png in the test folder).
+TEST(AboutBox, ShowsItsPictureVersionAndSkinnedOkOnGrey) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    gui::SetDesktopSize(640, 400);
+    struct Seen {
+        HWND box = nullptr;
+        int ticks = 0;
+        bool picture = false, linksHidden = false, skinnedOk = false;
+        std::string version, copyright, snapshot;
+        gui::Picture shown;
+        CRect client;
+    };
+    static Seen seen;
+    for (bool english : {false, true}) {
+        TextLanguage language(english);
+        seen = Seen();
+        seen.snapshot = english ? "about-enu.png" : "about-chs.png";
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND box = ::GetActiveWindow();
+            if (!box || !::GetDlgItem(box, 1200) || ++seen.ticks < 5 || seen.box)
+                return;
+            seen.box = box;
+            seen.picture = ::SendDlgItemMessage(box, 1202, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0;
+            seen.linksHidden =
+                !::IsWindowVisible(::GetDlgItem(box, 1203)) && !::IsWindowVisible(::GetDlgItem(box, 1204));
+            seen.skinnedOk = dynamic_cast<CButtonST*>(CWnd::FromHandlePermanent(::GetDlgItem(box, IDOK)));
+            char text[128] = "";
+            ::GetDlgItemText(box, 1200, text, sizeof text);
+            seen.version = text;
+            ::GetDlgItemText(box, 1201, text, sizeof text);
+            seen.copyright = text;
+            ::GetClientRect(box, &seen.client);
+            ::ClientToScreen(box, reinterpret_cast<POINT*>(&seen.client.left));
+            ::ClientToScreen(box, reinterpret_cast<POINT*>(&seen.client.right));
+            seen.shown = Desktop(seen.snapshot);
+            ::SendMessage(box, WM_COMMAND, IDOK, 0);
+        });
+        ShowAboutBox(nullptr);
+        ::KillTimer(nullptr, timer);
+        ASSERT_NE(seen.box, nullptr);
+        EXPECT_TRUE(seen.picture);
+        EXPECT_TRUE(seen.linksHidden);
+        EXPECT_TRUE(seen.skinnedOk);
+        EXPECT_EQ(seen.version.rfind("Tavo-2000 Version 2.0.2   Build ", 0), 0u) << seen.version;
+        EXPECT_EQ(seen.copyright, std::string(CMiraxWinApp::LoadStr(3507)));
+        const CRect& c = seen.client;
+        EXPECT_EQ(Rgb(seen.shown, c.right - 3, c.top + 3), 0xC0C0C0u); // the grey brush
+        EXPECT_GT(CountNear(seen.shown, CRect(c.left, c.top, c.left + 100, c.top + 100), 0x3F7FBF, 4), 10)
+            << "picture 1272's lens";
+    }
 }
 
 TEST(Snapshot, CameraNamesCannotLeaveTheCaptureFolder) {
@@ -727,6 +900,88 @@ TEST_F(Shell, TheTvWallViewItemFollowsTheCardAndTheRight) {
     EXPECT_FALSE(frame->Tabs()->FindTabWnd(wall, nullptr));
     frame->SendMessage(WM_COMMAND, ID_OPEN_ALL_VIEWS);
     EXPECT_TRUE(frame->Tabs()->FindTabWnd(wall, nullptr));
+    vantsdk::Configure(vantsdk::Inventory());
+}
+
+// The e-map and the TV wall are worked only with their rights (407, 406), by whoever logs in next
+// too: without the right the docked frame and everything in it take no input (its edit button does
+// nothing, an edit left open ends), a frame made later starts disabled; with the right both work.
+TEST_F(Shell, TheEmapAndTheTvWallTakeInputOnlyWithTheirRights) {
+    InstallWindowHooks(theWinApp);
+    CEmapFrame* emap = theWinApp.m_pEmapFrame;
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    frame->ActivateFrameTab(emap, FRAME_EMAP);
+    Pump();
+    CEmapNew& map = emap->Dialog();
+    CWnd* edit = map.GetDlgItem(IDC_EMAP_EDIT);
+    ASSERT_NE(edit, nullptr);
+    static DWORD time = 200000;
+    auto clickEdit = [&] {
+        CRect r;
+        edit->GetWindowRect(&r);
+        time += 1000;
+        gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y, time);
+        gui::InjectMouseButton(gui::MouseButton::Left, true, time);
+        gui::InjectMouseButton(gui::MouseButton::Left, false, time + 10);
+        Pump();
+    };
+    auto logIn = [](bool rights) { // a switch of user: the rights of the one who logged in
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.m_Rights.flag[406 - 400] = theWinApp.m_Rights.flag[407 - 400] = rights;
+        theWinApp.EnableFrames();
+        ApplyWindowRights(theWinApp);
+    };
+    for (bool rights : {true, false, true, false}) {
+        logIn(rights);
+        EXPECT_EQ(emap->IsWindowEnabled(), rights);
+        EXPECT_EQ(map.IsWindowEnabled(), rights);
+        EXPECT_EQ(reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm)->IsWindowEnabled(), rights);
+        if (!rights) {
+            EXPECT_FALSE(map.IsEditMode()); // what the last user left in edit mode ends
+        }
+        const BOOL before = map.IsEditMode();
+        clickEdit();
+        EXPECT_EQ(map.IsEditMode() != before, rights) << (rights ? "with" : "without") << " the rights";
+    }
+    // The TV wall's frame made anew for a user without the right.
+    ::DestroyWindow(reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm)->m_hWnd);
+    theWinApp.m_pWallFrm = nullptr;
+    UiApp().m_pWorkFrames[WORK_TVWALL] = nullptr;
+    Pump();
+    CFrameUI* wall = theWinApp.CreateFrame(FRAME_WALL);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_FALSE(wall->IsWindowEnabled());
+}
+
+// The next start shows the tab the program ended on, the TV wall's included; when that tab is not
+// there (the card gone) the main console shows: never an empty page.
+TEST_F(Shell, TheNextStartShowsTheTabTheProgramEndedOn) {
+    vantsdk::Inventory card;
+    card.displays = 2;
+    const struct Case {
+        LONG current;
+        bool card;
+        int shown; // frame id
+    } cases[] = {{0, true, FRAME_PRIM}, {2, true, FRAME_PLAY}, {3, true, FRAME_SETUP},
+                 {4, true, FRAME_EMAP}, {5, true, FRAME_WALL}, {5, false, FRAME_PRIM}};
+    for (const Case& c : cases) {
+        vantsdk::Configure(c.card ? card : vantsdk::Inventory());
+        frame->Tabs()->CloseAllTabs();
+        Pump();
+        LastConfigRecord& layout = theWinApp.m_Layout;
+        layout = LastConfigRecord();
+        layout.OpenWindowCount = 5;
+        const LONG order[6] = {0, 2, 3, 4, 5, 0};
+        std::copy(order, order + 6, layout.TabOrder);
+        layout.CuShowWindow = c.current;
+        ASSERT_TRUE(theWinApp.DockTabs());
+        Pump();
+        CFrameUI* shown = theWinApp.CreateFrame(c.shown);
+        int index = -1;
+        ASSERT_TRUE(frame->Tabs()->FindTabWnd(shown, &index)) << c.current;
+        EXPECT_EQ(frame->Tabs()->GetCurSel(), index) << c.current;
+        EXPECT_TRUE(shown->IsWindowVisible()) << c.current;
+    }
     vantsdk::Configure(vantsdk::Inventory());
 }
 

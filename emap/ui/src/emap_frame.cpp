@@ -6,6 +6,7 @@
 #include <memory>
 
 void (*CEmapFrame::s_pfnRaise)(CEmapFrame* frame) = nullptr;
+BOOL (*CEmapFrame::s_pfnEditRight)() = nullptr;
 
 BEGIN_MESSAGE_MAP(CEmapFrame, CFrameUI)
 ON_WM_CREATE()
@@ -57,6 +58,16 @@ void CEmapFrame::OnShowWindow(BOOL show, UINT status) {
     else if (m_pTabCtrl && m_pTabCtrl->FindTabWnd(this, &index))
         ShowPreviewWnds(0);
     m_dialog.ShowAll(show);
+    ApplyEditRight();
+}
+
+void CEmapFrame::ApplyEditRight() {
+    if (!m_dialog.m_hWnd)
+        return;
+    const BOOL allowed = !s_pfnEditRight || s_pfnEditRight();
+    if (!allowed)
+        m_dialog.EndEdit();
+    m_dialog.EnableWindow(allowed);
 }
 
 void CEmapFrame::OnClose() {

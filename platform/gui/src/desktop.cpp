@@ -398,6 +398,8 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source
                 }
                 if (!alpha) {
                     p = (flags & ULW_COLORKEY) && (p & 0xFFFFFFu) == ToPixel(key) ? 0 : (p | 0xFF000000u);
+                } else if ((flags & ULW_COLORKEY) && p == (0xFF000000u | ToPixel(key))) {
+                    p = 0; // an opaque pixel of the key colour is left out with per-pixel alpha too
                 }
                 if (constant != 255) {
                     uint32_t out = 0;

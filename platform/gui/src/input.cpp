@@ -637,9 +637,16 @@ HWND SetFocus(HWND hwnd) {
     HWND old;
     {
         std::lock_guard<std::mutex> lock(UserLock());
-        if (hwnd != nullptr && FromHandle(hwnd) == nullptr) {
+        Window* w = hwnd != nullptr ? FromHandle(hwnd) : nullptr;
+        if (hwnd != nullptr && w == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
+        }
+        // A disabled window, and every window inside one, takes no focus.
+        for (Window* up = w; up != nullptr; up = (up->style & WS_CHILD) ? up->parent : nullptr) {
+            if (up->style & WS_DISABLED) {
+                return nullptr;
+            }
         }
         old = S().focus;
     }

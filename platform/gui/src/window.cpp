@@ -996,6 +996,13 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
             w->style |= WS_DISABLED;
         }
     }
+    // A disabled window cannot keep the focus, nor can a window inside it.
+    if (!enable) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) {
+            SetFocus(nullptr);
+        }
+    }
     SendMessage(hwnd, WM_ENABLE, enable, 0);
     return wasDisabled;
 }
@@ -1342,7 +1349,8 @@ int GetDlgCtrlID(HWND hwnd) {
 }
 
 // The deepest visible child under a screen point, in z-order; windows in `skip` (and what lies in
-// them) are passed over so that the sibling beneath them is found.
+// them) are passed over so that the sibling beneath them is found. A disabled child and everything
+// in it take no mouse input: the point is its parent's.
 static Window* HitChild(Window* window, POINT screen, const std::vector<HWND>& skip) {
     for (Window* child : window->children) {
         if (!(child->style & WS_VISIBLE) ||
@@ -1353,6 +1361,9 @@ static Window* HitChild(Window* window, POINT screen, const std::vector<HWND>& s
         RECT r{origin.x, origin.y, origin.x + (child->rect.right - child->rect.left),
                origin.y + (child->rect.bottom - child->rect.top)};
         if (PtInRect(&r, screen)) {
+            if (child->style & WS_DISABLED) {
+                return window;
+            }
             Window* deeper = HitChild(child, screen, skip);
             return deeper != nullptr ? deeper : child;
         }
@@ -1371,7 +1382,8 @@ HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip) {
             continue;
         }
         if (PtInRect(&top->rect, point)) {
-            Window* child = HitChild(top, point, skip);
+            // Nothing inside a disabled top-level window is found: the window itself is.
+            Window* child = (top->style & WS_DISABLED) ? nullptr : HitChild(top, point, skip);
             return (child != nullptr ? child : top)->handle;
         }
     }

@@ -117,20 +117,22 @@ TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
     wc.lpfnWndProc = LayeredProc;
     wc.lpszClassName = "LayeredTest";
     RegisterClass(&wc);
-    HWND window = CreateWindowEx(WS_EX_LAYERED, "LayeredTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 2, 1, nullptr,
+    HWND window = CreateWindowEx(WS_EX_LAYERED, "LayeredTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 3, 1, nullptr,
                                  nullptr, nullptr, nullptr);
-    // Left pixel: opaque red; right pixel: fully transparent.
+    // Left pixel: opaque red; middle pixel: fully transparent; right pixel: the key colour, opaque.
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     static_cast<uint32_t*>(bits)[0] = 0xFFFF0000u;
     static_cast<uint32_t*>(bits)[1] = 0x00000000u;
+    static_cast<uint32_t*>(bits)[2] = 0xFFFF00FFu;
     HDC source = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(source, dib);
     POINT zero{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, &zero, 0, &blend, ULW_ALPHA));
+    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, &zero, RGB(255, 0, 255),
+                                    &blend, ULW_ALPHA | ULW_COLORKEY));
     const auto path =
         std::filesystem::temp_directory_path() / ("layered-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(gui::SaveDesktopPng(path.c_str()));
@@ -139,8 +141,9 @@ TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
     std::filesystem::remove(path);
     EXPECT_EQ(desktop.Row(0)[0] & 0xFFFFFFu, 0xFF0000u);
     const COLORREF back = GetSysColor(COLOR_DESKTOP);
-    EXPECT_EQ(desktop.Row(0)[1] & 0xFFFFFFu,
-              uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back));
+    const uint32_t desk = uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back);
+    EXPECT_EQ(desktop.Row(0)[1] & 0xFFFFFFu, desk);
+    EXPECT_EQ(desktop.Row(0)[2] & 0xFFFFFFu, desk); // the key colour is left out
     SelectObject(source, old);
     DeleteDC(source);
     DeleteObject(dib);

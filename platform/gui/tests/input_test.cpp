@@ -332,6 +332,36 @@ TEST_F(InputTest, DisabledChildrenPassClicksToTheirParent) {
     EnableWindow(window, TRUE);
 }
 
+// A window inside a disabled one is disabled with it, though its own style says nothing: the mouse
+// passes it by to the disabled window's parent, and it neither keeps nor takes the focus. Enabled
+// again, it takes both.
+TEST_F(InputTest, WindowsInsideADisabledWindowTakeNoInput) {
+    HWND frame = CreateWindowEx(0, "Skinned", "", WS_CHILD | WS_VISIBLE, 20, 20, 150, 110, window, nullptr,
+                                nullptr, nullptr);
+    HWND button = CreateWindowEx(0, "Skinned", "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 60, frame, nullptr,
+                                 nullptr, nullptr);
+    SetActiveWindow(window);
+    SetFocus(button);
+    Pump();
+    ASSERT_EQ(GetFocus(), button);
+    events.clear();
+    EnableWindow(frame, FALSE);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(SetFocus(button), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(WindowFromPoint(POINT{150, 160}), window);
+    Click(150, 160, 70000); // inside the button, 20,30 from its corner
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"down 50,60"})); // the parent's client point
+    events.clear();
+    EnableWindow(frame, TRUE);
+    Click(150, 160, 72000);
+    Pump();
+    SetFocus(button);
+    EXPECT_EQ(events, (std::vector<std::string>{"down 20,30", "focus"}));
+    EXPECT_EQ(GetFocus(), button);
+}
+
 } // namespace
 
 namespace {

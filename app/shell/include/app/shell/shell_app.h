@@ -85,6 +85,9 @@ public:
     std::vector<DiskStartNote> m_DiskStartNotes;
     void ApplyUserRights();
     void EnableFrames();
+    // Whether the current user may work in the frame of `id`: not while locked, the playback frame
+    // with the playback flag, the e-map with the e-map right, the TV wall with its right.
+    BOOL FrameEnabled(int id) const;
     int CheckUserRightByID(int userId, int rightType, int right);
     static void DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId);
     static DWORD GetBuildVersion();
@@ -139,6 +142,9 @@ public:
     // display), and the program ends after `m_ExitAfterSeconds` when that is positive.
     std::string m_SnapshotFolder;
     int m_ExitAfterSeconds = 0;
+    // Start-up: docks the frames of the layout's tab order and shows the tab the program ended on,
+    // the main console's when that tab is not there.
+    BOOL DockTabs();
 
 private:
     void ReleaseOnFailure(int step);
@@ -146,7 +152,6 @@ private:
     // reason, then what is up is released; FALSE, and the exit status is 1.
     BOOL RefuseStart(UINT textId, const std::string& why);
     BOOL CreateStandingFrames();
-    BOOL DockTabs();
 };
 
 extern CMiraxWinApp& theWinApp;

@@ -24,6 +24,11 @@ public:
     LONG m_bDocked = 0;
     // The application shows the frame's tab (or brings the floating frame to the front).
     static void (*s_pfnRaise)(CEmapFrame* frame);
+    // Whether the logged-in user holds the e-map right (null: the e-map is open to everyone).
+    static BOOL (*s_pfnEditRight)();
+    // Without the right the dialog shows the maps and their alarms but takes no input, and an edit
+    // the last user left open ends, its positions kept; with it the dialog takes input again.
+    void ApplyEditRight();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
