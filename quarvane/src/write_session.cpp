@@ -84,6 +84,7 @@ bool CWriteSession::GetRecFile(const ValidFile* taken) {
     idx_.fileIdx.segRecNums = 0;
     idx_.fileIdx.metaTypeMask = 0;
     idx_.fileIdx.status = 0;
+    idx_.fileIdx.CID = cid_;
     pos_[VIDEO_DATA] = 0;
     pos_[SOURCE_DATA] = kMetaAreaTop;
     pos_[IFRAME_DATA] = kMetaAreaTop;
@@ -392,7 +393,11 @@ bool CWriteSession::SwitchRecFile(DWORD t, const ValidFile* taken) {
     pos_[VIDEO_DATA] = STOR_STREAM_HEADER_LEN;
     if (!OpenWriter()) {
         SLOG("SwithRecFile Fail!! m_writeSessionInfo.writeWrapHandle is NULL!");
+        // The file goes back to the file search and the session holds none: its next write takes
+        // another one from the search, never this one again without signing it used.
         files_->UnsignFileUsed(package_, idx_.fileIdx.fileID);
+        curUseFile_.clear();
+        writeFailed_ = false;
         return false;
     }
     idx_.fileIdx.beginTime = t;
@@ -875,6 +880,15 @@ int CWriteSession::Close(DWORD& room, DWORD& segments) {
     if (!open_) {
         SLOG("Close Fail!! has not Open!");
         return STOR_RECID_NOT_OPEN;
+    }
+    if (ctx_ == nullptr && !writeFailed_ && curUseFile_.empty()) {
+        // A switch whose file did not open left the session without a file: nothing to give back.
+        SLOG("Close: the session holds no file");
+        open_ = false;
+        segClosed_ = false;
+        room = 0;
+        segments = 0;
+        return 1;
     }
     if (ctx_ == nullptr && !writeFailed_) {
         SLOG("Close Fail!! writeWrapHandle is NULL!");

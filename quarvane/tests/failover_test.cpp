@@ -179,5 +179,48 @@ TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
     }
 }
 
+// The file a camera moving off a failing disk switches to does not open: the camera takes a file
+// at its next write, signed used and listed as its own, never the one that did not open, unsigned
+// and under another camera's number.
+TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
+    const std::string r = Disk('R'), s = Disk('S');
+    ASSERT_EQ(Open("RS", 2, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    ASSERT_EQ(Write(1, kT0, 1), 1);
+    ASSERT_TRUE(store_->FlushData(1));
+    const auto rename = [&](const char* from, const char* to) {
+        for (DWORD i = 0; i < 4; ++i) {
+            const std::string path = RecFilePath(Package(s), i);
+            std::filesystem::rename(path + from, path + to);
+        }
+    };
+    {
+        win32::testing::FailingFolder fault(r, EIO);
+        Write(1, kT0 + 1, 1);
+        EXPECT_FALSE(store_->FlushData(1));
+        ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 4; })); // R is marked
+        rename("", ".away"); // S's files do not open for a moment
+        win32::testing::AdvanceTicks(6000);
+        EXPECT_NE(Write(1, kT0 + 2, 2), 1);
+        rename(".away", "");
+    }
+    bool written = false;
+    for (int k = 3; k < 6 && !written; ++k) {
+        win32::testing::AdvanceTicks(6000);
+        written = Write(1, kT0 + k, BYTE(k)) == 1 && store_->FlushData(1);
+    }
+    EXPECT_TRUE(written);
+    const auto other = StreamHeader(2);
+    ASSERT_EQ(store_->OpenWriteSession(2, other.data(), 40), 1);
+    ASSERT_EQ(Write(2, kT0 + 10, 10), 1);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->CloseWriteSession(2));
+    ASSERT_TRUE(store_->Release());
+    EXPECT_EQ(FilesOf(r, 0) + FilesOf(s, 0), 0) << "recordings listed under camera 0";
+    EXPECT_EQ(FilesOf(r, 1) + FilesOf(s, 1), 2);
+    EXPECT_EQ(FilesOf(r, 2) + FilesOf(s, 2), 1);
+}
+
 } // namespace
 } // namespace quarvane::testing
