@@ -338,55 +338,63 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
 
 std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDisks, char otherThan,
                                                                     bool& foundFull) {
-    const ULONGLONG now = TickMs();
-    const auto usable = [&](const ValidFile& v) {
-        return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
-    };
-    // A file reserved ahead is taken first.
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-        if (usable(*it) && reserved_.erase(it->Path()) != 0) {
-            return it;
+    // Each round after the first follows a wait for a reservation ahead whose file another camera
+    // took meanwhile: the candidates are looked at again, from the first.
+    for (;;) {
+        const ULONGLONG now = TickMs();
+        const auto usable = [&](const ValidFile& v) {
+            return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
+        };
+        // A file reserved ahead is taken first.
+        for (auto it = list_.begin(); it != list_.end(); ++it) {
+            if (usable(*it) && reserved_.erase(it->Path()) != 0) {
+                return it;
+            }
         }
-    }
-    // Then the first file that gets its space on this thread. The one being reserved ahead is passed
-    // over for a file of another disk, so that no camera waits for a slow reservation there; on the
-    // same disk, reserving another file would take no less than waiting for it.
-    bool busy = false;
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-        if (!usable(*it)) {
+        // Then the first file that gets its space on this thread. The one being reserved ahead is
+        // passed over for a file of another disk, so that no camera waits for a slow reservation
+        // there; on the same disk, reserving another file would take no less than waiting for it.
+        bool busy = false;
+        for (auto it = list_.begin(); it != list_.end(); ++it) {
+            if (!usable(*it)) {
+                continue;
+            }
+            const std::string path = it->Path();
+            if (path == reserving_) {
+                busy = true;
+                continue;
+            }
+            if (busy && it->package[0] == reserving_[0]) {
+                break;
+            }
+            if (NoRoom(it->package[0], now)) {
+                continue; // a reservation there just failed for want of room: not tried again for a while
+            }
+            if (ReserveHere(it, now, foundFull)) {
+                return it;
+            }
+            return list_.end();
+        }
+        if (!busy) {
+            return list_.end();
+        }
+        // The file being reserved ahead is taken once reserved; when that failed, it is reserved
+        // here, as above. The list may change while the lock is let go: another camera waiting for
+        // the same file may take it, and this one goes on with the next candidate.
+        const std::string path = reserving_;
+        ++waiting_;
+        WaitWhileReserving(path);
+        --waiting_;
+        auto it =
+            std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
+        if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
             continue;
         }
-        const std::string path = it->Path();
-        if (path == reserving_) {
-            busy = true;
-            continue;
-        }
-        if (busy && it->package[0] == reserving_[0]) {
-            break;
-        }
-        if (NoRoom(it->package[0], now)) {
-            continue; // a reservation there just failed for want of room: not tried again for a while
-        }
-        if (ReserveHere(it, now, foundFull)) {
+        if (reserved_.erase(path) != 0 || ReserveHere(it, TickMs(), foundFull)) {
             return it;
         }
         return list_.end();
     }
-    if (!busy) {
-        return list_.end();
-    }
-    // The file being reserved ahead is taken once reserved; when that failed, it is reserved here,
-    // as above. The list may change while the lock is let go.
-    const std::string path = reserving_;
-    WaitWhileReserving(path);
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
-    if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
-        return list_.end();
-    }
-    if (reserved_.erase(path) != 0 || ReserveHere(it, now, foundFull)) {
-        return it;
-    }
-    return list_.end();
 }
 
 bool CValidFilesManagement::ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull) {
@@ -468,6 +476,11 @@ bool CValidFilesManagement::PassedOver(char letter, ULONGLONG now) const {
 bool CValidFilesManagement::NoRoom(char letter, ULONGLONG now) const {
     auto full = noRoomUntil_.find(letter);
     return full != noRoomUntil_.end() && now < full->second;
+}
+
+size_t CValidFilesManagement::Waiting() {
+    CAutoLock guard(lock_);
+    return waiting_;
 }
 
 size_t CValidFilesManagement::CandidateCount() {

@@ -47,6 +47,8 @@ public:
     void SearchValidFile();
     BOOL RefreshValidFiles();
     size_t CandidateCount();
+    // Cameras waiting now for the file being reserved ahead.
+    size_t Waiting();
 
 private:
     static DWORD WINAPI FindValidFilesThread(LPVOID p);
@@ -87,6 +89,7 @@ private:
     std::map<char, ULONGLONG> noRoomUntil_; // disks where a reservation failed for want of room
     std::set<std::string> reserved_;        // candidates reserved ahead
     std::string reserving_;                 // the candidate being reserved ahead now
+    size_t waiting_ = 0;                    // cameras waiting for it
     size_t inUse_ = 0;                      // files signed used
     HANDLE wake_ = nullptr;                 // wakes the thread to reserve ahead (or to end)
     HANDLE reservedEvent_ = nullptr;        // set when a reservation ahead ends

@@ -3,9 +3,12 @@
 // ahead, which no camera waits for.
 #include "store_fixture.h"
 #include "layout.h"
+#include "runtime_helper.h"
+#include "valid_files.h"
 
 #include <cerrno>
 #include <future>
+#include <set>
 
 namespace quarvane::testing {
 namespace {
@@ -220,6 +223,42 @@ TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
     EXPECT_EQ(FilesOf(r, 0) + FilesOf(s, 0), 0) << "recordings listed under camera 0";
     EXPECT_EQ(FilesOf(r, 1) + FilesOf(s, 1), 2);
     EXPECT_EQ(FilesOf(r, 2) + FilesOf(s, 2), 1);
+}
+
+// Cameras that take a file at once on their own threads while the first candidate is being reserved
+// ahead (a slow disk) all wait for it: one takes it, the others go on with the next candidates.
+TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
+    Disk('R');
+    CVykStoreRuntimeHelper helper;
+    SERVICE_PARAM p{};
+    p.diskNum = 1;
+    p.diskLetters[0] = 'R';
+    p.maxRecordTasks = 4;
+    p.maxPlaybackTasks = 1;
+    ASSERT_TRUE(helper.SetServiceParam(&p));
+    ASSERT_TRUE(helper.GetAllPackageDir() && helper.OpenIdxFile() && helper.ReadIdxInfo());
+    auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00000.mp4");
+    CValidFilesManagement files;
+    ASSERT_EQ(files.Init(&helper), 1);
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 1; }));
+    constexpr size_t kCameras = 3;
+    std::vector<std::future<std::string>> taken;
+    for (size_t i = 0; i < kCameras; ++i) {
+        taken.push_back(std::async(std::launch::async, [&] {
+            ValidFile vf;
+            return files.GetValidFile(vf) ? vf.Path() : std::string();
+        }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return files.Waiting() == kCameras; }));
+    hold.reset();
+    std::set<std::string> paths;
+    for (auto& t : taken) {
+        const std::string path = t.get();
+        EXPECT_FALSE(path.empty()) << "a camera was refused a file";
+        paths.insert(path);
+    }
+    EXPECT_EQ(paths.size(), kCameras);
+    files.Release();
 }
 
 } // namespace
