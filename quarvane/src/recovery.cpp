@@ -624,8 +624,9 @@ void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& cra
             any = true;
         }
     }
-    for (const auto& camera : LastFileOfEachCamera(&helper)) {
-        const auto& file = camera.second; // a named reference: lambdas may not capture bindings
+    // A camera that moved off a failing disk left its file there in use, with data past the last
+    // index update that reached that disk: each camera's last file on each disk is looked at.
+    for (const auto& file : LastFileOfEachCameraOnEachDisk(&helper)) {
         const bool wasOpen = std::any_of(crashed.begin(), crashed.end(), [&](char c) {
             return !file.package.empty() && LetterIndex(c) == LetterIndex(file.package[0]);
         });

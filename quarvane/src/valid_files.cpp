@@ -165,8 +165,18 @@ void CValidFilesManagement::UnsignFileUsed(const std::string& package, DWORD fil
     }
 }
 
-std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
-    std::map<WORD, ValidFile> last;
+namespace {
+
+// The camera took file a after file b: a ends later, or in the same second and begins later (the
+// old file's last update and the next file's first entry often carry the same second).
+bool TakenAfter(const FILE_IDX_RECORD& a, const FILE_IDX_RECORD& b) {
+    return a.endTime != b.endTime ? a.endTime > b.endTime : a.beginTime > b.beginTime;
+}
+
+// The last file of each camera (of each camera on each disk, with perDisk), keyed by camera and
+// drive letter (0 without perDisk).
+std::map<std::pair<WORD, char>, ValidFile> LastFiles(CVykStoreRuntimeHelper* helper, bool perDisk) {
+    std::map<std::pair<WORD, char>, ValidFile> last;
     for (const auto& pkg : helper->Packages()) {
         FILEIDX* idx = helper->PackageIdx(pkg);
         if (idx == nullptr) {
@@ -183,13 +193,29 @@ std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
             if (idx->used[i] || r.status == 2) {
                 continue;
             }
-            auto it = last.find(r.CID);
-            if (it == last.end()) {
-                last[r.CID] = ValidFile{pkg, r};
-            } else if (it->second.rec.endTime < r.endTime) {
+            auto [it, added] = last.try_emplace({r.CID, perDisk ? pkg[0] : char(0)}, ValidFile{pkg, r});
+            if (!added && TakenAfter(r, it->second.rec)) {
                 it->second = ValidFile{pkg, r};
             }
         }
+    }
+    return last;
+}
+
+} // namespace
+
+std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
+    std::map<WORD, ValidFile> last;
+    for (auto& [key, file] : LastFiles(helper, false)) {
+        last.emplace(key.first, file);
+    }
+    return last;
+}
+
+std::vector<ValidFile> LastFileOfEachCameraOnEachDisk(CVykStoreRuntimeHelper* helper) {
+    std::vector<ValidFile> last;
+    for (auto& [key, file] : LastFiles(helper, true)) {
+        last.push_back(file);
     }
     return last;
 }

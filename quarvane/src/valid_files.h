@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quarvane {
 
@@ -19,10 +20,13 @@ struct ValidFile {
     bool operator==(const ValidFile& o) const { return package == o.package && rec.fileID == o.rec.fileID; }
 };
 
-// The file each camera wrote last: among the files holding recordings that no session holds, the
-// one with the greatest endTime (the first found on equal times); disks with an error mark are
-// left out.
+// The file each camera took last: among the files holding recordings that no session holds, the
+// one with the greatest endTime, on equal times the one that begins later; disks with an error mark
+// are left out.
 std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper);
+// The same for each disk: the file each camera took last there. After a camera moved off a failing
+// disk, its file there was still in use when the disk went.
+std::vector<ValidFile> LastFileOfEachCameraOnEachDisk(CVykStoreRuntimeHelper* helper);
 
 class CValidFilesManagement {
 public:

@@ -893,6 +893,38 @@ TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) 
     EXPECT_EQ(segs[1].second, written_);
 }
 
+// A crash soon after the camera took its next file, in the second its previous file ended: the next
+// file is the camera's last one, and what reached it after its first index entry is found.
+TEST_F(CrashRecoveryTest, CrashSoonAfterAFileSwitchKeepsTheNextFilesData) {
+    ASSERT_EQ(Open("E"), 1);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 3; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    // The stream's header changes: the camera goes on in file 1 in the second file 0 ends.
+    SetClock(kT0 + 3);
+    h = StreamHeader(2);
+    ASSERT_EQ(store_->WriteMediaData(1, h.data(), 40, 3, 1), 1);
+    written_.clear();
+    Piece(1, 1, kT0 + 3, 4096, 3);
+    ASSERT_TRUE(store_->FlushData(1)); // file 1's first index entry
+    SaveIndexes();
+    for (int k = 4; k < 7; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    size_t listed = 0;
+    UINT64 end = 0;
+    for (const auto& [seg, data] : CrashAndReopen()) {
+        if (std::string(seg.fileName).find("Rec00001") != std::string::npos) {
+            listed += data.size();
+            end = std::max(end, seg.endTime);
+        }
+    }
+    EXPECT_EQ(listed, 40 + written_.size());
+    EXPECT_EQ(end, UINT64(kT0 + 6));
+}
+
 // An index update cut off between its header writes leaves one copy torn: the store still opens,
 // from the copy that holds a whole state.
 TEST_F(CrashRecoveryTest, TornIndexCopyDoesNotKeepTheStoreShut) {
