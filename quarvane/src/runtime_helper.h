@@ -57,6 +57,9 @@ public:
     // Writes out both index copies of one package (after the first entry of a file a camera took).
     [[nodiscard]] bool FlushPackageIdx(const std::string& package);
     BOOL ReOpenIdxFile(char letter);
+    // Writes out the index entries of the disk's files whose write failed (see unwritten_); false
+    // when one still fails. Entries of files taken anew since are dropped.
+    BOOL WriteUnwrittenEntries(char letter);
     BOOL CloseIdxFile();
     BOOL ReleaseTempParam();
 
@@ -104,6 +107,11 @@ private:
     CLock useLock_;
     std::map<char, int> diskUsers_;
     std::map<char, double> diskSpace_;
+    // Index entries whose write to disk failed (a failing or read-only disk), by package and file:
+    // the segments of the file's recording are read from here while it is listed so, and written out
+    // once the disk is back. A lock of its own, taken last.
+    CLock unwrittenLock_;
+    std::map<std::pair<std::string, DWORD>, std::unique_ptr<ONE_FILE_IDX>> unwritten_;
     CLock markLock_;
     UINT64 timeMark_ = 0;
 };

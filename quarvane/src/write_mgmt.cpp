@@ -454,6 +454,13 @@ BOOL CWriteManagement::CheckAssignedDisk() {
             }
             files_.RemoveDiskFiles(letter);
         } else if (helper_->IsDiskError(letter) && helper_->ReOpenIdxFile(letter)) {
+            // The index entries that could not be written while the disk failed (the final ones of
+            // the files given up there) are written before its files are offered again.
+            if (!helper_->WriteUnwrittenEntries(letter)) {
+                WriteLog("CheckAssignedDisk---disk %c is back, but index entries kept since it failed "
+                         "could not be written--",
+                         letter);
+            }
             helper_->RemoveDiskError(letter);
         }
     }

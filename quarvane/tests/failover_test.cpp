@@ -21,6 +21,7 @@ protected:
         return Prepare(letter);
     }
     static std::string Package(const std::string& folder) { return folder + "/_NVR_DIR_/Package000"; }
+    static std::string IndexName(int copy) { return copy == 0 ? "/Index00.bin" : "/Index01.bin"; }
     // The camera's files in the package's index on disk.
     static int FilesOf(const std::string& folder, WORD cid) {
         int n = 0;
@@ -34,6 +35,22 @@ protected:
         SetClock(at);
         auto d = Payload(4096, seed);
         return store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1);
+    }
+    // The bytes of the camera's segments listed in record files of the disk.
+    int ListedOn(char letter, WORD cid) {
+        HREADSESSION rs = store_->OpenReadSession(cid, 0xFF, kT0 - 10, kT0 + 100);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        int bytes = 0;
+        if (rs != 0 && store_->GetSegmentList(rs, &list, &a, &b) > 0) {
+            for (SEGMENT_READ_INFO* seg = list; seg != nullptr; seg = seg->next) {
+                bytes += seg->fileName[0] == letter ? int(seg->dataLen) : 0;
+            }
+        }
+        if (rs != 0) {
+            store_->CloseReadSession(rs);
+        }
+        return bytes;
     }
 };
 
@@ -179,6 +196,64 @@ TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
     for (WORD cid = 1; cid <= 4; ++cid) {
         ASSERT_EQ(Write(cid, kT0, BYTE(cid)), 1);
         EXPECT_TRUE(store_->CloseWriteSession(cid));
+    }
+}
+
+// A disk fails under a recording camera, which goes on on the other disk. What the camera wrote
+// there since the disk's index last reached it (its first entry) is listed again: once the disk is
+// back while the store runs, or at the next start when the store closed while it still failed.
+TEST_F(FailoverTest, WhatReachedAFailedDiskIsListedOnceItIsBack) {
+    const std::string r = Disk('R'), s = Disk('S');
+    for (const bool backWhileOpen : {true, false}) {
+        SCOPED_TRACE(backWhileOpen ? "back while the store is open" : "back at the next start");
+        if (!backWhileOpen) {
+            Prepare('R');
+            Prepare('S');
+        }
+        ASSERT_EQ(Open("SR", 2, 2), 1);
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        ASSERT_EQ(Write(1, kT0, 0), 1);
+        ASSERT_TRUE(store_->FlushData(1)); // the file's first index entry
+        std::vector<BYTE> saved[2];
+        for (int c = 0; c < 2; ++c) {
+            saved[c] = ReadFileBytes(Package(s) + IndexName(c), 0, IndexFileSize(4));
+        }
+        for (int k = 1; k < 6; ++k) {
+            ASSERT_EQ(Write(1, kT0 + k, BYTE(k)), 1);
+        }
+        ASSERT_TRUE(store_->FlushData(1));
+        // The index updates since the first entry did not reach the disk (the page cache of a disk
+        // that goes is lost).
+        for (int c = 0; c < 2; ++c) {
+            WriteFileBytes(Package(s) + IndexName(c), 0, saved[c].data(), saved[c].size());
+        }
+        {
+            win32::testing::FailingFolder fault(s, EIO);
+            Write(1, kT0 + 6, 6);
+            EXPECT_FALSE(store_->FlushData(1));
+            ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 4; })); // S is marked
+            bool moved = false;
+            for (int k = 7; k < 10 && !moved; ++k) {
+                win32::testing::AdvanceTicks(6000);
+                moved = Write(1, kT0 + k, BYTE(k)) == 1 && store_->FlushData(1);
+            }
+            ASSERT_TRUE(moved);
+            EXPECT_TRUE(store_->CloseWriteSession(1));
+            if (!backWhileOpen) {
+                EXPECT_TRUE(store_->Release());
+            }
+        }
+        if (backWhileOpen) {
+            ASSERT_TRUE(MinutesUntil([&] { return store_->GetLoopRecordFiles() == 6; }));
+            EXPECT_TRUE(store_->Release());
+        } else {
+            // A disk that went away could not have its open mark removed.
+            std::ofstream(s + "/_NVR_DIR_/" + kOpenMark).put('\n');
+        }
+        ASSERT_EQ(Open("SR", 2, 2), 1);
+        EXPECT_EQ(ListedOn('S', 1), 40 + 6 * 4096);
+        EXPECT_TRUE(store_->Release());
     }
 }
 

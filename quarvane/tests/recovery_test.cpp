@@ -893,6 +893,41 @@ TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) 
     EXPECT_EQ(segs[1].second, written_);
 }
 
+// A disk that turns read-only under a recording camera: while the store runs, its recordings stay
+// listed up to what reached the disk, beyond the index on disk, and they play back.
+TEST_F(CrashRecoveryTest, RecordingsOfADiskTurnedReadOnlyStayListedAndReadable) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 1, kT0, 4096, 0);
+    ASSERT_TRUE(store_->FlushData(1)); // the file's first index entry
+    SaveIndexes();
+    for (int k = 1; k < 6; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    PutBackIndexes(); // the index on disk lags behind the data
+    win32::testing::FailingFolder readOnly(folder_, EROFS);
+    SetClock(kT0 + 6);
+    const auto d = Payload(4096, 6);
+    store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1);
+    EXPECT_FALSE(store_->FlushData(1));
+    ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 0; })); // the disk is marked
+    win32::testing::AdvanceTicks(6000);
+    store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1); // tries to write on
+    auto all = h;
+    all.insert(all.end(), written_.begin(), written_.end());
+    std::vector<BYTE> listed;
+    EXPECT_TRUE(WaitFor([&] {
+        listed.clear();
+        for (const auto& seg : Segments()) {
+            listed.insert(listed.end(), seg.second.begin(), seg.second.end());
+        }
+        return listed.size() >= all.size();
+    }));
+    EXPECT_TRUE(listed == all) << listed.size() << " bytes listed of " << all.size();
+}
+
 // A crash soon after the camera took its next file, in the second its previous file ended: the next
 // file is the camera's last one, and what reached it after its first index entry is found.
 TEST_F(CrashRecoveryTest, CrashSoonAfterAFileSwitchKeepsTheNextFilesData) {
