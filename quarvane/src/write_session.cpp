@@ -211,9 +211,12 @@ bool OnDisk(const DWORD pos[AREA_COUNT], const UINT64 reached[AREA_COUNT]) {
 }
 } // namespace
 
-size_t CWriteSession::LastOnDisk(const WriteContext* ctx) const {
+size_t CWriteSession::LastOnDisk(const WriteContext* ctx, bool keysToo) const {
     UINT64 reached[AREA_COUNT];
     CWriteWrap::Reached(ctx, reached);
+    if (!keysToo) {
+        reached[IFRAME_DATA] = ~UINT64(0);
+    }
     // Positions only grow (meta data: only shrink) within a context: the states on disk lead.
     size_t k = 0;
     while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
@@ -238,7 +241,17 @@ void CWriteSession::ClampToReached(const WriteContext* ctx) {
         return;
     }
     const size_t k = LastOnDisk(ctx);
-    const WrittenState& w = written_[k];
+    WrittenState w = written_[k];
+    // Stream data that reached the disk after key-frame entries that did not (their area's write
+    // failed on its own) is listed too, in the same segment: it plays on from the entries listed.
+    const size_t data = LastOnDisk(ctx, false);
+    if (data > k && written_[data].seg == w.seg && w.segRecNums > w.seg) {
+        const SEGMENT_IDX_RECORD keys = w.rec;
+        w = written_[data];
+        w.rec.iframeEndPos = keys.iframeEndPos;
+        w.rec.lastIFrameTime = keys.lastIFrameTime;
+        w.rec.firstIFrameTime = keys.firstIFrameTime;
+    }
     if (w.segRecNums > w.seg) {
         idx_.segIdx[w.seg] = w.rec;
     }

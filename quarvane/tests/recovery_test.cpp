@@ -377,6 +377,58 @@ TEST_F(RecoveryTest, FailedWritesLeaveTheIndexCoveringWhatReachedTheDisk) {
     EXPECT_TRUE(listed[1] == frames({}, 70, 72));
 }
 
+// A hand-over whose stream data reaches the disk while its key-frame entries do not (their area's
+// write fails): the frames that reached the disk stay listed.
+TEST_F(RecoveryTest, FramesThatReachedTheDiskAreListedWithoutTheirKeyFrameEntry) {
+    ASSERT_EQ(Open("E", 4, 4), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    std::vector<BYTE> written = h;
+    auto frame = [&](int k, DWORD type) {
+        SetClock(kT0 + k);
+        const auto d = Payload(4096, BYTE(k));
+        written.insert(written.end(), d.begin(), d.end());
+        return store_->WriteMediaData(1, d.data(), DWORD(d.size()), type, 1);
+    };
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(frame(k, k == 0 ? STOR_DATA_IFRAME : STOR_DATA_OTHER), 1);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    {
+        win32::testing::FileSizeLimit keys(kMetaAreaTop - (1 << 20)); // no write reaches the key-frame index
+        for (int k = 5; k < 10; ++k) {
+            ASSERT_EQ(frame(k, k == 5 ? STOR_DATA_IFRAME : STOR_DATA_OTHER), 1);
+        }
+        EXPECT_FALSE(store_->FlushData(1));
+    }
+    const auto before = written;
+    win32::testing::AdvanceTicks(6000);
+    written.clear();
+    ASSERT_EQ(frame(20, STOR_DATA_IFRAME), 1); // written on in a new segment
+    EXPECT_TRUE(store_->FlushData(1));
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E", 4), 1);
+    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(rs, &list, &a, &b), 2);
+    std::vector<std::vector<BYTE>> listed;
+    for (SEGMENT_READ_INFO* seg = list; seg != nullptr; seg = seg->next) {
+        std::vector<BYTE> got(seg->dataLen);
+        int r = store_->ReadVideoData(rs, seg, 1, 0, got.data(), seg->dataLen);
+        if (r == -3) {
+            r = store_->ReadVideoData(rs, seg, 1, 0, got.data(), seg->dataLen);
+        }
+        got.resize(std::max(r, 0));
+        listed.push_back(got);
+    }
+    store_->CloseReadSession(rs);
+    EXPECT_EQ(listed[0].size(), before.size());
+    EXPECT_TRUE(listed[0] == before);
+    EXPECT_TRUE(listed[1] == written);
+}
+
 // The camera's file has its last segment written on after a failure; when a later failure finds no
 // other file, the retries never write that segment again from its start.
 TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
