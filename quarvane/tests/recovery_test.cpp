@@ -857,6 +857,56 @@ TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
     EXPECT_EQ(segs[1].first.endTime, UINT64(kT0 + 9)); // the last frame's time, not its key frame's
 }
 
+// A power cut can leave the index on disk, or key-frame entries found after it, naming stream data
+// whose blocks never reached the disk: zeros. Crash recovery ends the segment with the last whole
+// frame on disk, and its time with that frame's.
+TEST_F(FramedTest, RecoveryEndsWithTheLastWholeFrameOnDisk) {
+    const auto h = FramedHeader();
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "the index names the zeros" : "key-frame entries name the zeros");
+        if (!indexed) {
+            FILE_IDX_RECORD blank{}; // the file is taken anew
+            blank.status = 2;
+            for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+                WriteFileBytes(pkg_ + name, 1280, &blank, sizeof blank);
+            }
+        }
+        written_.clear();
+        ASSERT_EQ(Open("E"), 1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        size_t whole = 0;
+        for (DWORD k = 0; k < 14; ++k) {
+            if (k == 4) {
+                ASSERT_TRUE(store_->FlushData(1));
+                SaveIndexes();
+            }
+            if (k == 8) {
+                whole = written_.size(); // frames 0 to 7 reach the disk, key frame 8 only in part
+            }
+            frame(k, k % 4 == 0);
+        }
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        if (indexed) {
+            std::ofstream(folder_ + "/_NVR_DIR_/" + kOpenMark).put('\n');
+        } else {
+            PutBackIndexes();
+        }
+        const std::vector<BYTE> zeros(written_.size() - whole - 100, 0);
+        WriteFileBytes(pkg_ + "/Rec00000.mp4", 40 + whole + 100, zeros.data(), zeros.size());
+        ASSERT_EQ(Open("E"), 1);
+        size_t listed = 0;
+        UINT64 end = 0;
+        for (const auto& [seg, data] : Segments()) {
+            listed += seg.dataLen;
+            end = std::max(end, seg.endTime);
+        }
+        EXPECT_EQ(listed, 40 + whole);
+        EXPECT_EQ(end, UINT64(kT0 + 3)); // frame 7's time
+        EXPECT_TRUE(store_->Release());
+    }
+}
+
 // A recycled file still holds its earlier recording after what the camera writes now: the camera's
 // segment ends where its data ends, after a close and after a crash; the older frames after it
 // continue neither its time stamps nor its clock.
