@@ -94,7 +94,7 @@ bool TrimToSize(const std::string& path, ONE_FILE_IDX& one, UINT64 size) {
 void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
     for (const auto& pkg : helper.Packages()) {
         FILEIDX* idx = helper.PackageIdx(pkg);
-        if (idx == nullptr) {
+        if (idx == nullptr || helper.IsReadOnly(pkg[0])) {
             continue;
         }
         for (DWORD i = 0; i < idx->header.fileCount; ++i) {

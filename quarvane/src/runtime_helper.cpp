@@ -75,6 +75,9 @@ bool CVykStoreRuntimeHelper::OpenPackageHandles(const std::string& package, Hand
         WriteLog("OpenIdxFile return false by open file failed ==%s==", main.c_str());
         return false;
     }
+    if (IsReadOnly(package[0])) {
+        return true; // no write handles: every index write there fails
+    }
     h.write = CreateFile(main.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (h.write == INVALID_HANDLE_VALUE) {
@@ -372,6 +375,9 @@ BOOL CVykStoreRuntimeHelper::FlushIdxFile() {
     CAutoLock guard(indexLock_);
     BOOL flushed = TRUE;
     for (auto& [pkg, h] : handles_) {
+        if (h.write == INVALID_HANDLE_VALUE) {
+            continue; // a disk opened for reading only
+        }
         flushed = FlushFileBuffers(h.write) && flushed;
         flushed = FlushFileBuffers(h.refWrite) && flushed;
     }
@@ -442,6 +448,7 @@ BOOL CVykStoreRuntimeHelper::ReleaseTempParam() {
     {
         CAutoLock guard(errorLock_);
         diskErrors_.clear();
+        readOnly_.clear();
     }
     {
         CAutoLock guard(useLock_);
@@ -611,6 +618,19 @@ DWORD CVykStoreRuntimeHelper::GetLoopRecordFiles() {
 double CVykStoreRuntimeHelper::GetDiskFormatedSpace(char letter) {
     auto it = diskSpace_.find(letter);
     return it == diskSpace_.end() ? 0.0 : it->second;
+}
+
+void CVykStoreRuntimeHelper::SetReadOnly(char letter) {
+    CAutoLock guard(errorLock_);
+    if (readOnly_.find(letter) == std::string::npos) {
+        readOnly_ += letter;
+    }
+    diskErrors_.emplace(letter, DISK_ERROR{letter, UINT64(Now32()), kReadOnlyDisk});
+}
+
+bool CVykStoreRuntimeHelper::IsReadOnly(char letter) {
+    CAutoLock guard(errorLock_);
+    return readOnly_.find(letter) != std::string::npos;
 }
 
 BOOL CVykStoreRuntimeHelper::AddDiskError(const DISK_ERROR& e) {

@@ -70,6 +70,11 @@ public:
     DWORD GetLoopRecordFiles();
     double GetDiskFormatedSpace(char letter);
 
+    // A disk that cannot be written (read-only, or no rights): its index is opened for reading only,
+    // and it carries an error mark (kReadOnlyDisk) for as long as the store is open.
+    void SetReadOnly(char letter);
+    bool IsReadOnly(char letter);
+    static constexpr int kReadOnlyDisk = 6;
     BOOL AddDiskError(const DISK_ERROR& e);
     BOOL RemoveDiskError(char letter);
     BOOL IsDiskError(char letter);
@@ -104,6 +109,7 @@ private:
     CLock indexLock_{4000};
     CLock errorLock_;
     std::map<char, DISK_ERROR> diskErrors_;
+    std::string readOnly_; // letters of the disks opened for reading only (under errorLock_)
     CLock useLock_;
     std::map<char, int> diskUsers_;
     std::map<char, double> diskSpace_;

@@ -437,6 +437,10 @@ BOOL CWriteManagement::CheckAssignedDisk() {
     const SERVICE_PARAM& param = helper_->Param();
     for (int i = 0; i < param.diskNum && running_; ++i) {
         const char letter = param.diskLetters[i];
+        if (helper_->IsReadOnly(letter)) {
+            all = FALSE; // opened for playback only: known not to take a write
+            continue;
+        }
         int reason = 0;
         const DiskCheck check = CheckOneDisk(letter, reason);
         if (check == DiskCheck::Unchecked) {
