@@ -7,7 +7,10 @@
 // the store takes its writes again and the frames it refused meanwhile, then the frames of each
 // camera written after the failure that the store lists on S after the run (read back through the
 // store) and those lost.
+// With --next-start (after a shut-down R is mounted again) the store opens again on both disks and
+// prints per camera the frames of the run in its file on R against those it lists there.
 // usage: store_failover R_FOLDER S_FOLDER [FAIL_SECONDS [SECONDS [fail|full]]]
+//        store_failover R_FOLDER S_FOLDER --next-start
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_drives.h"
 #include "platform/win32/win32.h"
@@ -100,9 +103,80 @@ int Listed(IVykStore* store, WORD cid, INT64 from, INT64 to) {
     return int(bytes / kFrame);
 }
 
+// The next start after a run whose disk R was shut down (--next-start), with R mounted again: the
+// store opened on both disks. Per camera: the whole frames of the run in its record file on R (from
+// the file's start, the frames written before the failure) and those the store lists there.
+int NextStart(const std::string& r, const std::string& s) {
+    win32::testing::TempProgramFolder home;
+    home.Map('R', r, "capacity=1300 alloc=reserved");
+    home.Map('S', s, "capacity=1300 alloc=reserved");
+    IVykStore* store = nullptr;
+    NewDiskClass(&store);
+    SERVICE_PARAM p{};
+    p.diskNum = 2;
+    p.diskLetters[0] = 'R';
+    p.diskLetters[1] = 'S';
+    p.maxRecordTasks = kCameras;
+    p.maxPlaybackTasks = 4;
+    if (store->Initialize(&p) != 1) {
+        std::fprintf(stderr, "store_failover: the store does not open again\n");
+        return 1;
+    }
+    std::vector<BYTE> frame(kFrame), read(kFrame);
+    for (size_t i = 0; i < kFrame; ++i) {
+        frame[i] = BYTE(i * 7);
+    }
+    for (WORD cid = 1; cid <= kCameras; ++cid) {
+        HREADSESSION rs = store->OpenReadSession(cid, 0xFF, 0, 0x7FFFFFFF);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        const int n = rs != 0 ? store->GetSegmentList(rs, &list, &a, &b) : 0;
+        long long listed = 0;
+        std::string file;
+        for (SEGMENT_READ_INFO* seg = n > 0 ? list : nullptr; seg; seg = seg->next) {
+            if (seg->fileName[0] == 'R') {
+                listed += seg->dataLen;
+                file = seg->fileName;
+            }
+        }
+        if (rs != 0) {
+            store->CloseReadSession(rs);
+        }
+        int inFile = 0;
+        if (!file.empty()) {
+            HANDLE h = CreateFile(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD got = 0;
+            while (h != INVALID_HANDLE_VALUE) {
+                LARGE_INTEGER at{};
+                at.QuadPart = STOR_STREAM_HEADER_LEN + LONGLONG(inFile) * LONGLONG(kFrame);
+                if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+                    !ReadFile(h, read.data(), DWORD(kFrame), &got, nullptr) || got != kFrame ||
+                    read != frame) {
+                    break;
+                }
+                ++inFile;
+            }
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+            }
+        }
+        const int listedFrames = int(std::max(0LL, listed - STOR_STREAM_HEADER_LEN) / LONGLONG(kFrame));
+        std::printf("camera %u: %d frames of the run in its file on R, %d listed there after the next start, "
+                    "%d unlisted (%.1f s)\n",
+                    cid, inFile, listedFrames, inFile - listedFrames, double(inFile - listedFrames) / kFps);
+    }
+    store->Release();
+    DelDiskClass(&store);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[3], "--next-start") == 0) {
+        return NextStart(argv[1], argv[2]);
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: store_failover R_FOLDER S_FOLDER [FAIL_SECONDS [SECONDS]]\n");
         return 2;

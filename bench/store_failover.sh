@@ -4,6 +4,8 @@
 # (every I/O then fails) or, with "full", filled up. Prints per camera the seconds until the store
 # takes its writes again (on S) and the frames lost meanwhile. Needs root (losetup, mount). The
 # mounts and images go even when the run is interrupted.
+# After a shutdown, R is mounted again and the store opened on both disks (the next start): per camera
+# the frames of the run in its file on R and those listed there.
 # usage: store_failover.sh BIN_DIR [FAIL_SECONDS [SECONDS [fail|full]]]   (BIN_DIR holds store_failover)
 set -uo pipefail
 bin=$1
@@ -25,3 +27,8 @@ for d in r s; do
     mount -o loop "$work/$d.img" "$work/$d" || { echo "store_failover: no loop device can be mounted here"; exit 1; }
 done
 "$bin/store_failover" "$work/r" "$work/s" "$fail" "$secs" "$mode"
+# The shut-down file system mounted again (its journal replayed), and the next start on both disks.
+if [ "$mode" = fail ]; then
+    umount "$work/r" && mount -o loop "$work/r.img" "$work/r" || { echo "store_failover: R cannot be mounted again"; exit 1; }
+    "$bin/store_failover" "$work/r" "$work/s" --next-start
+fi
