@@ -7,7 +7,14 @@
 // the store takes its writes again and the frames it refused meanwhile, then the frames of each
 // camera written after the failure that the store lists on S after the run (read back through the
 // store) and those lost.
+// With --next-start (after a shut-down R is mounted again) the store opens again on both disks and
+// prints per camera the frames of the run in its file on R against those it lists there.
+// With --switch-run the cameras take their next file SWITCH_SECONDS in and record until killed;
+// --after-switch then prints per camera the frames in that file against those listed.
 // usage: store_failover R_FOLDER S_FOLDER [FAIL_SECONDS [SECONDS [fail|full]]]
+//        store_failover R_FOLDER S_FOLDER --next-start
+//        store_failover R_FOLDER S_FOLDER --switch-run SWITCH_SECONDS
+//        store_failover R_FOLDER S_FOLDER --after-switch
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_drives.h"
 #include "platform/win32/win32.h"
@@ -100,9 +107,206 @@ int Listed(IVykStore* store, WORD cid, INT64 from, INT64 to) {
     return int(bytes / kFrame);
 }
 
+// The next start after a run whose disk R was shut down (--next-start), with R mounted again: the
+// store opened on both disks. Per camera: the whole frames of the run in its record file on R (from
+// the file's start, the frames written before the failure) and those the store lists there.
+int NextStart(const std::string& r, const std::string& s) {
+    win32::testing::TempProgramFolder home;
+    home.Map('R', r, "capacity=1300 alloc=reserved");
+    home.Map('S', s, "capacity=1300 alloc=reserved");
+    IVykStore* store = nullptr;
+    NewDiskClass(&store);
+    SERVICE_PARAM p{};
+    p.diskNum = 2;
+    p.diskLetters[0] = 'R';
+    p.diskLetters[1] = 'S';
+    p.maxRecordTasks = kCameras;
+    p.maxPlaybackTasks = 4;
+    if (store->Initialize(&p) != 1) {
+        std::fprintf(stderr, "store_failover: the store does not open again\n");
+        return 1;
+    }
+    std::vector<BYTE> frame(kFrame), read(kFrame);
+    for (size_t i = 0; i < kFrame; ++i) {
+        frame[i] = BYTE(i * 7);
+    }
+    for (WORD cid = 1; cid <= kCameras; ++cid) {
+        HREADSESSION rs = store->OpenReadSession(cid, 0xFF, 0, 0x7FFFFFFF);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        const int n = rs != 0 ? store->GetSegmentList(rs, &list, &a, &b) : 0;
+        long long listed = 0;
+        std::string file;
+        for (SEGMENT_READ_INFO* seg = n > 0 ? list : nullptr; seg; seg = seg->next) {
+            if (seg->fileName[0] == 'R') {
+                listed += seg->dataLen;
+                file = seg->fileName;
+            }
+        }
+        if (rs != 0) {
+            store->CloseReadSession(rs);
+        }
+        int inFile = 0;
+        if (!file.empty()) {
+            HANDLE h = CreateFile(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD got = 0;
+            while (h != INVALID_HANDLE_VALUE) {
+                LARGE_INTEGER at{};
+                at.QuadPart = STOR_STREAM_HEADER_LEN + LONGLONG(inFile) * LONGLONG(kFrame);
+                if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+                    !ReadFile(h, read.data(), DWORD(kFrame), &got, nullptr) || got != kFrame ||
+                    read != frame) {
+                    break;
+                }
+                ++inFile;
+            }
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+            }
+        }
+        const int listedFrames = int(std::max(0LL, listed - STOR_STREAM_HEADER_LEN) / LONGLONG(kFrame));
+        std::printf("camera %u: %d frames of the run in its file on R, %d listed there after the next start, "
+                    "%d unlisted (%.1f s)\n",
+                    cid, inFile, listedFrames, inFile - listedFrames, double(inFile - listedFrames) / kFps);
+    }
+    store->Release();
+    DelDiskClass(&store);
+    return 0;
+}
+
+// A run that a kill ends (--switch-run SWITCH_SECONDS): R and S are prepared, the cameras record
+// and each takes its next file SWITCH_SECONDS in (its stream header changes); then "switched" is
+// printed, and they record on until the process is killed.
+int SwitchRun(const std::string& r, const std::string& s, int switchAt) {
+    win32::testing::TempProgramFolder home;
+    home.Map('R', r, "capacity=1300 alloc=reserved");
+    home.Map('S', s, "capacity=1300 alloc=reserved");
+    if (!Prepare('R') || !Prepare('S')) {
+        std::fprintf(stderr, "store_failover: the disks cannot be prepared\n");
+        return 1;
+    }
+    IVykStore* store = nullptr;
+    NewDiskClass(&store);
+    SERVICE_PARAM p{};
+    p.diskNum = 2;
+    p.diskLetters[0] = 'R';
+    p.diskLetters[1] = 'S';
+    p.maxRecordTasks = kCameras;
+    p.maxPlaybackTasks = 4;
+    if (store->Initialize(&p) != 1) {
+        std::fprintf(stderr, "store_failover: the store does not open\n");
+        return 1;
+    }
+    std::vector<BYTE> header(STOR_STREAM_HEADER_LEN, 1), next(STOR_STREAM_HEADER_LEN, 2), frame(kFrame);
+    for (size_t i = 0; i < kFrame; ++i) {
+        frame[i] = BYTE(i * 7);
+    }
+    for (WORD cid = 1; cid <= kCameras; ++cid) {
+        store->OpenWriteSession(cid, header.data(), STOR_STREAM_HEADER_LEN);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (WORD cid = 1; cid <= kCameras; ++cid) {
+        threads.emplace_back([&, cid] {
+            for (int f = 0;; ++f) {
+                std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000000LL * f / kFps));
+                if (f == switchAt * kFps) {
+                    store->WriteMediaData(cid, next.data(), STOR_STREAM_HEADER_LEN, STOR_DATA_HEADER, 1);
+                }
+                store->WriteMediaData(cid, frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1);
+            }
+        });
+    }
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(switchAt) + std::chrono::milliseconds(20));
+    std::printf("switched\n");
+    std::fflush(stdout);
+    for (auto& t : threads) {
+        t.join();
+    }
+    return 0;
+}
+
+// After a --switch-run was killed: the store opened on both disks; per camera the whole frames in
+// the file it took last (from the file's start) and those the store lists there.
+int AfterSwitch(const std::string& r, const std::string& s) {
+    win32::testing::TempProgramFolder home;
+    home.Map('R', r, "capacity=1300 alloc=reserved");
+    home.Map('S', s, "capacity=1300 alloc=reserved");
+    IVykStore* store = nullptr;
+    NewDiskClass(&store);
+    SERVICE_PARAM p{};
+    p.diskNum = 2;
+    p.diskLetters[0] = 'R';
+    p.diskLetters[1] = 'S';
+    p.maxRecordTasks = kCameras;
+    p.maxPlaybackTasks = 4;
+    if (store->Initialize(&p) != 1) {
+        std::fprintf(stderr, "store_failover: the store does not open again\n");
+        return 1;
+    }
+    std::vector<BYTE> frame(kFrame), read(kFrame);
+    for (size_t i = 0; i < kFrame; ++i) {
+        frame[i] = BYTE(i * 7);
+    }
+    for (WORD cid = 1; cid <= kCameras; ++cid) {
+        HREADSESSION rs = store->OpenReadSession(cid, 0xFF, 0, 0x7FFFFFFF);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        const int n = rs != 0 ? store->GetSegmentList(rs, &list, &a, &b) : 0;
+        std::string file;
+        UINT64 latest = 0;
+        for (SEGMENT_READ_INFO* seg = n > 0 ? list : nullptr; seg; seg = seg->next) {
+            if (file.empty() || seg->beginTime >= latest) {
+                latest = seg->beginTime;
+                file = seg->fileName;
+            }
+        }
+        long long listed = 0;
+        for (SEGMENT_READ_INFO* seg = n > 0 ? list : nullptr; seg; seg = seg->next) {
+            listed += file == seg->fileName ? seg->dataLen : 0;
+        }
+        if (rs != 0) {
+            store->CloseReadSession(rs);
+        }
+        int inFile = 0;
+        HANDLE h = file.empty() ? INVALID_HANDLE_VALUE
+                                : CreateFile(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD got = 0;
+        while (h != INVALID_HANDLE_VALUE) {
+            LARGE_INTEGER at{};
+            at.QuadPart = STOR_STREAM_HEADER_LEN + LONGLONG(inFile) * LONGLONG(kFrame);
+            if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+                !ReadFile(h, read.data(), DWORD(kFrame), &got, nullptr) || got != kFrame || read != frame) {
+                break;
+            }
+            ++inFile;
+        }
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+        const int listedFrames = int(std::max(0LL, listed - STOR_STREAM_HEADER_LEN) / LONGLONG(kFrame));
+        std::printf("camera %u: %d frames in the file it took last (%s), %d listed, %.2f s lost\n", cid,
+                    inFile, file.c_str(), listedFrames, double(inFile - listedFrames) / kFps);
+    }
+    store->Release();
+    DelDiskClass(&store);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[3], "--next-start") == 0) {
+        return NextStart(argv[1], argv[2]);
+    }
+    if (argc == 5 && std::strcmp(argv[3], "--switch-run") == 0) {
+        return SwitchRun(argv[1], argv[2], std::atoi(argv[4]));
+    }
+    if (argc == 4 && std::strcmp(argv[3], "--after-switch") == 0) {
+        return AfterSwitch(argv[1], argv[2]);
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: store_failover R_FOLDER S_FOLDER [FAIL_SECONDS [SECONDS]]\n");
         return 2;

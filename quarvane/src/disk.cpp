@@ -16,8 +16,8 @@ std::atomic<LONG> g_inUse[26];
 } // namespace
 
 long long VerifyIndexFile(const std::string& path) {
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return -1;
     }
@@ -105,7 +105,21 @@ bool EntriesSound(const std::string& index, DWORD n) {
     return sound;
 }
 
-bool CheckPackage(const std::string& pkg) {
+// Opens a file of the store for the check: for writing, or for reading when it cannot be written
+// (a read-only file system, or no rights), which `unwritable` then tells.
+HANDLE OpenForCheck(const std::string& path, bool& unwritable) {
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (h == INVALID_HANDLE_VALUE && CannotBeWritten(error)) {
+        h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        unwritable = unwritable || h != INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+bool CheckPackage(const std::string& pkg, bool& unwritable) {
     long long main = VerifyIndexFile(JoinPath(pkg, kIndexMain));
     if (main < 0) {
         WriteLog("check package idx fail.\n");
@@ -125,8 +139,7 @@ bool CheckPackage(const std::string& pkg) {
     }
     for (long long i = 0; i < main; ++i) {
         std::string rec = RecFilePath(pkg, DWORD(i));
-        HANDLE h = CreateFile(rec.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = OpenForCheck(rec, unwritable);
         if (h == INVALID_HANDLE_VALUE) {
             return false;
         }
@@ -339,8 +352,8 @@ int CheckStoreFolder(char letter) {
         return 0;
     }
     const std::string table = JoinPath(folder, kAllocFile);
-    HANDLE h = CreateFile(table.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool unwritable = false;
+    HANDLE h = OpenForCheck(table, unwritable);
     if (h == INVALID_HANDLE_VALUE) {
         return 1;
     }
@@ -356,11 +369,19 @@ int CheckStoreFolder(char letter) {
     }
     for (DWORD k = 0; k < head.packageCount; ++k) {
         std::string pkg = PackagePath(folder, k);
-        if (!IsFolder(pkg) || !CheckPackage(pkg)) {
+        if (!IsFolder(pkg) || !CheckPackage(pkg, unwritable)) {
             return 1;
         }
+        // The index copies are written by every opening.
+        for (const char* name : {kIndexMain, kIndexRef}) {
+            HANDLE index = OpenForCheck(JoinPath(pkg, name), unwritable);
+            if (index == INVALID_HANDLE_VALUE) {
+                return 1;
+            }
+            CloseHandle(index);
+        }
     }
-    return 2;
+    return unwritable ? 4 : 2;
 }
 
 } // namespace quarvane

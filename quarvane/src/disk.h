@@ -41,6 +41,11 @@ bool StoreFolderLocked(char letter);
 
 // CheckDisk without the look at the folder's lock: for the opening that holds it.
 int CheckStoreFolder(char letter);
+// Whether an error of opening a store's file for writing says that the disk cannot be written
+// (read-only, or no rights) rather than that it fails.
+inline bool CannotBeWritten(DWORD error) {
+    return error == ERROR_WRITE_PROTECT || error == ERROR_ACCESS_DENIED;
+}
 
 // Record files per package for S bytes of space to prepare (free space less the reserve). Room is
 // left for the package table, "AccessTest" and both index files of every package.

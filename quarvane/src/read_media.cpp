@@ -29,10 +29,9 @@ std::vector<FILE_QUERY_RESULT>
 FindRecordFiles(CVykStoreRuntimeHelper* helper,
                 const std::function<bool(const FILE_IDX_RECORD&, DWORD)>& filter) {
     std::vector<FILE_QUERY_RESULT> files;
+    // A disk that failed or turned read-only keeps its recordings listed: they are read as far as
+    // the disk still answers.
     for (const auto& pkg : helper->Packages()) {
-        if (helper->IsDiskError(pkg[0])) {
-            continue;
-        }
         auto copy = helper->GetPackageIdxInfoCopy(pkg);
         if (!copy) {
             continue;
@@ -333,7 +332,7 @@ int CMediaReadSession::OpenVideoFile(SEGMENT_READ_INFO* seg, DWORD offset, DWORD
 BOOL CMediaReadSession::SegmentStillStored(SEGMENT_READ_INFO* seg) {
     CAutoLock guard(lock_);
     auto it = details_.find(seg);
-    if (!open_ || it == details_.end() || helper_->IsDiskError(it->second.package[0])) {
+    if (!open_ || it == details_.end()) {
         return FALSE;
     }
     const SEGMENT_DETAIL& d = it->second;

@@ -94,7 +94,7 @@ bool TrimToSize(const std::string& path, ONE_FILE_IDX& one, UINT64 size) {
 void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
     for (const auto& pkg : helper.Packages()) {
         FILEIDX* idx = helper.PackageIdx(pkg);
-        if (idx == nullptr) {
+        if (idx == nullptr || helper.IsReadOnly(pkg[0])) {
             continue;
         }
         for (DWORD i = 0; i < idx->header.fileCount; ++i) {
@@ -444,6 +444,83 @@ SessionFrames WalkSessionFrames(HANDLE file, DWORD anchor, DWORD from, DWORD lim
 
 namespace {
 
+// Where the first block of 512 zero bytes (starting on a block boundary) lies in [from, to): `to`
+// when there is none. Stream data never holds such a block; space whose data did not reach the disk
+// reads as zeros.
+DWORD FirstZeroBlock(HANDLE file, DWORD from, DWORD to) {
+    constexpr DWORD kBlock = 512, kChunk = 0x40000;
+    std::vector<BYTE> chunk(kChunk);
+    for (DWORD at = RoundUp(from, kBlock); at + kBlock <= to;) {
+        const DWORD n = RoundDown(std::min(kChunk, to - at), kBlock);
+        if (!ReadAt(file, at, chunk.data(), n)) {
+            return at;
+        }
+        for (DWORD b = 0; b < n; b += kBlock) {
+            if (std::all_of(chunk.begin() + b, chunk.begin() + b + kBlock, [](BYTE x) { return x == 0; })) {
+                return at + b;
+            }
+        }
+        at += n;
+    }
+    return to;
+}
+
+// The index on disk may name stream data of the file's last segment whose blocks never reached the
+// disk (a power cut lost them while the index's own write reached it): they read as zeros. The
+// segment then ends with its last whole frame before them, its key-frame entries with the last key
+// frame that is whole, its time with that frame's; a segment left with nothing goes. True when the
+// entry was cut.
+bool CutToDataOnDisk(HANDLE file, ONE_FILE_IDX& one) {
+    const DWORD n = one.fileIdx.segRecNums;
+    SEGMENT_IDX_RECORD& s = one.segIdx[n - 1];
+    const DWORD start = FirstFrameAt(s.videoBeginPos), video = s.videoEndPos + 1;
+    if (s.videoEndPos == s.videoBeginPos || video <= start) {
+        return false;
+    }
+    std::vector<IFRAME_IDX_RECORD> keys;
+    if (s.iframeEndPos > s.iframeBeginPos) {
+        keys.resize(std::min<DWORD>(s.iframeEndPos + 1 - s.iframeBeginPos, kIFrameBufferSize) /
+                    sizeof(IFRAME_IDX_RECORD));
+        if (!ReadAt(file, s.iframeBeginPos, keys.data(), DWORD(keys.size() * sizeof(IFRAME_IDX_RECORD)))) {
+            return false;
+        }
+    }
+    // The last key frame that is whole on disk (or the segment's start), and the zeros after it.
+    size_t kept = keys.size();
+    DWORD anchor = start, zeros = video;
+    for (;; --kept) {
+        anchor = kept > 0 ? keys[kept - 1].Iframe_offset : start;
+        if (anchor < start || anchor >= video) {
+            continue; // not an entry of this segment's data
+        }
+        zeros = FirstZeroBlock(file, anchor, video);
+        if (kept == 0 || zeros >= UINT64(anchor) + keys[kept - 1].Iframe_length) {
+            break;
+        }
+    }
+    if (zeros >= video) {
+        return false;
+    }
+    const DWORD keyEnd = kept > 0 ? anchor + keys[kept - 1].Iframe_length : start;
+    const DWORD end = std::max(keyEnd, EndOfWholeFrames(file, anchor, zeros));
+    if (end <= start && n > 1) {
+        one.fileIdx.segRecNums = WORD(n - 1);
+        one.fileIdx.endTime = Time32(one.segIdx[n - 2].segEndTime);
+        return true;
+    }
+    const DWORD anchorTime = kept > 0 ? DWORD(keys[kept - 1].Iframe_abstime) : Time32(s.segBeginTime);
+    const SessionFrames walked = WalkSessionFrames(file, anchor, anchor + 1, end);
+    s.videoEndPos = std::max(end, s.videoBeginPos + 1) - 1;
+    s.iframeEndPos =
+        kept > 0 ? s.iframeBeginPos + DWORD(kept * sizeof(IFRAME_IDX_RECORD)) - 1 : s.iframeBeginPos;
+    if (kept > 0) {
+        s.lastIFrameTime = anchorTime;
+    }
+    s.segEndTime = StoreTime(std::max(Time32(s.segBeginTime), anchorTime + DWORD(walked.elapsedMs / 1000)));
+    one.fileIdx.endTime = Time32(s.segEndTime);
+    return true;
+}
+
 void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const FILE_IDX_RECORD& rec) {
     const DWORD n = rec.segRecNums;
     auto one = std::make_unique<ONE_FILE_IDX>();
@@ -473,6 +550,16 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
+    if (CutToDataOnDisk(file, *one)) {
+        CloseHandle(file);
+        if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
+            helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {
+            WriteLog(
+                "VykStore Initialize cut %s: its index named data not on disk, the last segment ends at %u",
+                path.c_str(), one->segIdx[one->fileIdx.segRecNums - 1].videoEndPos);
+        }
+        return;
+    }
     // The same session writing on continues right after the indexed data; a session that continued
     // the file after the store opened again starts at the next sector boundaries.
     DWORD from = video, at = keys;
@@ -486,6 +573,15 @@ void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const F
                run.first.Iframe_offset >= alignedVideo && AllZero(file, video, alignedVideo)) {
         // Both fit the entries; a closed session left the rest of its last sector as zero padding.
         from = alignedVideo;
+    }
+    // Key-frame entries may reach the disk while the stream data they name did not: only the key
+    // frames before the first zeros are taken.
+    if (run.count > 0) {
+        const DWORD zeros =
+            FirstZeroBlock(file, run.first.Iframe_offset, run.last.Iframe_offset + run.last.Iframe_length);
+        if (zeros < run.last.Iframe_offset + run.last.Iframe_length) {
+            run = ScanKeyEntries(file, at, from, zeros, Time32(last.segEndTime));
+        }
     }
     // The frames after the last key frame (or after the indexed data, when no key frame followed it)
     // are kept as far as they were written whole and continue that key frame (or the segment's
@@ -624,8 +720,9 @@ void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& cra
             any = true;
         }
     }
-    for (const auto& camera : LastFileOfEachCamera(&helper)) {
-        const auto& file = camera.second; // a named reference: lambdas may not capture bindings
+    // A camera that moved off a failing disk left its file there in use, with data past the last
+    // index update that reached that disk: each camera's last file on each disk is looked at.
+    for (const auto& file : LastFileOfEachCameraOnEachDisk(&helper)) {
         const bool wasOpen = std::any_of(crashed.begin(), crashed.end(), [&](char c) {
             return !file.package.empty() && LetterIndex(c) == LetterIndex(file.package[0]);
         });

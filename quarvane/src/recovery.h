@@ -58,10 +58,10 @@ bool MendDamagedEntries(char letter);
 // recording again; a file whose size cannot be restored is held back from recording.
 void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper);
 
-// Each camera's last file may hold data written after its last index update: the key-frame index
-// entries found on disk beyond the indexed ones name whole stream data, which is added to the index
-// as a segment. Only the disks of `crashed` (letters) are looked at: after a close the index covers
-// all data, and what follows it in a file is an earlier recording.
+// Each camera's last file on each disk may hold data written after its last index update: the
+// key-frame index entries found on disk beyond the indexed ones name whole stream data, which is
+// added to the index as a segment. Only the disks of `crashed` (letters) are looked at: after a close the
+// index covers all data, and what follows it in a file is an earlier recording.
 void RecoverUnindexedData(CVykStoreRuntimeHelper& helper, const std::string& crashed);
 
 // The open mark of a disk's store: set once the store opened, cleared once it closed; a mark found

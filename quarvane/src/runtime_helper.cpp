@@ -75,6 +75,9 @@ bool CVykStoreRuntimeHelper::OpenPackageHandles(const std::string& package, Hand
         WriteLog("OpenIdxFile return false by open file failed ==%s==", main.c_str());
         return false;
     }
+    if (IsReadOnly(package[0])) {
+        return true; // no write handles: every index write there fails
+    }
     h.write = CreateFile(main.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (h.write == INVALID_HANDLE_VALUE) {
@@ -231,20 +234,22 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
         auto it = handles_.find(package);
         HANDLE main = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.write;
         HANDLE ref = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.refWrite;
-        if (!WriteOneRecFileIdxToDisk(main, fileID, idx->header, one, 0, fromSeg)) {
+        const int failed = !WriteOneRecFileIdxToDisk(main, fileID, idx->header, one, 0, fromSeg)  ? 1
+                           : !WriteOneRecFileIdxToDisk(ref, fileID, idx->header, one, 1, fromSeg) ? 2
+                                                                                                  : 0;
+        if (failed != 0) {
             MarkNetError(package);
-            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--001--", package.c_str(),
-                     fileID);
+            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--00%d--", package.c_str(),
+                     fileID, failed);
             RaiseError(store_, param_, 0, STOR_INDEX_ERROR, package.c_str());
+            // The recording stays listed as far as it reached the record file.
+            auto kept = std::make_unique<ONE_FILE_IDX>(*one);
+            CAutoLock uguard(unwrittenLock_);
+            unwritten_[{package, fileID}] = std::move(kept);
             return FALSE;
         }
-        if (!WriteOneRecFileIdxToDisk(ref, fileID, idx->header, one, 1, fromSeg)) {
-            MarkNetError(package);
-            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--002--", package.c_str(),
-                     fileID);
-            RaiseError(store_, param_, 0, STOR_INDEX_ERROR, package.c_str());
-            return FALSE;
-        }
+        CAutoLock uguard(unwrittenLock_);
+        unwritten_.erase({package, fileID});
     } else {
         CAutoLock pkgGuard(idx->lock);
         idx->records[fileID] = one->fileIdx;
@@ -320,15 +325,59 @@ BOOL CVykStoreRuntimeHelper::ResetRecFileIdx(const std::string& package, DWORD f
         WriteLog("CVykStoreRuntimeHelper::ResetRecFileIdx--failed---%s--%u--", package.c_str(), fileID);
         return FALSE;
     }
+    {
+        CAutoLock uguard(unwrittenLock_);
+        unwritten_.erase({package, fileID});
+    }
     CAutoLock pkgGuard(idx->lock);
     idx->records[fileID] = one->fileIdx;
     return TRUE;
+}
+
+BOOL CVykStoreRuntimeHelper::WriteUnwrittenEntries(char letter) {
+    CAutoLock guard(indexLock_);
+    std::vector<std::pair<std::string, DWORD>> files;
+    {
+        CAutoLock uguard(unwrittenLock_);
+        for (const auto& [key, one] : unwritten_) {
+            if (key.first[0] == letter) {
+                files.push_back(key);
+            }
+        }
+    }
+    BOOL all = TRUE;
+    for (const auto& [package, fileID] : files) {
+        auto one = std::make_unique<ONE_FILE_IDX>();
+        {
+            CAutoLock uguard(unwrittenLock_);
+            *one = *unwritten_[{package, fileID}];
+        }
+        FILEIDX* idx = PackageIdx(package);
+        bool current = false;
+        if (idx != nullptr) {
+            CAutoLock pguard(idx->lock);
+            const FILE_IDX_RECORD& r = idx->records[fileID];
+            current = r.status != 2 && r.CID == one->fileIdx.CID && r.beginTime == one->fileIdx.beginTime;
+        }
+        if (current && !UpdateOneRecFileIdx(package, fileID, one.get(), TRUE, 0)) {
+            all = FALSE;
+            continue;
+        }
+        WriteLog("CVykStoreRuntimeHelper::WriteUnwrittenEntries %s file %u: %s", package.c_str(), fileID,
+                 current ? "written" : "dropped, the file was taken anew");
+        CAutoLock uguard(unwrittenLock_);
+        unwritten_.erase({package, fileID});
+    }
+    return all;
 }
 
 BOOL CVykStoreRuntimeHelper::FlushIdxFile() {
     CAutoLock guard(indexLock_);
     BOOL flushed = TRUE;
     for (auto& [pkg, h] : handles_) {
+        if (h.write == INVALID_HANDLE_VALUE) {
+            continue; // a disk opened for reading only
+        }
         flushed = FlushFileBuffers(h.write) && flushed;
         flushed = FlushFileBuffers(h.refWrite) && flushed;
     }
@@ -390,11 +439,16 @@ BOOL CVykStoreRuntimeHelper::CloseIdxFile() {
 
 BOOL CVykStoreRuntimeHelper::ReleaseTempParam() {
     idx_.clear();
+    {
+        CAutoLock guard(unwrittenLock_);
+        unwritten_.clear();
+    }
     // The space map belongs to one opening: a store opened again starts from zero.
     diskSpace_.clear();
     {
         CAutoLock guard(errorLock_);
         diskErrors_.clear();
+        readOnly_.clear();
     }
     {
         CAutoLock guard(useLock_);
@@ -447,6 +501,21 @@ BOOL CVykStoreRuntimeHelper::ReadOneRecFileSegIdx(const std::string& package, DW
     }
     if (n == 0) {
         return TRUE;
+    }
+    // An entry whose write failed lists the file's present recording as far as it reached the file.
+    {
+        FILE_IDX_RECORD now;
+        {
+            CAutoLock guard(idx->lock);
+            now = idx->records[fileID];
+        }
+        CAutoLock uguard(unwrittenLock_);
+        auto kept = unwritten_.find({package, fileID});
+        if (kept != unwritten_.end() && now.status != 2 && now.CID == kept->second->fileIdx.CID &&
+            now.beginTime == kept->second->fileIdx.beginTime) {
+            std::memcpy(out, kept->second->segIdx, sizeof(SEGMENT_IDX_RECORD) * n);
+            return TRUE;
+        }
     }
     CAutoLock guard(handleLock_);
     auto it = handles_.find(package);
@@ -549,6 +618,19 @@ DWORD CVykStoreRuntimeHelper::GetLoopRecordFiles() {
 double CVykStoreRuntimeHelper::GetDiskFormatedSpace(char letter) {
     auto it = diskSpace_.find(letter);
     return it == diskSpace_.end() ? 0.0 : it->second;
+}
+
+void CVykStoreRuntimeHelper::SetReadOnly(char letter) {
+    CAutoLock guard(errorLock_);
+    if (readOnly_.find(letter) == std::string::npos) {
+        readOnly_ += letter;
+    }
+    diskErrors_.emplace(letter, DISK_ERROR{letter, UINT64(Now32()), kReadOnlyDisk});
+}
+
+bool CVykStoreRuntimeHelper::IsReadOnly(char letter) {
+    CAutoLock guard(errorLock_);
+    return readOnly_.find(letter) != std::string::npos;
 }
 
 BOOL CVykStoreRuntimeHelper::AddDiskError(const DISK_ERROR& e) {

@@ -57,6 +57,9 @@ public:
     // Writes out both index copies of one package (after the first entry of a file a camera took).
     [[nodiscard]] bool FlushPackageIdx(const std::string& package);
     BOOL ReOpenIdxFile(char letter);
+    // Writes out the index entries of the disk's files whose write failed (see unwritten_); false
+    // when one still fails. Entries of files taken anew since are dropped.
+    BOOL WriteUnwrittenEntries(char letter);
     BOOL CloseIdxFile();
     BOOL ReleaseTempParam();
 
@@ -67,6 +70,11 @@ public:
     DWORD GetLoopRecordFiles();
     double GetDiskFormatedSpace(char letter);
 
+    // A disk that cannot be written (read-only, or no rights): its index is opened for reading only,
+    // and it carries an error mark (kReadOnlyDisk) for as long as the store is open.
+    void SetReadOnly(char letter);
+    bool IsReadOnly(char letter);
+    static constexpr int kReadOnlyDisk = 6;
     BOOL AddDiskError(const DISK_ERROR& e);
     BOOL RemoveDiskError(char letter);
     BOOL IsDiskError(char letter);
@@ -101,9 +109,15 @@ private:
     CLock indexLock_{4000};
     CLock errorLock_;
     std::map<char, DISK_ERROR> diskErrors_;
+    std::string readOnly_; // letters of the disks opened for reading only (under errorLock_)
     CLock useLock_;
     std::map<char, int> diskUsers_;
     std::map<char, double> diskSpace_;
+    // Index entries whose write to disk failed (a failing or read-only disk), by package and file:
+    // the segments of the file's recording are read from here while it is listed so, and written out
+    // once the disk is back. A lock of its own, taken last.
+    CLock unwrittenLock_;
+    std::map<std::pair<std::string, DWORD>, std::unique_ptr<ONE_FILE_IDX>> unwritten_;
     CLock markLock_;
     UINT64 timeMark_ = 0;
 };

@@ -53,14 +53,18 @@ public:
             // The folder's lock keeps a second program out before anything is mended or written (a
             // store of this program that has the disk marks it in use, answered below).
             std::string cause;
-            if (const DWORD error = IsDiskInUse(param.diskLetters[i])
-                                        ? ERROR_SUCCESS
-                                        : folderLocks_.Take(param.diskLetters[i], cause);
-                error != ERROR_SUCCESS) {
+            DWORD error = IsDiskInUse(param.diskLetters[i]) ? ERROR_SUCCESS
+                                                            : folderLocks_.Take(param.diskLetters[i], cause);
+            // A store that cannot be written has no lock file to take: nothing is written there.
+            if (CannotBeWritten(error) && CheckStoreFolder(param.diskLetters[i]) == STOR_DISK_READ_ONLY) {
+                error = ERROR_SUCCESS;
+            }
+            if (error != ERROR_SUCCESS) {
                 for (int k = 0; k < i; ++k) {
                     ClearDiskInUse(param.diskLetters[k]);
                 }
                 folderLocks_.DropAll();
+                helper_.ReleaseTempParam();
                 const int result = error == ERROR_LOCK_VIOLATION ? STOR_DISK_IN_USE : STOR_DISK_LOCK_FAIL;
                 WriteLog("VykStore Initialize return %d: %s", result, cause.c_str());
                 return result;
@@ -74,11 +78,17 @@ public:
                     state = CheckStoreFolder(param.diskLetters[i]);
                 }
             }
-            if (state != 2) {
+            if (state == STOR_DISK_READ_ONLY) {
+                // Its recordings are played back; nothing is mended, recovered or recorded there.
+                WriteLog("VykStore Initialize: the store on %c cannot be written; opened for playback only",
+                         param.diskLetters[i]);
+                helper_.SetReadOnly(param.diskLetters[i]);
+            } else if (state != 2) {
                 for (int k = 0; k < i; ++k) {
                     ClearDiskInUse(param.diskLetters[k]);
                 }
                 folderLocks_.DropAll();
+                helper_.ReleaseTempParam();
                 WriteLog("VykStore Initialize return %d by %c UnFormatted", STOR_DISK_UNFORMATTED,
                          param.diskLetters[i]);
                 return STOR_DISK_UNFORMATTED;
@@ -114,7 +124,7 @@ public:
         RestoreRecFileSizes(helper_);
         std::string crashed; // disks whose store was not closed
         for (int i = 0; i < param.diskNum; ++i) {
-            if (HasOpenMark(param.diskLetters[i])) {
+            if (HasOpenMark(param.diskLetters[i]) && !helper_.IsReadOnly(param.diskLetters[i])) {
                 crashed += param.diskLetters[i];
             }
         }
@@ -126,7 +136,7 @@ public:
             return undo(STOR_MGR_INIT_FAIL, "Leave Initialize--return %d.");
         }
         for (int i = 0; i < param.diskNum; ++i) {
-            if (!SetOpenMark(param.diskLetters[i])) {
+            if (!helper_.IsReadOnly(param.diskLetters[i]) && !SetOpenMark(param.diskLetters[i])) {
                 WriteLog("VykStore Initialize: the open mark of %c cannot be set; a crash is not recovered",
                          param.diskLetters[i]);
             }
@@ -151,11 +161,19 @@ public:
         writeMgr_.Release();
         readMgr_.Release();
         helper_.CloseIdxFile();
+        std::string readOnly;
+        for (int i = 0; i < p.diskNum; ++i) {
+            if (helper_.IsReadOnly(p.diskLetters[i])) {
+                readOnly += p.diskLetters[i];
+            }
+        }
         helper_.ReleaseTempParam();
         WriteLog("Leave VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u",
                  static_cast<void*>(this), p.diskNum, p.diskLetters[0], p.maxRecordTasks);
         for (int i = 0; i < p.diskNum; ++i) {
-            ClearOpenMark(p.diskLetters[i]); // every session's final index update is written
+            if (readOnly.find(p.diskLetters[i]) == std::string::npos) {
+                ClearOpenMark(p.diskLetters[i]); // every session's final index update is written
+            }
             ClearDiskInUse(p.diskLetters[i]);
         }
         folderLocks_.DropAll();

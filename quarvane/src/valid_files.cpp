@@ -165,8 +165,18 @@ void CValidFilesManagement::UnsignFileUsed(const std::string& package, DWORD fil
     }
 }
 
-std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
-    std::map<WORD, ValidFile> last;
+namespace {
+
+// The camera took file a after file b: a ends later, or in the same second and begins later (the
+// old file's last update and the next file's first entry often carry the same second).
+bool TakenAfter(const FILE_IDX_RECORD& a, const FILE_IDX_RECORD& b) {
+    return a.endTime != b.endTime ? a.endTime > b.endTime : a.beginTime > b.beginTime;
+}
+
+// The last file of each camera (of each camera on each disk, with perDisk), keyed by camera and
+// drive letter (0 without perDisk).
+std::map<std::pair<WORD, char>, ValidFile> LastFiles(CVykStoreRuntimeHelper* helper, bool perDisk) {
+    std::map<std::pair<WORD, char>, ValidFile> last;
     for (const auto& pkg : helper->Packages()) {
         FILEIDX* idx = helper->PackageIdx(pkg);
         if (idx == nullptr) {
@@ -183,13 +193,29 @@ std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
             if (idx->used[i] || r.status == 2) {
                 continue;
             }
-            auto it = last.find(r.CID);
-            if (it == last.end()) {
-                last[r.CID] = ValidFile{pkg, r};
-            } else if (it->second.rec.endTime < r.endTime) {
+            auto [it, added] = last.try_emplace({r.CID, perDisk ? pkg[0] : char(0)}, ValidFile{pkg, r});
+            if (!added && TakenAfter(r, it->second.rec)) {
                 it->second = ValidFile{pkg, r};
             }
         }
+    }
+    return last;
+}
+
+} // namespace
+
+std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
+    std::map<WORD, ValidFile> last;
+    for (auto& [key, file] : LastFiles(helper, false)) {
+        last.emplace(key.first, file);
+    }
+    return last;
+}
+
+std::vector<ValidFile> LastFileOfEachCameraOnEachDisk(CVykStoreRuntimeHelper* helper) {
+    std::vector<ValidFile> last;
+    for (auto& [key, file] : LastFiles(helper, true)) {
+        last.push_back(file);
     }
     return last;
 }
@@ -338,55 +364,63 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
 
 std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDisks, char otherThan,
                                                                     bool& foundFull) {
-    const ULONGLONG now = TickMs();
-    const auto usable = [&](const ValidFile& v) {
-        return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
-    };
-    // A file reserved ahead is taken first.
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-        if (usable(*it) && reserved_.erase(it->Path()) != 0) {
-            return it;
+    // Each round after the first follows a wait for a reservation ahead whose file another camera
+    // took meanwhile: the candidates are looked at again, from the first.
+    for (;;) {
+        const ULONGLONG now = TickMs();
+        const auto usable = [&](const ValidFile& v) {
+            return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
+        };
+        // A file reserved ahead is taken first.
+        for (auto it = list_.begin(); it != list_.end(); ++it) {
+            if (usable(*it) && reserved_.erase(it->Path()) != 0) {
+                return it;
+            }
         }
-    }
-    // Then the first file that gets its space on this thread. The one being reserved ahead is passed
-    // over for a file of another disk, so that no camera waits for a slow reservation there; on the
-    // same disk, reserving another file would take no less than waiting for it.
-    bool busy = false;
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-        if (!usable(*it)) {
+        // Then the first file that gets its space on this thread. The one being reserved ahead is
+        // passed over for a file of another disk, so that no camera waits for a slow reservation
+        // there; on the same disk, reserving another file would take no less than waiting for it.
+        bool busy = false;
+        for (auto it = list_.begin(); it != list_.end(); ++it) {
+            if (!usable(*it)) {
+                continue;
+            }
+            const std::string path = it->Path();
+            if (path == reserving_) {
+                busy = true;
+                continue;
+            }
+            if (busy && it->package[0] == reserving_[0]) {
+                break;
+            }
+            if (NoRoom(it->package[0], now)) {
+                continue; // a reservation there just failed for want of room: not tried again for a while
+            }
+            if (ReserveHere(it, now, foundFull)) {
+                return it;
+            }
+            return list_.end();
+        }
+        if (!busy) {
+            return list_.end();
+        }
+        // The file being reserved ahead is taken once reserved; when that failed, it is reserved
+        // here, as above. The list may change while the lock is let go: another camera waiting for
+        // the same file may take it, and this one goes on with the next candidate.
+        const std::string path = reserving_;
+        ++waiting_;
+        WaitWhileReserving(path);
+        --waiting_;
+        auto it =
+            std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
+        if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
             continue;
         }
-        const std::string path = it->Path();
-        if (path == reserving_) {
-            busy = true;
-            continue;
-        }
-        if (busy && it->package[0] == reserving_[0]) {
-            break;
-        }
-        if (NoRoom(it->package[0], now)) {
-            continue; // a reservation there just failed for want of room: not tried again for a while
-        }
-        if (ReserveHere(it, now, foundFull)) {
+        if (reserved_.erase(path) != 0 || ReserveHere(it, TickMs(), foundFull)) {
             return it;
         }
         return list_.end();
     }
-    if (!busy) {
-        return list_.end();
-    }
-    // The file being reserved ahead is taken once reserved; when that failed, it is reserved here,
-    // as above. The list may change while the lock is let go.
-    const std::string path = reserving_;
-    WaitWhileReserving(path);
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
-    if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
-        return list_.end();
-    }
-    if (reserved_.erase(path) != 0 || ReserveHere(it, now, foundFull)) {
-        return it;
-    }
-    return list_.end();
 }
 
 bool CValidFilesManagement::ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull) {
@@ -468,6 +502,11 @@ bool CValidFilesManagement::PassedOver(char letter, ULONGLONG now) const {
 bool CValidFilesManagement::NoRoom(char letter, ULONGLONG now) const {
     auto full = noRoomUntil_.find(letter);
     return full != noRoomUntil_.end() && now < full->second;
+}
+
+size_t CValidFilesManagement::Waiting() {
+    CAutoLock guard(lock_);
+    return waiting_;
 }
 
 size_t CValidFilesManagement::CandidateCount() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quarvane {
 
@@ -19,10 +20,13 @@ struct ValidFile {
     bool operator==(const ValidFile& o) const { return package == o.package && rec.fileID == o.rec.fileID; }
 };
 
-// The file each camera wrote last: among the files holding recordings that no session holds, the
-// one with the greatest endTime (the first found on equal times); disks with an error mark are
-// left out.
+// The file each camera took last: among the files holding recordings that no session holds, the
+// one with the greatest endTime, on equal times the one that begins later; disks with an error mark
+// are left out.
 std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper);
+// The same for each disk: the file each camera took last there. After a camera moved off a failing
+// disk, its file there was still in use when the disk went.
+std::vector<ValidFile> LastFileOfEachCameraOnEachDisk(CVykStoreRuntimeHelper* helper);
 
 class CValidFilesManagement {
 public:
@@ -47,6 +51,8 @@ public:
     void SearchValidFile();
     BOOL RefreshValidFiles();
     size_t CandidateCount();
+    // Cameras waiting now for the file being reserved ahead.
+    size_t Waiting();
 
 private:
     static DWORD WINAPI FindValidFilesThread(LPVOID p);
@@ -87,6 +93,7 @@ private:
     std::map<char, ULONGLONG> noRoomUntil_; // disks where a reservation failed for want of room
     std::set<std::string> reserved_;        // candidates reserved ahead
     std::string reserving_;                 // the candidate being reserved ahead now
+    size_t waiting_ = 0;                    // cameras waiting for it
     size_t inUse_ = 0;                      // files signed used
     HANDLE wake_ = nullptr;                 // wakes the thread to reserve ahead (or to end)
     HANDLE reservedEvent_ = nullptr;        // set when a reservation ahead ends

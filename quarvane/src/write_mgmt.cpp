@@ -437,6 +437,10 @@ BOOL CWriteManagement::CheckAssignedDisk() {
     const SERVICE_PARAM& param = helper_->Param();
     for (int i = 0; i < param.diskNum && running_; ++i) {
         const char letter = param.diskLetters[i];
+        if (helper_->IsReadOnly(letter)) {
+            all = FALSE; // opened for playback only: known not to take a write
+            continue;
+        }
         int reason = 0;
         const DiskCheck check = CheckOneDisk(letter, reason);
         if (check == DiskCheck::Unchecked) {
@@ -454,6 +458,13 @@ BOOL CWriteManagement::CheckAssignedDisk() {
             }
             files_.RemoveDiskFiles(letter);
         } else if (helper_->IsDiskError(letter) && helper_->ReOpenIdxFile(letter)) {
+            // The index entries that could not be written while the disk failed (the final ones of
+            // the files given up there) are written before its files are offered again.
+            if (!helper_->WriteUnwrittenEntries(letter)) {
+                WriteLog("CheckAssignedDisk---disk %c is back, but index entries kept since it failed "
+                         "could not be written--",
+                         letter);
+            }
             helper_->RemoveDiskError(letter);
         }
     }

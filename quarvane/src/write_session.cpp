@@ -84,6 +84,7 @@ bool CWriteSession::GetRecFile(const ValidFile* taken) {
     idx_.fileIdx.segRecNums = 0;
     idx_.fileIdx.metaTypeMask = 0;
     idx_.fileIdx.status = 0;
+    idx_.fileIdx.CID = cid_;
     pos_[VIDEO_DATA] = 0;
     pos_[SOURCE_DATA] = kMetaAreaTop;
     pos_[IFRAME_DATA] = kMetaAreaTop;
@@ -210,9 +211,12 @@ bool OnDisk(const DWORD pos[AREA_COUNT], const UINT64 reached[AREA_COUNT]) {
 }
 } // namespace
 
-size_t CWriteSession::LastOnDisk(const WriteContext* ctx) const {
+size_t CWriteSession::LastOnDisk(const WriteContext* ctx, bool keysToo) const {
     UINT64 reached[AREA_COUNT];
     CWriteWrap::Reached(ctx, reached);
+    if (!keysToo) {
+        reached[IFRAME_DATA] = ~UINT64(0);
+    }
     // Positions only grow (meta data: only shrink) within a context: the states on disk lead.
     size_t k = 0;
     while (k + 1 < written_.size() && OnDisk(written_[k + 1].pos, reached)) {
@@ -237,7 +241,17 @@ void CWriteSession::ClampToReached(const WriteContext* ctx) {
         return;
     }
     const size_t k = LastOnDisk(ctx);
-    const WrittenState& w = written_[k];
+    WrittenState w = written_[k];
+    // Stream data that reached the disk after key-frame entries that did not (their area's write
+    // failed on its own) is listed too, in the same segment: it plays on from the entries listed.
+    const size_t data = LastOnDisk(ctx, false);
+    if (data > k && written_[data].seg == w.seg && w.segRecNums > w.seg) {
+        const SEGMENT_IDX_RECORD keys = w.rec;
+        w = written_[data];
+        w.rec.iframeEndPos = keys.iframeEndPos;
+        w.rec.lastIFrameTime = keys.lastIFrameTime;
+        w.rec.firstIFrameTime = keys.firstIFrameTime;
+    }
     if (w.segRecNums > w.seg) {
         idx_.segIdx[w.seg] = w.rec;
     }
@@ -392,7 +406,11 @@ bool CWriteSession::SwitchRecFile(DWORD t, const ValidFile* taken) {
     pos_[VIDEO_DATA] = STOR_STREAM_HEADER_LEN;
     if (!OpenWriter()) {
         SLOG("SwithRecFile Fail!! m_writeSessionInfo.writeWrapHandle is NULL!");
+        // The file goes back to the file search and the session holds none: its next write takes
+        // another one from the search, never this one again without signing it used.
         files_->UnsignFileUsed(package_, idx_.fileIdx.fileID);
+        curUseFile_.clear();
+        writeFailed_ = false;
         return false;
     }
     idx_.fileIdx.beginTime = t;
@@ -875,6 +893,15 @@ int CWriteSession::Close(DWORD& room, DWORD& segments) {
     if (!open_) {
         SLOG("Close Fail!! has not Open!");
         return STOR_RECID_NOT_OPEN;
+    }
+    if (ctx_ == nullptr && !writeFailed_ && curUseFile_.empty()) {
+        // A switch whose file did not open left the session without a file: nothing to give back.
+        SLOG("Close: the session holds no file");
+        open_ = false;
+        segClosed_ = false;
+        room = 0;
+        segments = 0;
+        return 1;
     }
     if (ctx_ == nullptr && !writeFailed_) {
         SLOG("Close Fail!! writeWrapHandle is NULL!");

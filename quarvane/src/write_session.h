@@ -74,8 +74,9 @@ private:
     WrittenState StateNow() const;
     // Notes the state after a write; states already on disk are dropped now and then.
     void NoteWritten();
-    // The last noted state whose writes all reached the disk (written_[0] when none did).
-    size_t LastOnDisk(const WriteContext* ctx) const;
+    // The last noted state whose writes all reached the disk (written_[0] when none did); without
+    // keysToo, whatever became of the key-frame index writes.
+    size_t LastOnDisk(const WriteContext* ctx, bool keysToo = true) const;
     SEGMENT_IDX_RECORD& Seg() { return idx_.segIdx[curSegment_]; }
 
     CWriteWrap* writer_ = nullptr;

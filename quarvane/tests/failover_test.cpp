@@ -3,9 +3,12 @@
 // ahead, which no camera waits for.
 #include "store_fixture.h"
 #include "layout.h"
+#include "runtime_helper.h"
+#include "valid_files.h"
 
 #include <cerrno>
 #include <future>
+#include <set>
 
 namespace quarvane::testing {
 namespace {
@@ -18,6 +21,7 @@ protected:
         return Prepare(letter);
     }
     static std::string Package(const std::string& folder) { return folder + "/_NVR_DIR_/Package000"; }
+    static std::string IndexName(int copy) { return copy == 0 ? "/Index00.bin" : "/Index01.bin"; }
     // The camera's files in the package's index on disk.
     static int FilesOf(const std::string& folder, WORD cid) {
         int n = 0;
@@ -31,6 +35,22 @@ protected:
         SetClock(at);
         auto d = Payload(4096, seed);
         return store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1);
+    }
+    // The bytes of the camera's segments listed in record files of the disk.
+    int ListedOn(char letter, WORD cid) {
+        HREADSESSION rs = store_->OpenReadSession(cid, 0xFF, kT0 - 10, kT0 + 100);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        int bytes = 0;
+        if (rs != 0 && store_->GetSegmentList(rs, &list, &a, &b) > 0) {
+            for (SEGMENT_READ_INFO* seg = list; seg != nullptr; seg = seg->next) {
+                bytes += seg->fileName[0] == letter ? int(seg->dataLen) : 0;
+            }
+        }
+        if (rs != 0) {
+            store_->CloseReadSession(rs);
+        }
+        return bytes;
     }
 };
 
@@ -177,6 +197,143 @@ TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
         ASSERT_EQ(Write(cid, kT0, BYTE(cid)), 1);
         EXPECT_TRUE(store_->CloseWriteSession(cid));
     }
+}
+
+// A disk fails under a recording camera, which goes on on the other disk. What the camera wrote
+// there since the disk's index last reached it (its first entry) is listed again: once the disk is
+// back while the store runs, or at the next start when the store closed while it still failed.
+TEST_F(FailoverTest, WhatReachedAFailedDiskIsListedOnceItIsBack) {
+    const std::string r = Disk('R'), s = Disk('S');
+    for (const bool backWhileOpen : {true, false}) {
+        SCOPED_TRACE(backWhileOpen ? "back while the store is open" : "back at the next start");
+        if (!backWhileOpen) {
+            Prepare('R');
+            Prepare('S');
+        }
+        ASSERT_EQ(Open("SR", 2, 2), 1);
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        ASSERT_EQ(Write(1, kT0, 0), 1);
+        ASSERT_TRUE(store_->FlushData(1)); // the file's first index entry
+        std::vector<BYTE> saved[2];
+        for (int c = 0; c < 2; ++c) {
+            saved[c] = ReadFileBytes(Package(s) + IndexName(c), 0, IndexFileSize(4));
+        }
+        for (int k = 1; k < 6; ++k) {
+            ASSERT_EQ(Write(1, kT0 + k, BYTE(k)), 1);
+        }
+        ASSERT_TRUE(store_->FlushData(1));
+        // The index updates since the first entry did not reach the disk (the page cache of a disk
+        // that goes is lost).
+        for (int c = 0; c < 2; ++c) {
+            WriteFileBytes(Package(s) + IndexName(c), 0, saved[c].data(), saved[c].size());
+        }
+        {
+            win32::testing::FailingFolder fault(s, EIO);
+            Write(1, kT0 + 6, 6);
+            EXPECT_FALSE(store_->FlushData(1));
+            ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 4; })); // S is marked
+            bool moved = false;
+            for (int k = 7; k < 10 && !moved; ++k) {
+                win32::testing::AdvanceTicks(6000);
+                moved = Write(1, kT0 + k, BYTE(k)) == 1 && store_->FlushData(1);
+            }
+            ASSERT_TRUE(moved);
+            EXPECT_TRUE(store_->CloseWriteSession(1));
+            if (!backWhileOpen) {
+                EXPECT_TRUE(store_->Release());
+            }
+        }
+        if (backWhileOpen) {
+            ASSERT_TRUE(MinutesUntil([&] { return store_->GetLoopRecordFiles() == 6; }));
+            EXPECT_TRUE(store_->Release());
+        } else {
+            // A disk that went away could not have its open mark removed.
+            std::ofstream(s + "/_NVR_DIR_/" + kOpenMark).put('\n');
+        }
+        ASSERT_EQ(Open("SR", 2, 2), 1);
+        EXPECT_EQ(ListedOn('S', 1), 40 + 6 * 4096);
+        EXPECT_TRUE(store_->Release());
+    }
+}
+
+// The file a camera moving off a failing disk switches to does not open: the camera takes a file
+// at its next write, signed used and listed as its own, never the one that did not open, unsigned
+// and under another camera's number.
+TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
+    const std::string r = Disk('R'), s = Disk('S');
+    ASSERT_EQ(Open("RS", 2, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    ASSERT_EQ(Write(1, kT0, 1), 1);
+    ASSERT_TRUE(store_->FlushData(1));
+    const auto rename = [&](const char* from, const char* to) {
+        for (DWORD i = 0; i < 4; ++i) {
+            const std::string path = RecFilePath(Package(s), i);
+            std::filesystem::rename(path + from, path + to);
+        }
+    };
+    {
+        win32::testing::FailingFolder fault(r, EIO);
+        Write(1, kT0 + 1, 1);
+        EXPECT_FALSE(store_->FlushData(1));
+        ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 4; })); // R is marked
+        rename("", ".away"); // S's files do not open for a moment
+        win32::testing::AdvanceTicks(6000);
+        EXPECT_NE(Write(1, kT0 + 2, 2), 1);
+        rename(".away", "");
+    }
+    bool written = false;
+    for (int k = 3; k < 6 && !written; ++k) {
+        win32::testing::AdvanceTicks(6000);
+        written = Write(1, kT0 + k, BYTE(k)) == 1 && store_->FlushData(1);
+    }
+    EXPECT_TRUE(written);
+    const auto other = StreamHeader(2);
+    ASSERT_EQ(store_->OpenWriteSession(2, other.data(), 40), 1);
+    ASSERT_EQ(Write(2, kT0 + 10, 10), 1);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->CloseWriteSession(2));
+    ASSERT_TRUE(store_->Release());
+    EXPECT_EQ(FilesOf(r, 0) + FilesOf(s, 0), 0) << "recordings listed under camera 0";
+    EXPECT_EQ(FilesOf(r, 1) + FilesOf(s, 1), 2);
+    EXPECT_EQ(FilesOf(r, 2) + FilesOf(s, 2), 1);
+}
+
+// Cameras that take a file at once on their own threads while the first candidate is being reserved
+// ahead (a slow disk) all wait for it: one takes it, the others go on with the next candidates.
+TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
+    Disk('R');
+    CVykStoreRuntimeHelper helper;
+    SERVICE_PARAM p{};
+    p.diskNum = 1;
+    p.diskLetters[0] = 'R';
+    p.maxRecordTasks = 4;
+    p.maxPlaybackTasks = 1;
+    ASSERT_TRUE(helper.SetServiceParam(&p));
+    ASSERT_TRUE(helper.GetAllPackageDir() && helper.OpenIdxFile() && helper.ReadIdxInfo());
+    auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00000.mp4");
+    CValidFilesManagement files;
+    ASSERT_EQ(files.Init(&helper), 1);
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 1; }));
+    constexpr size_t kCameras = 3;
+    std::vector<std::future<std::string>> taken;
+    for (size_t i = 0; i < kCameras; ++i) {
+        taken.push_back(std::async(std::launch::async, [&] {
+            ValidFile vf;
+            return files.GetValidFile(vf) ? vf.Path() : std::string();
+        }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return files.Waiting() == kCameras; }));
+    hold.reset();
+    std::set<std::string> paths;
+    for (auto& t : taken) {
+        const std::string path = t.get();
+        EXPECT_FALSE(path.empty()) << "a camera was refused a file";
+        paths.insert(path);
+    }
+    EXPECT_EQ(paths.size(), kCameras);
+    files.Release();
 }
 
 } // namespace

@@ -135,6 +135,53 @@ private:
     bool mounted_ = false;
 };
 
+// A folder bound read-only onto itself, in a mount namespace of this test process (it goes with the
+// process): a read-only file system. Not there without the right to mount.
+class ReadOnlyBind {
+public:
+    explicit ReadOnlyBind(const std::string& folder) : folder_(folder) {
+        bound_ = unshare(CLONE_NEWNS) == 0 &&
+                 mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                 mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        readOnly_ =
+            bound_ && mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyBind() {
+        if (bound_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    bool ReadOnly() const { return readOnly_; }
+
+private:
+    std::string folder_;
+    bool bound_ = false;
+    bool readOnly_ = false;
+};
+
+// A store on a disk that cannot be written: the check says so rather than damaged, and the store
+// opens it for playback; its recordings play back, and nothing is recorded there.
+TEST_F(RecoveryTest, AStoreThatCannotBeWrittenOpensForPlayback) {
+    ASSERT_EQ(Open("E"), 1);
+    RecordKeyFrames(1, 3);
+    ASSERT_TRUE(store_->Release());
+    ReadOnlyBind readOnly(folder_);
+    if (!readOnly.ReadOnly()) {
+        GTEST_SKIP() << "a read-only file system cannot be mounted here";
+    }
+    EXPECT_EQ(CheckDisk('E'), STOR_DISK_READ_ONLY);
+    ASSERT_EQ(Open("E"), 1);
+    int segments = 0;
+    EXPECT_EQ(LastSegmentBytes(kT0 - 10, kT0 + 100, false, segments),
+              ReadFileBytes(pkg_ + "/Rec00000.mp4", 0, 4096));
+    EXPECT_EQ(segments, 1);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 0u);
+    const auto h = StreamHeader(2);
+    EXPECT_EQ(store_->OpenWriteSession(2, h.data(), 40), STOR_NO_REC_FILE);
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(CheckDisk('E'), STOR_DISK_READ_ONLY);
+}
+
 // A record file gets its space when it is taken: on a file system with less room than the drive
 // declares, taking a file fails as disk full (10008), and neither the blank files nor the recorded
 // ones lose anything; a camera whose file already has its space goes on in it.
@@ -375,6 +422,58 @@ TEST_F(RecoveryTest, FailedWritesLeaveTheIndexCoveringWhatReachedTheDisk) {
     EXPECT_TRUE(listed[0] == frames(h, 0, 30));
     EXPECT_EQ(listed[1].size(), 3u * 4096);
     EXPECT_TRUE(listed[1] == frames({}, 70, 72));
+}
+
+// A hand-over whose stream data reaches the disk while its key-frame entries do not (their area's
+// write fails): the frames that reached the disk stay listed.
+TEST_F(RecoveryTest, FramesThatReachedTheDiskAreListedWithoutTheirKeyFrameEntry) {
+    ASSERT_EQ(Open("E", 4, 4), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    std::vector<BYTE> written = h;
+    auto frame = [&](int k, DWORD type) {
+        SetClock(kT0 + k);
+        const auto d = Payload(4096, BYTE(k));
+        written.insert(written.end(), d.begin(), d.end());
+        return store_->WriteMediaData(1, d.data(), DWORD(d.size()), type, 1);
+    };
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(frame(k, k == 0 ? STOR_DATA_IFRAME : STOR_DATA_OTHER), 1);
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    {
+        win32::testing::FileSizeLimit keys(kMetaAreaTop - (1 << 20)); // no write reaches the key-frame index
+        for (int k = 5; k < 10; ++k) {
+            ASSERT_EQ(frame(k, k == 5 ? STOR_DATA_IFRAME : STOR_DATA_OTHER), 1);
+        }
+        EXPECT_FALSE(store_->FlushData(1));
+    }
+    const auto before = written;
+    win32::testing::AdvanceTicks(6000);
+    written.clear();
+    ASSERT_EQ(frame(20, STOR_DATA_IFRAME), 1); // written on in a new segment
+    EXPECT_TRUE(store_->FlushData(1));
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E", 4), 1);
+    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(rs, &list, &a, &b), 2);
+    std::vector<std::vector<BYTE>> listed;
+    for (SEGMENT_READ_INFO* seg = list; seg != nullptr; seg = seg->next) {
+        std::vector<BYTE> got(seg->dataLen);
+        int r = store_->ReadVideoData(rs, seg, 1, 0, got.data(), seg->dataLen);
+        if (r == -3) {
+            r = store_->ReadVideoData(rs, seg, 1, 0, got.data(), seg->dataLen);
+        }
+        got.resize(std::max(r, 0));
+        listed.push_back(got);
+    }
+    store_->CloseReadSession(rs);
+    EXPECT_EQ(listed[0].size(), before.size());
+    EXPECT_TRUE(listed[0] == before);
+    EXPECT_TRUE(listed[1] == written);
 }
 
 // The camera's file has its last segment written on after a failure; when a later failure finds no
@@ -805,6 +904,56 @@ TEST_F(FramedTest, FramesAfterTheLastKeyFrameAreKept) {
     EXPECT_EQ(segs[1].first.endTime, UINT64(kT0 + 9)); // the last frame's time, not its key frame's
 }
 
+// A power cut can leave the index on disk, or key-frame entries found after it, naming stream data
+// whose blocks never reached the disk: zeros. Crash recovery ends the segment with the last whole
+// frame on disk, and its time with that frame's.
+TEST_F(FramedTest, RecoveryEndsWithTheLastWholeFrameOnDisk) {
+    const auto h = FramedHeader();
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "the index names the zeros" : "key-frame entries name the zeros");
+        if (!indexed) {
+            FILE_IDX_RECORD blank{}; // the file is taken anew
+            blank.status = 2;
+            for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+                WriteFileBytes(pkg_ + name, 1280, &blank, sizeof blank);
+            }
+        }
+        written_.clear();
+        ASSERT_EQ(Open("E"), 1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        size_t whole = 0;
+        for (DWORD k = 0; k < 14; ++k) {
+            if (k == 4) {
+                ASSERT_TRUE(store_->FlushData(1));
+                SaveIndexes();
+            }
+            if (k == 8) {
+                whole = written_.size(); // frames 0 to 7 reach the disk, key frame 8 only in part
+            }
+            frame(k, k % 4 == 0);
+        }
+        EXPECT_TRUE(store_->CloseWriteSession(1));
+        EXPECT_TRUE(store_->Release());
+        if (indexed) {
+            std::ofstream(folder_ + "/_NVR_DIR_/" + kOpenMark).put('\n');
+        } else {
+            PutBackIndexes();
+        }
+        const std::vector<BYTE> zeros(written_.size() - whole - 100, 0);
+        WriteFileBytes(pkg_ + "/Rec00000.mp4", 40 + whole + 100, zeros.data(), zeros.size());
+        ASSERT_EQ(Open("E"), 1);
+        size_t listed = 0;
+        UINT64 end = 0;
+        for (const auto& [seg, data] : Segments()) {
+            listed += seg.dataLen;
+            end = std::max(end, seg.endTime);
+        }
+        EXPECT_EQ(listed, 40 + whole);
+        EXPECT_EQ(end, UINT64(kT0 + 3)); // frame 7's time
+        EXPECT_TRUE(store_->Release());
+    }
+}
+
 // A recycled file still holds its earlier recording after what the camera writes now: the camera's
 // segment ends where its data ends, after a close and after a crash; the older frames after it
 // continue neither its time stamps nor its clock.
@@ -891,6 +1040,73 @@ TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) 
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[1].first.beginTime, UINT64(kT0 + 31));
     EXPECT_EQ(segs[1].second, written_);
+}
+
+// A disk that turns read-only under a recording camera: while the store runs, its recordings stay
+// listed up to what reached the disk, beyond the index on disk, and they play back.
+TEST_F(CrashRecoveryTest, RecordingsOfADiskTurnedReadOnlyStayListedAndReadable) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 1, kT0, 4096, 0);
+    ASSERT_TRUE(store_->FlushData(1)); // the file's first index entry
+    SaveIndexes();
+    for (int k = 1; k < 6; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    PutBackIndexes(); // the index on disk lags behind the data
+    win32::testing::FailingFolder readOnly(folder_, EROFS);
+    SetClock(kT0 + 6);
+    const auto d = Payload(4096, 6);
+    store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1);
+    EXPECT_FALSE(store_->FlushData(1));
+    ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 0; })); // the disk is marked
+    win32::testing::AdvanceTicks(6000);
+    store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1); // tries to write on
+    auto all = h;
+    all.insert(all.end(), written_.begin(), written_.end());
+    std::vector<BYTE> listed;
+    EXPECT_TRUE(WaitFor([&] {
+        listed.clear();
+        for (const auto& seg : Segments()) {
+            listed.insert(listed.end(), seg.second.begin(), seg.second.end());
+        }
+        return listed.size() >= all.size();
+    }));
+    EXPECT_TRUE(listed == all) << listed.size() << " bytes listed of " << all.size();
+}
+
+// A crash soon after the camera took its next file, in the second its previous file ended: the next
+// file is the camera's last one, and what reached it after its first index entry is found.
+TEST_F(CrashRecoveryTest, CrashSoonAfterAFileSwitchKeepsTheNextFilesData) {
+    ASSERT_EQ(Open("E"), 1);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 3; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    // The stream's header changes: the camera goes on in file 1 in the second file 0 ends.
+    SetClock(kT0 + 3);
+    h = StreamHeader(2);
+    ASSERT_EQ(store_->WriteMediaData(1, h.data(), 40, 3, 1), 1);
+    written_.clear();
+    Piece(1, 1, kT0 + 3, 4096, 3);
+    ASSERT_TRUE(store_->FlushData(1)); // file 1's first index entry
+    SaveIndexes();
+    for (int k = 4; k < 7; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    size_t listed = 0;
+    UINT64 end = 0;
+    for (const auto& [seg, data] : CrashAndReopen()) {
+        if (std::string(seg.fileName).find("Rec00001") != std::string::npos) {
+            listed += data.size();
+            end = std::max(end, seg.endTime);
+        }
+    }
+    EXPECT_EQ(listed, 40 + written_.size());
+    EXPECT_EQ(end, UINT64(kT0 + 6));
 }
 
 // An index update cut off between its header writes leaves one copy torn: the store still opens,

@@ -183,8 +183,12 @@ QUARVANE_API int GetFormatedSpace(char letter);
 QUARVANE_API double GetFormatSpaceEx(char letter);
 QUARVANE_API double CalculateFormatedSpace(char letter);
 
-// Disk check: 0 no store, 1 damaged, 2 sound, 3 used by an open store.
+// Disk check: 0 no store, 1 damaged, 2 sound, 3 used by an open store, STOR_DISK_READ_ONLY sound as
+// far as it can be read but not writable (a read-only file system, or no rights to its files): no
+// repair or preparation can mend that; a store opened with it plays its recordings back and records
+// nothing there.
 QUARVANE_API int CheckDisk(char letter);
+#define STOR_DISK_READ_ONLY 4
 
 // Disk repair, in a background thread per letter: 1 started; 0 a repair of the letter runs, the
 // disk is used by an open store, or the thread could not be started.
