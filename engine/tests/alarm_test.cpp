@@ -389,8 +389,7 @@ protected:
         core.m_PtzLinkQueue.Start(INFINITE);
         core.m_RelayRefresher.Start(INFINITE);
         core.m_SysLogQueue.SetWriter(SysLogWriter());
-        core.m_MainWndMsgQueue.SetSink(&window);
-        core.m_MainWndMsgQueue.Start();
+        StartMainWndQueue(core.m_MainWndMsgQueue, &window);
     }
     void TearDown() override {
         core.m_PtzLinkQueue.Stop();

@@ -81,8 +81,7 @@ protected:
         OMBRA_SetConnectTime(2000, 1);
         OMBRA_SetReconnect(200, 1);
 
-        core.m_MainWndMsgQueue.SetSink(&wnd);
-        core.m_MainWndMsgQueue.Start();
+        StartMainWndQueue(core.m_MainWndMsgQueue, &wnd);
         SetNetBufferMag(&forward);
         FakeStoreLibrary::current = &store;
         core.m_PulseFilter.Store().SetLibrary(FakeStoreLibrary::Library());

@@ -249,6 +249,15 @@ public:
     }
 };
 
+// Starts the engine's main-window queue for a test, posting to `sink`. The queue is the engine's, shared
+// by every test of the program: it is emptied first of what earlier tests posted while it was not
+// running, which the test's sink would otherwise receive.
+inline void StartMainWndQueue(MainWndMsgQueue& queue, IMainWndSink* sink) {
+    queue.Alloc(MainWndMsgQueue::DefaultCapacity);
+    queue.SetSink(sink);
+    queue.Start();
+}
+
 // Records what the alarm handling hands to the services; one thread at a time uses it.
 class FakeServices : public IAlarmServices {
 public:
