@@ -39,7 +39,7 @@ public:
     void ResetWrites() {
         writes.clear();
         metas.clear();
-        opens = closes = 0;
+        opens = closes = refuseOpens = 0;
         sessionOpen = false;
     }
 
@@ -50,8 +50,13 @@ public:
         openAtRelease = sessions.size();
         return 1;
     }
+    int refuseOpens = 0; // opens still to refuse, as a store without a free record file does
     int OpenWriteSession(WORD, const BYTE*, DWORD length) override {
         ++opens;
+        if (refuseOpens > 0) {
+            --refuseOpens;
+            return -28;
+        }
         sessionOpen = length == 40;
         return sessionOpen ? 1 : -29;
     }
