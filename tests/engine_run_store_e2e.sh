@@ -7,8 +7,10 @@ set -uo pipefail
 engine_run=$1
 home=$(mktemp -d)
 pid=
+silent=
 cleanup() {
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    [ -n "$silent" ] && kill -KILL "$silent" 2>/dev/null
     chmod -R u+w "$home" 2>/dev/null
     rm -rf "$home"
 }
@@ -27,7 +29,26 @@ run --net "$net" >"$home/first.out" 2>&1 || rc=$?
 store=$(ls -d "$home"/demo-drive-r/_NVR_DIR_ 2>/dev/null)
 [ -n "$store" ] || fail "no store was prepared"
 
-# SIGTERM while the devices of the database (at $net, no simulator there now) do not answer.
+# SIGTERM while the devices of the database (at $net, no simulator there now) take the connection and
+# never answer: each login waits for its answer, and a stop ends the logins after the one under way.
+python3 -c '
+import socket, sys, time
+held = []
+for host in sys.argv[2:]:
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind((host, int(sys.argv[1])))
+    s.listen(16)
+    held.append(s)
+print("listening", flush=True)
+time.sleep(600)
+' "$port" "$net.2" "$net.3" "$net.4" "$net.5" >"$home/silent.out" 2>&1 &
+silent=$!
+for _ in $(seq 100); do
+    grep -q listening "$home/silent.out" && break
+    sleep 0.1
+done
+grep -q listening "$home/silent.out" || fail "no silent devices: $(cat "$home/silent.out")"
 TAVO_HOME=$home "$engine_run" --seconds 600 --net "$other" --port "$port" --output "$home/t.mp4" \
     >"$home/term.out" 2>&1 &
 pid=$!
@@ -49,6 +70,9 @@ echo "ended ${ms} ms after SIGTERM"
 [ "$rc" -eq 0 ] || fail "SIGTERM while logging in ended engine-run with $rc, not 0"
 grep -q "ended by a signal" "$home/term.out" || fail "no orderly end after SIGTERM"
 [ "$ms" -lt 15000 ] || fail "SIGTERM took ${ms} ms to end the run"
+kill -KILL "$silent" 2>/dev/null
+wait "$silent" 2>/dev/null
+silent=
 
 # An index file that cannot be written: named, not called damaged; nothing is changed.
 chmod a-w "$store/Package000/Index00.bin"
@@ -60,6 +84,7 @@ cat "$home/ro.out"
 grep -q "cannot be written (.*Index00.bin: read-only or no rights)" "$home/ro.out" ||
     fail "the file that cannot be written is not named"
 grep -q "damaged" "$home/ro.out" && fail "a store that cannot be written was called damaged"
+grep -q "could not be prepared" "$home/ro.out" && fail "a store that cannot be written is said to need preparing"
 [ "$(md5sum "$store/Package000/Index00.bin")" = "$before" ] || fail "the store was changed"
 chmod u+w "$store/Package000/Index00.bin"
 

@@ -58,6 +58,17 @@ bool TrigForgetCamera(TrigParam& trig, int slot) {
     return named;
 }
 
+bool TrigForgetRelay(TrigParam& trig, int output) {
+    if (output < 0 || output >= 32 * 4)
+        return false;
+    const DWORD bit = 1u << (output % 32);
+    const int word = output / 32;
+    const bool named = ((trig.RelayOut[word] | trig.RelayOutClose[word]) & bit) != 0;
+    trig.RelayOut[word] &= ~bit;
+    trig.RelayOutClose[word] &= ~bit;
+    return named;
+}
+
 TrigParam::TrigParam() {
     InitTrigParam(this);
 }

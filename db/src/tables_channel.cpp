@@ -566,6 +566,36 @@ int CNvrDatabase::ForgetCamera(int slot) {
     });
 }
 
+int CNvrDatabase::ForgetAlarmEntries(const std::vector<int>& inputs, const std::vector<int>& outputs) {
+    return DbWrite("ForgetAlarmEntries", [&](DbSession& s) {
+        if (!outputs.empty()) {
+            std::vector<LONG> sources;
+            for (auto rs = s.Select("select distinct AlarmID from Actions"); !rs->IsEOF(); rs->MoveNext()) {
+                sources.push_back(LONG(rs->GetCollect(0)));
+            }
+            for (LONG id : sources) {
+                TrigParam trig;
+                if (!ReadLinkageRows(s, id, trig)) {
+                    continue;
+                }
+                bool named = false;
+                for (int output : outputs) {
+                    named = TrigForgetRelay(trig, output) || named;
+                }
+                if (named) {
+                    DeleteLinkageRows(s, id);
+                    InsertLinkageRows(s, id, trig);
+                }
+            }
+        }
+        for (int input : inputs) {
+            s.Exec("delete from EmapElementInfo where ElementType >= ? and ElementType <= ? and "
+                   "LinkObjectLsh = ?",
+                   {kEmapAlarmFirst, kEmapAlarmLast, input});
+        }
+    });
+}
+
 int CNvrDatabase::GetNVRAlarmAction(int kind, int device, int channel, TrigParam& trig) {
     return DbLoad("GetNVRAlarmAction", [&](DbSession& s) {
         return ReadLinkageRows(s, AlarmID(kind, device, channel), trig) ? 1 : -1;

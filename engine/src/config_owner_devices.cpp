@@ -37,9 +37,12 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
     if (slot < m_app->m_FirstNetSlot || slot >= MAX_DEV_SLOTS || !m_app->m_Dev[slot].IsUsed ||
         m_app->m_Dev[slot].IsLocal)
         return ConfigStatus::BadIndex;
-    const int result = m_app->m_sys.SysDelDevice(slot);
-    if (result == 1)
+    std::vector<int> inputs, outputs;
+    const int result = m_app->m_sys.SysDelDevice(slot, &inputs, &outputs);
+    if (result == 1) {
         ForgetCameraLocked(slot);
+        ForgetRelaysLocked(outputs);
+    }
     PublishAlarmConfigLocked(); // the device's alarm inputs went with it
     return result == 1 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
 }
@@ -81,6 +84,37 @@ void CConfigOwner::ForgetCameraLocked(int slot) {
     POS_BASIC* sources = AppPosSources();
     for (int i = 0; i < 16; ++i)
         (slot < 32 ? sources[i].ConnectCamera1 : sources[i].ConnectCamera2) &= ~bit;
+}
+
+// Memory follows the rows the engine's delete made forget a device's outputs
+// (CNvrDatabase::ForgetAlarmEntries).
+void CConfigOwner::ForgetRelaysLocked(const std::vector<int>& outputs) {
+    if (outputs.empty())
+        return;
+    auto forget = [&](TrigParam& trig) {
+        bool named = false;
+        for (int output : outputs)
+            named = TrigForgetRelay(trig, output) || named;
+        return named;
+    };
+    for (NvrDevSlot& dev : m_app->m_Dev) {
+        AutoLock chan(dev.ChanLock.get());
+        ChanParam& p = dev.Camera.Param;
+        for (TrigParam* trig : {&p.MoveDetect.Trig, &p.VLDetect.Trig, &p.ShelterDetect.Trig})
+            forget(*trig);
+    }
+    {
+        CheckedAutoLock devLock(m_app->m_sys.m_DevChangeLock);
+        for (SensorDeviceRecord& in : m_app->m_Sensor) {
+            TrigParam trig = in.Trig;
+            if (forget(trig)) {
+                CheckedAutoLock entry(m_alarmEntryLock);
+                in.Trig = trig;
+            }
+        }
+    }
+    for (ExcptInfoRecord& exception : m_app->m_Excpt)
+        forget(exception.Trig);
 }
 
 ConfigStatus CConfigOwner::ReaddressDevices(const char* serial, const char* address, LONG port) {

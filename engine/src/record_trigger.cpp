@@ -35,7 +35,9 @@ bool CRecordNode::OpenSession() {
         return true; // header found: the cause counts, the session opens on SetEnable(on)
     if (m_store->OpenWriteSession(Camera(), header, static_cast<DWORD>(std::min<LONG>(length, 40))) == 1) {
         m_sessionOpen = 1;
-        if (m_device >= 0 && m_device < MAX_DEV_SLOTS)
+        // A camera whose writes the store refused lately counts again only once writes are taken
+        // again for a while (CountWrite).
+        if (m_device >= 0 && m_device < MAX_DEV_SLOTS && !m_refusedLately)
             theApp.m_Dev[m_device].Camera.IsRecording = 1;
     }
     return true;
@@ -94,7 +96,11 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
     case RecordSchedule:
         if (on) {
             if (!m_recording) {
-                if (!m_sessionOpen && OpenSession()) {
+                // The record plan sets the schedule once: a camera whose stream has not yet brought
+                // its header (just logged in, or moved) keeps the cause, and its session opens with
+                // the stream's first key frame (InputData).
+                if (!m_sessionOpen) {
+                    OpenSession();
                     m_recording = 1;
                     m_recordType = RecordSchedule;
                     m_schedule = 1;
@@ -199,19 +205,35 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
     return 1;
 }
 
-void CRecordNode::CountWrite(int result, LONG kind) {
+void CRecordNode::CountWrite(int result, LONG kind, DWORD time) {
     // The camera counts as recording while the store takes its writes: a failing or full disk that
-    // refuses them takes it out of the count until a write is taken again (its channel lock is held).
-    if (m_device >= 0 && m_device < MAX_DEV_SLOTS)
-        theApp.m_Dev[m_device].Camera.IsRecording = result == 1 ? 1 : 0;
-    if (result == 1) {
-        ++m_writesTaken;
-        if (DataType(kind) == StoreDataKeyFrame)
-            ++m_keyFramesTaken;
+    // refuses them takes it out of the count at once (its channel lock is held). The store takes the
+    // writes of a session that resumes after a failure before it knows whether they reach the disk, and
+    // refuses them again when they do not: the camera counts again only once its writes have been
+    // taken for kSettleSeconds with none refused.
+    const bool slot = m_device >= 0 && m_device < MAX_DEV_SLOTS;
+    if (result != 1) {
+        m_lastRefusal = result;
+        ++m_writesRefused;
+        m_refusedLately = 1;
+        m_takenSince = 0;
+        if (slot)
+            theApp.m_Dev[m_device].Camera.IsRecording = 0;
         return;
     }
-    m_lastRefusal = result;
-    ++m_writesRefused;
+    ++m_writesTaken;
+    if (DataType(kind) == StoreDataKeyFrame)
+        ++m_keyFramesTaken;
+    if (DataType(kind) == StoreDataHeader)
+        return; // a header the store already has writes nothing
+    if (m_refusedLately) {
+        if (m_takenSince == 0)
+            m_takenSince = time ? time : 1;
+        else if (time - m_takenSince >= kSettleSeconds)
+            m_refusedLately = 0;
+    }
+    if (slot && !m_refusedLately)
+        theApp.m_Dev[m_device].Camera.IsRecording = 1;
 }
 
 void CRecordNode::DeliverPreRecord(CPreRecorder*, const BYTE* data, DWORD length, LONG kind, void* recorder) {
@@ -220,13 +242,22 @@ void CRecordNode::DeliverPreRecord(CPreRecorder*, const BYTE* data, DWORD length
         return;
     self->CountWrite(self->m_store->WriteMediaData(self->Camera(), data, length, DataType(kind),
                                                    static_cast<BYTE>(self->m_recordType)),
-                     kind);
+                     kind, self->m_lastInputTime);
 }
 
 void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD time) {
     if (m_closing)
         return;
+    if (time)
+        m_lastInputTime = time; // the stream header comes without a time
     if (m_recording && m_recordType != RecordNone) {
+        // A cause without a session (the store refused the open, or the stream had no header yet)
+        // tries again at the next key frame, where a recording can start.
+        if (!m_sessionOpen && m_enabled && kind == 1) {
+            AutoLock lock(m_lock.get());
+            if (!m_closing && m_recording && !m_sessionOpen && m_enabled)
+                OpenSession();
+        }
         if (m_sessionOpen) {
             if (m_pendingPreRecord > 0) {
                 if (m_preRecordReady)
@@ -235,7 +266,7 @@ void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD tim
             }
             CountWrite(m_store->WriteMediaData(Camera(), data, length, DataType(kind),
                                                static_cast<BYTE>(m_recordType)),
-                       kind);
+                       kind, m_lastInputTime);
         }
         return;
     }

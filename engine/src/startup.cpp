@@ -79,6 +79,50 @@ bool RepairFinished(char letter, DWORD limitMs) {
 
 } // namespace
 
+std::string UnwritableStorePart(char letter) {
+    // Folders are judged by their read-only mark, files by theirs and by an open for writing (which
+    // changes nothing): a read-only file system refuses every file, missing rights refuse the file.
+    auto walk = [](auto& self, const std::string& folder) -> std::string {
+        const DWORD attributes = GetFileAttributes(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return "";
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            return folder;
+        WIN32_FIND_DATA found;
+        HANDLE find = FindFirstFile((folder + "/*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return "";
+        std::string part;
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "/" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                part = self(self, path);
+                continue;
+            }
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+                part = path;
+                continue;
+            }
+            HANDLE file =
+                CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                CloseHandle(file);
+                continue;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_WRITE_PROTECT || error == ERROR_ACCESS_DENIED)
+                part = path;
+        } while (part.empty() && FindNextFile(find, &found));
+        FindClose(find);
+        return part;
+    };
+    return walk(walk, std::string(1, letter) + ":/_NVR_DIR_");
+}
+
 int RepairRecordDisk(char letter, DWORD limitMs) {
     const int state = CheckDisk(letter);
     if (state != 1)
@@ -107,6 +151,15 @@ int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs,
             continue;
         }
         const char name[3] = {letter, ':', 0};
+        // A store that cannot be written (a read-only file system, a file without rights) can neither
+        // record nor be repaired, and the disk check calls it damaged: it is named as it is and left
+        // as it is, not offered for preparation, which would erase it.
+        if (std::string part = UnwritableStorePart(letter); !part.empty()) {
+            std::string cause = std::string("the store on recording disk ") + name + " cannot be written (" +
+                                part + ": read-only or no rights); it is left out";
+            note(letter, DiskStartNote::Unwritable, std::move(part), std::move(cause));
+            continue;
+        }
         const int state = CheckDisk(letter);
         if (state == 0) {
             // A recording disk whose store has gone is no disk to prepare over: the disk meant for the

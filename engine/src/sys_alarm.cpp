@@ -9,6 +9,7 @@
 #include "platform/win32/codepage.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <vector>
 #include <memory>
@@ -502,6 +503,7 @@ void CSysCore::SysStoreErrorCallBack(IVykStore*, DWORD, int, int code, const cha
     } else if (code == STOR_DISK_FULL) {
         kind = AlarmKindDiskFull;
         device = 0;
+        value = text ? static_cast<BYTE>(text[0]) : 0; // the full disk's letter
         // Without a disk letter the store says its disks are full of recordings it may not overwrite.
         if (text == nullptr)
             Core()->ShowDiskFullNotice();
@@ -601,7 +603,12 @@ int CSysCore::SysDealAlarm(DevMsg msg) {
     }
     if (minor >= 0) {
         SysLogRecord log;
-        std::snprintf(log.IPAdress, sizeof log.IPAdress, "%s", AddressText(ip).c_str());
+        const BYTE letter = static_cast<BYTE>(msg.value & 0xFF);
+        if ((kind == AlarmKindDiskFull || kind == AlarmKindDiskError) && ip == 0 && std::isalpha(letter))
+            // The station's own record store: the row names the drive, not the address 0.0.0.0.
+            std::snprintf(log.IPAdress, sizeof log.IPAdress, "%c:", letter);
+        else
+            std::snprintf(log.IPAdress, sizeof log.IPAdress, "%s", AddressText(ip).c_str());
         log.MajorLogType = major;
         log.SubLogType = minor;
         if (kind <= AlarmKindTamper || kind == AlarmKindDiskFull || kind == AlarmKindDiskError) {

@@ -1,4 +1,5 @@
 // Camera registration, the channel settings push, PTZ and alarm outputs.
+#include "core/trig_camera.h"
 #include "db/database.h"
 #include "device_blocks.h"
 #include "engine/app_object.h"
@@ -562,7 +563,7 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     return login >= 0 ? 0 : -1;
 }
 
-int CSysCore::SysDelDevice(LONG slot) {
+int CSysCore::SysDelDevice(LONG slot, std::vector<int>* inputsGone, std::vector<int>* outputsGone) {
     if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS)
         return 0;
     CheckedAutoLock devLock(m_DevChangeLock);
@@ -575,11 +576,35 @@ int CSysCore::SysDelDevice(LONG slot) {
             theApp.m_Dev[i].ServPort == dev.ServPort)
             sharedWith = i;
     const bool shared = sharedWith >= 0;
+    // The device's alarm inputs and outputs go with its last slot.
+    DWORD ip = 0;
+    std::vector<int> inputs, outputs;
+    if (!shared) {
+        ConvertIPAddress(dev.DevIP, &ip, 1);
+        for (int i = 0; i < MAX_ALARM_INPUTS; ++i) {
+            const SensorDeviceRecord& in = theApp.m_Sensor[i];
+            if (in.HasAdded && !in.IsLocal && in.DevIP == ip)
+                inputs.push_back(i);
+        }
+        for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i)
+            if (theApp.m_Relay[i].HasAdded && theApp.m_Relay[i].DevIP == ip)
+                outputs.push_back(i);
+    }
     // The rows first: a device the database keeps stays in the engine too, and the caller is told.
-    // Every row of another source that names the slot (linkages, groups, e-map points, POS sources)
-    // forgets it in the same transaction, so that a camera added later in the slot inherits nothing.
+    // Every row of another source that names the slot or the device's alarm inputs and outputs
+    // (linkages, groups, e-map points, POS sources) forgets them in the same transaction, so that a
+    // camera, input or output added later under the same number inherits nothing.
     if (!g_NvrDatabase.Transaction("DeleteDevice", [&] {
-            return g_NvrDatabase.DeleteCameraChannel(slot, 0) == 1 && g_NvrDatabase.ForgetCamera(slot) == 1;
+            if (g_NvrDatabase.DeleteCameraChannel(slot, 0) != 1 || g_NvrDatabase.ForgetCamera(slot) != 1)
+                return false;
+            for (int i : inputs)
+                if (g_NvrDatabase.DelNVRSensorDevice(i) != 1)
+                    return false;
+            for (int i : outputs)
+                if (g_NvrDatabase.DelNVRRelayDevice(i) != 1)
+                    return false;
+            return inputs.empty() && outputs.empty() ? true
+                                                     : g_NvrDatabase.ForgetAlarmEntries(inputs, outputs) == 1;
         })) {
         EngineLog().Printf("the database refused to delete device slot %d (%s)", static_cast<int>(slot),
                            dev.DevIP);
@@ -632,55 +657,38 @@ int CSysCore::SysDelDevice(LONG slot) {
         m_DevAlarmChan.MoveDevice(slot, sharedWith);
     else
         m_DevAlarmChan.RemoveDevice(address);
-    if (!shared) {
-        DWORD ip = 0;
-        ConvertIPAddress(address, &ip, 1);
-        // Under the configuration lock (the owner's DeleteDevice) and the device-change lock; the owner
-        // publishes the alarm copy afterwards.
-        for (int i = 0; i < MAX_ALARM_INPUTS; ++i) {
-            SensorDeviceRecord& in = theApp.m_Sensor[i];
-            if (!in.HasAdded || in.IsLocal || in.DevIP != ip)
-                continue;
-            {
-                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
-                in.Handle = -1; // the device's login ends below
-            }
-            // An input whose row stays is kept, as the next start loads it.
-            if (g_NvrDatabase.DelNVRSensorDevice(i) != 1) {
-                EngineLog().Printf("the database refused to delete alarm input %d", i);
-                continue;
-            }
-            {
-                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
-                in.Enable = in.IsUsed = in.HasAdded = 0;
-                in.DevIP = 0;
-            }
-            m_MainWndMsgQueue.PostMsg(1146, 0, i);
+    // Their rows went with the device's (under the configuration lock, the owner's DeleteDevice, and
+    // the device-change lock); the owner publishes the alarm copy afterwards.
+    for (int i : inputs) {
+        SensorDeviceRecord& in = theApp.m_Sensor[i];
+        {
+            CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+            in.Handle = -1; // the device's login ends below
+            in.Enable = in.IsUsed = in.HasAdded = 0;
+            in.DevIP = 0;
         }
-        bool removed = false;
-        for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
-            RelayDeviceRecord& out = theApp.m_Relay[i];
-            if (!out.HasAdded || out.DevIP != ip)
-                continue;
-            SysSetAlarmOut(i, FALSE);
-            {
-                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
-                out.Handle = -1;
-            }
-            if (g_NvrDatabase.DelNVRRelayDevice(i) != 1) {
-                EngineLog().Printf("the database refused to delete alarm output %d", i);
-                continue;
-            }
-            {
-                CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
-                out.HasAdded = out.IsUsed = 0;
-                out.DevIP = 0;
-            }
-            removed = true;
-        }
-        if (removed)
-            m_MainWndMsgQueue.PostMsg(1151, 0, 0);
+        m_MainWndMsgQueue.PostMsg(1146, 0, i);
     }
+    for (int i : outputs) {
+        SysSetAlarmOut(i, FALSE);
+        RelayDeviceRecord& out = theApp.m_Relay[i];
+        CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
+        out.Handle = -1;
+        out.HasAdded = out.IsUsed = 0;
+        out.DevIP = 0;
+    }
+    if (!outputs.empty()) {
+        m_MainWndMsgQueue.PostMsg(1151, 0, 0);
+        // An open alarm's linkage switches its outputs off at its end: a freed output is not switched.
+        AutoLock lock(m_ActiveLinkageLock.get());
+        for (auto& [key, trig] : m_ActiveLinkage)
+            for (int i : outputs)
+                TrigForgetRelay(trig, i);
+    }
+    if (inputsGone)
+        *inputsGone = inputs;
+    if (outputsGone)
+        *outputsGone = outputs;
     // A stream open of the slot in progress uses the login: it gives the login back itself.
     if (login >= 0 && !LeaveLoginToOpener(slot, login))
         OMBRA_Logout(login);

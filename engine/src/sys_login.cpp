@@ -245,6 +245,8 @@ void CSysCore::SysReconnectDevices() {
         }
         if (need == kNothing || !SysProbeTcp(address, port))
             continue;
+        if (m_Quitting)
+            break; // stopped during the probe
         if (need == kLogin) {
             // A returning device keeps the operator's settings: they are pushed to it, not imported.
             const LONG login = SysLoginDevice(slot, FALSE, FALSE);

@@ -459,9 +459,12 @@ void CSysCore::SysCheckStreamFlow() {
                     }
                 }
             } else {
-                // The first bytes of a new stream: its header came first, so a player can open it.
+                // The first bytes of a new stream: its header came first, so a player can open it,
+                // and the recorder writes again. A stream opened anew (a move to a new address, a
+                // reopen) is kept as connected at once, so a recorder that the silence of the old one
+                // stopped would otherwise never hear of it.
                 if (record->lastByteCount == 0)
-                    notice = TRUE;
+                    notice = enable = TRUE;
                 record->lastByteCount = bytes;
                 record->stillChecks = 0;
                 if (!cam.Connected) {

@@ -389,8 +389,7 @@ protected:
         core.m_PtzLinkQueue.Start(INFINITE);
         core.m_RelayRefresher.Start(INFINITE);
         core.m_SysLogQueue.SetWriter(SysLogWriter());
-        core.m_MainWndMsgQueue.SetSink(&window);
-        core.m_MainWndMsgQueue.Start();
+        StartMainWndQueue(core.m_MainWndMsgQueue, &window);
     }
     void TearDown() override {
         core.m_PtzLinkQueue.Stop();
@@ -505,21 +504,24 @@ TEST_F(AlarmLinkage, DisabledLinkageDoesNothingButLogAndList) {
     core.m_UIAlarmQueue.Free();
 }
 
-// The notice of a failing or full disk of the station's own store names the drive (the store gives its
-// letter), not the address 0.0.0.0; a device's disk exception still names the device.
+// The notice and the system log's row of a failing or full disk of the station's own store name the
+// drive (the store gives its letter), not the address 0.0.0.0; a device's disk exception still names
+// the device. The store's report becomes the alarm with the drive's letter.
 TEST_F(AlarmLinkage, StoreDiskNoticeNamesTheDrive) {
     core.m_UIAlarmQueue.Alloc(1024);
+    core.m_SysLogQueue.Alloc(16);
     const struct {
         LONG kind;
         DWORD source;
         BYTE letter;
         DWORD wParam;
         LONG lParam;
+        const char* logged; // the log row's address column
     } cases[] = {
-        {AlarmKindDiskError, 0, 'R', kNoticeStoreDisk, AlarmKindDiskError << 8 | 'R'},
-        {AlarmKindDiskFull, 0, 'S', kNoticeStoreDisk, AlarmKindDiskFull << 8 | 'S'},
-        {AlarmKindDiskFull, 0, 0, kNoticeStoreDisk, AlarmKindDiskFull << 8},
-        {AlarmKindDiskError, 0x0A000001, 0, AlarmKindDiskError, 0x0A000001},
+        {AlarmKindDiskError, 0, 'R', kNoticeStoreDisk, AlarmKindDiskError << 8 | 'R', "R:"},
+        {AlarmKindDiskFull, 0, 'S', kNoticeStoreDisk, AlarmKindDiskFull << 8 | 'S', "S:"},
+        {AlarmKindDiskFull, 0, 0, kNoticeStoreDisk, AlarmKindDiskFull << 8, "0.0.0.0"},
+        {AlarmKindDiskError, 0x0A000001, 0, AlarmKindDiskError, 0x0A000001, "10.0.0.1"},
     };
     size_t posted = 0;
     for (const auto& c : cases) {
@@ -531,11 +533,29 @@ TEST_F(AlarmLinkage, StoreDiskNoticeNamesTheDrive) {
         core.SysDealAlarm(m);
         ASSERT_TRUE(WaitFor([&] { return window.Count(1154) == posted + 1; }));
         ++posted;
-        std::lock_guard lk(window.m);
-        EXPECT_EQ(window.posted.back().wParam, c.wParam) << c.kind << " " << c.letter;
-        EXPECT_EQ(window.posted.back().lParam, c.lParam) << c.kind << " " << c.letter;
+        {
+            std::lock_guard lk(window.m);
+            EXPECT_EQ(window.posted.back().wParam, c.wParam) << c.kind << " " << c.letter;
+            EXPECT_EQ(window.posted.back().lParam, c.lParam) << c.kind << " " << c.letter;
+        }
+        SysLogRecord row;
+        ASSERT_TRUE(core.m_SysLogQueue.Pop(row));
+        EXPECT_STREQ(row.IPAdress, c.logged) << c.kind << " " << c.letter;
     }
+    core.m_SysLogQueue.Free();
     core.m_UIAlarmQueue.Free();
+
+    // The filter's reports come here for the test, and go to the engine's queue again afterwards, as
+    // the alarm modules' start sets them.
+    Reported reported;
+    core.m_AlarmFilter.SetCallback(&Reported::Take, &reported);
+    core.m_AlarmFilter.Start(INFINITE);
+    CSysCore::SysStoreErrorCallBack(nullptr, 0, 0, STOR_DISK_FULL, "S");
+    core.m_AlarmFilter.StopAll();
+    core.m_AlarmFilter.SetCallback(&CSysCore::SysPutAlarmMsg, &core);
+    ASSERT_FALSE(reported.msgs.empty());
+    EXPECT_EQ(reported.msgs[0].kind, AlarmKindDiskFull);
+    EXPECT_EQ(reported.msgs[0].value, 'S');
 }
 
 // ---- sound ----

@@ -108,6 +108,7 @@ protected:
         std::strcpy(map.MapName, "Site");
         map.Highlsh = 0;
         ASSERT_EQ(o.AddEmap(map), ConfigStatus::Ok);
+        mapId = map.Maplsh;
         for (int slot : {kStays, kGone}) {
             EMAP_ELEMENT_INFO point;
             point.MapBelongLsh = map.Maplsh;
@@ -144,6 +145,7 @@ protected:
     }
 
     TempDatabase db_;
+    LONG mapId = -1;
 };
 
 TEST_F(CameraDeleteTest, NoGroupLinkagePosSourceOrMapPointNamesADeletedCamerasSlot) {
@@ -164,6 +166,96 @@ TEST_F(CameraDeleteTest, NoGroupLinkagePosSourceOrMapPointNamesADeletedCamerasSl
         (e.ElementType == 593 ? cameraPoints : inputPoints).push_back(e.LinkObjectLsh);
     EXPECT_EQ(cameraPoints, std::vector<LONG>{kStays});
     EXPECT_EQ(inputPoints, std::vector<LONG>{kGone});
+}
+
+// The alarm input and output entry of the device at `address` (each device added without a login
+// brings one of each).
+std::pair<int, int> AlarmEntriesOf(const char* address) {
+    DWORD ip = 0;
+    ConvertIPAddress(const_cast<char*>(address), &ip, 1);
+    int input = -1, output = -1;
+    for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
+        if (theApp.m_Sensor[i].HasAdded && !theApp.m_Sensor[i].IsLocal && theApp.m_Sensor[i].DevIP == ip)
+            input = i;
+    for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i)
+        if (theApp.m_Relay[i].HasAdded && !theApp.m_Relay[i].IsLocal && theApp.m_Relay[i].DevIP == ip)
+            output = i;
+    return {input, output};
+}
+
+bool Names(const TrigParam& t, int output) {
+    return ((t.RelayOut[output / 32] | t.RelayOutClose[output / 32]) >> (output % 32)) & 1;
+}
+
+// A deleted device's alarm input and output: the linkages that switch its output and the e-map's
+// point of its input forget them with the delete, so that the next device's input and output, which
+// take the freed numbers, are linked to nothing and stand on no map; after a reload too.
+TEST_F(CameraDeleteTest, ADeletedDevicesAlarmInputAndOutputAreForgotten) {
+    CConfigOwner& o = ConfigOwner();
+    const auto [stayIn, stayOut] = AlarmEntriesOf("127.0.0.3");
+    const auto [goneIn, goneOut] = AlarmEntriesOf("127.0.51.6");
+    ASSERT_GE(stayIn, 0);
+    ASSERT_GE(goneOut, 0);
+    auto linkBoth = [&](TrigParam& t) {
+        t.HandleType |= 0x10;
+        t.RelayOut[stayOut / 32] |= 1u << (stayOut % 32);
+        t.RelayOut[goneOut / 32] |= 1u << (goneOut % 32);
+        t.RelayOutClose[goneOut / 32] |= 1u << (goneOut % 32);
+    };
+    MoveDetectCfg motion = theApp.m_Dev[kStays].Camera.Param.MoveDetect;
+    linkBoth(motion.Trig);
+    ASSERT_EQ(o.SetMoveDetect(kStays, motion), ConfigStatus::Ok);
+    SensorDeviceRecord input = o.Sensor(0);
+    linkBoth(input.Trig);
+    ASSERT_EQ(o.SetSensor(0, input), ConfigStatus::Ok);
+    ExcptInfoRecord exception = o.Exception(0);
+    linkBoth(exception.Trig);
+    ASSERT_EQ(o.SetException(0, exception), ConfigStatus::Ok);
+    for (int in : {stayIn, goneIn}) {
+        EMAP_ELEMENT_INFO point;
+        point.MapBelongLsh = mapId;
+        std::snprintf(point.ElementName, sizeof point.ElementName, "Door %d", in);
+        point.ElementType = 598;
+        point.LinkObjectLsh = in;
+        ASSERT_EQ(o.AddEmapElement(point), ConfigStatus::Ok);
+    }
+
+    auto expectForgotten = [&](const char* when) {
+        const auto published = o.AlarmConfig();
+        for (const TrigParam* t : std::vector<const TrigParam*>{
+                 &theApp.m_Dev[kStays].Camera.Param.MoveDetect.Trig, &theApp.m_Sensor[0].Trig,
+                 &theApp.m_Excpt[0].Trig, &published->inputs[0].Trig}) {
+            EXPECT_FALSE(Names(*t, goneOut)) << when;
+            EXPECT_TRUE(Names(*t, stayOut)) << when;
+        }
+        std::vector<LONG> doors;
+        for (const EMAP_ELEMENT_INFO& e : StoredElements())
+            if (e.ElementType == 598)
+                doors.push_back(e.LinkObjectLsh);
+        EXPECT_EQ(doors, std::vector<LONG>{stayIn}) << when;
+    };
+    {
+        // A refused row of the entries keeps the device, its output and the linkages that name it.
+        tavo::test::RefusedWrites refused({"RelayDevice"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_EQ(o.DeleteDevice(kGone), ConfigStatus::SaveFailed);
+        EXPECT_EQ(theApp.m_Dev[kGone].IsUsed, 1);
+        EXPECT_EQ(theApp.m_Relay[goneOut].HasAdded, 1);
+        EXPECT_TRUE(Names(theApp.m_Sensor[0].Trig, goneOut));
+        EXPECT_EQ(StoredElements().size(), 5u);
+    }
+    ASSERT_EQ(o.DeleteDevice(kGone), ConfigStatus::Ok);
+    EXPECT_EQ(theApp.m_Relay[goneOut].HasAdded, 0);
+    expectForgotten("after the delete");
+
+    // The next device takes the freed numbers: nobody linked them.
+    ASSERT_EQ(o.AddCamera(Camera("127.0.0.77", kGone)), ConfigStatus::Ok);
+    ASSERT_EQ(AlarmEntriesOf("127.0.0.77"), std::make_pair(goneIn, goneOut));
+    expectForgotten("after the next add");
+
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    expectForgotten("after loading");
 }
 
 // The places are cleared in the delete's transaction: a refused group row keeps the camera and

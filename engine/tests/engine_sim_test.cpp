@@ -81,8 +81,7 @@ protected:
         OMBRA_SetConnectTime(2000, 1);
         OMBRA_SetReconnect(200, 1);
 
-        core.m_MainWndMsgQueue.SetSink(&wnd);
-        core.m_MainWndMsgQueue.Start();
+        StartMainWndQueue(core.m_MainWndMsgQueue, &wnd);
         SetNetBufferMag(&forward);
         FakeStoreLibrary::current = &store;
         core.m_PulseFilter.Store().SetLibrary(FakeStoreLibrary::Library());
@@ -660,6 +659,60 @@ TEST_F(EngineSim, ARegistrationMovesACameraOnlyOnceItsAddressAnswersNoMore) {
     EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), fakeCfg.address);
     EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
     fake.Stop();
+}
+
+// A camera recording by schedule loses its device (the flow check stops its recorder), and the device
+// registers from a new address, where the IP server moves it: the camera records again as soon as the
+// stream at the new address delivers, with the flow check at its production interval.
+TEST_F(EngineSim, ACameraMovedAfterAnOutageRecordsAgain) {
+    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    {
+        CheckedAutoLock config(ConfigOwner().Lock());
+        theApp.m_Dev[slot].IpServerMoves = 1;
+        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, dev), 1);
+    }
+    BYTE head[64];
+    LONG headLen = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return core.SysGetStreamHead(dev.Camera.MainConnRow, 0, head, &headLen) == 0 && headLen == 40;
+    }));
+    core.m_PulseFilter.SetSchedState(dev.Camera.RecordNode, 1);
+    ASSERT_TRUE(WaitFor([&] { return store.WriteCount() > 5; }));
+    ASSERT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordSchedule);
+
+    // The outage: the stream stalls until the flow check marks the camera and stops its recorder.
+    sim->SetStall(true);
+    ASSERT_TRUE(WaitFor([&] {
+        core.SysCheckStreamFlow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return dev.Camera.Connected == 0;
+    }));
+    ASSERT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), 240);
+
+    devsim::SimConfig movedCfg = cfg;
+    movedCfg.address = TestAddress(13);
+    movedCfg.serial = "SIM-" + cfg.address;
+    devsim::Simulator moved(movedCfg);
+    std::string error;
+    ASSERT_TRUE(moved.Start(&error)) << error;
+    sim->SetRefuseLogin(true); // gone from its old address
+    ASSERT_EQ(core.SysStartDeviceThreads(60000, 1000), 0);
+    const size_t before = store.WriteCount();
+    const auto movedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(ConfigOwner().ReaddressDevices(movedCfg.serial.c_str(), movedCfg.address.c_str(), moved.Port()),
+              ConfigStatus::Ok);
+    ASSERT_EQ(std::string(dev.DevIP), movedCfg.address);
+    const bool records = WaitFor([&] { return store.WriteCount() > before; }, std::chrono::seconds(20));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - movedAt).count();
+    core.SysStopDeviceThreads();
+    EXPECT_TRUE(records) << "no write in 20 s after the move";
+    if (records)
+        std::printf("the moved camera recorded again %.2f s after the move\n", seconds);
+    EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordSchedule);
+    sim->SetRefuseLogin(false);
+    core.SysDisconnectAll();
+    moved.Stop();
 }
 
 TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {

@@ -39,7 +39,7 @@ public:
     void ResetWrites() {
         writes.clear();
         metas.clear();
-        opens = closes = 0;
+        opens = closes = refuseOpens = 0;
         sessionOpen = false;
     }
 
@@ -50,8 +50,13 @@ public:
         openAtRelease = sessions.size();
         return 1;
     }
+    int refuseOpens = 0; // opens still to refuse, as a store without a free record file does
     int OpenWriteSession(WORD, const BYTE*, DWORD length) override {
         ++opens;
+        if (refuseOpens > 0) {
+            --refuseOpens;
+            return -28;
+        }
         sessionOpen = length == 40;
         return sessionOpen ? 1 : -29;
     }
@@ -248,6 +253,15 @@ public:
         return n;
     }
 };
+
+// Starts the engine's main-window queue for a test, posting to `sink`. The queue is the engine's, shared
+// by every test of the program: it is emptied first of what earlier tests posted while it was not
+// running, which the test's sink would otherwise receive.
+inline void StartMainWndQueue(MainWndMsgQueue& queue, IMainWndSink* sink) {
+    queue.Alloc(MainWndMsgQueue::DefaultCapacity);
+    queue.SetSink(sink);
+    queue.Start();
+}
 
 // Records what the alarm handling hands to the services; one thread at a time uses it.
 class FakeServices : public IAlarmServices {

@@ -355,3 +355,38 @@ TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
     EXPECT_EQ(notes[4].path, home + "/j");
     EXPECT_FALSE(std::filesystem::exists(home + "/j/_NVR_DIR_")); // nothing prepared there
 }
+
+// A store that cannot be written (here its package table is read-only) is named with the part that
+// cannot be written and left out as it is: not repaired, not called damaged.
+TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndLeftAsItIs) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    const std::string home = db.home.string();
+    std::filesystem::create_directory(home + "/k");
+    std::ofstream(home + "/drives.conf") << "K: k capacity=1025 alloc=thin\n";
+    win32::ReloadDriveTable();
+    ASSERT_EQ(FormatDisk('K', 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('K') == 100; }, std::chrono::seconds(60)));
+    ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk('K'), 1);
+    const std::filesystem::path table = home + "/k/_NVR_DIR_/AllocFiles.des";
+    const auto size = std::filesystem::file_size(table);
+    std::filesystem::permissions(table,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+
+    SERVICE_PARAM params{};
+    std::vector<DiskStartNote> notes;
+    EXPECT_EQ(InitRecordDisks(&params, FALSE, 600000, &notes), 0);
+    EXPECT_EQ(params.diskNum, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].letter, 'K');
+    EXPECT_EQ(notes[0].kind, DiskStartNote::Unwritable);
+    EXPECT_NE(notes[0].path.find("AllocFiles.des"), std::string::npos) << notes[0].path;
+    EXPECT_NE(notes[0].cause.find("cannot be written"), std::string::npos) << notes[0].cause;
+    EXPECT_EQ(std::filesystem::file_size(table), size);
+    std::filesystem::permissions(table, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(UnwritableStorePart('K'), "");
+    EXPECT_EQ(CheckDisk('K'), 2);
+}

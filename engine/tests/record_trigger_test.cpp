@@ -69,7 +69,8 @@ protected:
 struct Step {
     char op; // F feed a packets, S schedule value a, M/m motion on/off, H/h manual on/off, A/a alarm on/off,
              // T a ticks, P POS text of a lines in an overlay b pixels high, D POS display seconds a,
-             // N no stream header from now on
+             // N no stream header from now on, Y the header again, R the store refuses the next a opens,
+             // K feed the packets before the next key frame
     LONG a = 0;
     LONG b = 0;
     LONG type = -1; // expected GetRecordType, -1: not checked
@@ -131,6 +132,22 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
          {{'P', 3, 10, 8}, {'T', 15, 0, 8}, {'T', 1, 0, 240}}},
         {"without a stream header no cause starts",
          {{'N'}, {'H', 0, -1, 240}, {'A', 0, 5, 240}, {'S', 1, 0, 240}}},
+        {"a schedule set before the stream brought its header records from its first key frame",
+         {{'N'}, {'S', 1, 0, 240}, {'Y'}, {'K', 0, 0, 240}, {'F', 1, 0, 1}},
+         1},
+        {"an open the store refused is tried again at the next key frame",
+         {{'K'}, {'F', 1}, {'R', 1}, {'H', 0, -1, 240}, {'F', 1, 0, 240}, {'K', 0, 0, 240}, {'F', 1, 0, 4}},
+         1},
+        {"a schedule start the store refused twice records from the key frame after",
+         {{'K'},
+          {'F', 1},
+          {'R', 2},
+          {'S', 1, 0, 240},
+          {'K', 0, 0, 240},
+          {'F', 1, 0, 240},
+          {'K', 0, 0, 240},
+          {'F', 1, 0, 1}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +200,16 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
                 break;
             case 'N':
                 g_haveHeader = false;
+                break;
+            case 'Y':
+                g_haveHeader = true;
+                break;
+            case 'R':
+                store.refuseOpens = s.a;
+                break;
+            case 'K':
+                while (clock % 25 != 0)
+                    Feed(1);
                 break;
             }
             if (s.type >= 0)
@@ -276,19 +303,36 @@ TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
 }
 
 // A camera counts as recording while the store takes its writes: refused writes (a failing or full
-// disk) take it out of the count, the next write taken brings it back.
+// disk) take it out of the count at once. A store that resumes after a failure takes writes before
+// it knows whether they reach the disk (and refuses them again when they do not, every few seconds on
+// a full disk): the camera counts again only after three seconds of taken writes. Feed gives each
+// packet the next second.
 TEST_F(RecordTrigger, RecordingShowsWhatTheStoreTakes) {
+    const NvrCamRecord& cam = theApp.m_Dev[kSlot].Camera;
     pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    EXPECT_EQ(cam.IsRecording, 1);
     Feed(2);
-    EXPECT_EQ(theApp.m_Dev[kSlot].Camera.IsRecording, 1);
-    store.writeResult = -20; // the disk fails
-    Feed(2);
-    EXPECT_EQ(theApp.m_Dev[kSlot].Camera.IsRecording, 0);
-    EXPECT_EQ(pf.GetRecordType(node), 240);
-    store.writeResult = 1;
-    Feed(1);
-    EXPECT_EQ(theApp.m_Dev[kSlot].Camera.IsRecording, 1);
-    EXPECT_EQ(pf.GetRecordType(node), RecordManual);
+    EXPECT_EQ(cam.IsRecording, 1);
+    const struct {
+        int result; // what the store answers the packets
+        int packets;
+        LONG recording; // IsRecording afterwards
+    } timeline[] = {
+        {-20, 2, 0}, // the disk fails
+        {1, 3, 0},   // the store resumes: taken for two seconds
+        {-20, 1, 0}, // refused again: the full disk
+        {1, 3, 0},   // resumes again
+        {1, 1, 1},   // taken for three seconds
+        {1, 5, 1},
+    };
+    int step = 0;
+    for (const auto& t : timeline) {
+        store.writeResult = t.result;
+        Feed(t.packets);
+        EXPECT_EQ(cam.IsRecording, t.recording) << step;
+        EXPECT_EQ(pf.GetRecordType(node), t.recording ? RecordManual : 240) << step;
+        ++step;
+    }
 }
 
 // The record plan sets the schedule state while the program stops the recorders (an end early in the

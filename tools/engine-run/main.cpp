@@ -616,10 +616,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine-run: cannot open %s: %s\n", dbPath.c_str(), DbPool::LastError().c_str());
         return 1;
     }
-    if (!PrepareDemoDrive(o)) {
-        std::fprintf(stderr, "engine-run: demo drive %c: could not be prepared\n", o.drive);
-        return 1;
-    }
+    if (!PrepareDemoDrive(o))
+        return 1; // the cause is named
+
     if (o.printLog) {
         LogNodeList rows;
         LogQueryParam q;
@@ -710,8 +709,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("engine-run: %d devices in %s; logging in\n", used, dbPath.c_str());
         std::fflush(stdout);
-        core.SysReconnectDevices();
     }
+    // The device thread logs in to the database's devices at once; a stop signal ends the wait for
+    // them below, and the thread's stop ends its pass after the login under way.
     core.SysStartDeviceThreads(10000, 1000);
 
     // Record every connected camera by hand for the given time.

@@ -69,6 +69,10 @@ public:
     // sources (TrigForgetCamera), the preview groups' panes, the e-map's camera points and the POS
     // sources' cameras, so that a camera added later in the slot inherits none of them.
     [[nodiscard]] int ForgetCamera(int slot);
+    // Takes a deleted device's alarm inputs and outputs out of every row that names them: the outputs
+    // out of the other sources' linkages (TrigForgetRelay), the inputs' alarm points off the e-maps,
+    // so that the entries added later under the same numbers inherit none of them.
+    [[nodiscard]] int ForgetAlarmEntries(const std::vector<int>& inputs, const std::vector<int>& outputs);
 
     // ---- system log ----
     int WriteSysLog(SysLogRecord record);
@@ -206,3 +210,6 @@ constexpr int kEmapMapLinkLast = 605;
 // Element types of the e-map that stand for a camera (LinkObjectLsh: its slot).
 constexpr int kEmapCameraFirst = 593;
 constexpr int kEmapCameraLast = 596;
+// Element types of the e-map that stand for an alarm input (LinkObjectLsh: its index).
+constexpr int kEmapAlarmFirst = 597;
+constexpr int kEmapAlarmLast = 601;

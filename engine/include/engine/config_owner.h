@@ -223,6 +223,8 @@ private:
     void PublishAlarmConfigLocked() TAVO_REQUIRES(m_lock);
     // After a camera's delete: the linkages, preview groups and POS sources in memory forget its slot.
     void ForgetCameraLocked(int slot) TAVO_REQUIRES(m_lock);
+    // After a device's delete: the linkages in memory forget its alarm outputs.
+    void ForgetRelaysLocked(const std::vector<int>& outputs) TAVO_REQUIRES(m_lock);
     // The engine, for device work that logs in with no lock held: it takes its own locks, and this
     // owner's only where it publishes a slot.
     CSysCore& Engine() TAVO_NO_THREAD_SAFETY_ANALYSIS;

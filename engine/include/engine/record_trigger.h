@@ -62,7 +62,8 @@ private:
     void FollowActiveCauses();
     static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind,
                                  void* recorder);
-    void CountWrite(int result, LONG kind);
+    // Counts a write's result; `time` is the packet's time in seconds.
+    void CountWrite(int result, LONG kind, DWORD time);
     static int DataType(LONG kind) {
         return kind == 0 ? StoreDataHeader : kind == 1 ? StoreDataKeyFrame : StoreDataFrame;
     }
@@ -86,6 +87,11 @@ private:
     LONG m_pendingPreRecord = -1;
     LONG m_alarmRefs = 0;
     LONG m_recordType = RecordNone;
+    // Seconds of taken writes after which a camera whose writes were refused counts as recording again.
+    static constexpr DWORD kSettleSeconds = 3;
+    LONG m_refusedLately = 0; // a write was refused and writes have not been taken for kSettleSeconds since
+    DWORD m_takenSince = 0;   // time of the first write taken after the last refusal (0: none yet)
+    DWORD m_lastInputTime = 0;
     LiveLock m_lock;
     std::atomic<LONG> m_closing{0};
     std::atomic<LONG> m_writesTaken{0};

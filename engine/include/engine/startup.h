@@ -25,6 +25,10 @@ int ApplyConfigFlags(int (*restore)(const char* configName));
 // finish), 0 no store on the disk, 3 in use.
 int RepairRecordDisk(char letter, DWORD limitMs);
 
+// The first part of the drive's record store (a file, or a folder marked read-only) that cannot be
+// written: read-only, or no rights; empty when every part can be written or there is no store.
+std::string UnwritableStorePart(char letter);
+
 // What the start-up did with a recording disk that the operator is to be told of.
 struct DiskStartNote {
     enum Kind {
@@ -35,15 +39,18 @@ struct DiskStartNote {
         RepairFailed,  // found damaged and not repaired (or not in time): left out
         InUse,         // its store is open in another program: left out
         NoStore,       // its folder holds no store (a disk not mounted there, say): left out
+        Unwritable,    // its store cannot be written (read-only, or no rights): left out, not repaired
     };
     char letter = 0;
     Kind kind = Repaired;
-    std::string path;  // NotInTable: the table's file; TargetMissing, NoStore: the target
+    std::string path;  // NotInTable: the table's file; TargetMissing, NoStore: the target;
+                       // Unwritable: the part that cannot be written
     std::string cause; // a line for the program's output
 };
 
 // Fills the start record from the recording disks of the database: a disk whose drive is missing is
-// left out, as is one whose store another program has open; each other is checked and one that needs
+// left out, as is one whose store cannot be written or another program has open; each other is
+// checked and one that needs
 // repair is repaired first (waiting at most
 // `repairLimitMs` for it; a repair that does not finish or leaves the disk damaged leaves it out).
 // Task limits 64. The number of disks; `notes` gets what the operator is to be told.

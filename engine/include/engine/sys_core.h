@@ -260,7 +260,10 @@ public:
     // 0: added; -1: added without a login, or the device is a station (not added); -2: no free slot;
     // -3: the stream budget is spent; -4: the database refused the slot (not added).
     int SysAddCamera(AddCameraRequest request);
-    int SysDelDevice(LONG slot);
+    // 1 deleted, 0 not (refused by the database, or no such device). The device's alarm inputs and
+    // outputs (none when another slot keeps the device) go with it; their indices come back in
+    // `inputs` and `outputs`.
+    int SysDelDevice(LONG slot, std::vector<int>* inputs = nullptr, std::vector<int>* outputs = nullptr);
     int SysAddAlarmIn(const char* address, LONG number, LONG login, BOOL local);
     int SysAddAlarmOut(const char* address, LONG number, LONG login, BOOL local);
     int SysSetDevPicCfg(LONG login, LONG channel, const BYTE* record);
