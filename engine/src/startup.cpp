@@ -152,12 +152,17 @@ int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs,
         }
         const char name[3] = {letter, ':', 0};
         // A store that cannot be written (a read-only file system, a file without rights) can neither
-        // record nor be repaired, and the disk check calls it damaged: it is named as it is and left
-        // as it is, not offered for preparation, which would erase it.
+        // record nor be repaired: it is named as it is, never offered for preparation, which would
+        // erase it, and a sound one is opened for playback only.
         if (std::string part = UnwritableStorePart(letter); !part.empty()) {
+            const bool sound = CheckDisk(letter) == STOR_DISK_READ_ONLY;
             std::string cause = std::string("the store on recording disk ") + name + " cannot be written (" +
-                                part + ": read-only or no rights); it is left out";
-            note(letter, DiskStartNote::Unwritable, std::move(part), std::move(cause));
+                                part + ": read-only or no rights); " +
+                                (sound ? "its recordings are kept for playback" : "it is left out");
+            note(letter, sound ? DiskStartNote::PlaybackOnly : DiskStartNote::Unwritable, std::move(part),
+                 std::move(cause));
+            if (sound)
+                params->diskLetters[count++] = letter;
             continue;
         }
         const int state = CheckDisk(letter);

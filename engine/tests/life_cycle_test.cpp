@@ -357,8 +357,8 @@ TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
 }
 
 // A store that cannot be written (here its package table is read-only) is named with the part that
-// cannot be written and left out as it is: not repaired, not called damaged.
-TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndLeftAsItIs) {
+// cannot be written and kept for playback as it is: not repaired, not called damaged.
+TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
     tavo::test::TempDatabase db;
     ASSERT_TRUE(db.Ready());
     const std::string home = db.home.string();
@@ -377,11 +377,12 @@ TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndLeftAsItIs) {
 
     SERVICE_PARAM params{};
     std::vector<DiskStartNote> notes;
-    EXPECT_EQ(InitRecordDisks(&params, FALSE, 600000, &notes), 0);
-    EXPECT_EQ(params.diskNum, 0);
+    EXPECT_EQ(InitRecordDisks(&params, FALSE, 600000, &notes), 1);
+    ASSERT_EQ(params.diskNum, 1);
+    EXPECT_EQ(params.diskLetters[0], 'K'); // its recordings are played back
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].letter, 'K');
-    EXPECT_EQ(notes[0].kind, DiskStartNote::Unwritable);
+    EXPECT_EQ(notes[0].kind, DiskStartNote::PlaybackOnly);
     EXPECT_NE(notes[0].path.find("AllocFiles.des"), std::string::npos) << notes[0].path;
     EXPECT_NE(notes[0].cause.find("cannot be written"), std::string::npos) << notes[0].cause;
     EXPECT_EQ(std::filesystem::file_size(table), size);

@@ -308,6 +308,10 @@ std::string DiskStartNoticeText(const DiskStartNote& note) {
         return Format(Text(36106), drive);
     case DiskStartNote::NoStore:
         return Format(Text(36107), drive, note.path);
+    case DiskStartNote::PlaybackOnly:
+        return Format(Text(36125), drive, note.path);
+    case DiskStartNote::Unwritable:
+        return Format(Text(36126), drive, note.path);
     }
     return "";
 }

@@ -21,7 +21,7 @@ constexpr UINT kTitle = 3001, kProgressTitle = 3002, kStopButton = 3003, kPrepar
                kRecovering = 3013, kNoneToDelete = 3102, kNoneToPrepare = 3103, kNoneToRecover = 3104,
                kNoneNeedsRecovery = 3105, kNoDiskSet = 3106, kRecoveryFailed = 3109, kDisk = 3110,
                kTooSmall = 3114, kRestartAsk = 3115, kPrepareFailed = 46160, kCamerasLost = 46161,
-               kPreparedNotKept = 46162, kDatabaseRefused = 9302;
+               kPreparedNotKept = 46162, kCannotBeWritten = 46163, kDatabaseRefused = 9302;
 // Log sub-type of the disk management's OK.
 constexpr LONG kLogDiskManage = 624;
 // Reserve left free on a prepared disk, in MB; the least free space a disk without a store needs.
@@ -114,6 +114,9 @@ IDiskStoreOps& StoreLibraryDiskOps() {
 }
 
 UINT DiskStateText(int check) {
+    // A store that cannot be written is sound: neither preparing (which erases it) nor repair is offered.
+    if (check == STOR_DISK_READ_ONLY)
+        return kCannotBeWritten;
     return check == 1 ? kNeedsRepair : check == 2 || check == 3 ? kPrepared : kNotPrepared;
 }
 

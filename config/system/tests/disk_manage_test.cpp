@@ -47,6 +47,7 @@ TEST(DiskRules, StatesSpacesAndChangedSets) {
     EXPECT_EQ(DiskStateText(1), 3006u);
     EXPECT_EQ(DiskStateText(2), 3004u);
     EXPECT_EQ(DiskStateText(3), 3004u);
+    EXPECT_EQ(DiskStateText(STOR_DISK_READ_ONLY), 46163u); // never offered for preparation
     EXPECT_EQ(DiskStateText(-1), 3005u);
     EXPECT_EQ(DiskGbText(2040109466ull), "1.9 GB");
     EXPECT_EQ(DiskGbText(4ull << 30), "4.0 GB");

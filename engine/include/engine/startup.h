@@ -39,12 +39,14 @@ struct DiskStartNote {
         RepairFailed,  // found damaged and not repaired (or not in time): left out
         InUse,         // its store is open in another program: left out
         NoStore,       // its folder holds no store (a disk not mounted there, say): left out
-        Unwritable,    // its store cannot be written (read-only, or no rights): left out, not repaired
+        Unwritable,    // its store cannot be written (read-only, or no rights) and is not sound: left out
+        PlaybackOnly,  // its sound store cannot be written: opened for playback only, never repaired
     };
     char letter = 0;
     Kind kind = Repaired;
     std::string path;  // NotInTable: the table's file; TargetMissing, NoStore: the target;
-                       // Unwritable: the part that cannot be written
+                       // Unwritable, PlaybackOnly: the part that cannot be
+                       // written
     std::string cause; // a line for the program's output
 };
 
