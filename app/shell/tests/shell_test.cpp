@@ -12,6 +12,7 @@
 #include "app/shell/work_frames.h"
 #include "playback/alarmlog/log_play.h"
 #include "playback/backup/backup_dialog.h"
+#include "emap/ui/emap_dialog.h"
 #include "liveview/editors/area_editor.h"
 #include "liveview/editors/osd_editor.h"
 #include "engine/app_object.h"
@@ -20,6 +21,7 @@
 #include "liveview/page/primview.h"
 #include "liveview/panes/live_env.h"
 #include "liveview/panes/prw_pane.h"
+#include "liveview/widgets/liveapp.h"
 #include "liveview/widgets/prwtools.h"
 #include "playback/page/page_host.h"
 #include "playback/widgets/host.h"
@@ -581,6 +583,96 @@ TEST_F(Shell, ARenamedCameraIsNamedAnewInPlayback) {
     dev.IsUsed = 0;
     dev.Camera.CameraName[0] = 0;
     WindowDevicesChanged(theWinApp);
+}
+
+// Cameras and alarm outputs added, renamed and removed while the station runs reach the live page
+// through the main frame: its camera tree and alarm-output list follow at once, and an alarm input
+// removed on the peripherals page reaches the e-map.
+TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
+    struct MayWatchAll : CLiveServices {
+        BOOL UserHasRight(int, int) override { return TRUE; }
+    } services;
+    CLiveServices* savedServices = LiveApp().m_pServices;
+    LiveApp().m_pServices = &services;
+    CDlgPrimView& page = theWinApp.m_pPrimFrm->Page();
+    const auto tree = [&] {
+        Pump();
+        return std::string(page.TreeLine().GetString());
+    };
+    const auto listed = [&](const std::string& name) { return tree().find(" " + name) != std::string::npos; };
+    NvrDevSlot& dev = theApp.m_Dev[3];
+    RelayDeviceRecord& out = theApp.m_Relay[5];
+
+    dev.IsUsed = 1;
+    std::strcpy(dev.DevIP, "10.0.0.3");
+    std::strcpy(dev.Camera.CameraName, "Gate");
+    frame->SendMessage(WM_SHELL_CAMERA_ADDED, 3, 0);
+    EXPECT_TRUE(listed("Gate")) << tree();
+    EXPECT_NE(tree().find("(1)"), std::string::npos) << tree(); // the IP branch counts it
+    std::strcpy(dev.Camera.CameraName, "North gate");
+    frame->SendMessage(WM_SHELL_CAMERA_RENAMED, 3, 0);
+    EXPECT_TRUE(listed("North gate")) << tree();
+    EXPECT_FALSE(listed("Gate")) << tree();
+    dev.Record() = NvrDevRecord();
+    frame->SendMessage(WM_SHELL_CAMERA_REMOVED, 3, 0);
+    EXPECT_FALSE(listed("North gate")) << tree();
+    EXPECT_NE(tree().find("(0)"), std::string::npos) << tree();
+
+    out.IsUsed = out.HasAdded = 1;
+    std::strcpy(out.RelayName, "Door");
+    frame->SendMessage(WM_SHELL_ALARMOUT_ADDED, 0, 5);
+    EXPECT_TRUE(listed("Door")) << tree();
+    std::strcpy(out.RelayName, "Siren");
+    EXPECT_EQ(frame->SendMessage(WM_SHELL_ALARMOUT_RENAMED, 5, 0), 1);
+    EXPECT_TRUE(listed("Siren")) << tree();
+    EXPECT_FALSE(listed("Door")) << tree();
+    out = RelayDeviceRecord();
+    frame->SendMessage(WM_SHELL_ALARMOUT_REMOVED, 0, 5);
+    EXPECT_FALSE(listed("Siren")) << tree();
+
+    CEmapNew& emap = theWinApp.m_pEmapFrame->Dialog();
+    ASSERT_TRUE(emap.m_hWnd);
+    frame->SendMessage(WM_SHELL_ALARMIN_REMOVED, 0, 7);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, emap.m_hWnd, EMAP_WM_SLOT_REMOVED, EMAP_WM_SLOT_REMOVED, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(EMAP_KIND_ALARM));
+    EXPECT_EQ(msg.lParam, 7);
+    LiveApp().m_pServices = savedServices;
+}
+
+// The main console hidden behind another tab stops its live previews, each pane's camera kept (also
+// in the saved layout); shown again, it starts them again. The same view state twice does nothing.
+TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
+    NvrDevSlot& dev = theApp.m_Dev[4];
+    dev.IsUsed = 1;
+    dev.Camera.MainConnRow = -1; // no stream: the pane holds the camera and waits for it
+    const HWND mainWnd = LiveApp().m_hMainWnd;
+    LiveApp().m_hMainWnd = frameWnd; // set by the first live page of the process
+    CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
+    ASSERT_TRUE(pane && pane->m_hWnd);
+    pane->StartPreview(4, 0);
+    ASSERT_EQ(pane->HeldDevice(), 4);
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm), FRAME_PLAY));
+    Pump();
+    EXPECT_TRUE(frame->PreviewsStopped());
+    EXPECT_EQ(pane->HeldDevice(), -1);
+    {
+        tavo::test::ProgramFolder home; // the layout file is written there
+        const LastConfigRecord kept = theWinApp.m_Layout;
+        LastConfigRecord layout;
+        frame->SaveLayout(&layout);
+        theWinApp.m_Layout = kept;
+        EXPECT_EQ(layout.CameraWnd[0], 4);
+    }
+    frame->SendMessage(WM_SHELL_PREVIEW_SWITCH, 0, 0); // the same state again
+    EXPECT_TRUE(frame->PreviewsStopped());
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), FRAME_PRIM));
+    Pump();
+    EXPECT_FALSE(frame->PreviewsStopped());
+    EXPECT_EQ(pane->HeldDevice(), 4);
+    pane->StopPreview(4, 0);
+    dev.Record() = NvrDevRecord();
+    LiveApp().m_hMainWnd = mainWnd;
 }
 
 // The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
