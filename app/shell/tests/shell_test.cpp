@@ -13,7 +13,10 @@
 #include "playback/alarmlog/log_play.h"
 #include "playback/backup/backup_dialog.h"
 #include "emap/ui/emap_dialog.h"
+#include "config/device/copy_to.h"
 #include "liveview/editors/area_editor.h"
+#include "liveview/editors/editor_env.h"
+#include "liveview/editors/video_param.h"
 #include "liveview/editors/osd_editor.h"
 #include "engine/app_object.h"
 #include "engine/disk_class.h"
@@ -673,6 +676,54 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     pane->StopPreview(4, 0);
     dev.Record() = NvrDevRecord();
     LiveApp().m_hMainWnd = mainWnd;
+}
+
+// "Copy to" of the live view's image parameters opens the configuration's copy-to dialog; the
+// channels ticked there take the camera's levels, each stored and its result checked.
+TEST_F(Shell, ImageParametersGoToTheChannelsTickedInTheCopyDialog) {
+    static struct Recorder : IEditorServices {
+        std::vector<std::pair<LONG, int>> saved; // slot, brightness
+        int messages = 0;
+        int SaveCameraColor(LONG device, LONG, int brightness, int, int, int) override {
+            saved.emplace_back(device, brightness);
+            return 1;
+        }
+        void AddLog(LONG, LONG, LONG) override {}
+        int Message(UINT, UINT) override { return ++messages, IDOK; }
+    } services;
+    services = Recorder();
+    static bool dialogSeen;
+    dialogSeen = false;
+    InstallWindowHooks(theWinApp);
+    SetEditorServices(&services);
+    for (int slot : {1, 2, 3}) {
+        theApp.m_Dev[slot].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[slot].Camera.CameraName, sizeof theApp.m_Dev[slot].Camera.CameraName,
+                      "Cam %d", slot);
+    }
+    theApp.m_Dev[1].Camera.ViewState = 1;
+    theApp.m_Dev[1].Camera.Param.CameraView.Brightness = 200;
+    auto* param = dynamic_cast<CDlgVideoParam*>(theWinApp.m_pPrimFrm->Page().VideoParam());
+    ASSERT_NE(param, nullptr);
+    param->FollowCamera(1, 0);
+    // In the dialog (its rows: the channels in use, in slot order) the third row, slot 3, is ticked.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        auto* dialog = dynamic_cast<CDlgCopy*>(CWnd::FromHandlePermanent(::GetActiveWindow()));
+        if (dialogSeen || !dialog)
+            return;
+        dialogSeen = true;
+        dialog->Toggle(2);
+        dialog->SendMessage(WM_COMMAND, IDOK);
+    });
+    param->CopytoPara();
+    ::KillTimer(nullptr, timer);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(services.saved, (std::vector<std::pair<LONG, int>>{{3, 200}}));
+    EXPECT_EQ(services.messages, 0);
+    SetEditorServices(nullptr);
+    for (int slot : {1, 2, 3})
+        theApp.m_Dev[slot].Record() = NvrDevRecord();
+    CloseLibraryWindows();
 }
 
 // The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
