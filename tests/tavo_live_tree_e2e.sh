@@ -57,6 +57,22 @@ wait_query() {
 click() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
 # The program's last "live tree" line, in UTF-8.
 tree() { grep -a "^Tavo-2000: live tree:" "$log" | tail -1 | iconv -f GBK -t UTF-8 -c | sed 's/^Tavo-2000: //'; }
+# Waits until the page's last status line counts $1 cameras listed.
+wait_listed() {
+  for _ in $(seq 1 300); do
+    grep -a "^Tavo-2000: live view:" "$log" | tail -1 | grep -q "live view: $1 cameras listed" && return 0
+    nap 0.1
+  done
+  fail "the live page does not count $1 cameras: $(grep -a "^Tavo-2000: live view:" "$log" | tail -1)"
+}
+# Waits until the page's last status line counts $1 panes showing a camera.
+wait_showing() {
+  for _ in $(seq 1 300); do
+    grep -a "^Tavo-2000: live view:" "$log" | tail -1 | grep -q " panes, $1 showing" && return 0
+    nap 0.1
+  done
+  fail "the live page does not show $1 cameras: $(grep -a "^Tavo-2000: live view:" "$log" | tail -1)"
+}
 # Waits until the last tree line matches (grep -E) or, with "!", does not match the pattern.
 wait_tree() {
   local not=
@@ -79,8 +95,9 @@ add_single="684 329" add_address="465 364" add_port="708 364" add_password="708 
 add_select_all="423 707" add_ok="753 707"
 cam_name="443 338" cam_ok="440 730"
 live_tab="45 62" config_tab="135 62"
-# The live tab's alarm-output header (its list opens below it).
-alarm_out_header="115 915"
+# The live tab's alarm-output header (its list opens below it) and the camera tree's third row (the
+# second camera).
+alarm_out_header="115 915" tree_row_4="100 164"
 
 mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
@@ -133,7 +150,12 @@ wait_tree "[ |]$(fixed "$camera")( \||;)" 30
 # The output keeps the default name it was added with: the list names it in the program's language.
 wait_tree "alarm outputs:.*$(fixed "[$net.3]")" 30
 wait_tree "\(2\)" 10 # the IP branch counts two channels
+wait_listed 2
 click $live_tab
+# The new row is a camera like the others: a double click shows it in a pane.
+xdotool mousemove ${tree_row_4/ / } click --repeat 2 --delay 80 1
+ui_idle
+wait_showing 1
 shot 2-added
 echo "tavo_live_tree_e2e: added \"$camera\" with \"$output\": $(tree)"
 
@@ -165,6 +187,8 @@ wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3
 wait_tree ! "Lobby 3" 30
 wait_tree ! "$(fixed "[$net.3]")" 30
 wait_tree "\(1\)" 10
+wait_listed 1
+wait_showing 0 # its pane stopped with it
 click $live_tab
 shot 4-deleted
 echo "tavo_live_tree_e2e: deleted \"Lobby 3\" and \"$output\": $(tree)"

@@ -1532,6 +1532,11 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         // The open e-map drops the removed camera's points (their rows went with the camera).
         if (message == WM_SHELL_CAMERA_REMOVED && app.m_pEmapFrame && app.m_pEmapFrame->Dialog().m_hWnd)
             app.m_pEmapFrame->Dialog().PostMessage(EMAP_WM_SLOT_REMOVED, EMAP_KIND_CAMERA, wParam);
+        // A pane stopped behind another tab does not come back with the slot's next camera.
+        if (message == WM_SHELL_CAMERA_REMOVED)
+            for (LONG& camera : m_savedPaneCamera)
+                if (camera == static_cast<LONG>(wParam))
+                    camera = -1;
         WindowDevicesChanged(app);
         return 0;
     case WM_SHELL_CAMERA_RENAMED: // the live tree and panes, the playback search and windows name it anew

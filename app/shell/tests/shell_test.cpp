@@ -644,7 +644,8 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
 }
 
 // The main console hidden behind another tab stops its live previews, each pane's camera kept (also
-// in the saved layout); shown again, it starts them again. The same view state twice does nothing.
+// in the saved layout); shown again, it starts them again, but not a camera removed meanwhile (its
+// slot taken by another). The same view state twice does nothing.
 TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     NvrDevSlot& dev = theApp.m_Dev[4];
     dev.IsUsed = 1;
@@ -653,8 +654,15 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     LiveApp().m_hMainWnd = frameWnd; // set by the first live page of the process
     CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
     ASSERT_TRUE(pane && pane->m_hWnd);
+    NvrDevSlot& other = theApp.m_Dev[6];
+    other.IsUsed = 1;
+    other.Camera.MainConnRow = -1;
+    CDlgPrwPane* otherPane = LiveApp().m_pPrwPane[1];
+    ASSERT_TRUE(otherPane && otherPane->m_hWnd);
     pane->StartPreview(4, 0);
+    otherPane->StartPreview(6, 0);
     ASSERT_EQ(pane->HeldDevice(), 4);
+    ASSERT_EQ(otherPane->HeldDevice(), 6);
     ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm), FRAME_PLAY));
     Pump();
     EXPECT_TRUE(frame->PreviewsStopped());
@@ -669,12 +677,15 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     }
     frame->SendMessage(WM_SHELL_PREVIEW_SWITCH, 0, 0); // the same state again
     EXPECT_TRUE(frame->PreviewsStopped());
+    frame->SendMessage(WM_SHELL_CAMERA_REMOVED, 6, 0); // and slot 6 in use again at once
     ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), FRAME_PRIM));
     Pump();
     EXPECT_FALSE(frame->PreviewsStopped());
     EXPECT_EQ(pane->HeldDevice(), 4);
+    EXPECT_EQ(otherPane->HeldDevice(), -1);
     pane->StopPreview(4, 0);
     dev.Record() = NvrDevRecord();
+    other.Record() = NvrDevRecord();
     LiveApp().m_hMainWnd = mainWnd;
 }
 
