@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The live tab's camera tree and alarm-output list follow a device added, renamed and deleted while
 # Tavo-2000 runs, on a virtual X display: a simulator with one channel and one alarm output is added
-# by its address on the channel page, its camera renamed in the camera settings dialog, then the
-# channel deleted. After each step the live tab is shown and the program's "live tree" line (the
+# by its address on the channel page (its camera then shows in a pane by a double click on its new
+# row), its camera renamed in the camera settings dialog, its output on the peripherals page, then
+# the channel deleted. After each step the live tab is shown and the program's "live tree" line (the
 # tree's rows as drawn, then the alarm outputs listed) names the camera and the output, or no longer
 # names them.
 # With TAVO_E2E_SHOTS=DIR the live tab's picture after each step is kept there; TAVO_LANGUAGE=enu
@@ -95,6 +96,10 @@ add_single="684 329" add_address="465 364" add_port="708 364" add_password="708 
 add_select_all="423 707" add_ok="753 707"
 cam_name="443 338" cam_ok="440 730"
 live_tab="45 62" config_tab="135 62"
+# The peripherals page's button, its Modify and Save buttons and the row of the added device's output;
+# in its output dialog the second row, the name field and OK.
+button_periph="52 349" periph_modify="392 313" periph_save="585 186" periph_output_2="277 538"
+outputs_row_2="522 359" outputs_name="561 636" outputs_ok="760 729"
 # The live tab's alarm-output header (its list opens below it) and the camera tree's third row (the
 # second camera).
 alarm_out_header="115 915" tree_row_4="100 164"
@@ -177,21 +182,41 @@ click $live_tab
 shot 3-renamed
 echo "tavo_live_tree_e2e: renamed \"$camera\" to \"Lobby 3\": $(tree)"
 
+# Its output renamed on the peripherals page (the output dialog of the network alarm devices).
+click $config_tab
+click $button_periph
+click $periph_output_2
+click $periph_modify
+click $outputs_row_2
+click $outputs_name
+xdotool key End
+for _ in $(seq 1 32); do xdotool key BackSpace; done
+xdotool type --delay 40 "Siren 3"
+click $outputs_ok
+click $periph_save
+wait_query "select count(*) from RelayDevice where IsUsed = 1 and RelayName = 'Siren 3'" 1
+wait_tree "alarm outputs:.*[ |]Siren 3$" 30
+wait_tree ! "$(fixed "[$net.3]")" 10
+click $live_tab
+shot 4-output-renamed
+echo "tavo_live_tree_e2e: renamed \"$output\" to \"Siren 3\": $(tree)"
+
 # Deleted: the camera's row and the device's output leave the live tab.
 click $config_tab
+click $button_channel
 click $row_2
 click $channel_delete
 xdotool key Return # Yes
 wait_for "channel list: 1 channels deleted" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3'" 0
 wait_tree ! "Lobby 3" 30
-wait_tree ! "$(fixed "[$net.3]")" 30
+wait_tree ! "Siren 3" 30
 wait_tree "\(1\)" 10
 wait_listed 1
 wait_showing 0 # its pane stopped with it
 click $live_tab
-shot 4-deleted
-echo "tavo_live_tree_e2e: deleted \"Lobby 3\" and \"$output\": $(tree)"
+shot 5-deleted
+echo "tavo_live_tree_e2e: deleted \"Lobby 3\" and \"Siren 3\": $(tree)"
 
 end_program 30 || fail "$end_failure"
 tavo_pid=
