@@ -19,6 +19,7 @@
 #include "liveview/editors/video_param.h"
 #include "liveview/editors/osd_editor.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/disk_class.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/page/primview.h"
@@ -31,12 +32,14 @@
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/login_files.h"
+#include "tvwall/ui/wall_ids.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 #include "sdk/vantsdk/vantsdk.h"
 #include "media/pintura/Pintura.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
+#include "tests/support/temp_db.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -597,6 +600,8 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
     } services;
     CLiveServices* savedServices = LiveApp().m_pServices;
     LiveApp().m_pServices = &services;
+    // The TV wall drops the removed camera from its layout file too; where it cannot, it says so.
+    const TVWallUiMessageBox savedBox = TVWallSetUiMessageBox([](CWnd*, const CString&) {});
     CDlgPrimView& page = theWinApp.m_pPrimFrm->Page();
     const auto tree = [&] {
         Pump();
@@ -641,6 +646,7 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>(EMAP_KIND_ALARM));
     EXPECT_EQ(msg.lParam, 7);
     LiveApp().m_pServices = savedServices;
+    TVWallSetUiMessageBox(savedBox);
 }
 
 // The main console hidden behind another tab stops its live previews, each pane's camera kept (also
@@ -650,6 +656,7 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     NvrDevSlot& dev = theApp.m_Dev[4];
     dev.IsUsed = 1;
     dev.Camera.MainConnRow = -1; // no stream: the pane holds the camera and waits for it
+    const TVWallUiMessageBox savedBox = TVWallSetUiMessageBox([](CWnd*, const CString&) {});
     const HWND mainWnd = LiveApp().m_hMainWnd;
     LiveApp().m_hMainWnd = frameWnd; // set by the first live page of the process
     CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
@@ -687,50 +694,64 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     dev.Record() = NvrDevRecord();
     other.Record() = NvrDevRecord();
     LiveApp().m_hMainWnd = mainWnd;
+    TVWallSetUiMessageBox(savedBox);
 }
 
 // "Copy to" of the live view's image parameters opens the configuration's copy-to dialog; the
-// channels ticked there take the camera's levels, each stored and its result checked.
+// channels ticked there take the camera's levels through the configuration owner, and a level the
+// database refuses is told.
 TEST_F(Shell, ImageParametersGoToTheChannelsTickedInTheCopyDialog) {
-    static struct Recorder : IEditorServices {
-        std::vector<std::pair<LONG, int>> saved; // slot, brightness
+    static struct Boxes : IEditorServices {
         int messages = 0;
-        int SaveCameraColor(LONG device, LONG, int brightness, int, int, int) override {
-            saved.emplace_back(device, brightness);
-            return 1;
-        }
-        void AddLog(LONG, LONG, LONG) override {}
         int Message(UINT, UINT) override { return ++messages, IDOK; }
     } services;
-    services = Recorder();
-    static bool dialogSeen;
-    dialogSeen = false;
+    services.messages = 0;
+    tavo::test::TempDatabase database;
+    ASSERT_TRUE(database.Ready());
     InstallWindowHooks(theWinApp);
     SetEditorServices(&services);
     for (int slot : {1, 2, 3}) {
-        theApp.m_Dev[slot].IsUsed = 1;
-        std::snprintf(theApp.m_Dev[slot].Camera.CameraName, sizeof theApp.m_Dev[slot].Camera.CameraName,
-                      "Cam %d", slot);
+        NvrDevSlot& dev = theApp.m_Dev[slot];
+        dev.IsUsed = 1;
+        std::snprintf(dev.Camera.CameraName, sizeof dev.Camera.CameraName, "Cam %d", slot);
+        dev.Camera.Param.CameraView.Brightness = 128;
+        ASSERT_EQ(ConfigOwner().SetCameraView(slot, dev.Camera.Param.CameraView),
+                  ConfigStatus::Ok); // its row
     }
     theApp.m_Dev[1].Camera.ViewState = 1;
     theApp.m_Dev[1].Camera.Param.CameraView.Brightness = 200;
     auto* param = dynamic_cast<CDlgVideoParam*>(theWinApp.m_pPrimFrm->Page().VideoParam());
     ASSERT_NE(param, nullptr);
     param->FollowCamera(1, 0);
-    // In the dialog (its rows: the channels in use, in slot order) the third row, slot 3, is ticked.
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
-        auto* dialog = dynamic_cast<CDlgCopy*>(CWnd::FromHandlePermanent(::GetActiveWindow()));
-        if (dialogSeen || !dialog)
-            return;
-        dialogSeen = true;
-        dialog->Toggle(2);
-        dialog->SendMessage(WM_COMMAND, IDOK);
-    });
-    param->CopytoPara();
-    ::KillTimer(nullptr, timer);
-    EXPECT_TRUE(dialogSeen);
-    EXPECT_EQ(services.saved, (std::vector<std::pair<LONG, int>>{{3, 200}}));
+    // In the dialog (its rows: the channels in use, in slot order) the row of `row` is ticked.
+    static int row;
+    static bool dialogSeen;
+    const auto copyTo = [&](int tick) {
+        row = tick;
+        dialogSeen = false;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            auto* dialog = dynamic_cast<CDlgCopy*>(CWnd::FromHandlePermanent(::GetActiveWindow()));
+            if (dialogSeen || !dialog)
+                return;
+            dialogSeen = true;
+            dialog->Toggle(row);
+            dialog->SendMessage(WM_COMMAND, IDOK);
+        });
+        param->CopytoPara();
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(dialogSeen);
+    };
+    copyTo(2); // slot 3
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.CameraView.Brightness, 200);
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.CameraView.Brightness, 128);
     EXPECT_EQ(services.messages, 0);
+    {
+        tavo::test::RefusedWrites refused({"CameraView"});
+        ASSERT_TRUE(refused.Active());
+        copyTo(1); // slot 2
+    }
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.CameraView.Brightness, 128);
+    EXPECT_EQ(services.messages, 1); // "could not be saved"
     SetEditorServices(nullptr);
     for (int slot : {1, 2, 3})
         theApp.m_Dev[slot].Record() = NvrDevRecord();
