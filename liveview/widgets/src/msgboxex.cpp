@@ -100,7 +100,10 @@ BOOL CDlgMsgBoxEx::OnInitDialog() {
         extent.cx = std::min(extent.cx + 2, widest); // the widest line must not wrap on a rounding
         CRect calc(0, 0, std::max<int>(extent.cx, 1), 0);
         dc.DrawText(m_strText, &calc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-        extent.cy = MsgBoxExTextHeight(calc.Height(), kLineHeight, screenH - margins - 2 * kScreenMargin);
+        CRect line(0, 0, 100, 0);
+        dc.DrawText("Ag", &line, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        extent.cy = std::max<int>(kLineHeight, MsgBoxExTextHeight(calc.Height(), line.Height(),
+                                                                  screenH - margins - 2 * kScreenMargin));
         if (old)
             dc.SelectObject(old);
     }

@@ -186,11 +186,26 @@ TEST(MsgBoxEx, DrawsEveryLineOfItsText) {
     for (int i = 0; i < 200; ++i)
         list += "\nitem " + std::to_string(i);
     Shown tall;
+    tall.pictureName = "msgbox_tall";
     RunBox(list.c_str(), 0x80040, {[] { Key(VK_RETURN); }}, &tall);
     const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    // Cut at a whole line: the text's last row holds no ink of a line cut in two.
+    const CRect lastRow(tall.textRect.left, tall.textRect.bottom - 1, tall.textRect.right,
+                        tall.textRect.bottom);
+    EXPECT_GT(TextBands(tall.picture, tall.textRect), 20);
+    EXPECT_EQ(TextBands(tall.picture, lastRow), 0);
     EXPECT_TRUE(tall.window.top >= 0 && tall.window.bottom <= screen.bottom)
         << tall.window.top << " " << tall.window.bottom;
     EXPECT_LE(tall.buttons.bottom, tall.window.Height());
+}
+
+TEST(MsgBoxEx, TextHeightIsWholeLinesWithinTheMaximum) {
+    struct {
+        int text, line, max, height;
+    } cases[] = {
+        {5, 13, 100, 13}, {13, 13, 100, 13}, {52, 13, 100, 52}, {260, 13, 100, 91}, {260, 13, 5, 13}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MsgBoxExTextHeight(c.text, c.line, c.max), c.height) << c.text << " " << c.max;
 }
 
 TEST(MsgBoxEx, SizesItselfToTheTextOnOneLine) {

@@ -38,8 +38,8 @@ int MsgBoxExResult(UINT style, INT_PTR dialogResult);
 int MsgBoxExWidth(int textWidth, int iconWidth, int buttonWidth, BOOL oneButton);
 // The lines of a text (split at "\r\n", "\n" or "\r").
 std::vector<std::string> MsgBoxExLines(const std::string& text);
-// The height the text gets: at least one line, all of it where it fits in `maxHeight`, else the
-// whole lines that fit.
+// The height the text gets: all of it where it fits in `maxHeight`, else the whole lines (each
+// `lineHeight` high) that fit.
 int MsgBoxExTextHeight(int textHeight, int lineHeight, int maxHeight);
 
 class CDlgMsgBoxEx : public CDlgUI {
