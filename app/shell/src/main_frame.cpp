@@ -716,6 +716,64 @@ void CMainFrame::OpenAllViews() {
             tabs->AddTabWnd(wall, CMiraxWinApp::LoadStr(3306), FALSE, FALSE, FALSE);
 }
 
+// ---- preview switch ----
+
+void CMainFrame::SwitchPreviews(WPARAM state) {
+    if (m_hasPreviewState && state == m_lastPreviewState)
+        return;
+    m_hasPreviewState = TRUE;
+    m_lastPreviewState = state;
+    CMiraxWinApp& app = theWinApp;
+    CPlaybackDlg* playback =
+        app.m_pPlayFrm && app.m_pPlayFrm->m_PlaybackDlg.m_hWnd ? &app.m_pPlayFrm->m_PlaybackDlg : nullptr;
+    LiveViewApp& live = LiveApp();
+    const auto pausePlayback = [&] {
+        if (!m_bPlaybackPaused && playback && playback->PlayState() == 1 && playback->Pause())
+            m_bPlaybackPaused = TRUE;
+    };
+    const auto stopPreviews = [&] {
+        if (m_bPreviewsStopped)
+            return;
+        for (int i = 0; i < PANEL_PANES; ++i) {
+            CDlgPrwPane* pane = live.m_pPrwPane[i];
+            m_savedPaneCamera[i] = pane && pane->m_hWnd ? pane->HeldDevice() : -1;
+            if (pane && pane->m_hWnd && m_savedPaneCamera[i] >= 0)
+                pane->StopPreview(pane->m_nDevice, pane->m_nChannel);
+        }
+        m_bPreviewsStopped = TRUE;
+    };
+    if (app.m_pPrimFrm && app.m_pPrimFrm->m_hWnd && app.m_pPrimFrm->IsWindowVisible()) {
+        pausePlayback();
+        if (m_bPreviewsStopped) {
+            for (int i = 0; i < PANEL_PANES; ++i) {
+                CDlgPrwPane* pane = live.m_pPrwPane[i];
+                const LONG slot = m_savedPaneCamera[i];
+                if (pane && pane->m_hWnd && slot >= 0 && slot < MAX_DEV_SLOTS &&
+                    ConfigOwner().Device(slot).IsUsed)
+                    pane->StartPreview(slot, 0);
+            }
+            const LONG cur = live.m_nCurPane;
+            if (live.m_bPreviewSound && cur >= 0 && cur < PANEL_PANES && live.m_pPrwPane[cur])
+                live.m_pPrwPane[cur]->OpenSound(live.m_pPrwPane[cur]->m_nDevice,
+                                                live.m_pPrwPane[cur]->m_nChannel);
+            m_bPreviewsStopped = FALSE;
+        }
+    } else if (app.m_pPlayFrm && app.m_pPlayFrm->m_hWnd && app.m_pPlayFrm->IsWindowVisible()) {
+        stopPreviews();
+        if (m_bPlaybackPaused) {
+            if (playback && playback->PlayState() == 2)
+                playback->Play();
+            m_bPlaybackPaused = FALSE;
+        }
+    } else {
+        stopPreviews();
+        pausePlayback();
+    }
+    std::fprintf(stderr, "Tavo-2000: live previews %s, playback %s\n",
+                 m_bPreviewsStopped ? "stopped" : "running",
+                 m_bPlaybackPaused ? "paused" : "not paused by the switch");
+}
+
 // ---- layout ----
 
 void CMainFrame::SaveLayout(LastConfigRecord* out) {
@@ -750,7 +808,8 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
     record.PreviewMode = LiveApp().m_nSavedLayout[0];
     for (int i = 0; i < PANEL_PANES; ++i) {
         const CDlgPrwPane* pane = LiveApp().m_pPrwPane[i];
-        record.CameraWnd[i] = pane ? pane->HeldDevice() : -1;
+        // While the main console is hidden its previews are stopped: the cameras they will show again.
+        record.CameraWnd[i] = m_bPreviewsStopped ? m_savedPaneCamera[i] : pane ? pane->HeldDevice() : -1;
     }
     record.SecondPreviewMode = LiveApp().m_nSavedLayout[1];
     record.PlaybackMode = app.m_Layout.PlaybackMode;
@@ -1469,15 +1528,38 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         return 0;
     case WM_SHELL_CAMERA_REMOVED:
     case WM_SHELL_CAMERA_ADDED:
+        // The live page's camera tree and the TV wall's list gain or lose the camera.
+        if (HWND page = LiveApp().m_hPage)
+            ::PostMessage(page, message, wParam, lParam);
         if (app.m_pWallFrm && app.m_pWallFrm->m_dlgWall.m_hWnd)
             app.m_pWallFrm->m_dlgWall.PostMessage(message, wParam, lParam);
         // The open e-map drops the removed camera's points (their rows went with the camera).
         if (message == WM_SHELL_CAMERA_REMOVED && app.m_pEmapFrame && app.m_pEmapFrame->Dialog().m_hWnd)
             app.m_pEmapFrame->Dialog().PostMessage(EMAP_WM_SLOT_REMOVED, EMAP_KIND_CAMERA, wParam);
+        // A pane stopped behind another tab does not come back with the slot's next camera.
+        if (message == WM_SHELL_CAMERA_REMOVED)
+            for (LONG& camera : m_savedPaneCamera)
+                if (camera == static_cast<LONG>(wParam))
+                    camera = -1;
         WindowDevicesChanged(app);
         return 0;
-    case WM_SHELL_CAMERA_RENAMED: // the playback search and windows name the camera anew
+    case WM_SHELL_CAMERA_RENAMED: // the live tree and panes, the playback search and windows name it anew
+        if (HWND page = LiveApp().m_hPage)
+            ::PostMessage(page, message, wParam, lParam);
         WindowDevicesChanged(app);
+        return 0;
+    case WM_SHELL_ALARMIN_REMOVED: // the open e-map drops the input's points
+        if (app.m_pEmapFrame && app.m_pEmapFrame->Dialog().m_hWnd)
+            app.m_pEmapFrame->Dialog().PostMessage(EMAP_WM_SLOT_REMOVED, EMAP_KIND_ALARM, lParam);
+        return 0;
+    case WM_SHELL_ALARMOUT_ADDED:
+    case WM_SHELL_ALARMOUT_REMOVED:
+    case WM_SHELL_ALARMOUT_RENAMED: // the live page lists the alarm outputs anew
+        if (HWND page = LiveApp().m_hPage)
+            ::PostMessage(page, WM_ALARMOUT_RECONFIGURED, wParam, lParam);
+        return message == WM_SHELL_ALARMOUT_RENAMED ? 1 : 0;
+    case WM_SHELL_PREVIEW_SWITCH:
+        SwitchPreviews(wParam);
         return 0;
     case WM_SHELL_CYCLE_STATE:
         if (app.m_pSecViewFrm && app.m_pSecViewFrm->m_hWnd)

@@ -1,5 +1,6 @@
 #include "app/shell/window_hooks.h"
 
+#include "config/device/copy_to.h"
 #include "config/system/cfg_center.h"
 #include "config/system/import_dlg.h"
 #include "config/system/sub_info.h"
@@ -9,6 +10,7 @@
 #include "playback/backup/clip_export.h"
 #include "engine/app_object.h"
 #include "liveview/editors/area_editor.h"
+#include "liveview/editors/editor_env.h"
 #include "liveview/editors/osd_editor.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/page/primview.h"
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +83,16 @@ CDlgFloatPanel* PtzPanel() {
 
 // The outcome of a password change (wrong old password, confirmation differs, changed) for the
 // operator, in the skinned box.
+// The live view's "Copy to" of a camera's image parameters: the channels ticked in the copy-to
+// dialog the configuration's pages use.
+BOOL RunCameraCopyDialog(CWnd* parent, BYTE selected[64]) {
+    CDlgCopy dialog(parent);
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    std::memcpy(selected, dialog.m_bySelected, 64);
+    return TRUE;
+}
+
 void ShowPasswordMessage(UINT textId) {
     if (textId)
         AfxMessageBox(CMiraxWinApp::LoadStr(textId), 0x80040);
@@ -120,6 +133,7 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     LiveViewApp& live = LiveApp();
     live.m_pfnAreaEditor = &RunAreaEditor;
     live.m_pfnOsdEditor = &RunOsdEditor;
+    SetCopyDialogHook(&RunCameraCopyDialog);
     // The second monitor's bar follows the live page's buttons, sound and volume.
     // The e-map takes input only from a user with its right.
     CEmapFrame::s_pfnEditRight = [] { return theWinApp.FrameEnabled(FRAME_EMAP); };
@@ -246,4 +260,5 @@ void CloseLibraryWindows() {
     CloseRecordBackup();
     CloseClipExport();
     DestroyShellPopupView();
+    SetCopyDialogHook(nullptr);
 }

@@ -12,14 +12,20 @@
 #include "app/shell/work_frames.h"
 #include "playback/alarmlog/log_play.h"
 #include "playback/backup/backup_dialog.h"
+#include "emap/ui/emap_dialog.h"
+#include "config/device/copy_to.h"
 #include "liveview/editors/area_editor.h"
+#include "liveview/editors/editor_env.h"
+#include "liveview/editors/video_param.h"
 #include "liveview/editors/osd_editor.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/disk_class.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/page/primview.h"
 #include "liveview/panes/live_env.h"
 #include "liveview/panes/prw_pane.h"
+#include "liveview/widgets/liveapp.h"
 #include "liveview/widgets/prwtools.h"
 #include "playback/page/page_host.h"
 #include "playback/widgets/host.h"
@@ -27,6 +33,7 @@
 #include "liveview/second/secview_frame.h"
 #include "config/system/login_files.h"
 #include "emap/ui/emap_frame.h"
+#include "tvwall/ui/wall_ids.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
 #include "sdk/vantsdk/vantsdk.h"
@@ -35,6 +42,7 @@
 #include "ui/buttonst.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
+#include "tests/support/temp_db.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -754,6 +762,173 @@ TEST_F(Shell, ARenamedCameraIsNamedAnewInPlayback) {
     dev.IsUsed = 0;
     dev.Camera.CameraName[0] = 0;
     WindowDevicesChanged(theWinApp);
+}
+
+// Cameras and alarm outputs added, renamed and removed while the station runs reach the live page
+// through the main frame: its camera tree and alarm-output list follow at once, and an alarm input
+// removed on the peripherals page reaches the e-map.
+TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
+    struct MayWatchAll : CLiveServices {
+        BOOL UserHasRight(int, int) override { return TRUE; }
+    } services;
+    CLiveServices* savedServices = LiveApp().m_pServices;
+    LiveApp().m_pServices = &services;
+    // The TV wall drops the removed camera from its layout file too; where it cannot, it says so.
+    const TVWallUiMessageBox savedBox = TVWallSetUiMessageBox([](CWnd*, const CString&) {});
+    CDlgPrimView& page = theWinApp.m_pPrimFrm->Page();
+    const auto tree = [&] {
+        Pump();
+        return std::string(page.TreeLine().GetString());
+    };
+    const auto listed = [&](const std::string& name) { return tree().find(" " + name) != std::string::npos; };
+    NvrDevSlot& dev = theApp.m_Dev[3];
+    RelayDeviceRecord& out = theApp.m_Relay[5];
+
+    dev.IsUsed = 1;
+    std::strcpy(dev.DevIP, "10.0.0.3");
+    std::strcpy(dev.Camera.CameraName, "Gate");
+    frame->SendMessage(WM_SHELL_CAMERA_ADDED, 3, 0);
+    EXPECT_TRUE(listed("Gate")) << tree();
+    EXPECT_NE(tree().find("(1)"), std::string::npos) << tree(); // the IP branch counts it
+    std::strcpy(dev.Camera.CameraName, "North gate");
+    frame->SendMessage(WM_SHELL_CAMERA_RENAMED, 3, 0);
+    EXPECT_TRUE(listed("North gate")) << tree();
+    EXPECT_FALSE(listed("Gate")) << tree();
+    dev.Record() = NvrDevRecord();
+    frame->SendMessage(WM_SHELL_CAMERA_REMOVED, 3, 0);
+    EXPECT_FALSE(listed("North gate")) << tree();
+    EXPECT_NE(tree().find("(0)"), std::string::npos) << tree();
+
+    out.IsUsed = out.HasAdded = 1;
+    std::strcpy(out.RelayName, "Door");
+    frame->SendMessage(WM_SHELL_ALARMOUT_ADDED, 0, 5);
+    EXPECT_TRUE(listed("Door")) << tree();
+    std::strcpy(out.RelayName, "Siren");
+    EXPECT_EQ(frame->SendMessage(WM_SHELL_ALARMOUT_RENAMED, 5, 0), 1);
+    EXPECT_TRUE(listed("Siren")) << tree();
+    EXPECT_FALSE(listed("Door")) << tree();
+    out = RelayDeviceRecord();
+    frame->SendMessage(WM_SHELL_ALARMOUT_REMOVED, 0, 5);
+    EXPECT_FALSE(listed("Siren")) << tree();
+
+    CEmapNew& emap = theWinApp.m_pEmapFrame->Dialog();
+    ASSERT_TRUE(emap.m_hWnd);
+    frame->SendMessage(WM_SHELL_ALARMIN_REMOVED, 0, 7);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, emap.m_hWnd, EMAP_WM_SLOT_REMOVED, EMAP_WM_SLOT_REMOVED, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(EMAP_KIND_ALARM));
+    EXPECT_EQ(msg.lParam, 7);
+    LiveApp().m_pServices = savedServices;
+    TVWallSetUiMessageBox(savedBox);
+}
+
+// The main console hidden behind another tab stops its live previews, each pane's camera kept (also
+// in the saved layout); shown again, it starts them again, but not a camera removed meanwhile (its
+// slot taken by another). The same view state twice does nothing.
+TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
+    NvrDevSlot& dev = theApp.m_Dev[4];
+    dev.IsUsed = 1;
+    dev.Camera.MainConnRow = -1; // no stream: the pane holds the camera and waits for it
+    const TVWallUiMessageBox savedBox = TVWallSetUiMessageBox([](CWnd*, const CString&) {});
+    const HWND mainWnd = LiveApp().m_hMainWnd;
+    LiveApp().m_hMainWnd = frameWnd; // set by the first live page of the process
+    CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
+    ASSERT_TRUE(pane && pane->m_hWnd);
+    NvrDevSlot& other = theApp.m_Dev[6];
+    other.IsUsed = 1;
+    other.Camera.MainConnRow = -1;
+    CDlgPrwPane* otherPane = LiveApp().m_pPrwPane[1];
+    ASSERT_TRUE(otherPane && otherPane->m_hWnd);
+    pane->StartPreview(4, 0);
+    otherPane->StartPreview(6, 0);
+    ASSERT_EQ(pane->HeldDevice(), 4);
+    ASSERT_EQ(otherPane->HeldDevice(), 6);
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm), FRAME_PLAY));
+    Pump();
+    EXPECT_TRUE(frame->PreviewsStopped());
+    EXPECT_EQ(pane->HeldDevice(), -1);
+    {
+        tavo::test::ProgramFolder home; // the layout file is written there
+        const LastConfigRecord kept = theWinApp.m_Layout;
+        LastConfigRecord layout;
+        frame->SaveLayout(&layout);
+        theWinApp.m_Layout = kept;
+        EXPECT_EQ(layout.CameraWnd[0], 4);
+    }
+    frame->SendMessage(WM_SHELL_PREVIEW_SWITCH, 0, 0); // the same state again
+    EXPECT_TRUE(frame->PreviewsStopped());
+    frame->SendMessage(WM_SHELL_CAMERA_REMOVED, 6, 0); // and slot 6 in use again at once
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), FRAME_PRIM));
+    Pump();
+    EXPECT_FALSE(frame->PreviewsStopped());
+    EXPECT_EQ(pane->HeldDevice(), 4);
+    EXPECT_EQ(otherPane->HeldDevice(), -1);
+    pane->StopPreview(4, 0);
+    dev.Record() = NvrDevRecord();
+    other.Record() = NvrDevRecord();
+    LiveApp().m_hMainWnd = mainWnd;
+    TVWallSetUiMessageBox(savedBox);
+}
+
+// "Copy to" of the live view's image parameters opens the configuration's copy-to dialog; the
+// channels ticked there take the camera's levels through the configuration owner, and a level the
+// database refuses is told.
+TEST_F(Shell, ImageParametersGoToTheChannelsTickedInTheCopyDialog) {
+    static struct Boxes : IEditorServices {
+        int messages = 0;
+        int Message(UINT, UINT) override { return ++messages, IDOK; }
+    } services;
+    services.messages = 0;
+    tavo::test::TempDatabase database;
+    ASSERT_TRUE(database.Ready());
+    InstallWindowHooks(theWinApp);
+    SetEditorServices(&services);
+    for (int slot : {1, 2, 3}) {
+        NvrDevSlot& dev = theApp.m_Dev[slot];
+        dev.IsUsed = 1;
+        std::snprintf(dev.Camera.CameraName, sizeof dev.Camera.CameraName, "Cam %d", slot);
+        dev.Camera.Param.CameraView.Brightness = 128;
+        ASSERT_EQ(ConfigOwner().SetCameraView(slot, dev.Camera.Param.CameraView),
+                  ConfigStatus::Ok); // its row
+    }
+    theApp.m_Dev[1].Camera.ViewState = 1;
+    theApp.m_Dev[1].Camera.Param.CameraView.Brightness = 200;
+    auto* param = dynamic_cast<CDlgVideoParam*>(theWinApp.m_pPrimFrm->Page().VideoParam());
+    ASSERT_NE(param, nullptr);
+    param->FollowCamera(1, 0);
+    // In the dialog (its rows: the channels in use, in slot order) the row of `row` is ticked.
+    static int row;
+    static bool dialogSeen;
+    const auto copyTo = [&](int tick) {
+        row = tick;
+        dialogSeen = false;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            auto* dialog = dynamic_cast<CDlgCopy*>(CWnd::FromHandlePermanent(::GetActiveWindow()));
+            if (dialogSeen || !dialog)
+                return;
+            dialogSeen = true;
+            dialog->Toggle(row);
+            dialog->SendMessage(WM_COMMAND, IDOK);
+        });
+        param->CopytoPara();
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(dialogSeen);
+    };
+    copyTo(2); // slot 3
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.CameraView.Brightness, 200);
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.CameraView.Brightness, 128);
+    EXPECT_EQ(services.messages, 0);
+    {
+        tavo::test::RefusedWrites refused({"CameraView"});
+        ASSERT_TRUE(refused.Active());
+        copyTo(1); // slot 2
+    }
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.CameraView.Brightness, 128);
+    EXPECT_EQ(services.messages, 1); // "could not be saved"
+    SetEditorServices(nullptr);
+    for (int slot : {1, 2, 3})
+        theApp.m_Dev[slot].Record() = NvrDevRecord();
+    CloseLibraryWindows();
 }
 
 // The live page's editors and the second monitor's bar are reached through the hooks the shell sets.

@@ -78,6 +78,10 @@ void CPrimView::OnShowWindow(BOOL show, UINT status) {
     CFrameUI::OnShowWindow(show, status);
     if (m_dlgPrimView.m_hWnd)
         m_dlgPrimView.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    // The main window stops the live previews while another tab shows, and starts them again here.
+    // Posted: the tab that takes this one's place is shown after this one is hidden.
+    if (!LiveApp().m_bExiting && LiveApp().m_hMainWnd)
+        ::PostMessage(LiveApp().m_hMainWnd, WM_MAIN_PREVIEWS, show ? 1 : 0, 0);
 }
 
 void CPrimView::OnMove(int x, int y) {

@@ -568,6 +568,11 @@ void CDlgPrimView::OnTimer(UINT_PTR id) {
             m_strStatus = status;
             std::fprintf(stderr, "Tavo-2000: %s\n", status.GetString());
         }
+        const CString tree = TreeLine();
+        if (tree != m_strTree) {
+            m_strTree = tree;
+            std::fprintf(stderr, "Tavo-2000: %s\n", tree.GetString());
+        }
         return;
     }
     CDialog::OnTimer(id);
@@ -607,6 +612,23 @@ CString CDlgPrimView::StatusLine() {
         listed, online, recording, manual, static_cast<long>(m_dlgPrwPanel.WindowCount()),
         m_dlgPrwPanel.IsFullSize() ? " (one at full size)" : "", showing, clips,
         m_bLaidOutFull ? "on" : "off", LiveApp().m_bManualRecordAll ? "on" : "off");
+    return line;
+}
+
+CString CDlgPrimView::TreeLine() {
+    CString line = "live tree:";
+    for (int row = 0; row < m_gridCamera.GetItemCount(); ++row) {
+        const CTreeNode* node = m_gridCamera.GetNodeAt(row);
+        line += row ? " | " : " ";
+        if (node && node->m_lpNodeInfo)
+            line += node->m_lpNodeInfo->GetItemText();
+    }
+    line += "; alarm outputs:";
+    int shown = 0;
+    for (HTREEITEM item = m_treeAlarmOut.m_hRoot ? m_treeAlarmOut.GetChildItem(m_treeAlarmOut.m_hRoot)
+                                                 : nullptr;
+         item; item = m_treeAlarmOut.GetNextSiblingItem(item))
+        line += (shown++ ? " | " : " ") + m_treeAlarmOut.GetItemText(item);
     return line;
 }
 

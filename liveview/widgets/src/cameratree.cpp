@@ -215,16 +215,19 @@ void CCameraTree::RemoveNode(CTreeNode* node) {
     Invalidate();
 }
 
+void CCameraTree::CountBranches() {
+    if (m_pAnalogRoot)
+        m_pAnalogRoot->m_lpNodeInfo->SetItemText(Formatted(IDS_ANALOG, m_source->AnalogChannels()),
+                                                 m_pAnalogRoot->m_lpNodeInfo->GetImage());
+    if (m_pIpRoot)
+        m_pIpRoot->m_lpNodeInfo->SetItemText(Formatted(IDS_IP, m_source->IpChannels()),
+                                             m_pIpRoot->m_lpNodeInfo->GetImage());
+}
+
 void CCameraTree::AddCamera(int device, int camera) {
     if (device < 0 || camera < 0 || device >= kCameraItemSlots)
         return;
-    const CameraSlotView slot = m_source->Slot(device);
-    CTreeNode** branch = slot.local ? &m_pAnalogRoot : &m_pIpRoot;
-    if (*branch)
-        (*branch)->m_lpNodeInfo->SetItemText(
-            Formatted(slot.local ? IDS_ANALOG : IDS_IP,
-                      slot.local ? m_source->AnalogChannels() : m_source->IpChannels()),
-            (*branch)->m_lpNodeInfo->GetImage());
+    CountBranches();
     if (MayWatch(device))
         InsertCameraRow(device, camera, CAM_IMG_OFFLINE);
     Invalidate();
@@ -234,13 +237,8 @@ void CCameraTree::DeleteCamera(int device, int camera) {
     if (device < 0 || camera < 0 || device >= kCameraItemSlots)
         return;
     ::EnterCriticalSection(&m_csCameraTree);
-    const CameraSlotView slot = m_source->Slot(device);
-    CTreeNode* branch = slot.local ? m_pAnalogRoot : m_pIpRoot;
-    if (branch)
-        branch->m_lpNodeInfo->SetItemText(
-            Formatted(slot.local ? IDS_ANALOG : IDS_IP,
-                      slot.local ? m_source->AnalogChannels() : m_source->IpChannels()),
-            branch->m_lpNodeInfo->GetImage());
+    // The slot is free by now: both branches are counted again, whichever held the camera.
+    CountBranches();
     if (CTreeNode* node = FindCamera(device, camera))
         RemoveNode(node);
     ResetCaches(device);

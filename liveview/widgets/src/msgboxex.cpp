@@ -1,5 +1,7 @@
 #include "liveview/widgets/msgboxex.h"
 
+#include <algorithm>
+
 UINT MsgBoxExIcon(UINT style) {
     if (style & 0x40)
         return IDB_MSGBOX_INFORMATION;
@@ -26,6 +28,28 @@ int MsgBoxExWidth(int textWidth, int iconWidth, int buttonWidth, BOOL oneButton)
     const int needed = textWidth + iconWidth + 60;
     const int least = oneButton ? buttonWidth + 90 : 2 * buttonWidth + 60;
     return needed < least ? least : needed;
+}
+
+std::vector<std::string> MsgBoxExLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+int MsgBoxExTextHeight(int textHeight, int lineHeight, int maxHeight) {
+    if (textHeight <= lineHeight)
+        return lineHeight;
+    if (textHeight <= maxHeight || lineHeight <= 0)
+        return textHeight;
+    return std::max(lineHeight, maxHeight - maxHeight % lineHeight);
 }
 
 BEGIN_MESSAGE_MAP(CDlgMsgBoxEx, CDlgUI)
@@ -61,24 +85,39 @@ BOOL CDlgMsgBoxEx::OnInitDialog() {
     const CSize button = buttonRect.Size();
     const CSize iconSize = iconRect.Size();
     SetDlgItemText(IDC_MSGBOX_TEXT, m_strText);
-    CSize extent;
+    // The text as many lines as it holds (a list below its first line, say), the widest setting the
+    // width; within the screen, where longer lines wrap and what does not fit is cut at a whole line.
+    const int screenW = ::GetSystemMetrics(SM_CXSCREEN), screenH = ::GetSystemMetrics(SM_CYSCREEN);
+    const int margins = kHeight - kLineHeight; // caption, buttons and space around the text
+    CSize extent(0, 0);
     {
         CClientDC dc(this);
         CFont* font = GetFont();
         CFont* old = font ? dc.SelectObject(font) : nullptr;
-        extent = dc.GetTextExtent(m_strText);
+        const int widest = std::max(screenW - iconSize.cx - 60 - 2 * kScreenMargin, 100);
+        for (const std::string& line : MsgBoxExLines(m_strText.GetString()))
+            extent.cx = std::max(extent.cx, static_cast<int>(dc.GetTextExtent(line.c_str()).cx));
+        extent.cx = std::min(extent.cx + 2, widest); // the widest line must not wrap on a rounding
+        CRect calc(0, 0, std::max<int>(extent.cx, 1), 0);
+        dc.DrawText(m_strText, &calc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        CRect line(0, 0, 100, 0);
+        dc.DrawText("Ag", &line, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        extent.cy = std::max<int>(kLineHeight, MsgBoxExTextHeight(calc.Height(), line.Height(),
+                                                                  screenH - margins - 2 * kScreenMargin));
         if (old)
             dc.SelectObject(old);
     }
 
     const int width = MsgBoxExWidth(extent.cx, iconSize.cx, button.cx, m_bOneButton);
-    MoveWindow(0, 0, width, kHeight);
+    const int height = margins + extent.cy;
+    const int buttonTop = kButtonTop + extent.cy - kLineHeight;
+    MoveWindow(0, 0, width, height);
     if (m_bOneButton) {
-        m_btnOK.MoveWindow((width - button.cx) / 2 - 3, 64, button.cx, button.cy);
+        m_btnOK.MoveWindow((width - button.cx) / 2 - 3, buttonTop, button.cx, button.cy);
         m_btnOK.ShowWindow(SW_SHOW);
     } else {
-        m_btnOK.MoveWindow(width / 2 - button.cx - 10, 64, button.cx, button.cy);
-        m_btnCancel.MoveWindow(width / 2 + 5, 64, button.cx, button.cy);
+        m_btnOK.MoveWindow(width / 2 - button.cx - 10, buttonTop, button.cx, button.cy);
+        m_btnCancel.MoveWindow(width / 2 + 5, buttonTop, button.cx, button.cy);
         m_btnOK.ShowWindow(SW_SHOW);
         m_btnCancel.ShowWindow(SW_SHOW);
     }
@@ -88,10 +127,9 @@ BOOL CDlgMsgBoxEx::OnInitDialog() {
     if (icon)
         icon->MoveWindow(20, 10, iconSize.cx, iconSize.cy);
     if (text)
-        text->MoveWindow(iconSize.cx + 40, 20, extent.cx, 15);
+        text->MoveWindow(iconSize.cx + 40, 20, extent.cx, extent.cy);
     // Centred on the screen.
-    SetWindowPos(nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(nullptr, (screenW - width) / 2, (screenH - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     // The second button is the default where the style asks for it (a question whose safe answer is No).
     if (!m_bOneButton && (m_nStyle & MB_DEFBUTTON2))
         m_btnCancel.SetFocus();

@@ -2,8 +2,14 @@
 // keys that end it (Enter follows the focus, Escape cancels) in a real modal loop.
 #include "liveview/widgets/msgboxex.h"
 
+#include "platform/gui/picture.h"
+#include "platform/win32/codepage.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -28,6 +34,10 @@ void CALLBACK Step(HWND, UINT, UINT_PTR id, DWORD) {
 
 struct Shown {
     CRect window;
+    CRect textRect;                     // the text control, in the box's window picture
+    CRect buttons;                      // the buttons shown, in the box's window picture
+    gui::Picture picture;               // the box as drawn
+    std::string pictureName = "msgbox"; // kept in the test's temporary folder
     BOOL okVisible = FALSE;
     BOOL cancelVisible = FALSE;
     CString text;
@@ -42,9 +52,21 @@ int RunBox(const char* text, UINT style, std::vector<std::function<void()>> keys
         GetWindowRect(box, &shown->window);
         shown->okVisible = IsWindowVisible(GetDlgItem(box, IDOK));
         shown->cancelVisible = IsWindowVisible(GetDlgItem(box, IDCANCEL));
-        char buffer[256] = {};
+        char buffer[4096] = {};
         GetDlgItemText(box, IDC_MSGBOX_TEXT, buffer, sizeof buffer);
         shown->text = buffer;
+        const auto inBox = [&](HWND child) {
+            CRect r;
+            GetWindowRect(child, &r);
+            r.OffsetRect(-shown->window.left, -shown->window.top);
+            return r;
+        };
+        shown->textRect = inBox(GetDlgItem(box, IDC_MSGBOX_TEXT));
+        shown->buttons = inBox(GetDlgItem(box, IDOK));
+        RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        const std::string path = ::testing::TempDir() + shown->pictureName + ".png";
+        if (gui::SaveWindowPng(box, path.c_str()))
+            gui::LoadPicture(path.c_str(), &shown->picture);
     });
     for (auto& k : keys)
         g_steps.push_back(k);
@@ -107,6 +129,83 @@ TEST(MsgBoxEx, EnterFollowsTheFocusAndEscapeCancels) {
             steps.push_back([vk] { Key(vk); });
         EXPECT_EQ(RunBox("Delete the group?", c.style, steps), c.result) << std::hex << c.style;
     }
+}
+
+// The bands of picture rows within `area` that hold text: pixels much darker than the grey ground.
+int TextBands(const gui::Picture& picture, const CRect& area) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = std::max<LONG>(0, area.top); y < std::min<LONG>(picture.height, area.bottom); ++y) {
+        bool ink = false;
+        for (int x = std::max<LONG>(0, area.left); x < std::min<LONG>(picture.width, area.right) && !ink;
+             ++x) {
+            const uint32_t p = picture.Row(y)[x];
+            ink = ((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70;
+        }
+        bands += ink && !inBand;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// A text of several lines (the import's list of what it could not restore, a delete question naming
+// its channels) is drawn whole: the box grows to its lines, the buttons below the last, in both
+// languages; a list longer than the screen keeps the box on the screen.
+TEST(MsgBoxEx, DrawsEveryLineOfItsText) {
+    const std::vector<std::string> chinese = {"配置参数未能全部导入，以下内容未恢复：", "报警参数",
+                                              "录像计划", "云台参数"};
+    const std::vector<std::string> english = {"Not every setting was imported; these were not restored:",
+                                              "Alarm settings", "Record schedules", "PTZ settings"};
+    const auto joined = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += (text.empty() ? "" : "\n") + line;
+        return win32::Utf8ToGbk(text);
+    };
+    HMODULE library = LoadLibrary("Tavo-2000ENU.DLL");
+    ASSERT_NE(library, nullptr);
+    for (HMODULE language : {HMODULE(nullptr), library}) {
+        const std::vector<std::string>& lines = language ? english : chinese;
+        AfxSetResourceHandle(language);
+        Shown one, four;
+        one.pictureName = language ? "msgbox_one_line_enu" : "msgbox_one_line";
+        four.pictureName = language ? "msgbox_four_lines_enu" : "msgbox_four_lines";
+        RunBox(win32::Utf8ToGbk(lines[0]).c_str(), 0x80040, {[] { Key(VK_RETURN); }}, &one);
+        RunBox(joined(lines).c_str(), 0x80031, {[] { Key(VK_RETURN); }}, &four);
+        EXPECT_GT(four.picture.width, 0);
+        EXPECT_EQ(TextBands(one.picture, one.textRect), 1);
+        EXPECT_EQ(TextBands(four.picture, four.textRect), 4) << ::testing::TempDir() << four.pictureName;
+        EXPECT_GT(four.window.Height(), one.window.Height());
+        EXPECT_GE(four.buttons.top, four.textRect.bottom);
+        EXPECT_LE(four.textRect.bottom, four.window.Height());
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+
+    std::string list = "Not restored:";
+    for (int i = 0; i < 200; ++i)
+        list += "\nitem " + std::to_string(i);
+    Shown tall;
+    tall.pictureName = "msgbox_tall";
+    RunBox(list.c_str(), 0x80040, {[] { Key(VK_RETURN); }}, &tall);
+    const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    // Cut at a whole line: the text's last row holds no ink of a line cut in two.
+    const CRect lastRow(tall.textRect.left, tall.textRect.bottom - 1, tall.textRect.right,
+                        tall.textRect.bottom);
+    EXPECT_GT(TextBands(tall.picture, tall.textRect), 20);
+    EXPECT_EQ(TextBands(tall.picture, lastRow), 0);
+    EXPECT_TRUE(tall.window.top >= 0 && tall.window.bottom <= screen.bottom)
+        << tall.window.top << " " << tall.window.bottom;
+    EXPECT_LE(tall.buttons.bottom, tall.window.Height());
+}
+
+TEST(MsgBoxEx, TextHeightIsWholeLinesWithinTheMaximum) {
+    struct {
+        int text, line, max, height;
+    } cases[] = {
+        {5, 13, 100, 13}, {13, 13, 100, 13}, {52, 13, 100, 52}, {260, 13, 100, 91}, {260, 13, 5, 13}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MsgBoxExTextHeight(c.text, c.line, c.max), c.height) << c.text << " " << c.max;
 }
 
 TEST(MsgBoxEx, SizesItselfToTheTextOnOneLine) {

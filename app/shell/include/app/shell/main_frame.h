@@ -75,7 +75,12 @@ enum ShellMessage : UINT {
     WM_SHELL_CAMERA_REMOVED = 1147,
     WM_SHELL_CYCLE_STATE = 1148,
     WM_SHELL_CAMERA_ADDED = 1149,
-    WM_SHELL_CAMERA_RENAMED = 1224, // the channel page renamed the camera of slot wParam
+    WM_SHELL_CAMERA_RENAMED = 1224,    // the channel page renamed the camera of slot wParam
+    WM_SHELL_ALARMIN_REMOVED = 0x47A,  // the peripherals page removed alarm input lParam
+    WM_SHELL_ALARMOUT_ADDED = 0x47E,   // an alarm output was added (lParam its index)
+    WM_SHELL_ALARMOUT_REMOVED = 0x47F, // one was removed
+    WM_SHELL_ALARMOUT_RENAMED = 0xBDE, // output wParam was renamed
+    WM_SHELL_PREVIEW_SWITCH = 0x591,   // the main console was shown or hidden (wParam the view state)
     WM_SHELL_POPUP_ALARM = 3040,
 };
 
@@ -154,6 +159,13 @@ public:
         CDateTimeCtrl pickers[4]; // start date, start time, end date, end time
         CButton types[4];         // schedule, motion, manual, alarm
     } m_search;
+    // The preview switch (message 0x591, view state `state`): while the main console is hidden its
+    // live previews stop, each pane's camera kept, and the playback page is paused unless the
+    // playback frame is shown (then playback it paused goes on); the main console shown again
+    // pauses playback and starts the kept cameras again. A state equal to the last does nothing.
+    void SwitchPreviews(WPARAM state);
+    BOOL PreviewsStopped() const { return m_bPreviewsStopped; }
+    BOOL PlaybackPausedBySwitch() const { return m_bPlaybackPaused; }
     BOOL m_bClosing = FALSE;
     BOOL m_lockShown = FALSE; // the caption names the lock
     // Set by a close that ran its shutdown steps.
@@ -209,4 +221,10 @@ protected:
     BOOL m_bFullScreen = FALSE;
     BOOL m_bPtzPanelLocked = FALSE; // command 32853 locks the PTZ panel's editing buttons
     WINDOWPLACEMENT m_savedPlacement{};
+    // The preview switch's state.
+    BOOL m_hasPreviewState = FALSE;
+    WPARAM m_lastPreviewState = 0;
+    LONG m_savedPaneCamera[64] = {};
+    BOOL m_bPreviewsStopped = FALSE;
+    BOOL m_bPlaybackPaused = FALSE;
 };

@@ -109,6 +109,9 @@ public:
     // icons (and how many record by hand), the layout's panes, the panes showing a camera, full screen
     // and manual recording of every channel. The program writes it to its console when it changes.
     CString StatusLine();
+    // The rows of the camera tree as shown (branches, cameras, groups) and the alarm outputs listed,
+    // written to the console when they change.
+    CString TreeLine();
 
     CDlgPrwPanel& Panel() { return m_dlgPrwPanel; }
     CCameraTree& CameraTree() { return m_gridCamera; }
@@ -215,6 +218,7 @@ private:
     int m_nButtonWidth = 32, m_nButtonHeight = 32;
     BOOL m_bLaidOutFull = FALSE;
     CString m_strStatus;
+    CString m_strTree;
     int m_nCycleShown = 0;
 };
 

@@ -32,6 +32,7 @@ enum : UINT {
     WM_PANEL_GROUP = 1141,      // pane -> panel: show a group or cycle all (0, item value)
     WM_PANEL_GROUPCYCLE = 1142, // pane -> panel: start group cycling (0, item value)
     WM_MAIN_CYCLESTATE = 1148,  // panel -> main frame: cycling state changed (0, second-monitor flag)
+    WM_MAIN_PREVIEWS = 1425,    // main console -> main frame: it was shown (1) or hidden (0)
     WM_PANE_CARDRESTART = 1164, // main frame -> pane: restart the card preview
     WM_PANE_STOP = 1525,        // bar -> pane: stop
     WM_PANE_MANUALREC = 1526,   // bar -> pane: manual record (on)

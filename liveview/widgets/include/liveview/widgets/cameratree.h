@@ -110,6 +110,8 @@ public:
     BOOL Init(CCameraTreeSource* source, CCameraTreeHost* host);
     BOOL Build();
     void AddCamera(int device, int camera);
+    // The branch labels count the channels in use again.
+    void CountBranches();
     void DeleteCamera(int device, int camera);
     BOOL OnCameraRenamed(int device);
     void OnCameraDisabled(int device);

@@ -1,10 +1,13 @@
-// The skinned message box: one line of text, an icon chosen from the message-box style and one or
-// two picture buttons ("确定", "取消"). The application's DoMessageBox runs it for every style that
-// carries MB_SKINNED and turns its end into the standard message-box results (SkinnedMessageBox).
+// The skinned message box: its text (on as many lines as it holds), an icon chosen from the message-box style
+// and one or two picture buttons ("确定", "取消"). The application's DoMessageBox runs it for every style
+// that carries MB_SKINNED and turns its end into the standard message-box results (SkinnedMessageBox).
 #pragma once
 
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+
+#include <string>
+#include <vector>
 
 // The style bit that asks for the skinned box instead of the system's.
 inline constexpr UINT MB_SKINNED = 0x80000;
@@ -33,6 +36,11 @@ int MsgBoxExResult(UINT style, INT_PTR dialogResult);
 // line with the icon and 60 pixels of margins, but at least one button + 90 (one button) or two
 // buttons + 60.
 int MsgBoxExWidth(int textWidth, int iconWidth, int buttonWidth, BOOL oneButton);
+// The lines of a text (split at "\r\n", "\n" or "\r").
+std::vector<std::string> MsgBoxExLines(const std::string& text);
+// The height the text gets: all of it where it fits in `maxHeight`, else the whole lines (each
+// `lineHeight` high) that fit.
+int MsgBoxExTextHeight(int textHeight, int lineHeight, int maxHeight);
 
 class CDlgMsgBoxEx : public CDlgUI {
 public:
@@ -47,7 +55,11 @@ public:
     CButtonST m_btnOK;
     CButtonST m_btnCancel;
 
+    // The box's height with one line of text; each further line adds to it.
     static constexpr int kHeight = 130;
+    static constexpr int kLineHeight = 15;
+    static constexpr int kButtonTop = 64;    // with one line of text
+    static constexpr int kScreenMargin = 20; // kept free around a box as large as the screen allows
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
