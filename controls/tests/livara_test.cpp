@@ -271,7 +271,7 @@ TEST_F(ControlsTest, LivaraEndsTheSessionOfAnAccountTheStationRefuses) {
     config.port = station->Port();
     station->Stop();
     station = std::make_unique<devsim::Simulator>(config);
-    station->SetRefuseLogin(true);
+    station->SetAccountGone(true);
     ASSERT_TRUE(station->Start());
     EXPECT_EQ(Call(*c, "StartRealPlay", {I(0), I(0)}).i, 0);
     const std::string refused =

@@ -160,7 +160,8 @@ struct Simulator::Impl {
     std::map<int, std::vector<std::string>> ptzLog; // every PTZ request of a channel, oldest first
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
-    std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
+    std::atomic<bool> stall{false}, refuseLogin{false}, accountGone{false}, voiceBusy{false},
+        refuseConfigReads{false};
     std::atomic<int> loginsRefused{0};
     std::atomic<bool> holdLive{false};
     int heldLive = 0;                          // live requests held unanswered, under m
@@ -464,9 +465,9 @@ struct Simulator::Impl {
                 }
         }
         DWORD refused = challenge ? status::ChallengeRefused : status::PlainRefused;
-        if (!who || refuseLogin) {
+        if (!who || refuseLogin || accountGone) {
             ++loginsRefused;
-            a.status = refused;
+            a.status = accountGone ? status::AccountGone : refused;
             if (!challenge)
                 a.version = 0;
             return Send(c, EncodeLoginAnswer(a));
@@ -1039,6 +1040,10 @@ int Simulator::HeldLiveRequests() const {
 }
 void Simulator::SetRefuseLogin(bool refuse) {
     impl_->refuseLogin = refuse;
+}
+
+void Simulator::SetAccountGone(bool gone) {
+    impl_->accountGone = gone;
 }
 
 void Simulator::SetRefuseConfigReads(bool refuse) {

@@ -66,6 +66,9 @@ public:
     // Live requests held unanswered now, their clients still waiting.
     int HeldLiveRequests() const;
     void SetRefuseLogin(bool refuse);
+    // While on, every login is refused as final, as a station refuses the last password of an
+    // account it deleted ("account gone").
+    void SetAccountGone(bool gone);
     // Logins refused for their name or password (or SetRefuseLogin) since the start.
     int LoginsRefused() const;
     // Configuration reads are answered with an error, as when a read times out.
