@@ -345,6 +345,22 @@ void CPlayback_TypeCtrlWnd::CloseSidePanels() {
         Layout();
 }
 
+void CPlayback_TypeCtrlWnd::ForgetResults() {
+    CloseSidePanels();
+    m_logPlay.ClearResults();
+    // The POS panel keeps its search (and its page of transactions) inside: a new one holds none.
+    if (m_pPos && LogHost().createPosPanel) {
+        if (m_pPos->m_hWnd)
+            m_pPos->DestroyWindow();
+        delete m_pPos;
+        m_pPos = LogHost().createPosPanel(GetParent());
+        if (m_pPos && m_pPos->m_hWnd) {
+            m_pPos->SetFont(&m_font);
+            m_pPos->ShowWindow(SW_HIDE);
+        }
+    }
+}
+
 CWnd* CPlayback_TypeCtrlWnd::CurrentPanel() {
     switch (m_nMode) {
     case ModeIntelli:
@@ -388,9 +404,10 @@ void CPlayback_TypeCtrlWnd::PlayChosenClip() {
         return;
     }
     const CString path = dialog.GetPathName();
-    if (!LogHost().playClip || !LogHost().playClip(path)) {
+    const UINT refusal = LogHost().playClip ? LogHost().playClip(path) : UINT(IDS_PB_CLIP_NOT_PLAYED);
+    if (refusal != 0) {
         Trace("QV-TRACE CPlayback_TypeCtrlWnd the clip could not be played");
-        PbMessageBox(this, IDS_PB_CLIP_NOT_PLAYED);
+        PbMessageBox(this, refusal);
     }
 }
 

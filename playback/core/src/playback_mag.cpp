@@ -144,6 +144,15 @@ void CPlaybackMag::GetDeviceMask(ULONGLONG* mask) {
     }
 }
 
+ULONGLONG CPlaybackMag::UnreadableWindows() {
+    CCritSecLock lock(m_mapLock.get());
+    ULONGLONG mask = 0;
+    for (auto& [window, op] : m_map)
+        if (CPlaybackOper* mode = op->Mode(); mode && mode->ReadFailed() && window < 64)
+            mask |= 1ULL << window;
+    return mask;
+}
+
 void CPlaybackMag::SearchFiles(int window, time_t start, time_t end, int typeMask) {
     if (CPlaybackWndOper* op = Operation(window))
         op->SearchFiles(start, end, typeMask);

@@ -134,6 +134,8 @@ public:
     virtual bool OnDataStopped() { return false; }
     // The source of the data is closing: a delivery waiting for room gives up.
     virtual bool SourceClosing() const { return false; }
+    // The source's reads failed until its reader gave up (a disk that cannot be read).
+    virtual bool ReadFailed() const { return false; }
     virtual bool SeekRestart() { return false; }
     virtual void SearchFiles(time_t start, time_t end, int typeMask) {}
 
@@ -233,6 +235,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_slot >= 0; }
     bool SourceClosing() const override;
+    bool ReadFailed() const override;
     bool Start() override;
     bool Stop() override;
     bool StartUploadData() override;
