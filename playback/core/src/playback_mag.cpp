@@ -292,6 +292,7 @@ bool CPlaybackMag::Seek(time_t t) {
     }
     if (!InPlayRange(t))
         return false;
+    const bool paused = m_playing && m_paused;
     StopPlay();
     {
         CCritSecLock timeLock(m_timeLock.get());
@@ -302,8 +303,11 @@ bool CPlaybackMag::Seek(time_t t) {
         Play();
         if (m_shared.page && m_shared.page->ControlPanelShown())
             m_shared.page->ShowPauseFace();
-    } else if (state == 2) {
-        PauseAll(true); // not playing after StopPlay: the windows stay stopped until Play
+    } else if (paused) {
+        // Paused: the windows show their pictures at the new time and stay paused until Play.
+        m_shared.gate.userPaused = true;
+        Play();
+        PauseAll(true);
     }
     return true;
 }

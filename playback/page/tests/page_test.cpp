@@ -744,6 +744,34 @@ TEST_F(PageTest, WindowsWhoseDiskCannotBeReadEndAndThePageSaysWhy) {
     disk.Release();
 }
 
+// A seek while paused: every window shows its picture at the new time instead of going blank, and
+// stays there, paused, until play goes on from it.
+TEST_F(PageTest, ASeekWhilePausedShowsThePicturesAtTheNewTime) {
+    Search(T0(), T0() + 600, {0, 1});
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 2; })) << Common() - T0();
+    Command(PBCMD_PAUSE);
+    ASSERT_TRUE(mag.IsPaused());
+    const time_t target = T0() + 30;
+    page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(target));
+    auto shown = [&](int w) {
+        CPlaybackOper* mode = mag.Operation(w) ? mag.Operation(w)->Mode() : nullptr;
+        return mode && mode->StreamOpen() ? playback::UnpackPlayerTime(Reelix_GetSpecialData(mode->Port()))
+                                          : time_t(0);
+    };
+    for (int w = 0; w < 2; ++w)
+        EXPECT_TRUE(PumpUntil([&] { return shown(w) >= target - 2 && shown(w) <= target + 1; }))
+            << w << ": " << shown(w) - target;
+    EXPECT_TRUE(mag.IsPaused());
+    EXPECT_EQ(page->m_nPlayState.load(), 1);
+    const DWORD frame = Reelix_GetCurrentFrameNum(mag.Operation(0)->Mode()->Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Pump();
+    EXPECT_EQ(Reelix_GetCurrentFrameNum(mag.Operation(0)->Mode()->Port()), frame) << "it stays paused";
+    Command(PBCMD_PLAY);
+    EXPECT_FALSE(mag.IsPaused());
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= target + 2; })) << Common() - target;
+}
+
 TEST_F(PageTest, ALocalClipNamingADeviceDoesNotTakeTheCamerasPlace) {
     // A clip listed ahead of the camera names the same device slot.
     CPlaybackDataMag shadowed;

@@ -166,6 +166,8 @@ public:
     bool DataRunning() const { return m_dataRunning; }
     bool StreamOpen() const { return m_streamOpen; }
     bool Paused() const { return m_paused; }
+    // While paused: shows the next picture (the one at a time just sought) and stays paused.
+    void ShowPausedPicture();
     int SpeedLevel() const { return m_speed; }
 
 protected:
@@ -191,7 +193,8 @@ protected:
     std::atomic<bool> m_readingStarted{false};
     std::atomic<bool> m_dataSeen{false};
     std::atomic<int> m_speed{0};
-    bool m_speedApplied = true; // false while a stored level waits for the stream or for a resume
+    bool m_speedApplied = true;    // false while a stored level waits for the stream or for a resume
+    bool m_pictureStepped = false; // a paused window showed its picture as a step (m_playerLock)
     std::atomic<unsigned> m_dataGeneration{0}; // each StartData begins a new one
     LONG m_lPlayPort = -1;
     bool m_portAllocated = false;
