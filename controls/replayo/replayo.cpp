@@ -726,6 +726,11 @@ bool CReplayoCtrl::SearchFile(int host, const Query& query) {
 
 bool CReplayoCtrl::StartPlay() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
+    // A time with nothing to play is refused before the playing stream is given up: it plays on.
+    if (m_playing && !m_vm->FindsPlayBack(m_playChannel, m_playStart, m_playEnd)) {
+        m_startChosen = false; // the play time shown follows the playing stream again
+        return false;
+    }
     StopPlay();
     m_startChosen = false;
     if (!m_vm->PlayBackByTime(m_playChannel, m_playStart, m_playEnd))
@@ -880,7 +885,7 @@ Variant CReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
             return Variant::Bool(false);
         const bool sound = m_sound;
         if (!StartPlay()) {
-            Fire(kIsPlaybacking, {Variant::Bool(false)});
+            Fire(kIsPlaybacking, {Variant::Bool(m_playing)}); // a refused time leaves the play going
             return Variant::Bool(false);
         }
         if (sound) {

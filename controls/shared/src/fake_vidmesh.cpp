@@ -133,6 +133,14 @@ public:
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
         return Note("PlayBackByTime(" + std::to_string(channel) + "," + start + "," + end + ")");
     }
+    bool FindsPlayBack(int channel, const std::string& start, const std::string& end) override {
+        Record("FindsPlayBack(" + std::to_string(channel) + "," + start + "," + end + ")");
+        std::lock_guard lk(m_d.lock);
+        if (!m_d.unplayableStarts.count(start))
+            return true;
+        m_d.lastError = 35;
+        return false;
+    }
 
 private:
     std::string Get(std::string FakeDevice::*field) {

@@ -50,6 +50,9 @@ public:
         return false;
     }                                             // 25
     virtual bool StopPlayBack() { return false; } // 26
+    // Whether a playback by time of the span would find a recording to play, asked before the playing
+    // stream is given up for it; false with the error PlayBackByTime would give.
+    virtual bool FindsPlayBack(int channel, const std::string& start, const std::string& end) { return true; }
     // Takes the playing stream out of the instance at once, leaving it as StopPlayBack does, without
     // waiting for the stream to end: the call returned ends it, on any thread, and answers what
     // StopPlayBack would have. An instance that cannot let go of a stream stops it here.
