@@ -348,17 +348,8 @@ void CPlayback_TypeCtrlWnd::CloseSidePanels() {
 void CPlayback_TypeCtrlWnd::ForgetResults() {
     CloseSidePanels();
     m_logPlay.ClearResults();
-    // The POS panel keeps its search (and its page of transactions) inside: a new one holds none.
-    if (m_pPos && LogHost().createPosPanel) {
-        if (m_pPos->m_hWnd)
-            m_pPos->DestroyWindow();
-        delete m_pPos;
-        m_pPos = LogHost().createPosPanel(GetParent());
-        if (m_pPos && m_pPos->m_hWnd) {
-            m_pPos->SetFont(&m_font);
-            m_pPos->ShowWindow(SW_HIDE);
-        }
-    }
+    if (m_pPos && m_pPos->m_hWnd && LogHost().clearPosPanel)
+        LogHost().clearPosPanel(m_pPos);
 }
 
 CWnd* CPlayback_TypeCtrlWnd::CurrentPanel() {

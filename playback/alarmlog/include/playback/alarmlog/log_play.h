@@ -61,6 +61,8 @@ struct LogPlayHost {
     CWnd* (*createDividePanel)(CWnd* page) = nullptr;
     CWnd* (*createPosPanel)(CWnd* page) = nullptr;
     void (*setPosTimeRange)(CWnd* panel, time_t start, time_t end) = nullptr;
+    // Empties the POS search panel's list of found transactions (another user logged in).
+    void (*clearPosPanel)(CWnd* panel) = nullptr;
     // The main frame's backup dialog: centred, laid out and shown unless it is visible already.
     void (*openBackup)() = nullptr;
     // The logged-in user's backup right.
@@ -154,7 +156,7 @@ public:
     // that showing the page again opens no time search over the alarm's pictures.
     void CloseSidePanels();
     // Another user logged in: the side panels close, and the alarm-log and POS search results of the
-    // last user go (the POS search panel is made anew).
+    // last user go.
     void ForgetResults();
     CDlgLogPlay& LogPanel() { return m_logPlay; }
     CWnd* PosPanel() { return m_pPos; }
