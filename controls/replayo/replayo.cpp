@@ -341,6 +341,11 @@ protected:
             if (screen.m_hWnd)
                 Layout(LOWORD(lParam), HIWORD(lParam));
             break;
+        case WM_PAINT: { // the play window shows its last picture again with every paint
+            std::lock_guard lk(m_ctrl.m_vmLock);
+            m_ctrl.m_vm->RefreshPlay();
+            break;
+        }
         case WM_TIMER:
             if (wParam == 2) {
                 m_ctrl.PlayTimerTick();

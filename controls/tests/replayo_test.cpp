@@ -127,6 +127,10 @@ TEST_F(ReplayoPanelTest, Buttons) {
         (std::vector<std::string>{"PlayBackControl(3,0)", "PlayBackControl(4,0)", "PlayBackControl(5,0)",
                                   "PlayBackControl(5,0)", "PlayBackControl(6,0)", "PlayBackControl(8,0)",
                                   "PlayBackControl(7,0)"}));
+    // Every paint of the panel has the play window show its last picture again.
+    const std::size_t refreshed = device.Calls("RefreshPlay").size();
+    ::RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_GT(device.Calls("RefreshPlay").size(), refreshed);
     tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "replayo_panel.png").c_str());
     // Full screen: the panel leaves the page for the whole monitor, and comes back to its place.

@@ -122,6 +122,7 @@ public:
             return true;
         };
     }
+    bool RefreshPlay() override { return Note("RefreshPlay()"); }
     bool SaveFile(const std::string& path) override { return Note("SaveFile(" + path + ")"); }
     bool StopSaveFile() override { return Note("StopSaveFile()"); }
     bool OpenSound(int flag) override { return Note("OpenSound(" + std::to_string(flag) + ")"); }

@@ -958,6 +958,10 @@ public:
         return true;
     }
     bool StopPlayBack() override { return DetachPlayBack()(); }
+    bool RefreshPlay() override {
+        const LONG port = m_playback ? m_playback->Port() : -1;
+        return port >= 0 && Reelix_RefreshPlay(port);
+    }
     std::function<bool()> DetachPlayBack() override {
         m_files.clear();
         m_paused = false;

@@ -60,9 +60,10 @@ public:
         const bool stopped = StopPlayBack();
         return [stopped] { return stopped; };
     }
-    virtual bool StopSaveFile() { return false; }                                                     // 27
-    virtual bool StopDownload() { return false; }                                                     // 28
-    virtual int GetDownloadPos() { return -1; }                                                       // 29
+    virtual bool RefreshPlay() { return false; }  // 50: the playback shows its last picture again
+    virtual bool StopSaveFile() { return false; } // 27
+    virtual bool StopDownload() { return false; } // 28
+    virtual int GetDownloadPos() { return -1; }   // 29
     virtual bool PlayBackControl(int code, int value) { return false; }                               // 35
     virtual int GetPlayPos() { return -1; }                                                           // 36
     virtual bool DownloadByFile(const std::string& file, const std::string& folder) { return false; } // 41
