@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The station's page scripts in a real browser (headless Chromium through its driver) against a
 stand-in control host that answers as told: a refused login says why in the page's words and keeps
-no password, a refused PTZ command and a refused log search say why, the search fields name the field whose input is wrong,
+no password, a refused PTZ command and a refused log search say why, the search fields name the field
+whose input is wrong (and the name goes once the search is corrected),
 a time on the bar that cannot be played is named as chosen and the bar goes back to what it showed,
 and Back or Forward to a page whose controls were destroyed makes them again. The pages come from a
 plain file server.
@@ -164,6 +165,12 @@ def main(pages):
         driver.find_element(By.ID, "search").click()
         assert "To is not valid" in status(), status()
         assert "SearchRecordFile" not in host.calls[before:] and "SearchRemoteLogInfo" not in host.calls[before:]
+        # The corrected search goes through, and the error of the one before leaves the status line.
+        driver.execute_script("document.getElementById('from').value = '2026-01-31 00:00:00';"
+                              "document.getElementById('to').value = '2026-01-31 23:00:00'")
+        driver.find_element(By.ID, "search").click()
+        wait.until(lambda d: "SearchRemoteLogInfo" in host.calls[before:])
+        assert "not valid" not in status(), status()
         # A log search refused for want of the right says so, as playback and PTZ do.
         host.answers.update({"SearchRemoteLogInfo": "i:-1", "GetError": "i:4"})
         driver.execute_script("document.getElementById('from').value = '2026-01-31 00:00:00';"

@@ -288,6 +288,7 @@ void CLivaraCtrl::OnVidmeshException(int type, int handle) {
         (void)m_windows[0].vm->Logout(); // the station has no session for it any more
         m_session.Clear();
         Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
+        Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
         return;
     }
     if (type == 3 && handle >= 0) {
@@ -302,6 +303,8 @@ void CLivaraCtrl::OnVidmeshException(int type, int handle) {
             StopWindow(found);
             SetNotice(found, notice);
             Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
+            // The selected window may be the one that plays no more.
+            Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
         }
     }
     if (type >= 1 && type <= 5)
@@ -641,6 +644,7 @@ void CLivaraCtrl::RecordAll() {
     if (started)
         SavedTo(m_recordPath); // the user is told where the recordings go, as for a capture
     Fire(kRecordState, {Variant::Text(RecordStateDocument())});
+    Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())}); // its recording state with them
 }
 
 void CLivaraCtrl::StopRecordAll() {
@@ -660,6 +664,7 @@ void CLivaraCtrl::StopRecordAll() {
     }
     m_stoppingRecords = false;
     Fire(kRecordState, {Variant::Text(RecordStateDocument())});
+    Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
 }
 
 bool CLivaraCtrl::StartRecordChannel(int host) {

@@ -341,6 +341,11 @@ protected:
             if (screen.m_hWnd)
                 Layout(LOWORD(lParam), HIWORD(lParam));
             break;
+        case WM_PAINT: { // the play window shows its last picture again with every paint
+            std::lock_guard lk(m_ctrl.m_vmLock);
+            m_ctrl.m_vm->RefreshPlay();
+            break;
+        }
         case WM_TIMER:
             if (wParam == 2) {
                 m_ctrl.PlayTimerTick();
@@ -726,6 +731,11 @@ bool CReplayoCtrl::SearchFile(int host, const Query& query) {
 
 bool CReplayoCtrl::StartPlay() {
     std::lock_guard lk(m_vmLock); // the search worker shares the Vidmesh and the results
+    // A time with nothing to play is refused before the playing stream is given up: it plays on.
+    if (m_playing && !m_vm->FindsPlayBack(m_playChannel, m_playStart, m_playEnd)) {
+        m_startChosen = false; // the play time shown follows the playing stream again
+        return false;
+    }
     StopPlay();
     m_startChosen = false;
     if (!m_vm->PlayBackByTime(m_playChannel, m_playStart, m_playEnd))
@@ -880,7 +890,7 @@ Variant CReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
             return Variant::Bool(false);
         const bool sound = m_sound;
         if (!StartPlay()) {
-            Fire(kIsPlaybacking, {Variant::Bool(false)});
+            Fire(kIsPlaybacking, {Variant::Bool(m_playing)}); // a refused time leaves the play going
             return Variant::Bool(false);
         }
         if (sound) {

@@ -32,9 +32,10 @@ std::vector<int> NalTypes(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A stream that a clip begins in the middle of a group of pictures (its third frame), fed in pieces
-// of odd sizes: the file begins at the next key frame, with the parameter sets first, and takes
-// everything from there. Both framings.
-TEST(ClipStart, AClipBegunMidGroupStartsAtTheNextKeyFrameWithItsParameterSets) {
+// of odd sizes: the file begins at the next key frame, with the parameter sets first, and takes every
+// whole frame from there; a clip that ends in the middle of a frame ends at the last whole one, not
+// with a cut picture. Both framings.
+TEST(ClipStart, AClipBeginsAtTheNextKeyFrameWithItsParameterSetsAndEndsAtAWholeFrame) {
     streamgen::ClipOptions o;
     o.frames = 20;
     o.gop = 10;
@@ -51,35 +52,54 @@ TEST(ClipStart, AClipBegunMidGroupStartsAtTheNextKeyFrameWithItsParameterSets) {
         writer.AppendHeader(header);
         writer.AppendLoop(stream, &manifest);
         writer.AppendLoop(stream, &manifest);
-        // The third video frame, and where a reader may start after it (the key frame's unit).
-        std::uint64_t begin = 0, key = 0;
+        // The third video frame, and a cut in the middle of a video frame near the end.
+        std::uint64_t begin = 0, cut = 0;
         int video = 0;
         for (const streamgen::ManifestEntry& e : manifest.entries)
-            if (streamformat::IsVideoKind(e.kind) && ++video == 3)
-                begin = e.offset;
-        auto reader = streamformat::StreamDemuxer::Create(framing, header.data(), {stream.size() + 1});
-        ASSERT_TRUE(reader && reader->Input(stream.data(), stream.size()));
-        for (streamformat::StreamFrame f; key == 0 && reader->Next(&f);)
-            if (f.keyFrame && f.offset > begin)
-                key = f.offset;
+            if (streamformat::IsVideoKind(e.kind)) {
+                if (++video == 3)
+                    begin = e.offset;
+                if (video == 35)
+                    cut = e.offset + e.size / 2;
+            }
         ASSERT_GT(begin, 0u);
-        ASSERT_GT(key, begin);
-        ctl::ClipStart start(header);
-        std::vector<std::uint8_t> file;
-        for (std::size_t at = begin, piece = 1; at < stream.size();
-             at += piece, piece = piece * 7 % 4099 + 1) {
-            piece = std::min(piece, stream.size() - at);
-            start.Take(stream.data() + at, piece, file);
+        ASSERT_GT(cut, begin);
+        for (const std::uint64_t end : {std::uint64_t(stream.size()), cut}) {
+            SCOPED_TRACE(end == cut ? "cut in a frame" : "whole stream");
+            // Where a reader of the stream finds the key frame after the start, and the end of the
+            // last frame a reader of the clip's bytes can tell whole.
+            std::uint64_t key = 0, whole = 0;
+            auto reader = streamformat::StreamDemuxer::Create(framing, header.data(), {stream.size() + 1});
+            ASSERT_TRUE(reader && reader->Input(stream.data(), end));
+            for (streamformat::StreamFrame f; key == 0 && reader->Next(&f);)
+                if (f.keyFrame && f.offset > begin)
+                    key = f.offset;
+            reader = streamformat::StreamDemuxer::Create(framing, header.data(), {stream.size() + 1});
+            ASSERT_TRUE(reader && reader->Input(stream.data() + begin, end - begin));
+            for (streamformat::StreamFrame f; reader->Next(&f);)
+                whole = std::max<std::uint64_t>(whole, begin + f.offset + f.size);
+            ASSERT_GT(key, begin);
+            ASSERT_GT(whole, key);
+            ctl::ClipStart start(header);
+            std::vector<std::uint8_t> file;
+            for (std::size_t at = begin, piece = 1; at < end; at += piece, piece = piece * 7 % 4099 + 1) {
+                piece = std::min<std::size_t>(piece, end - at);
+                start.Take(stream.data() + at, piece, file);
+            }
+            EXPECT_TRUE(start.Started());
+            ASSERT_EQ(file.size(), whole - key);
+            EXPECT_TRUE(
+                std::equal(file.begin(), file.end(), stream.begin() + static_cast<std::ptrdiff_t>(key)));
+            if (end == cut)
+                EXPECT_LT(whole, cut) << "the file ends with the cut picture";
+            const std::vector<int> types = NalTypes(file);
+            const auto slice =
+                std::find_if(types.begin(), types.end(), [](int t) { return t == 1 || t == 5; });
+            ASSERT_NE(slice, types.end());
+            EXPECT_EQ(*slice, 5) << "the first picture is a key picture";
+            EXPECT_NE(std::find(types.begin(), slice, 7), slice) << "no sequence parameter set before it";
+            EXPECT_NE(std::find(types.begin(), slice, 8), slice) << "no picture parameter set before it";
         }
-        EXPECT_TRUE(start.Started());
-        ASSERT_EQ(file.size(), stream.size() - key);
-        EXPECT_TRUE(std::equal(file.begin(), file.end(), stream.begin() + static_cast<std::ptrdiff_t>(key)));
-        const std::vector<int> types = NalTypes(file);
-        const auto slice = std::find_if(types.begin(), types.end(), [](int t) { return t == 1 || t == 5; });
-        ASSERT_NE(slice, types.end());
-        EXPECT_EQ(*slice, 5) << "the first picture is a key picture";
-        EXPECT_NE(std::find(types.begin(), slice, 7), slice) << "no sequence parameter set before it";
-        EXPECT_NE(std::find(types.begin(), slice, 8), slice) << "no picture parameter set before it";
     }
 }
 

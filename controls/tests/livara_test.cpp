@@ -569,6 +569,39 @@ TEST_F(LivaraTest, StartRealPlayAllFillsTheLayoutOnly) {
         << selected.back()[0].s;
 }
 
+// The selected window's line follows what changes it without a click: record all started and
+// stopped, and its preview that broke.
+TEST_F(LivaraTest, TheSelectedWindowsLineFollowsRecordAllAndABrokenPreview) {
+    ASSERT_EQ(Login(), 0);
+    Call(*c, "GetRegeditInfo");
+    Call(*c, "SetRecordPath", {T("C:\\rec")});
+    auto line = [&] {
+        const auto selected = sink.Of(CLivaraCtrl::kSelectWndInfo);
+        return selected.empty() ? std::string() : selected.back()[0].s;
+    };
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(0), I(0)}).i);
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(1), I(0)}).i);
+    const std::string shown = line();
+    const std::size_t at = shown.find("<RealPlayHandle>");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const int handle = std::atoi(shown.c_str() + at + 16); // the selected window's stream
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* shows;
+    } steps[] = {
+        {"record all", [&] { live->RecordAll(); }, "<Recording>1</Recording>"},
+        {"record all stopped", [&] { live->StopRecordAll(); }, "<Recording>0</Recording>"},
+        {"window 0's preview broke", [&] { live->OnVidmeshException(3, handle); },
+         "<SelectWnd>0</SelectWnd>"},
+    };
+    for (const auto& step : steps) {
+        sink.events.clear();
+        step.act();
+        EXPECT_NE(line().find(step.shows), std::string::npos) << step.what << ": " << line();
+    }
+}
+
 TEST_F(LivaraTest, FreeSpaceIsCheckedOnTheTargetFolder) {
     ASSERT_EQ(Login(), 0);
     Call(*c, "GetRegeditInfo");

@@ -127,6 +127,10 @@ TEST_F(ReplayoPanelTest, Buttons) {
         (std::vector<std::string>{"PlayBackControl(3,0)", "PlayBackControl(4,0)", "PlayBackControl(5,0)",
                                   "PlayBackControl(5,0)", "PlayBackControl(6,0)", "PlayBackControl(8,0)",
                                   "PlayBackControl(7,0)"}));
+    // Every paint of the panel has the play window show its last picture again.
+    const std::size_t refreshed = device.Calls("RefreshPlay").size();
+    ::RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_GT(device.Calls("RefreshPlay").size(), refreshed);
     tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "replayo_panel.png").c_str());
     // Full screen: the panel leaves the page for the whole monitor, and comes back to its place.
@@ -378,6 +382,25 @@ TEST_F(ReplayoTest, ASeekWhilePlayingDoesNotWaitForThePlayingStreamToEnd) {
     device.ReleaseStreams();
     EXPECT_TRUE(Call(*c, "Logout").i);
     EXPECT_EQ(ended(), 2); // the one let go of, and the one playing at the logout
+}
+
+// A time chosen where nothing is recorded is refused with its reason before the playing stream is let
+// go of: the play that was running goes on.
+TEST_F(ReplayoTest, ATimeWithNothingToPlayLeavesThePlayGoing) {
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    ASSERT_NE(Call(*c, "SearchRecordFile", Query(0)).s, "");
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 23:59:59")});
+    ASSERT_TRUE(Call(*c, "PlayBackStart").i);
+    {
+        std::lock_guard lk(device.lock);
+        device.unplayableStarts.insert("2009-02-28 22:00:00");
+    }
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 22:00:00"), T("2009-02-28 23:59:59")});
+    EXPECT_FALSE(Call(*c, "PlayBackStart").i);
+    EXPECT_EQ(Call(*c, "GetError").i, 35);
+    EXPECT_TRUE(Call(*c, "GetPlayBackStatic").i);
+    EXPECT_TRUE(device.Calls("DetachPlayBack").empty()) << "the playing stream was let go of";
+    EXPECT_EQ(device.Calls("PlayBackByTime").size(), 1u);
 }
 
 // An account without the playback right is told so, and the play the page asks for then fails.

@@ -308,12 +308,15 @@ int CNetServer::OnFileSearch(SOCKET s, const NetRequest& request, const sockaddr
             return SendFrame(s, EncodeMark(frame::ListEnd)) ? 1 : 0;
     }
     // One entry a record file (first form: consecutive segments with one file toggle) or a segment.
+    // A file that a crash and a restart left with a gap between its segments is listed as one entry
+    // each side of the gap: a client plays an entry as one stretch of time.
     std::vector<std::array<BYTE, kSearchEntryExSize>> entries;
     for (size_t i = 0; i < segments.size();) {
         size_t last = i;
         ULONGLONG size = segments[i].length;
         while (!newer && last + 1 < segments.size() &&
-               segments[last + 1].fileToggle == segments[i].fileToggle) {
+               segments[last + 1].fileToggle == segments[i].fileToggle &&
+               segments[last + 1].start <= segments[last].end + 1) {
             ++last;
             size += segments[last].length;
         }

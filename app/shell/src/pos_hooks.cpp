@@ -57,6 +57,14 @@ void InstallPosHooks() {
         if (auto* search = dynamic_cast<CDLgPosPLay*>(panel))
             search->SetTimeRange(start, end);
     };
+    // The found transactions go, and with them the pages of the search they came from.
+    log.clearPosPanel = [](CWnd* panel) {
+        if (auto* search = dynamic_cast<CDLgPosPLay*>(panel)) {
+            search->m_list.DeleteAllItems();
+            search->m_prev.EnableWindow(FALSE);
+            search->m_next.EnableWindow(FALSE);
+        }
+    };
     PosUiHost& pos = PosHost();
     pos.store = theApp.m_sys.SysGetDiskClass();
     pos.play = &PlayPosTransaction;

@@ -38,13 +38,21 @@ ClipStart::ClipStart(const std::vector<std::uint8_t>& header) {
 ClipStart::~ClipStart() = default;
 
 void ClipStart::Take(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
-    if (started_) {
+    if (!demux_) { // a framing not known here: taken whole
         out.insert(out.end(), data, data + size);
         return;
     }
     const std::uint64_t at = pendingAt_ + pending_.size(); // the stream offset of data[0]
     pending_.insert(pending_.end(), data, data + size);
     if (!demux_->Input(data, size)) {
+        if (started_) {
+            // A frame larger than the walker takes: what is held goes as it is; walk on after it.
+            out.insert(out.end(), pending_.begin(), pending_.end());
+            pending_.clear();
+            pendingAt_ = at + size;
+            demux_->Reset(pendingAt_);
+            return;
+        }
         // No frame in all the walker holds: what it holds is no start; walk on from this piece.
         demux_->Reset(at);
         pending_.erase(pending_.begin(), pending_.end() - static_cast<std::ptrdiff_t>(size));
@@ -58,21 +66,29 @@ void ClipStart::Take(const std::uint8_t* data, std::size_t size, std::vector<std
     }
     streamformat::StreamFrame frame;
     while (demux_->Next(&frame)) {
-        if (frame.offset < pendingAt_)
-            continue;
-        if (frame.keyFrame) {
-            const std::uint64_t from = KeyStart(frame, demux_->SystemFormat());
-            out.insert(out.end(), pending_.begin() + static_cast<std::ptrdiff_t>(from - pendingAt_),
-                       pending_.end());
-            started_ = true;
-            pending_.clear();
-            pending_.shrink_to_fit();
-            demux_.reset();
-            return;
-        }
-        // Everything up to the end of a frame that is no key frame is before the start.
+        // Everything up to the end of a whole frame: before the start it is dropped, from the key
+        // frame on the file takes it. The bytes after the last whole frame wait for the rest of their
+        // frame, so that a file ends at a whole picture. (In a program stream one frame's packets
+        // enclose another's: an end already passed adds nothing.)
         const std::uint64_t end =
             std::min<std::uint64_t>(frame.offset + frame.size, pendingAt_ + pending_.size());
+        std::uint64_t from = pendingAt_;
+        if (!started_) {
+            if (frame.offset < pendingAt_)
+                continue;
+            if (!frame.keyFrame) {
+                pending_.erase(pending_.begin(),
+                               pending_.begin() + static_cast<std::ptrdiff_t>(end - pendingAt_));
+                pendingAt_ = end;
+                continue;
+            }
+            from = KeyStart(frame, demux_->SystemFormat());
+            started_ = true;
+        } else if (end <= pendingAt_) {
+            continue;
+        }
+        out.insert(out.end(), pending_.begin() + static_cast<std::ptrdiff_t>(from - pendingAt_),
+                   pending_.begin() + static_cast<std::ptrdiff_t>(end - pendingAt_));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(end - pendingAt_));
         pendingAt_ = end;
     }

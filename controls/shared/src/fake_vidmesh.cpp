@@ -122,6 +122,7 @@ public:
             return true;
         };
     }
+    bool RefreshPlay() override { return Note("RefreshPlay()"); }
     bool SaveFile(const std::string& path) override { return Note("SaveFile(" + path + ")"); }
     bool StopSaveFile() override { return Note("StopSaveFile()"); }
     bool OpenSound(int flag) override { return Note("OpenSound(" + std::to_string(flag) + ")"); }
@@ -132,6 +133,14 @@ public:
     }
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
         return Note("PlayBackByTime(" + std::to_string(channel) + "," + start + "," + end + ")");
+    }
+    bool FindsPlayBack(int channel, const std::string& start, const std::string& end) override {
+        Record("FindsPlayBack(" + std::to_string(channel) + "," + start + "," + end + ")");
+        std::lock_guard lk(m_d.lock);
+        if (!m_d.unplayableStarts.count(start))
+            return true;
+        m_d.lastError = 35;
+        return false;
     }
 
 private:

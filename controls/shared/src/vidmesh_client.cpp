@@ -945,7 +945,23 @@ public:
             return m_files.clear(), false;
         return true;
     }
+    bool FindsPlayBack(int channel, const std::string& start, const std::string& end) override {
+        Begin();
+        OMBRA_TIME from{}, to{};
+        if (m_login < 0 || channel < 0 || channel >= kChannels || !Time(start, from) || !Time(end, to))
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        std::vector<OMBRA_FIND_DATA> files;
+        if (!Find(channel, OMBRA_FILE_ALL, from, to, files))
+            return false;
+        if (files.empty())
+            return Fail(OMBRA_FILE_ERROR), false;
+        return true;
+    }
     bool StopPlayBack() override { return DetachPlayBack()(); }
+    bool RefreshPlay() override {
+        const LONG port = m_playback ? m_playback->Port() : -1;
+        return port >= 0 && Reelix_RefreshPlay(port);
+    }
     std::function<bool()> DetachPlayBack() override {
         m_files.clear();
         m_paused = false;

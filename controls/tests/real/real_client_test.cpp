@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -440,6 +441,51 @@ TEST_F(RealClient, PlaybackByTimeAndDownloadByTime) {
     auto downloads = Files("WebDown");
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_GT(Frames(downloads[0].string()), 10) << std::filesystem::file_size(downloads[0]);
+    EXPECT_TRUE(vm->Logout());
+}
+
+// The station was killed while recording and started again on the same store (real_gap.sh sets
+// CONTROLS_GAP): a playback from before the gap to the end of the day goes on at the recording after
+// the gap, at its time, as the web page's time bar asks; it does not stay at the time before the gap.
+TEST_F(RealClient, PlaybackByTimeGoesOnAfterAGapLeftByACrash) {
+    if (!std::getenv("CONTROLS_GAP"))
+        GTEST_SKIP() << "the station has no gap (run by real_gap.sh)";
+    auto vm = MakeVidmeshClient();
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    // The gap: from the kill (CONTROLS_GAP, seconds since 1970) to the first recording after it.
+    const std::int64_t killed = std::atoll(std::getenv("CONTROLS_GAP"));
+    std::int64_t before = killed - 2, after = -1;
+    std::string listed;
+    ASSERT_TRUE(tavo::test::WaitFor(
+        [&] {
+            MarkupDocument doc;
+            doc.Load(vm->FindRecordFiles(0, 0, FormatLocalTime(killed + 1, "%Y-%m-%d %H:%M:%S"),
+                                         "2037-01-01 00:00:00", false, false, "")
+                         .c_str());
+            listed = doc.Text();
+            if (!(doc.FindElement("SearchRemoteRecordFile") && doc.EnterElement() &&
+                  doc.FindElement("File") && doc.EnterElement() && doc.FindElement("StartTime")))
+                return false;
+            after = std::max(TimeTextToTime(doc.ElementText()), killed + 1);
+            return doc.FindElement("StopTime") && TimeTextToTime(doc.ElementText()) >= after + 8;
+        },
+        std::chrono::seconds(120)))
+        << listed;
+    const std::string from = FormatLocalTime(before - 4, "%Y-%m-%d %H:%M:%S");
+    ASSERT_TRUE(vm->PlayBackByTime(0, from, from.substr(0, 10) + " 23:59:59")) << vm->GetLastError();
+    // As the page's play timer does: the position each second moves the playback to the next file.
+    std::int64_t shown = -1;
+    EXPECT_TRUE(tavo::test::WaitFor(
+        [&] {
+            const int pos = vm->GetPlayPos();
+            shown = TimeTextToTime(vm->GetPlayTime());
+            return pos >= 100 || shown >= after;
+        },
+        std::chrono::seconds(60)))
+        << "the play time stayed at " << FormatLocalTime(shown, "%H:%M:%S") << " before the gap "
+        << FormatLocalTime(before, "%H:%M:%S") << "-" << FormatLocalTime(after, "%H:%M:%S");
+    EXPECT_GE(shown, after) << "the playback ended at the gap";
+    EXPECT_TRUE(vm->StopPlayBack());
     EXPECT_TRUE(vm->Logout());
 }
 

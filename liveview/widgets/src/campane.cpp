@@ -223,10 +223,10 @@ void CDlgCamPane::UpdateButtons(BOOL previewing) {
         }
         if (m_nDevice >= 0 && services.IsCaptureCardDevice(m_nDevice))
             Button(IDC_CAMPANE_ZOOM).EnableWindow(FALSE);
-        // Rights of the camera: PTZ, record and snapshot, instant playback.
+        // Rights of the camera: PTZ, record and snapshot. The instant playback button stays enabled
+        // (its picture shows no disabled state): without the playback right its click says why.
         EnablePtzButton(services.UserHasRight(LIVE_RIGHT_PTZ, m_nDevice));
         EnableRecSnapButtons(services.UserHasRight(LIVE_RIGHT_RECORD, m_nDevice));
-        Button(IDC_CAMPANE_CLIP).EnableWindow(services.UserHasRight(LIVE_RIGHT_PLAYBACK, m_nDevice));
     } else {
         for (UINT id : firstRow)
             Button(id).EnableWindow(FALSE);
@@ -360,6 +360,10 @@ void CDlgCamPane::OnClipMenu() {
         return;
     if (!LiveServices().RecordStoreOpen()) {
         LiveServices().MessageBox(1770, MB_SKINNED | 0x40);
+        return;
+    }
+    if (m_nDevice < 0 || !LiveServices().UserHasRight(LIVE_RIGHT_PLAYBACK, m_nDevice)) {
+        LiveServices().MessageBox(kTextNoPlaybackRight, MB_SKINNED | 0x40);
         return;
     }
     CMenu menu;

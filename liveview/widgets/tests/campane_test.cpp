@@ -203,10 +203,11 @@ TEST_F(Bar, RightsDecideTheEnabledButtons) {
          TRUE,
          TRUE,
          TRUE},
-        {{}, FALSE, FALSE, FALSE, FALSE, TRUE},
-        {{{LIVE_RIGHT_RECORD, 6}, {LIVE_RIGHT_PLAYBACK, 4}}, FALSE, FALSE, FALSE, FALSE, TRUE}, // other
-                                                                                                // cameras
-        {{{LIVE_RIGHT_RECORD, 5}}, TRUE, TRUE, FALSE, FALSE, FALSE},
+        // The instant playback button stays enabled without the right: its click says why.
+        {{}, FALSE, FALSE, FALSE, TRUE, TRUE},
+        {{{LIVE_RIGHT_RECORD, 6}, {LIVE_RIGHT_PLAYBACK, 4}}, FALSE, FALSE, FALSE, TRUE, TRUE}, // other
+                                                                                               // cameras
+        {{{LIVE_RIGHT_RECORD, 5}}, TRUE, TRUE, FALSE, TRUE, FALSE},
     };
     for (const auto& c : cases) {
         services.rights = c.rights;
@@ -252,6 +253,12 @@ TEST_F(Bar, ASecondRequestReplacesTheFirstWhichNeverReports) {
 
 TEST_F(Bar, NoPlaybackRightNoExtraction) {
     services.rights.erase({LIVE_RIGHT_PLAYBACK, 5});
+    // The button (whose picture has no disabled look) answers with the reason, before any menu.
+    bar.UpdateButtons(TRUE);
+    EXPECT_TRUE(bar.Button(IDC_CAMPANE_CLIP).IsWindowEnabled());
+    Click(IDC_CAMPANE_CLIP);
+    EXPECT_EQ(services.boxes, std::vector<UINT>{5315});
+    services.boxes.clear();
     bar.StartClip(3, 0);
     EXPECT_FALSE(bar.m_job);
     EXPECT_TRUE(stopped.empty());

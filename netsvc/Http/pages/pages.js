@@ -22,6 +22,9 @@ var tavo = (function () {
     var s = document.getElementById("status");
     if (s) s.textContent = english ? en : zh;
   }
+  // The line of the last login, which a notice of the page (a wrong field, a refusal) replaces until
+  // the next action goes through.
+  var sessionLine = ["", ""];
   // What the device's error codes mean, for the page's own lines.
   var reasons = {
     1: ["用户名或密码错误", "wrong user name or password"],
@@ -45,6 +48,8 @@ var tavo = (function () {
     reason: reason,
     language: english ? 1 : 0,
     status: status,
+    // An action went through: a notice left by an earlier one gives way to the login's line.
+    settled: function () { status(sessionLine[0], sessionLine[1]); },
     // Logs the controls in to the station that served the page; the password is not kept.
     login: function (controls) {
       var password = document.getElementById("devpassword"), typed = password.value;
@@ -63,7 +68,8 @@ var tavo = (function () {
       });
       // A refusal says why (a wrong password, a back-off, no answer) in the page's own words.
       var why = refused ? reason(refused.GetError()) : "";
-      status(ok ? "已登录" : "登录失败（" + why + "）", ok ? "Logged in" : "Login failed (" + why + ")");
+      sessionLine = ok ? ["已登录", "Logged in"] : ["登录失败（" + why + "）", "Login failed (" + why + ")"];
+      status(sessionLine[0], sessionLine[1]);
       document.body.setAttribute("data-login", ok ? "ok" : "failed");
       return ok;
     },

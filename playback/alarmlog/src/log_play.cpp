@@ -322,6 +322,12 @@ void CDlgLogPlay::StopFill(DWORD limit) {
         m_progress.ShowWindow(SW_HIDE);
 }
 
+void CDlgLogPlay::ClearResults() {
+    StopFill(INFINITE);
+    if (m_list.m_hWnd)
+        m_list.DeleteAllItems();
+}
+
 bool CDlgLogPlay::WaitFill(DWORD milliseconds) {
     const DWORD start = GetTickCount();
     MSG msg;

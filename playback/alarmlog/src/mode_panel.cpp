@@ -345,6 +345,13 @@ void CPlayback_TypeCtrlWnd::CloseSidePanels() {
         Layout();
 }
 
+void CPlayback_TypeCtrlWnd::ForgetResults() {
+    CloseSidePanels();
+    m_logPlay.ClearResults();
+    if (m_pPos && m_pPos->m_hWnd && LogHost().clearPosPanel)
+        LogHost().clearPosPanel(m_pPos);
+}
+
 CWnd* CPlayback_TypeCtrlWnd::CurrentPanel() {
     switch (m_nMode) {
     case ModeIntelli:
@@ -388,9 +395,10 @@ void CPlayback_TypeCtrlWnd::PlayChosenClip() {
         return;
     }
     const CString path = dialog.GetPathName();
-    if (!LogHost().playClip || !LogHost().playClip(path)) {
+    const UINT refusal = LogHost().playClip ? LogHost().playClip(path) : UINT(IDS_PB_CLIP_NOT_PLAYED);
+    if (refusal != 0) {
         Trace("QV-TRACE CPlayback_TypeCtrlWnd the clip could not be played");
-        PbMessageBox(this, IDS_PB_CLIP_NOT_PLAYED);
+        PbMessageBox(this, refusal);
     }
 }
 

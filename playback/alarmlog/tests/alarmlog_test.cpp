@@ -341,12 +341,12 @@ TEST(ClipPlayerButton, TheClipChosenInTheClipFolderIsPlayedAndARefusalIsReported
     pbtest::ResetHost(&page, nullptr);
     LogHost() = LogPlayHost();
     static std::vector<std::string> played;
-    static BOOL plays = FALSE;
+    static UINT refusal = 0;
     played.clear();
     LogHost().clipFolder = [] { return CString("E:\\Clip"); };
     LogHost().playClip = [](LPCSTR path) {
         played.push_back(path);
-        return plays;
+        return refusal;
     };
     auto* panel =
         static_cast<CPlayback_TypeCtrlWnd*>(CreatePlaybackModePanel(&page, CRect(0, 0, 220, 700), 0x1000));
@@ -374,18 +374,22 @@ TEST(ClipPlayerButton, TheClipChosenInTheClipFolderIsPlayedAndARefusalIsReported
     };
     const struct {
         const char* name; // null: the dialog is cancelled
-        BOOL plays;
+        UINT refusal;     // the page's answer: 0 when the clip plays, else the text why not
         std::vector<std::string> played;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"Door\\a.mp4", TRUE, {"E:\\Clip\\Door\\a.mp4"}, {}},
-        {"Door\\a.mp4", FALSE, {"E:\\Clip\\Door\\a.mp4"}, {Text(PbLoadStr(IDS_PB_CLIP_NOT_PLAYED))}},
-        {nullptr, TRUE, {}, {}},
+        {"Door\\a.mp4", 0, {"E:\\Clip\\Door\\a.mp4"}, {}},
+        {"Door\\a.mp4",
+         IDS_PB_CLIP_NOT_PLAYED,
+         {"E:\\Clip\\Door\\a.mp4"},
+         {Text(PbLoadStr(IDS_PB_CLIP_NOT_PLAYED))}},
+        {"Door\\a.mp4", 5315, {"E:\\Clip\\Door\\a.mp4"}, {Text(PbLoadStr(5315))}},
+        {nullptr, 0, {}, {}},
     };
     for (const auto& c : cases) {
         played.clear();
         g_boxes.clear();
-        plays = c.plays;
+        refusal = c.refusal;
         answer(c.name);
         panel->OnButton(IDC_MODE_CLIP_PLAYER);
         EXPECT_EQ(played, c.played) << (c.name ? c.name : "cancel");

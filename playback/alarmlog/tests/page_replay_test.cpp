@@ -135,3 +135,18 @@ TEST_F(PageReplayTest, ARowReplaysItsCamerasFromFourSecondsBefore) {
     page->StopAll();
     EXPECT_TRUE(modes->BoardText().IsEmpty());
 }
+
+// The alarm-log rows the last user found do not stay for the next one: another login empties the list.
+TEST_F(PageReplayTest, AnotherLoginEmptiesTheAlarmLogList) {
+    auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(page->m_pModePanel);
+    ASSERT_NE(modes, nullptr);
+    modes->OnButton(IDC_MODE_ALARM_LOG);
+    CDlgLogPlay& log = modes->LogPanel();
+    log.SetSpan(playback::Midnight(playback::DateOf(T0())), 0, 86399);
+    ASSERT_TRUE(log.Search());
+    ASSERT_TRUE(log.WaitFill(30000));
+    ASSERT_EQ(log.m_list.GetItemCount(), 1);
+    page->ApplyPlaybackRights();
+    EXPECT_EQ(log.m_list.GetItemCount(), 0);
+    EXPECT_FALSE(log.IsWindowVisible());
+}

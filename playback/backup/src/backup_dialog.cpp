@@ -40,8 +40,10 @@ std::vector<BackupFileRow> BackupFileRows(const BackupList& list) {
         for (const StoreSegment* s = item->segments; s != nullptr; s = s->next) {
             ++k;
             BackupFileRow row;
-            row.name = name + "_" + backupfiles::TimeText(k == 1 ? item->start : s->start) + "-" +
-                       backupfiles::TimeText(k < j ? s->end : item->end) + ".mp4";
+            // Named as the backup names the file: by the recording it holds (see CFunLocalBackup).
+            const LONGLONG from = k == 1 ? std::max<LONGLONG>(item->start, s->start) : s->start;
+            const LONGLONG to = k < j ? s->end : std::min<LONGLONG>(item->end, s->end);
+            row.name = name + "_" + backupfiles::TimeText(from) + "-" + backupfiles::TimeText(to) + ".mp4";
             row.kilobytes = DWORD(CFunLocalBackup::SegmentBytes(*item, *s, k, j) / 1024 + 1);
             rows.push_back(row);
         }

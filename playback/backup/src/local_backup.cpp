@@ -396,8 +396,11 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
             ++i;
             const bool isStart = s->id == item->startSegment;
             const bool isEnd = item->endSegment != 0 && s->id == item->endSegment;
-            const std::string path = out + name + "_" + TimeText(isStart ? item->start : s->start) + "-" +
-                                     TimeText(i < k ? s->end : item->end) + ".mp4";
+            // A file is named by the recording it holds: the chosen times where they cut into it, the
+            // recording's own where the span asked reaches past it.
+            const LONGLONG named = isStart ? std::max<LONGLONG>(item->start, s->start) : s->start;
+            const LONGLONG namedEnd = i < k ? s->end : std::min<LONGLONG>(item->end, s->end);
+            const std::string path = out + name + "_" + TimeText(named) + "-" + TimeText(namedEnd) + ".mp4";
             // An earlier backup's file of the same name is replaced, not partly overwritten.
             HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -112,6 +112,16 @@ TEST_F(BackupDialog, FileListNamesEverySegmentWithItsSize) {
     EXPECT_EQ(rows.back().name,
               "Camera 5_" + LocalText(segments[2].start) + "-" + LocalText(kT0 + 25) + ".mp4");
     EXPECT_EQ(rows[1].kilobytes, segments[1].length / 1024 + 1);
+    // A span asked around the recordings: the files are named by the recordings' own first and last
+    // seconds, as the backup names them.
+    dialog.SetSpan(PbTime(kT0 - 20), PbTime(kT0 + 50));
+    dialog.Recompute();
+    const auto around = BackupFileRows(dialog.m_list);
+    ASSERT_EQ(around.size(), 3u);
+    EXPECT_EQ(around.front().name,
+              "Camera 5_" + LocalText(segments[0].start) + "-" + LocalText(segments[0].end) + ".mp4");
+    EXPECT_EQ(around.back().name,
+              "Camera 5_" + LocalText(segments[2].start) + "-" + LocalText(segments[2].end) + ".mp4");
     // The window lists a selection of megabytes.
     dialog.SetSpan(PbTime(kT0 + 2), PbTime(kT0 + 200));
     dialog.OnViewFiles();

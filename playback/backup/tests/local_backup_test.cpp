@@ -38,6 +38,27 @@ protected:
     Owner owner;
 };
 
+// A span asked around the recordings names the files by the recordings' own first and last seconds.
+TEST_F(LocalBackup, FilesAreNamedByTheRecordingNotBeyondIt) {
+    const auto segments = Segments(kT0 - 20, kT0 + 50);
+    ASSERT_EQ(segments.size(), 3u);
+    Job job;
+    job.list.push_back(Gather("cam", LONG(kT0 - 20), LONG(kT0 + 50)));
+    CFunLocalBackup worker;
+    Start(worker, job, 1);
+    ASSERT_TRUE(owner.PumpUntil([&] { return !owner.results.empty(); }));
+    EXPECT_EQ(owner.results, std::vector<LONG>{BackupDone});
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(fs::path(backupDrive) / "Backup" / "RecordFiles"))
+        if (entry.path().extension() == ".mp4")
+            written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    std::vector<std::string> expected;
+    for (const StoreSegment& s : segments)
+        expected.push_back("cam_" + LocalText(s.start) + "-" + LocalText(s.end) + ".mp4");
+    EXPECT_EQ(written, expected);
+}
+
 TEST_F(LocalBackup, WritesOneFilePerSegmentWithTheRecordedBytes) {
     const auto segments = Segments(kT0 + 3, kT0 + 25);
     ASSERT_EQ(segments.size(), 3u);

@@ -144,6 +144,15 @@ void CPlaybackMag::GetDeviceMask(ULONGLONG* mask) {
     }
 }
 
+ULONGLONG CPlaybackMag::UnreadableWindows() {
+    CCritSecLock lock(m_mapLock.get());
+    ULONGLONG mask = 0;
+    for (auto& [window, op] : m_map)
+        if (CPlaybackOper* mode = op->Mode(); mode && mode->ReadFailed() && window < 64)
+            mask |= 1ULL << window;
+    return mask;
+}
+
 void CPlaybackMag::SearchFiles(int window, time_t start, time_t end, int typeMask) {
     if (CPlaybackWndOper* op = Operation(window))
         op->SearchFiles(start, end, typeMask);
@@ -283,6 +292,7 @@ bool CPlaybackMag::Seek(time_t t) {
     }
     if (!InPlayRange(t))
         return false;
+    const bool paused = m_playing && m_paused;
     StopPlay();
     {
         CCritSecLock timeLock(m_timeLock.get());
@@ -293,8 +303,11 @@ bool CPlaybackMag::Seek(time_t t) {
         Play();
         if (m_shared.page && m_shared.page->ControlPanelShown())
             m_shared.page->ShowPauseFace();
-    } else if (state == 2) {
-        PauseAll(true); // not playing after StopPlay: the windows stay stopped until Play
+    } else if (paused) {
+        // Paused: the windows show their pictures at the new time and stay paused until Play.
+        m_shared.gate.userPaused = true;
+        Play();
+        PauseAll(true);
     }
     return true;
 }

@@ -71,8 +71,12 @@ bool CStartGate::Holds(const CPlaybackOper* mode) {
 }
 
 void CStartGate::ReleaseLocked() {
-    if (!userPaused)
-        for (CPlaybackOper* mode : m_held)
+    // Paused by the user (a seek while paused): each window shows its picture at the new time and
+    // stays paused.
+    for (CPlaybackOper* mode : m_held)
+        if (userPaused)
+            mode->ShowPausedPicture();
+        else
             mode->Pause(false);
     m_held.clear();
     m_waiting.clear();
@@ -226,11 +230,21 @@ bool CPlaybackOper::Pause(bool on) {
     m_paused = on;
     if (m_streamOpen && was != on) {
         Reelix_Pause(m_lPlayPort, on ? 1 : 0);
-        // A speed chosen while paused takes effect on resume.
-        if (was && !on && !m_speedApplied)
+        // A speed chosen while paused takes effect on resume; so does plain play after a picture
+        // shown while paused, which the player shows as a single step.
+        if (was && !on && (!m_speedApplied || m_pictureStepped))
             ApplySpeedLocked();
+        m_pictureStepped = false;
     }
     return true;
+}
+
+void CPlaybackOper::ShowPausedPicture() {
+    std::lock_guard<std::mutex> guard(m_playerLock);
+    if (!m_streamOpen || !m_paused || m_pictureStepped)
+        return;
+    if (Reelix_OneByOne(m_lPlayPort))
+        m_pictureStepped = true;
 }
 
 // A newly opened player takes the stored pause and speed (under m_playerLock); the page is told.

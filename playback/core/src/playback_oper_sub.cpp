@@ -72,6 +72,10 @@ bool CPlaybackOper_Sub::SourceClosing() const {
     return m_reader && m_slot >= 0 && m_reader->Closing(m_slot);
 }
 
+bool CPlaybackOper_Sub::ReadFailed() const {
+    return m_reader && m_slot >= 0 && m_reader->ReadFailures(m_slot) >= CStreamMag::FailureLimit;
+}
+
 void CPlaybackOper_Sub::Close() {
     if (m_slot < 0)
         return;

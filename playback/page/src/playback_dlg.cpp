@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -255,7 +257,7 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     log.clipFolder = [] { return BackupHost().m_strClipFolder; };
     log.playClip = [](LPCSTR path) {
         CPlaybackDlg* page = g_pPlaybackPage;
-        return page && page->PlayClipFile(path) ? TRUE : FALSE;
+        return page ? page->PlayClipFile(path) : static_cast<UINT>(IDS_PB_CLIP_NOT_PLAYED);
     };
     log.openBackup = [] {
         if (CPlaybackDlg* page = g_pPlaybackPage)
@@ -536,19 +538,33 @@ void CPlaybackDlg::RefreshPanelDevices() {
 
 int CPlaybackDlg::ApplyPlaybackRights() {
     // The last user's time search (its rows are the cameras that user may play back) does not wait
-    // for the next one on the playback tab.
+    // for the next one on the playback tab, nor do the results of that user's alarm-log and POS
+    // searches, or the text of the transactions found.
     CloseTimeSearch();
+    if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+        modes->ForgetResults();
     int ended = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(m_pageLock);
+        KillTimer(kTimerPosText);
+        KillTimer(kTimerPosScroll);
+        m_posText.Stop();
+        m_PosPlayList.RemoveAll();
+        for (auto& extras : m_extras)
+            extras->EndPosOverlay();
         for (int w = 0; w < kPlaybackWindows; ++w) {
             PbCameraInfo* info = nullptr;
             if (!m_pMag->GetCameraInfo(w, &info) || !info)
                 continue;
             const int device = info->device;
-            const bool camera = info->sourceType == PbSourceCamera;
+            const int type = info->sourceType;
             PbFreeList(info);
-            if (!camera || (device >= 0 && device < kPbCameraSlots && PbHost().m_PlaybackRights[device]))
+            // A clip is its camera's recording; another source is no camera's.
+            const bool allowed = type == PbSourceCamera ? device >= 0 && device < kPbCameraSlots &&
+                                                              PbHost().m_PlaybackRights[device]
+                                 : type == PbSourceFile ? MayPlayClip(m_nClipCameras)
+                                                        : true;
+            if (allowed)
                 continue;
             EndWindowPlay(w);
             ++ended;
@@ -1010,7 +1026,8 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
             modes->EnableSearchButtons(TRUE);
     if (window > 0)
         m_pMag->Play();
-    SetPlayState(1);
+    // "Playing" only when a window plays.
+    SetPlayState(window > 0 ? 1 : 0);
     ApplyLayout(window);
     m_pMag->OnLayoutSwitchAll();
     if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
@@ -1041,7 +1058,7 @@ int CPlaybackDlg::PlayFromTime(long long time, unsigned long long cameraMask) {
     shown.shownEnd = end;
     shown.recordTypes = 255;
     SeekTimeBar(start, false);
-    int window = 0;
+    int window = 0, refused = 0;
     bool first = true;
     for (int l = 0; l < kPbCameraSlots && window < kPlaybackWindows; ++l) {
         if (!(cameraMask >> l & 1))
@@ -1054,15 +1071,27 @@ int CPlaybackDlg::PlayFromTime(long long time, unsigned long long cameraMask) {
         m_bSearched = 1;
         if (!PbHost().m_bSlotUsed[l])
             continue;
+        if (!PbHost().m_PlaybackRights[l]) {
+            ++refused;
+            continue;
+        }
         const int source = SourceOfDevice(l);
-        if (source > 0 && PbHost().m_PlaybackRights[l] &&
-            __PlaybackDlg_SwitchWndCamera(source, window, start, end))
+        if (source > 0 && __PlaybackDlg_SwitchWndCamera(source, window, start, end))
             ++window;
+    }
+    if (window == 0) {
+        // Nothing plays: the page stays stopped and says why rather than show a black window as
+        // playing.
+        m_bSearched = 0;
+        SetPlayState(0);
+        guard.unlock();
+        Trace("QV-TRACE CPlaybackDlg play from time: no window plays");
+        PbMessageBox(this, refused > 0 ? TextNoPlaybackRight : IDS_PB_NO_RECORDS);
+        return 0;
     }
     if (PageHost().showSearch)
         PageHost().showSearch(shown);
-    if (window > 0)
-        m_pMag->Play();
+    m_pMag->Play();
     SetPlayState(1);
     SeekTimeBar(start, false);
     ApplyLayout(window);
@@ -1071,18 +1100,68 @@ int CPlaybackDlg::PlayFromTime(long long time, unsigned long long cameraMask) {
     m_pMag->SetCurrentWindow(0);
     guard.unlock();
     LogPlayback();
-    return 1;
+    return window;
 }
 
-bool CPlaybackDlg::PlayClipFile(const char* path) {
+ULONGLONG CPlaybackDlg::ClipCameras(const char* path) {
+    if (!path)
+        return 0;
+    // The file's own name, without its folder and ".mp4".
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    std::string stem(name);
+    if (stem.size() < 4 || CString(stem.c_str() + stem.size() - 4).CompareNoCase(".mp4") != 0)
+        return 0;
+    stem.resize(stem.size() - 4);
+    // "_yyyymmdd_hhmmss-yyyymmdd_hhmmss" after the camera's name.
+    static const char kTimes[] = "_########_######-########_######";
+    const size_t times = sizeof kTimes - 1;
+    if (stem.size() <= times)
+        return 0;
+    const size_t at = stem.size() - times;
+    for (size_t i = 0; i < times; ++i) {
+        const char c = stem[at + i];
+        if (kTimes[i] == '#' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kTimes[i])
+            return 0;
+    }
+    stem.resize(at);
+    ULONGLONG cameras = 0;
+    const PlaybackWidgetHost& host = PbHost();
+    for (int slot = 0; slot < kPbCameraSlots; ++slot)
+        if (host.m_bSlotUsed[slot] && CFunLocalBackup::SafeFileName(host.m_strCameraName[slot]) == stem)
+            cameras |= 1ULL << slot;
+    return cameras;
+}
+
+bool CPlaybackDlg::MayPlayClip(ULONGLONG cameras) {
+    bool any = false;
+    for (int slot = 0; slot < kPbCameraSlots; ++slot) {
+        const bool right = PbHost().m_PlaybackRights[slot] != FALSE;
+        if ((cameras >> slot & 1) && !right)
+            return false;
+        any |= right;
+    }
+    return any;
+}
+
+UINT CPlaybackDlg::PlayClipFile(const char* path) {
     if (!path || !*path || std::strlen(path) >= sizeof PbCameraInfo::filePath)
-        return false;
+        return IDS_PB_CLIP_NOT_PLAYED;
+    // A clip of a camera is that camera's recording: the user's playback right for it applies.
+    const ULONGLONG cameras = ClipCameras(path);
+    if (!MayPlayClip(cameras)) {
+        Trace("QV-TRACE CPlaybackDlg clip: no playback right for its camera");
+        return TextNoPlaybackRight;
+    }
     std::unique_lock<std::recursive_mutex> guard(m_pageLock);
     SendToCtrl(PBCMD_RESET_REPEAT);
     m_pMag->StopPlay();
     StopWindows();
     m_pMag->m_bNormalPlayback = 1;
     m_bSearched = 0;
+    m_nClipCameras = cameras;
     PbCameraInfo clip;
     clip.id = m_pSources->NextId();
     clip.channel = 0;
@@ -1093,7 +1172,7 @@ bool CPlaybackDlg::PlayClipFile(const char* path) {
     CPlayWnd* wnd = m_mainWnd.GetPlayWnd(0);
     CPlayWnd_Real* surface = wnd ? wnd->GetVideoWnd() : nullptr;
     if (!surface || !m_pSources->PbDataMag_AddCamera(&clip))
-        return false;
+        return IDS_PB_CLIP_NOT_PLAYED;
     // The clip has no place on the search's time line: nothing ends it but its own end.
     m_nPlayEnd = playback::kMaxPlayTime;
     ApplyLayout(1);
@@ -1101,7 +1180,7 @@ bool CPlaybackDlg::PlayClipFile(const char* path) {
     if (!op) {
         Trace("QV-TRACE CPlaybackDlg clip: the file could not be opened");
         SetPlayState(0);
-        return false;
+        return IDS_PB_CLIP_NOT_PLAYED;
     }
     wnd->SetStateEnabled(TRUE);
     __PlaybackDlg_SwitchWndText(wnd, clip.cameraName);
@@ -1112,21 +1191,20 @@ bool CPlaybackDlg::PlayClipFile(const char* path) {
         m_pMag->StopPlay();
         StopWindows();
         SetPlayState(0);
-        return false;
+        return IDS_PB_CLIP_NOT_PLAYED;
     }
     SetPlayState(1);
     m_pMag->OnLayoutSwitchAll();
     char line[160];
     std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg clip: playing %s", clip.cameraName);
     Trace(line);
-    return true;
+    return 0;
 }
 
 LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {
     const unsigned long long mask =
         (static_cast<unsigned long long>(m_nLogPlayMaskHi) << 32) | m_nLogPlayMaskLo;
     PlayFromTime(static_cast<long long>(m_nLogPlayTime), mask);
-    SetPlayState(1);
     return 0;
 }
 
@@ -1150,8 +1228,8 @@ LRESULT CPlaybackDlg::OnPosPlay(WPARAM row, LPARAM posId) {
     host.m_pPosDisplay = &theApp.m_PosDisplay;
     host.m_nTypePanelMode = kPbTypePanelPosSearch;
     // The play stops what played before (and its POS timers) first.
-    PlayFromTime(static_cast<long long>(m_nPosPlayTime), m_nPosPlayMask);
-    SetPlayState(1);
+    if (PlayFromTime(static_cast<long long>(m_nPosPlayTime), m_nPosPlayMask) == 0)
+        return 0;
     m_posText.PlayRecord(static_cast<int>(row));
     if (m_posText.Display())
         SetTimer(kTimerPosText, 1000, nullptr);
@@ -1589,6 +1667,7 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
         m_pMag->PlaybackMag_RefreshPlay();
     }
     if (id == kTimerSecond) {
+        EndUnreadableWindows();
         if (m_pMag->m_bNormalPlayback == 1) {
             if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
                 bar->SetCurTime(static_cast<PbTime>(m_nCurTime.load()));
@@ -1620,6 +1699,32 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
         if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
             modes->AlarmTextTick(m_nCurTime.load(), m_pMag->IsPlaying());
     CDialog::OnTimer(id);
+}
+
+void CPlaybackDlg::EndUnreadableWindows() {
+    std::unique_lock<std::recursive_mutex> guard(m_pageLock);
+    const ULONGLONG unreadable = m_pMag->UnreadableWindows();
+    if (unreadable == 0)
+        return;
+    // A window whose recordings cannot be read shows nothing more: it ends, and the operator is told
+    // rather than left with a black window that seems to play.
+    for (int w = 0; w < kPlaybackWindows; ++w)
+        if (unreadable >> w & 1)
+            EndWindowPlay(w);
+    char line[80];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg read failed: windows %#llx ended", unreadable);
+    Trace(line);
+    ULONGLONG left = 0;
+    m_pMag->GetDeviceMask(&left);
+    if (left == 0) {
+        SendToCtrl(PBCMD_RESET_REPEAT);
+        m_pMag->StopPlay();
+        StopWindows();
+        m_bSearched = 0;
+        SetPlayState(0);
+    }
+    guard.unlock();
+    PbMessageBox(this, IDS_PB_DISK_UNREADABLE);
 }
 
 void CPlaybackDlg::HandleCommonTime(time_t t) {

@@ -16,6 +16,7 @@
 #include "sdk/vantsdk/vantsdk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -411,7 +412,7 @@ TEST_F(PageTest, APosPlaybacksTextEndsWithThatPlayback) {
         if (search)
             Search(T0(), T0() + 600, {1});
         else
-            ASSERT_TRUE(page->PlayClipFile(clip.path.c_str()));
+            ASSERT_EQ(page->PlayClipFile(clip.path.c_str()), 0u);
         Pump();
         EXPECT_EQ(page->m_posText.Shown(), "");
         EXPECT_FALSE(page->m_posText.Overlaid());
@@ -555,11 +556,11 @@ TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
         bool searchKept;
     } refused[] = {{"", true}, {std::string(300, 'x'), true}, {clip.path + ".missing", false}};
     for (const auto& r : refused) {
-        EXPECT_FALSE(page->PlayClipFile(r.path.c_str())) << r.path;
+        EXPECT_EQ(page->PlayClipFile(r.path.c_str()), UINT(IDS_PB_CLIP_NOT_PLAYED)) << r.path;
         EXPECT_EQ(mag.HasWindow(0), r.searchKept) << r.path;
         EXPECT_EQ(mag.HasWindow(3), r.searchKept) << r.path;
     }
-    ASSERT_TRUE(page->PlayClipFile(clip.path.c_str()));
+    ASSERT_EQ(page->PlayClipFile(clip.path.c_str()), 0u);
     ASSERT_TRUE(mag.HasWindow(0));
     EXPECT_FALSE(mag.HasWindow(1));
     PbCameraInfo* info = nullptr;
@@ -579,6 +580,196 @@ TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
     EXPECT_TRUE(mag.HasWindow(0));
     EXPECT_TRUE(mag.IsPlaying());
     std::remove(clip.path.c_str());
+}
+
+// An exported clip is its camera's recording: the clip player needs the playback right for the
+// camera its name gives (a name that gives none, the right for some camera), refuses with the reason,
+// and a clip left playing ends at the login of a user without that right.
+TEST_F(PageTest, AClipPlaysOnlyWithThePlaybackRightOfItsCameraAlsoAfterAnotherLogin) {
+    const RecordedClip clip = RecordedClip::Make(176, 144, 50, 10, 4, false, "page-clip-rights");
+    const std::string folder = clip.path.substr(0, clip.path.find_last_of("\\/") + 1);
+    auto copy = [&](const std::string& name) {
+        const std::string path = folder + name;
+        EXPECT_TRUE(CopyFile(clip.path.c_str(), path.c_str(), FALSE)) << path;
+        return path;
+    };
+    const std::string ofCamera2 = copy("Camera 2_20260101_080000-20260101_080100.mp4");
+    const std::string ofNone = copy("holiday.mp4");
+    EXPECT_EQ(CPlaybackDlg::ClipCameras(ofCamera2.c_str()), 0x2u);
+    EXPECT_EQ(CPlaybackDlg::ClipCameras(ofNone.c_str()), 0u);
+    EXPECT_EQ(CPlaybackDlg::ClipCameras("C:\\x\\Camera 2_20260101_080000-20260101_0801.mp4"), 0u);
+    auto rights = [](unsigned mask) {
+        for (int slot : {0, 1, 2, 3, kMidnightSlot})
+            PbHost().m_PlaybackRights[slot] = (mask >> slot & 1) ? TRUE : FALSE;
+    };
+    const struct {
+        const char* what;
+        const std::string& path;
+        unsigned rightsBefore, rightsAfter;
+        bool plays, playsOn;
+    } cases[] = {
+        {"its camera's right", ofCamera2, 0x2, 0x2, true, true},
+        {"another camera's right only", ofCamera2, 0x1, 0x1, false, false},
+        {"the next user lacks its camera's right", ofCamera2, 0xF, 0xD, true, false},
+        {"no camera: some right", ofNone, 0x4, 0x8, true, true},
+        {"no camera: no right at all", ofNone, 0x0, 0x0, false, false},
+        {"no camera: the next user has no right", ofNone, 0x1, 0x0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rights(c.rightsBefore);
+        const UINT result = page->PlayClipFile(c.path.c_str());
+        EXPECT_EQ(result, c.plays ? 0u : UINT(TextNoPlaybackRight));
+        EXPECT_EQ(mag.HasWindow(0), c.plays);
+        rights(c.rightsAfter);
+        page->ApplyPlaybackRights();
+        EXPECT_EQ(mag.HasWindow(0), c.playsOn);
+        EXPECT_EQ(page->m_nPlayState.load() == 1, c.playsOn);
+        page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+        Pump(); // the window titles posted
+    }
+    for (const std::string& path : {ofCamera2, ofNone, clip.path})
+        std::remove(path.c_str());
+}
+
+// The alarm-log and POS rows chosen when nothing of theirs may be played back (the results a last
+// user left, or another user's login since): the page stays stopped and says why, instead of
+// "playing" over a black window; another login empties the POS page of transactions.
+TEST_F(PageTest, ALogOrPosPlaybackThatStartsNothingSaysWhyAndStaysStopped) {
+    std::vector<std::string>& boxes = NoteBoxes();
+    POS_PLAY_NODE node{};
+    node.Time = static_cast<DWORD>(T0() + 1);
+    node.CameraMask = 0x3;
+    std::strcpy(node.Text, "SALE 42\n");
+    const struct {
+        const char* what;
+        UINT message;
+    } plays[] = {{"alarm log", WM_LOG_PLAY}, {"alarm", WM_PB_ALARM_PLAY}, {"POS", WM_PB_POS_PLAY}};
+    for (const auto& p : plays) {
+        SCOPED_TRACE(p.what);
+        for (const bool right : {true, false}) {
+            SCOPED_TRACE(right ? "with the right" : "without");
+            boxes.clear();
+            PbHost().m_PlaybackRights[0] = PbHost().m_PlaybackRights[1] = right ? TRUE : FALSE;
+            page->m_PosPlayList.RemoveAll();
+            ASSERT_TRUE(page->m_PosPlayList.AddNode(node));
+            page->m_nPosPlayTime = static_cast<time_t>(node.Time);
+            page->m_nPosPlayMask = node.CameraMask;
+            page->m_nLogPlayTime = T0() + 5;
+            page->m_nLogPlayMaskLo = 0x3;
+            page->m_nLogPlayMaskHi = 0;
+            page->SendMessage(p.message, 0, 0);
+            Pump();
+            EXPECT_EQ(mag.HasWindow(0), right);
+            EXPECT_EQ(page->m_nPlayState.load(), right ? 1 : 0);
+            EXPECT_EQ(boxes, right ? std::vector<std::string>{}
+                                   : std::vector<std::string>{std::string(PbLoadStr(TextNoPlaybackRight))});
+            page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+        }
+    }
+    PbHost().m_PlaybackRights[0] = PbHost().m_PlaybackRights[1] = TRUE;
+    ASSERT_EQ(page->m_PosPlayList.Count(), 1);
+    page->ApplyPlaybackRights();
+    EXPECT_EQ(page->m_PosPlayList.Count(), 0) << "the last user's transactions";
+}
+
+// A record store whose data cannot be read (its disk failed under the playback): every camera lists a
+// minute from T0, and each data read fails.
+class UnreadableStore : public IStoreManager {
+public:
+    int Initialize(const void*) override { return 1; }
+    int Release() override { return 1; }
+    int OpenWriteSession(WORD, const BYTE*, DWORD) override { return 0; }
+    int WriteMediaData(WORD, const BYTE*, DWORD, int, BYTE) override { return 0; }
+    int WriteMetaData(WORD, const BYTE*, DWORD, DWORD, DWORD) override { return 0; }
+    int FlushData(WORD) override { return 0; }
+    int CloseWriteSession(WORD) override { return 0; }
+    DWORD OpenReadSession(WORD camera, BYTE, LONGLONG, LONGLONG) override { return camera + 1u; }
+    int GetSegmentList(DWORD, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
+        *list = &segment;
+        *first = segment.start;
+        *last = segment.end;
+        return 1;
+    }
+    int ReadVideoData(DWORD, DWORD, int kind, DWORD, BYTE* buffer, DWORD size) override {
+        if (kind != 0)
+            return StoreReadFailed;
+        std::memset(buffer, 0, size);
+        return static_cast<int>(std::min<DWORD>(size, 40));
+    }
+    int SeekVideoByTime(DWORD, LONGLONG, StoreSegment** entry, DWORD* position) override {
+        *entry = &segment;
+        *position = 0;
+        return 1;
+    }
+    int CloseReadSession(DWORD) override { return 1; }
+    StoreSegment segment{1, 1, 1u << 20, 0, T0(), T0() + 60, nullptr};
+};
+
+// A disk that cannot be read under the playback: the windows whose recordings cannot be read end, and
+// with none left the page stops and says why, instead of "playing" black windows.
+TEST_F(PageTest, WindowsWhoseDiskCannotBeReadEndAndThePageSaysWhy) {
+    std::vector<std::string>& boxes = NoteBoxes();
+    static UnreadableStore s_store;
+    CDiskClass disk;
+    disk.SetLibrary({[](IStoreManager** m) {
+                         *m = &s_store;
+                         return 1;
+                     },
+                     [](IStoreManager** m) {
+                         *m = nullptr;
+                         return 1;
+                     }});
+    const BYTE params[64] = {1};
+    ASSERT_EQ(disk.Init(params), 1);
+    {
+        CStreamMag reader(&disk);
+        mag.SetReader(&reader);
+        page->m_pReader = &reader;
+        Search(T0(), T0() + 600, {0, 1});
+        ASSERT_TRUE(mag.HasWindow(1));
+        EXPECT_TRUE(PumpUntil([&] {
+            page->SendMessage(WM_TIMER, 1001, 0); // the page's second tick
+            return page->m_nPlayState.load() == 0;
+        }));
+        EXPECT_EQ(boxes, std::vector<std::string>{std::string(PbLoadStr(IDS_PB_DISK_UNREADABLE))});
+        EXPECT_FALSE(mag.HasWindow(0));
+        EXPECT_FALSE(mag.HasWindow(1));
+        EXPECT_FALSE(mag.IsPlaying());
+        EXPECT_EQ(page->TimeBar()->GetRowCount(), 0);
+        page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+        mag.SetReader(FourCameras().reader.get());
+        page->m_pReader = FourCameras().reader.get();
+    }
+    disk.Release();
+}
+
+// A seek while paused: every window shows its picture at the new time instead of going blank, and
+// stays there, paused, until play goes on from it.
+TEST_F(PageTest, ASeekWhilePausedShowsThePicturesAtTheNewTime) {
+    Search(T0(), T0() + 600, {0, 1});
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 2; })) << Common() - T0();
+    Command(PBCMD_PAUSE);
+    ASSERT_TRUE(mag.IsPaused());
+    const time_t target = T0() + 30;
+    page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(target));
+    auto shown = [&](int w) {
+        CPlaybackOper* mode = mag.Operation(w) ? mag.Operation(w)->Mode() : nullptr;
+        return mode && mode->StreamOpen() ? playback::UnpackPlayerTime(Reelix_GetSpecialData(mode->Port()))
+                                          : time_t(0);
+    };
+    for (int w = 0; w < 2; ++w)
+        EXPECT_TRUE(PumpUntil([&] { return shown(w) >= target - 2 && shown(w) <= target + 1; }))
+            << w << ": " << shown(w) - target;
+    EXPECT_TRUE(mag.IsPaused());
+    EXPECT_EQ(page->m_nPlayState.load(), 1);
+    const DWORD frame = Reelix_GetCurrentFrameNum(mag.Operation(0)->Mode()->Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Pump();
+    EXPECT_EQ(Reelix_GetCurrentFrameNum(mag.Operation(0)->Mode()->Port()), frame) << "it stays paused";
+    Command(PBCMD_PLAY);
+    EXPECT_FALSE(mag.IsPaused());
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= target + 2; })) << Common() - target;
 }
 
 TEST_F(PageTest, ALocalClipNamingADeviceDoesNotTakeTheCamerasPlace) {

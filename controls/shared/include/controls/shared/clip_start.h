@@ -23,15 +23,16 @@ public:
     ClipStart(const ClipStart&) = delete;
     ClipStart& operator=(const ClipStart&) = delete;
 
-    // Appends to `out` the part of the piece that the file takes: nothing before the first key
-    // frame, everything from it on.
+    // Appends to `out` the part of the stream that the file takes: nothing before the first key
+    // frame, and from it on every whole frame; the bytes of a frame not yet whole wait for its rest
+    // (a file closed meanwhile ends at the last whole picture).
     void Take(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
     bool Started() const { return started_; }
 
 private:
     std::unique_ptr<streamformat::StreamDemuxer> demux_;
     std::vector<std::uint8_t> pending_; // the stream from offset pendingAt_ on, not yet known to be
-                                        // before the key frame
+                                        // before the key frame, or not yet a whole frame
     std::uint64_t pendingAt_ = 0;
     bool started_ = false;
 };

@@ -26,7 +26,8 @@ struct FakeDevice {
     std::map<int, std::string> channelNames;  // device channel -> name
     std::map<int, std::string> recordAnswers; // record type -> text
     std::string logAnswer;
-    std::string playTime; // the time a playback shows (GetPlayTime)
+    std::string playTime;                   // the time a playback shows (GetPlayTime)
+    std::set<std::string> unplayableStarts; // FindsPlayBack refuses a span from these times (error 35)
     std::string videoEffect = "<VideoEffect><Bright>6</Bright><Contrast>7</Contrast>"
                               "<Saturation>8</Saturation><Hue>9</Hue></VideoEffect>";
     std::set<int> refusedChannels; // StartRealPlay / StartZeroChannelPlay fail for these

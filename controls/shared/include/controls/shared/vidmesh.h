@@ -50,6 +50,9 @@ public:
         return false;
     }                                             // 25
     virtual bool StopPlayBack() { return false; } // 26
+    // Whether a playback by time of the span would find a recording to play, asked before the playing
+    // stream is given up for it; false with the error PlayBackByTime would give.
+    virtual bool FindsPlayBack(int channel, const std::string& start, const std::string& end) { return true; }
     // Takes the playing stream out of the instance at once, leaving it as StopPlayBack does, without
     // waiting for the stream to end: the call returned ends it, on any thread, and answers what
     // StopPlayBack would have. An instance that cannot let go of a stream stops it here.
@@ -57,9 +60,10 @@ public:
         const bool stopped = StopPlayBack();
         return [stopped] { return stopped; };
     }
-    virtual bool StopSaveFile() { return false; }                                                     // 27
-    virtual bool StopDownload() { return false; }                                                     // 28
-    virtual int GetDownloadPos() { return -1; }                                                       // 29
+    virtual bool RefreshPlay() { return false; }  // 50: the playback shows its last picture again
+    virtual bool StopSaveFile() { return false; } // 27
+    virtual bool StopDownload() { return false; } // 28
+    virtual int GetDownloadPos() { return -1; }   // 29
     virtual bool PlayBackControl(int code, int value) { return false; }                               // 35
     virtual int GetPlayPos() { return -1; }                                                           // 36
     virtual bool DownloadByFile(const std::string& file, const std::string& folder) { return false; } // 41

@@ -61,6 +61,8 @@ struct LogPlayHost {
     CWnd* (*createDividePanel)(CWnd* page) = nullptr;
     CWnd* (*createPosPanel)(CWnd* page) = nullptr;
     void (*setPosTimeRange)(CWnd* panel, time_t start, time_t end) = nullptr;
+    // Empties the POS search panel's list of found transactions (another user logged in).
+    void (*clearPosPanel)(CWnd* panel) = nullptr;
     // The main frame's backup dialog: centred, laid out and shown unless it is visible already.
     void (*openBackup)() = nullptr;
     // The logged-in user's backup right.
@@ -68,8 +70,8 @@ struct LogPlayHost {
     // The folder the clip player's file dialog opens in (the clip export's folder); null: the dialog's
     // own choice.
     CString (*clipFolder)() = nullptr;
-    // Plays a clip file in the page's windows; TRUE when it plays.
-    BOOL (*playClip)(LPCSTR path) = nullptr;
+    // Plays a clip file in the page's windows: 0 when it plays, else the text that says why not.
+    UINT (*playClip)(LPCSTR path) = nullptr;
     // Starts the picture viewer with its one argument, without a shell; null starts it with
     // CreateProcess. TRUE when it started.
     BOOL (*startViewer)(LPCSTR path, LPCSTR argument) = nullptr;
@@ -97,6 +99,8 @@ public:
     bool Filling() const { return m_hThread != nullptr; }
     // Waits for the fill worker to end, handling the messages it posts (tests).
     bool WaitFill(DWORD milliseconds);
+    // Another user logged in: the fill ends and the list of the last user's search is emptied.
+    void ClearResults();
 
     CComboBox m_type, m_channel;
     CDateTimeCtrl m_date, m_start, m_end;
@@ -151,7 +155,11 @@ public:
     // An alarm's playback takes the page: the open side panel closes and no mode stays chosen, so
     // that showing the page again opens no time search over the alarm's pictures.
     void CloseSidePanels();
+    // Another user logged in: the side panels close, and the alarm-log and POS search results of the
+    // last user go.
+    void ForgetResults();
     CDlgLogPlay& LogPanel() { return m_logPlay; }
+    CWnd* PosPanel() { return m_pPos; }
     CButtonST& Button(UINT id);
     // The page enables backup, intelligent and segmented search once a search filled its windows.
     void EnableSearchButtons(BOOL enable);

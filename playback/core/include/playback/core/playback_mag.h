@@ -66,6 +66,8 @@ public:
     bool GetCameraInfo(int window, PbCameraInfo** info);
     bool GetFileList(int window, NVRRecordFile** list);
     void GetDeviceMask(ULONGLONG* mask);
+    // The windows whose recordings could not be read (their reader gave up), one bit each.
+    ULONGLONG UnreadableWindows();
     // The page's search span for a window (its file list) and the window's end time.
     void SearchFiles(int window, time_t start, time_t end, int typeMask);
     void SetEndTime(int window, time_t t);

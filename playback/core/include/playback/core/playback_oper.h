@@ -134,6 +134,8 @@ public:
     virtual bool OnDataStopped() { return false; }
     // The source of the data is closing: a delivery waiting for room gives up.
     virtual bool SourceClosing() const { return false; }
+    // The source's reads failed until its reader gave up (a disk that cannot be read).
+    virtual bool ReadFailed() const { return false; }
     virtual bool SeekRestart() { return false; }
     virtual void SearchFiles(time_t start, time_t end, int typeMask) {}
 
@@ -164,6 +166,8 @@ public:
     bool DataRunning() const { return m_dataRunning; }
     bool StreamOpen() const { return m_streamOpen; }
     bool Paused() const { return m_paused; }
+    // While paused: shows the next picture (the one at a time just sought) and stays paused.
+    void ShowPausedPicture();
     int SpeedLevel() const { return m_speed; }
 
 protected:
@@ -189,7 +193,8 @@ protected:
     std::atomic<bool> m_readingStarted{false};
     std::atomic<bool> m_dataSeen{false};
     std::atomic<int> m_speed{0};
-    bool m_speedApplied = true; // false while a stored level waits for the stream or for a resume
+    bool m_speedApplied = true;    // false while a stored level waits for the stream or for a resume
+    bool m_pictureStepped = false; // a paused window showed its picture as a step (m_playerLock)
     std::atomic<unsigned> m_dataGeneration{0}; // each StartData begins a new one
     LONG m_lPlayPort = -1;
     bool m_portAllocated = false;
@@ -233,6 +238,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_slot >= 0; }
     bool SourceClosing() const override;
+    bool ReadFailed() const override;
     bool Start() override;
     bool Stop() override;
     bool StartUploadData() override;

@@ -78,6 +78,8 @@ enum : UINT {
 
     IDS_PB_SEARCH_FIRST = 5305,
     IDS_PB_NO_RECORD_AFTER = 5314,
+    IDS_PB_NO_RECORDS = 1770,      // "no recordings found"
+    IDS_PB_DISK_UNREADABLE = 5343, // the recording disk cannot be read
     IDS_PB_SEGMENT = 5028,
     IDS_PB_TIME_SEARCH = 2790,
 };
@@ -149,9 +151,10 @@ public:
     // The mode panel's camera lists (the intelligent search's) after the devices changed.
     void RefreshPanelDevices();
     // After another user logged in (the playback rights per slot taken by OnDevicesChanged): the time
-    // search the last user left open closes, and every window playing a camera that user may not play
-    // back ends, with the intelligent search and the clip export's rows and export of such a camera;
-    // the number of windows ended.
+    // search the last user left open closes, the last user's alarm-log and POS results are cleared,
+    // and every window playing a camera (or a clip of a camera) that user may not play back ends, with
+    // the intelligent search and the clip export's rows and export of such a camera; the number of
+    // windows ended.
     int ApplyPlaybackRights();
     bool RefreshWndCaption(int window, int device);
     void ShowTimeSearch();
@@ -163,15 +166,28 @@ public:
     void SetFullScreen(BYTE state);
     void SetBackupButtonState(BOOL enabled);
     void RecalcLayout();
+    // Plays the cameras of the mask from 10 s before the time (an alarm's, a log row's or a POS
+    // transaction's); the number of windows that play. When none plays the page stays stopped and
+    // says why (no playback right for those cameras, or nothing recorded).
     int PlayFromTime(long long time, unsigned long long cameraMask);
     // Plays a clip file (an exported clip) alone in the first window, from its start, in place of
-    // what played. False when the file cannot be opened or played.
-    bool PlayClipFile(const char* path);
+    // what played: 0 when it plays, else the text that says why not (the user may not play back the
+    // clip's camera, or the file cannot be opened or played).
+    UINT PlayClipFile(const char* path);
+    // The cameras an exported clip is of, found by its name ("<camera>_<from>-<to>.mp4"); 0 when the
+    // name gives no configured camera.
+    static ULONGLONG ClipCameras(const char* path);
+    // Whether the logged-in user may play back a clip of those cameras: each one's playback right; a
+    // clip of no known camera needs the right of some camera.
+    static bool MayPlayClip(ULONGLONG cameras);
     bool PlaybackDlg_Playbarupdate(int window);
     bool __PlaybackDlg_SwitchWndCamera(int sourceId, int window, time_t start, time_t end);
     bool __PlaybackDlg_SwitchWndText(CPlayWnd* wnd, LPCSTR text);
     // One poll of the current-time thread with the time it read (also for tests).
     void HandleCommonTime(time_t t);
+    // The page's second tick: windows whose recordings cannot be read end, with a message; with none
+    // left the page stops.
+    void EndUnreadableWindows();
 
     CPlaybackMag& Mag() { return *m_pMag; }
     CPlayBarTimeCtrl_ForOrbis* TimeBar() {
@@ -245,6 +261,8 @@ public:
     ULONGLONG m_nPosPlayMask = 0;
     LONG m_nPosSource = 0;
     CPlaybackPosText m_posText;
+    // The cameras of the clip playing in the first window (ClipCameras).
+    ULONGLONG m_nClipCameras = 0;
 
 protected:
     BOOL OnInitDialog() override;
