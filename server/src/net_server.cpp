@@ -400,11 +400,12 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
 
 namespace {
 
-constexpr DWORD kSlotBits = 7;
+constexpr DWORD kSlotBits = 7, kRandomBits = 16;
 static_assert(NET_SESSIONS == 1 << kSlotBits);
-// The random part of a number: above 0x200, so that the number is at least 0x10000 and none is
-// 0x10000 + slot, the numbers of earlier versions.
-constexpr DWORD kFirstTag = 0x201, kLastTag = 0xFFFFFF;
+// A number's run tag: a number of another run of the server is a stale one, never a guess.
+DWORD RunTagOf(DWORD userId) {
+    return userId >> (kSlotBits + kRandomBits);
+}
 
 int SlotOf(DWORD userId) {
     return CNetServer::SessionNumberShape(userId) ? static_cast<int>(userId & (NET_SESSIONS - 1)) : -1;
@@ -467,17 +468,21 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
     const bool operatorsFull = !administrator && operators >= NET_SESSIONS - NET_ADMIN_SESSIONS;
     if (operatorsFull && oldest < 0)
         return -1;
-    // The new number first: without one nothing is taken over.
-    std::uint8_t bytes[3];
+    // The new number first: without one nothing is taken over. The run tag is never 0, so that the
+    // number is at least 0x800000 and none is 0x10000 + slot, the numbers of earlier versions.
+    std::uint8_t bytes[2];
     const auto& random = m_sessionRandom ? m_sessionRandom : netproto::LoginGuard::RandomSource(SystemRandom);
-    DWORD tag = 0;
-    for (int tries = 0; tries < 64 && (tag < kFirstTag || tag > kLastTag); ++tries) {
-        if (!random(bytes, sizeof bytes))
+    for (int tries = 0; tries < 64 && m_runTag == 0; ++tries) {
+        std::uint8_t run = 0;
+        if (!random(&run, 1))
             return kNoRandom;
-        tag = DWORD(bytes[0]) << 16 | DWORD(bytes[1]) << 8 | bytes[2];
+        m_runTag = run & 0xFF;
     }
-    if (tag < kFirstTag || tag > kLastTag)
+    if (m_runTag == 0)
         return kNoRandom;
+    if (!random(bytes, sizeof bytes))
+        return kNoRandom;
+    const DWORD tag = m_runTag << kRandomBits | DWORD(bytes[0]) << 8 | bytes[1];
     // The session taken over ends; the new one goes to another free slot where there is one.
     const bool takeOver = (mine >= NET_SESSIONS_PER_ACCOUNT || operatorsFull) && oldest >= 0;
     int slot = -1;
@@ -495,7 +500,7 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
     DWORD number = tag << kSlotBits | DWORD(slot);
     // Never the number that last ended in the slot: its client must hear "not logged in".
     if (number == s.ended)
-        number = (tag == kLastTag ? kFirstTag : tag + 1) << kSlotBits | DWORD(slot);
+        number = (m_runTag << kRandomBits | ((tag + 1) & 0xFFFF)) << kSlotBits | DWORD(slot);
     s.number = number;
     s.lastUse = GetTickCount64();
     s.inUse = 1;
@@ -565,7 +570,8 @@ LONG CNetServer::RequestAccount(DWORD userId, DWORD peer) {
         AutoLock lock(m_sessionLock.get());
         const int slot = SlotOf(userId);
         const NetSession* s = slot >= 0 ? &m_sessions[slot] : nullptr;
-        guess = s && s->inUse && s->peer == peer && s->number != userId && s->ended != userId;
+        guess = s && s->inUse && s->peer == peer && s->number != userId && s->ended != userId &&
+                RunTagOf(userId) == m_runTag;
     }
     if (guess)
         m_loginGuard.load()->Failed(peer, "");

@@ -166,3 +166,33 @@ TEST_F(SessionNumbers, AClientOfABackedOffAccountGetsInWhenTheBackOffEnds) {
     server_->SetLoginGuard(&guard_);
     EXPECT_TRUE(OMBRA_Logout(viewer));
 }
+
+// After a restart, clients and pages still send the numbers of the run before. Such a number names
+// a slot that the new run may have given to another login from the same address, yet it is no
+// guess: it answers "not logged in" and never counts against the address, so that a machine with
+// many clients open across a restart does not back off its own administrator.
+TEST_F(SessionNumbers, NumbersFromBeforeARestartAreNotCountedAsGuesses) {
+    guard_.SetFreeFailures(3);
+    std::vector<DWORD> before;
+    for (int i = 0; i < 8; ++i)
+        before.push_back(LoginAdmin());
+    RestartServer();
+    // The new run's tag differs from the old one's (drawn at random, it would differ but for 1 in 255).
+    const std::uint8_t oldTag = static_cast<std::uint8_t>(before[0] >> 23);
+    std::atomic<bool> tagDrawn{false};
+    server_->SetSessionRandom([&](std::uint8_t* buffer, std::size_t size) {
+        if (!tagDrawn.exchange(true)) {
+            buffer[0] = static_cast<std::uint8_t>(oldTag % 255 + 1);
+            return size == 1;
+        }
+        return RtlGenRandom(buffer, static_cast<ULONG>(size)) != 0;
+    });
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NE(LoginAdmin() >> 23, DWORD(oldTag));
+    for (int round = 0; round < 4; ++round) // pages and clients keep asking
+        for (DWORD number : before)
+            EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, number)), status::NotLoggedIn) << std::hex << number;
+    EXPECT_EQ(guard_.Peers(), 0u) << "numbers of the run before counted as failed logins";
+    EXPECT_FALSE(guard_.BackedOff(htonl(kLoopback), ""));
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::Ok);
+}

@@ -117,11 +117,12 @@ public:
     bool IsBlackListed(DWORD address);
 
     // Sessions. A session number (the protocol's user id) names one login: the slot in its low 7
-    // bits and a 24-bit value from the system's random source above them, above 0x200, so that the
-    // number lies in 0x10080..0x7FFFFFFF and is never 0x10000 + slot. A number from before a restart
-    // or of a session that ended answers "not logged in", and another login's number is not found
-    // from one's own. NewSession returns -1 when every session is taken, kNoRandom when the random
-    // source fails.
+    // bits, above them 16 bits from the system's random source, and in bits 23-30 the server's run
+    // tag (1..255, drawn once from the same source), so that the number lies in 0x800000..0x7FFFFFFF
+    // and is never 0x10000 + slot. A number from before a restart or of a session that ended answers
+    // "not logged in", and another login's number is not found from one's own; only a wrong number
+    // of this run counts as a guess. NewSession returns -1 when every session is taken, kNoRandom
+    // when the random source fails.
     static constexpr LONG kNoRandom = -2;
     LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer, bool administrator = false);
     // The random source of the session numbers (default: the system's), for tests.
@@ -327,6 +328,7 @@ private:
     int m_channelCount = 0;
     NetSession m_sessions[NET_SESSIONS];
     netproto::LoginGuard::RandomSource m_sessionRandom;
+    DWORD m_runTag = 0; // 0 until the first login draws it; under m_sessionLock
     std::unique_ptr<NetLiveClient[]> m_pNetConnects;
     int m_liveCount = 0;
     std::unique_ptr<NetChannelState[]> m_channels;
