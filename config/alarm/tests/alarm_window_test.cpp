@@ -8,6 +8,7 @@
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/pump.h"
 
@@ -99,7 +100,7 @@ protected:
 };
 
 TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
-    static tavo::test::CBoxApp* app = new tavo::test::CBoxApp;
+    tavo::test::CBoxApp* app = SharedBoxApp();
     PlaybackAsked owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
     CWinThread* thread = AfxGetThread();

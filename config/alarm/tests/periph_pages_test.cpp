@@ -5,6 +5,7 @@
 #include "config/alarm/periph_dialogs.h"
 #include "config/alarm/periph_pages.h"
 #include "config/system/dialog_kit.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/mfc_pump.h"
@@ -28,8 +29,7 @@ class PeriphPage : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = SharedBoxApp();
         box->boxes.clear();
         box->answers.clear();
         box->answer = IDOK;

@@ -3,6 +3,7 @@
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
 #include "config/system/dialog_kit.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
@@ -32,8 +33,7 @@ class TriggerEditor : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = SharedBoxApp();
         box->boxes.clear();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());
