@@ -1,4 +1,5 @@
 #include "config/alarm/periph_pages.h"
+#include "scroll_skin.h"
 
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
@@ -109,7 +110,7 @@ BOOL CDlgCfgDevice::OnInitDialog() {
         ScreenToClient(&r);
         GetDlgItem(id)->MoveWindow(r.left, label.bottom + 10, r.Width(), r.Height());
     }
-    SkinWndScrol(&m_listDevice, nullptr);
+    SkinWndScrol(&m_listDevice, AlarmScrollSkin());
     return TRUE;
 }
 

@@ -1,4 +1,5 @@
 #include "config/alarm/alarm_dialogs.h"
+#include "scroll_skin.h"
 #include "config/alarm/periph_dialogs.h"
 
 #include "config/alarm/trig_rules.h"
@@ -389,7 +390,7 @@ BOOL CDlgTrigPTZ::OnInitDialog() {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
-    SkinWndScrol(&m_list, nullptr);
+    SkinWndScrol(&m_list, AlarmScrollSkin());
     return TRUE;
 }
 
