@@ -485,14 +485,14 @@ BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
 
 // ---- PTZ action editor ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigPtzSub, CDialog)
+BEGIN_MESSAGE_MAP(CDlgTrigPtzSub, CDlgUI)
 ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_CAMERA, OnSelCamera)
 ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_KIND, OnSelKind)
 ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_BACK, OnSelBack)
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigPtzSub::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     for (UINT text : {4024, 4016, 4021, 4022})
         SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0,
                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
@@ -610,12 +610,22 @@ void CDlgTrigPtzSub::OnSelCamera() {
     const int slot = CurrentSlot();
     const int previous =
         static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETITEMDATA, WPARAM(m_nCurChanIndex), 0));
-    if (!StoreChannel(previous)) {
+    // A kind chosen before the camera: the camera left offers nothing of that kind, so it keeps no
+    // action and the kind goes on to the camera chosen now, instead of holding the operator on a
+    // camera that can never take it.
+    const int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
+    const bool nothingOffered = kind != TrigPtzNone && SendDlgItemMessage(IDC_NUMBER, CB_GETCOUNT, 0, 0) == 0;
+    if (nothingOffered) {
+        TrigSetPtz(m_TrigParam, previous, TrigPtzNone, 0, 0xFF, 0);
+    } else if (!StoreChannel(previous)) {
         SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, WPARAM(m_nCurChanIndex), 0);
         return;
     }
     m_nCurChanIndex = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCURSEL, 0, 0));
-    LoadChannel(slot);
+    if (nothingOffered && TrigPtzKind(m_TrigParam, slot) == TrigPtzNone && slot != m_nForbidSlot)
+        FillControls(slot, kind);
+    else
+        LoadChannel(slot);
 }
 
 void CDlgTrigPtzSub::OnSelKind() {
@@ -661,7 +671,7 @@ void CDlgTrigPtzSub::OnOK() {
 BOOL CDlgTrigPtzSub::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- relay output tab ----
@@ -983,13 +993,13 @@ void CDlgTrigOther::OnBtnPopChanSet() {
 
 // ---- pop-up camera chooser ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigOtherPopChan, CDialog)
+BEGIN_MESSAGE_MAP(CDlgTrigOtherPopChan, CDlgUI)
 ON_BN_CLICKED(CDlgTrigOtherPopChan::IDC_OK, OnBtnOk)
 ON_BN_CLICKED(CDlgTrigOtherPopChan::IDC_CANCEL, OnBtnCancel)
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigOtherPopChan::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     PrepareCheckList(m_list, this, IDC_LIST);
     m_list.SetBkColor(RGB(220, 220, 220));
     m_list.SetTextBkColor(RGB(220, 220, 220));
@@ -1013,7 +1023,7 @@ void CDlgTrigOtherPopChan::OnOK() {
 BOOL CDlgTrigOtherPopChan::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- copy dialog ----
