@@ -44,6 +44,7 @@ void FillComChooser(CComboBox& combo, bool none) {
 } // namespace
 
 BEGIN_MESSAGE_MAP(CDlgCfgDevice, CDialog)
+ON_WM_CTLCOLOR()
 ON_WM_SHOWWINDOW()
 ON_WM_SIZE()
 ON_WM_DESTROY()
@@ -342,6 +343,15 @@ void CDlgCfgDevice::OnBtnModify() {
         }
         RunDeviceDialog(4);
     }
+}
+
+// The page and its labels, boxes and frames on the grey brush; edits and the title panel keep
+// their own colours.
+HBRUSH CDlgCfgDevice::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    if (kind == CTLCOLOR_EDIT || (wnd && wnd->m_hWnd == m_panelTitle.m_hWnd))
+        return CDialog::OnCtlColor(dc, wnd, kind);
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(m_brGrey.GetSafeHandle());
 }
 
 void CDlgCfgDevice::OnDblclkDeviceList(NMHDR*, LRESULT* result) {
