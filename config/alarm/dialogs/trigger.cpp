@@ -443,9 +443,12 @@ void CDlgTrigPTZ::OnBtnModify() {
         RunEditor(static_cast<int>(m_list.GetItemData(row)));
 }
 
-void CDlgTrigPTZ::OnDblClkList(NMHDR*, LRESULT* result) {
+// A double click on a row changes that row's action; one beside the rows opens nothing.
+void CDlgTrigPTZ::OnDblClkList(NMHDR* nm, LRESULT* result) {
     *result = 0;
-    OnBtnModify();
+    const int row = reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem;
+    if (row >= 0 && row < m_list.GetItemCount())
+        RunEditor(static_cast<int>(m_list.GetItemData(row)));
 }
 
 void CDlgTrigPTZ::OnBtnDelete() {

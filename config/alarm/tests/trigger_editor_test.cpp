@@ -758,6 +758,61 @@ TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
     EXPECT_TRUE(t.HandleType & TrigPtz);
 }
 
+// The PTZ tab's list: a double click beside the rows opens no editor, not even the chosen row's;
+// one on a row opens that row's editor.
+TEST_F(TriggerEditor, PtzTabOpensTheEditorOnlyForTheRowDoubleClicked) {
+    ChanParam& p = theApp.m_Dev[0].Camera.Param;
+    p.Preset[0].PstID = 3;
+    p.Preset[0].IsUsed = 1;
+    std::snprintf(p.Preset[0].PstName, 32, "gate");
+    TrigParam t = AlarmSourceTrig(motion);
+    TrigSetPtz(t, 0, TrigPtzPreset, 3, 0xFF, 0);
+    t.HandleType |= TrigPtz;
+    ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    HWND tab = nullptr;
+    CListCtrl* list = nullptr;
+    std::vector<int> opened; // the camera slot of each editor that opened
+    auto doubleClick = [&](int row) {
+        NMITEMACTIVATE nm{};
+        nm.hdr.hwndFrom = list->m_hWnd;
+        nm.hdr.idFrom = CDlgTrigPTZ::IDC_LIST;
+        nm.hdr.code = UINT(NM_DBLCLK);
+        nm.iItem = row;
+        ::SendMessage(tab, WM_NOTIFY, CDlgTrigPTZ::IDC_LIST, reinterpret_cast<LPARAM>(&nm));
+    };
+    auto closeEditor = [&] {
+        const HWND w = ::GetActiveWindow();
+        if (w && w != dlg.m_hWnd) {
+            auto* editor = dynamic_cast<CDlgTrigPtzSub*>(CWnd::FromHandlePermanent(w));
+            opened.push_back(editor ? editor->m_nModifySlot : -1);
+            ::PostMessage(w, WM_COMMAND, IDCANCEL, 0);
+        }
+    };
+    EXPECT_EQ(
+        Run(dlg, {[&] {
+                      for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                          if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
+                              tab = c;
+                      ASSERT_NE(tab, nullptr);
+                      dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
+                      HWND listWnd = ::GetDlgItem(tab, CDlgTrigPTZ::IDC_LIST);
+                      if (auto* frame = dynamic_cast<CSkinScrollWnd*>(CWnd::FromHandlePermanent(listWnd)))
+                          listWnd = frame->m_hWrapped;
+                      list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(listWnd));
+                      ASSERT_NE(list, nullptr);
+                      ASSERT_EQ(list->GetItemCount(), 1);
+                      list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                      doubleClick(-1);
+                  },
+                  closeEditor, [&] { doubleClick(0); }, closeEditor, [] {},
+                  [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }}),
+        IDCANCEL);
+    EXPECT_EQ(opened, std::vector<int>{0});
+}
+
 // Adding on cameras with nothing defined to call: OK without an action, or with a kind that offers
 // nothing, says what is missing instead of closing, and the linkage is left unchanged.
 TEST_F(TriggerEditor, PtzEditorWithNothingToCallSaysSo) {
