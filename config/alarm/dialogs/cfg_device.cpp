@@ -354,9 +354,11 @@ HBRUSH CDlgCfgDevice::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
     return static_cast<HBRUSH>(m_brGrey.GetSafeHandle());
 }
 
-void CDlgCfgDevice::OnDblclkDeviceList(NMHDR*, LRESULT* result) {
+// Only a double click on a row opens its dialog; one beside the rows opens nothing.
+void CDlgCfgDevice::OnDblclkDeviceList(NMHDR* nm, LRESULT* result) {
     *result = 0;
-    OnBtnModify();
+    if (reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem >= 0)
+        OnBtnModify();
 }
 
 void CDlgCfgDevice::OnBtnDelete() {

@@ -96,6 +96,23 @@ TEST_F(PeriphPage, ThePageAndItsLabelsAreGrey) {
     }
 }
 
+// A double click beside the rows does nothing with the chosen row; one on the row acts on it (the
+// alarm box not added yet: the page says so).
+TEST_F(PeriphPage, OnlyADoubleClickOnARowActsOnIt) {
+    page.SelectCode(ROW_BOX);
+    const int row = page.m_listDevice.GetSelectedRow();
+    ASSERT_GE(row, 0);
+    for (int hit : {-1, row}) {
+        NMITEMACTIVATE nm{};
+        nm.hdr.hwndFrom = page.m_listDevice.m_hWnd;
+        nm.hdr.idFrom = CDlgCfgDevice::IDC_TREE;
+        nm.hdr.code = UINT(NM_DBLCLK);
+        nm.iItem = hit;
+        page.SendMessage(WM_NOTIFY, CDlgCfgDevice::IDC_TREE, reinterpret_cast<LPARAM>(&nm));
+        EXPECT_EQ(box->boxes.size(), hit < 0 ? 0u : 1u) << hit;
+    }
+}
+
 TEST_F(PeriphPage, DeleteIsSavedOnlyBySaveAndARefusedWriteKeepsTheEdits) {
     const int before = Rows(); // root, 2 groups, 4 port groups, 2 inputs
     EXPECT_EQ(before, 9);
