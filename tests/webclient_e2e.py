@@ -234,6 +234,19 @@ def main():
                 time.sleep(0.3)
             return False
 
+        def settles(control, rect, seconds=60, still=2.0):
+            """Waits until the rectangle stops changing: the same picture for `still` seconds on end.
+            A window that never stops changing is found out at the limit, however busy the machine."""
+            end, last, since = CLOCK() + seconds, None, None
+            while CLOCK() < end:
+                now = driver.execute_script(REGION, control, *rect)
+                if now != last:
+                    last, since = now, CLOCK()
+                elif CLOCK() - since >= still:
+                    return True
+                time.sleep(0.3)
+            return False
+
         def files_of(pattern):
             return [f for f in glob.glob(home + "/**/" + pattern, recursive=True)
                     if "/chromium/" not in f and "/station/" not in f and os.path.isfile(f)]
@@ -702,7 +715,7 @@ def main():
         # stopped first (the panel's stop button), so that the picture under the box stands still.
         press_until(lambda: click("Replayo1", 191, 463), lambda: not driver.execute_script(
             "return Replayo1.GetPlayBackStatic()"), "the stop button did not stop the play")
-        time.sleep(1)  # the last picture reaches the page
+        assert settles("Replayo1", (40, 60, 560, 340)), "the stopped play's picture still changes"
         BOX = """
             var d = document.querySelector('#Replayo1 canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
             if (arguments[0]) { window.under = d; return null; }
@@ -797,7 +810,9 @@ def main():
             WebDriverWait(driver, 120).until(lambda d: len([t for t in lost(d) if "broke off" in t]) >= 4)
         except TimeoutException:
             raise AssertionError("the page lists %s after the station died" % lost(driver))
-        assert not moving("Livara1", quarters[0], 3), "a window of the dead station still moves"
+        # Pictures already on their way still reach the window after the list names the break (on a
+        # busy machine for a few seconds): the window has to come to rest, not within a fixed look.
+        assert settles("Livara1", quarters[0]), "a window of the dead station still moves"
         snap("webclient-live-lost.png")
         print("webclient: the station gone, the live page says %s" % lost(driver)[:4])
         print("webclient: ok")

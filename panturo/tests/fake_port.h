@@ -156,12 +156,34 @@ struct FakePort {
     }
 };
 
-class PanturoTest : public ::testing::Test {
+// The library keeps its protocols' line settings and its channel table for the life of the
+// process: a case that changes them puts the settings back and leaves no channel loaded, so that
+// the next case starts as the library does.
+class PanturoState : public ::testing::Test {
+protected:
+    static constexpr int kSlots = 100; // protocol slots of the line settings table
+    DecoderParam saved[kSlots]{};
+
+    void SetUp() override {
+        for (int p = 0; p < kSlots; ++p)
+            GetDecoderParam(p, &saved[p]);
+    }
+    void TearDown() override {
+        for (int p = 0; p < kSlots; ++p)
+            SetDecoderParam(p, saved[p].baudIndex, saved[p].parityIndex, saved[p].dataBitsIndex,
+                            saved[p].stopBitsIndex, saved[p].flowIndex);
+        ModuleRelease();
+        LoadPTZParam(nullptr, 0, 0); // no channel stays enabled
+    }
+};
+
+class PanturoTest : public PanturoState {
 protected:
     FakeClock clock;
     FakePort port;
 
     void SetUp() override {
+        PanturoState::SetUp();
         port.clock = &clock;
         pcomm_set_backend(&port.backend);
         Panturo_SetClock(&clock.clock);
@@ -173,6 +195,7 @@ protected:
         ModuleRelease();
         Panturo_SetClock(nullptr);
         pcomm_set_backend(nullptr);
+        PanturoState::TearDown();
     }
 
     static void Load(int channel, int protocol, int address, int baudIndex = -1) {

@@ -33,7 +33,9 @@ Baud BaudOf(int rate) {
     return {rate, -1, -1};
 }
 
-TEST(PanturoMeta, AllProtocolsListedWithTheirLineSettings) {
+using PanturoMeta = PanturoState;
+
+TEST_F(PanturoMeta, AllProtocolsListedWithTheirLineSettings) {
     EXPECT_EQ(GetPTZCount(), 88);
     EXPECT_EQ(GetPTZType(nullptr), 0);
     PTZTypeEntry types[PTZ_PROTOCOLS];
@@ -55,7 +57,7 @@ TEST(PanturoMeta, AllProtocolsListedWithTheirLineSettings) {
     }
 }
 
-TEST(PanturoMeta, DecoderParamCodesRoundTrip) {
+TEST_F(PanturoMeta, DecoderParamCodesRoundTrip) {
     struct Case {
         int baud, parity, data, stop, flow;
         DecoderParam expected;

@@ -6,7 +6,9 @@
 namespace panturo_test {
 namespace {
 
-TEST(PanturoSerialLine, FramesAndLineSettingsOnAPseudoTerminal) {
+using PanturoSerialLine = PanturoState;
+
+TEST_F(PanturoSerialLine, FramesAndLineSettingsOnAPseudoTerminal) {
     PtyLine line(7);
     ASSERT_TRUE(line.ok());
     pcomm_set_backend(nullptr);

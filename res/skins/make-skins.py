@@ -505,6 +505,39 @@ def hand_cursor():
     return p
 
 
+def open_hand_cursor():
+    """The digital zoom's pointer over its rectangle: an open hand, four fingers and the thumb."""
+    w, h = HAND
+    p = Picture(w, h, KEY)
+    outline, face = 0x000000, 0xFFFFFF
+    p.rect(6, 13, 24, 28, outline)  # the palm
+    p.rect(7, 14, 23, 27, face)
+    for x, top in ((7, 5), (11, 2), (15, 2), (19, 4)):  # the fingers, the middle ones longest
+        p.rect(x, top, x + 5, 15, outline)
+        p.rect(x + 1, top + 1, x + 4, 15, face)
+    p.rect(1, 14, 8, 19, outline)  # the thumb, to the left
+    p.rect(2, 15, 8, 18, face)
+    return p
+
+
+def closed_hand_cursor():
+    """The digital zoom's pointer while it drags the rectangle: the hand closed on it."""
+    w, h = HAND
+    p = Picture(w, h, KEY)
+    outline, face = 0x000000, 0xFFFFFF
+    p.rect(6, 11, 24, 26, outline)  # the palm
+    p.rect(7, 12, 23, 25, face)
+    for x in (7, 11, 15, 19):  # the folded fingers' knuckles
+        p.rect(x, 8, x + 5, 13, outline)
+        p.rect(x + 1, 9, x + 4, 13, face)
+    p.rect(3, 13, 8, 18, outline)  # the thumb against the fingers
+    p.rect(4, 14, 8, 17, face)
+    return p
+
+
+OPEN_HAND_HOTSPOT = (15, 15)
+
+
 def cursor_file(picture, hotspot):
     data = picture.png(KEY)
     header = struct.pack("<HHH", 0, 2, 1)
@@ -513,7 +546,9 @@ def cursor_file(picture, hotspot):
 
 
 def cursors():
-    return {283: cursor_file(hand_cursor(), HAND_HOTSPOT), 479: cursor_file(hand_cursor(), HAND_HOTSPOT)}
+    return {283: cursor_file(hand_cursor(), HAND_HOTSPOT), 479: cursor_file(hand_cursor(), HAND_HOTSPOT),
+            289: cursor_file(closed_hand_cursor(), OPEN_HAND_HOTSPOT),
+            290: cursor_file(open_hand_cursor(), OPEN_HAND_HOTSPOT)}
 
 
 def panels():

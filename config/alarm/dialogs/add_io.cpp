@@ -1,4 +1,5 @@
 #include "config/alarm/periph_pages.h"
+#include "scroll_skin.h"
 
 #include "config/system/dialog_kit.h"
 #include "core/tool_list.h"
@@ -229,7 +230,7 @@ BOOL CDlgAddLocalIODev::OnInitDialog() {
         SendDlgItemMessage(lineIds[i], CB_SETCURSEL, line[i], 0);
     m_listPort.SubclassDlgItem(IDC_LIST, this);
     InitList();
-    SkinWndScrol(&m_listPort, nullptr);
+    SkinWndScrol(&m_listPort, AlarmScrollSkin());
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     GetDlgItem(IDC_NAME)->EnableWindow(FALSE);
     return TRUE;
@@ -516,7 +517,7 @@ BOOL CDlgAddNetIODev::OnInitDialog() {
         if (m_nMode == 0)
             m_listPort.SetItemText(row, 5, SystemText(output ? 1120 : 1220));
     }
-    SkinWndScrol(&m_listPort, nullptr);
+    SkinWndScrol(&m_listPort, AlarmScrollSkin());
     return TRUE;
 }
 

@@ -1,4 +1,5 @@
 #include "config/alarm/alarm_window.h"
+#include "scroll_skin.h"
 
 #include "config/alarm/alarm_dialogs.h"
 #include "config/system/dialog_kit.h"
@@ -70,7 +71,7 @@ BOOL CDlgAlarm::OnInitDialog() {
     m_listAlarm.InsertColumn(3, SystemText(1319), LVCFMT_CENTER, 200);
     m_listAlarm.InsertColumn(4, SystemText(1097), LVCFMT_LEFT, 450);
     m_listAlarm.InsertColumn(5, "", LVCFMT_CENTER, 0);
-    m_pListFrame = SkinWndScrol(&m_listAlarm, nullptr);
+    m_pListFrame = SkinWndScrol(&m_listAlarm, AlarmScrollSkin());
     m_imgAlarm.Create(16, 16, ILC_COLOR16 | ILC_MASK, 6, 1);
     for (UINT id : {523u, 519u, 521u, 510u}) {
         CBitmap bitmap;

@@ -214,16 +214,27 @@ void CDlgCfgAlarm::OnClickList(NMHDR*, LRESULT* result) {
     *result = 0;
 }
 
-void CDlgCfgAlarm::OnDblClkList(NMHDR*, LRESULT* result) {
-    OnBtnModify();
+// Only a double click on a row opens that row's editor: the list reports double clicks on its
+// empty area too, and a row chosen earlier is not what the operator pointed at.
+void CDlgCfgAlarm::OnDblClkList(NMHDR* nm, LRESULT* result) {
     *result = 0;
+    const int row = reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem;
+    if (row >= 0)
+        ModifyRow(row);
 }
 
 void CDlgCfgAlarm::OnBtnAdd() {
+    if (m_bEditing)
+        return;
+    const EditorOpen open(m_bEditing);
+    // The page's own window owns the dialogs, so that a configuration window shown outside the
+    // main window is disabled while they are open.
     CDlgAddTrig wizard;
+    wizard.m_pParentWnd = this;
     if (wizard.DoModal() != IDOK)
         return;
     CDlgTrigger editor;
+    editor.m_pParentWnd = this;
     editor.m_added = wizard.Selection();
     const INT_PTR result = editor.DoModal();
     if (result == IDOK || editor.m_bApplied)
@@ -232,10 +243,17 @@ void CDlgCfgAlarm::OnBtnAdd() {
 }
 
 void CDlgCfgAlarm::OnBtnModify() {
-    const AlarmSource source = RowSource(m_gridAlarm.GetSelectedRow());
-    if (source.kind == 0)
+    ModifyRow(m_gridAlarm.GetSelectedRow());
+}
+
+// One editor at a time: clicks that reach the page while an editor is open open no second one.
+void CDlgCfgAlarm::ModifyRow(int row) {
+    const AlarmSource source = RowSource(row);
+    if (source.kind == 0 || m_bEditing)
         return;
+    const EditorOpen open(m_bEditing);
     CDlgTrigger editor;
+    editor.m_pParentWnd = this;
     editor.m_bModify = TRUE;
     editor.m_modify = source;
     const INT_PTR result = editor.DoModal();

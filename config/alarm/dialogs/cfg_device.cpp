@@ -1,4 +1,5 @@
 #include "config/alarm/periph_pages.h"
+#include "scroll_skin.h"
 
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
@@ -43,6 +44,7 @@ void FillComChooser(CComboBox& combo, bool none) {
 } // namespace
 
 BEGIN_MESSAGE_MAP(CDlgCfgDevice, CDialog)
+ON_WM_CTLCOLOR()
 ON_WM_SHOWWINDOW()
 ON_WM_SIZE()
 ON_WM_DESTROY()
@@ -109,7 +111,7 @@ BOOL CDlgCfgDevice::OnInitDialog() {
         ScreenToClient(&r);
         GetDlgItem(id)->MoveWindow(r.left, label.bottom + 10, r.Width(), r.Height());
     }
-    SkinWndScrol(&m_listDevice, nullptr);
+    SkinWndScrol(&m_listDevice, AlarmScrollSkin());
     return TRUE;
 }
 
@@ -343,9 +345,20 @@ void CDlgCfgDevice::OnBtnModify() {
     }
 }
 
-void CDlgCfgDevice::OnDblclkDeviceList(NMHDR*, LRESULT* result) {
+// The page and its labels, boxes and frames on the grey brush; edits and the title panel keep
+// their own colours.
+HBRUSH CDlgCfgDevice::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    if (kind == CTLCOLOR_EDIT || (wnd && wnd->m_hWnd == m_panelTitle.m_hWnd))
+        return CDialog::OnCtlColor(dc, wnd, kind);
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(m_brGrey.GetSafeHandle());
+}
+
+// Only a double click on a row opens its dialog; one beside the rows opens nothing.
+void CDlgCfgDevice::OnDblclkDeviceList(NMHDR* nm, LRESULT* result) {
     *result = 0;
-    OnBtnModify();
+    if (reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem >= 0)
+        OnBtnModify();
 }
 
 void CDlgCfgDevice::OnBtnDelete() {

@@ -1,4 +1,5 @@
 #include "config/alarm/periph_dialogs.h"
+#include "scroll_skin.h"
 
 #include "config/alarm/relay_ports.h"
 #include "config/system/dialog_kit.h"
@@ -29,7 +30,7 @@ BOOL CDlgSetRelayPort::OnInitDialog() {
     m_listPort.SubclassDlgItem(IDC_LIST, this);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     FillPortList();
-    SkinWndScrol(&m_listPort, nullptr);
+    SkinWndScrol(&m_listPort, AlarmScrollSkin());
     return TRUE;
 }
 

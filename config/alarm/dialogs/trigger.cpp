@@ -1,4 +1,5 @@
 #include "config/alarm/alarm_dialogs.h"
+#include "scroll_skin.h"
 #include "config/alarm/periph_dialogs.h"
 
 #include "config/alarm/trig_rules.h"
@@ -389,7 +390,7 @@ BOOL CDlgTrigPTZ::OnInitDialog() {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
-    SkinWndScrol(&m_list, nullptr);
+    SkinWndScrol(&m_list, AlarmScrollSkin());
     return TRUE;
 }
 
@@ -442,9 +443,12 @@ void CDlgTrigPTZ::OnBtnModify() {
         RunEditor(static_cast<int>(m_list.GetItemData(row)));
 }
 
-void CDlgTrigPTZ::OnDblClkList(NMHDR*, LRESULT* result) {
+// A double click on a row changes that row's action; one beside the rows opens nothing.
+void CDlgTrigPTZ::OnDblClkList(NMHDR* nm, LRESULT* result) {
     *result = 0;
-    OnBtnModify();
+    const int row = reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem;
+    if (row >= 0 && row < m_list.GetItemCount())
+        RunEditor(static_cast<int>(m_list.GetItemData(row)));
 }
 
 void CDlgTrigPTZ::OnBtnDelete() {
@@ -484,14 +488,14 @@ BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
 
 // ---- PTZ action editor ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigPtzSub, CDialog)
+BEGIN_MESSAGE_MAP(CDlgTrigPtzSub, CDlgUI)
 ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_CAMERA, OnSelCamera)
 ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_KIND, OnSelKind)
 ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_BACK, OnSelBack)
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigPtzSub::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     for (UINT text : {4024, 4016, 4021, 4022})
         SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0,
                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
@@ -609,12 +613,22 @@ void CDlgTrigPtzSub::OnSelCamera() {
     const int slot = CurrentSlot();
     const int previous =
         static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETITEMDATA, WPARAM(m_nCurChanIndex), 0));
-    if (!StoreChannel(previous)) {
+    // A kind chosen before the camera: the camera left offers nothing of that kind, so it keeps no
+    // action and the kind goes on to the camera chosen now, instead of holding the operator on a
+    // camera that can never take it.
+    const int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
+    const bool nothingOffered = kind != TrigPtzNone && SendDlgItemMessage(IDC_NUMBER, CB_GETCOUNT, 0, 0) == 0;
+    if (nothingOffered) {
+        TrigSetPtz(m_TrigParam, previous, TrigPtzNone, 0, 0xFF, 0);
+    } else if (!StoreChannel(previous)) {
         SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, WPARAM(m_nCurChanIndex), 0);
         return;
     }
     m_nCurChanIndex = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCURSEL, 0, 0));
-    LoadChannel(slot);
+    if (nothingOffered && TrigPtzKind(m_TrigParam, slot) == TrigPtzNone && slot != m_nForbidSlot)
+        FillControls(slot, kind);
+    else
+        LoadChannel(slot);
 }
 
 void CDlgTrigPtzSub::OnSelKind() {
@@ -660,7 +674,7 @@ void CDlgTrigPtzSub::OnOK() {
 BOOL CDlgTrigPtzSub::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- relay output tab ----
@@ -982,13 +996,13 @@ void CDlgTrigOther::OnBtnPopChanSet() {
 
 // ---- pop-up camera chooser ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigOtherPopChan, CDialog)
+BEGIN_MESSAGE_MAP(CDlgTrigOtherPopChan, CDlgUI)
 ON_BN_CLICKED(CDlgTrigOtherPopChan::IDC_OK, OnBtnOk)
 ON_BN_CLICKED(CDlgTrigOtherPopChan::IDC_CANCEL, OnBtnCancel)
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigOtherPopChan::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgUI::OnInitDialog();
     PrepareCheckList(m_list, this, IDC_LIST);
     m_list.SetBkColor(RGB(220, 220, 220));
     m_list.SetTextBkColor(RGB(220, 220, 220));
@@ -1012,7 +1026,7 @@ void CDlgTrigOtherPopChan::OnOK() {
 BOOL CDlgTrigOtherPopChan::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    return CDlgUI::PreTranslateMessage(msg);
 }
 
 // ---- copy dialog ----

@@ -8,6 +8,8 @@
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/user.h"
+#include "shared_box_app.h"
+#include "ui/skinscroll.h"
 #include "tests/support/box_app.h"
 #include "tests/support/pump.h"
 
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 extern "C" const gui::ResourceTable* TavoAppResources();
@@ -99,7 +102,7 @@ protected:
 };
 
 TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
-    static tavo::test::CBoxApp* app = new tavo::test::CBoxApp;
+    tavo::test::CBoxApp* app = SharedBoxApp();
     PlaybackAsked owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
     CWinThread* thread = AfxGetThread();
@@ -261,3 +264,51 @@ TEST_F(AlarmWindow, TheAlarmCenterPageIsAnEmptySkinnedPage) {
 }
 
 } // namespace
+
+// With more rows than fit, the opened list shows its skinned scroll bar beside the rows, in both
+// languages (pictures: alarm_window_rows_<language>.png).
+TEST_F(AlarmWindow, MoreRowsThanFitShowTheScrollBar) {
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
+        ASSERT_EQ(module != nullptr, english);
+        AfxSetResourceHandle(module);
+        CWnd owner;
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+        CDlgAlarm window;
+        ASSERT_TRUE(window.Create(&owner));
+        window.m_rcBar = window.m_rcOpen = CRect(100, 500, 900, 500 + CDlgAlarm::kBarHeight);
+        window.MoveWindow(&window.m_rcBar);
+        window.ShowWindow(SW_SHOWNOACTIVATE);
+        for (int i = 0; i < 40; ++i)
+            window.AddAlarm(300100, 1700000000 + i);
+        gui::InjectMouseMove(500, 510, 1000); // on the bar: the list stays open
+        window.OpenList();
+        ASSERT_TRUE(tavo::test::PumpUntil([&] {
+            CRect now;
+            window.GetWindowRect(&now);
+            return now.top == window.m_rcOpen.top;
+        }));
+        tavo::test::Pump();
+        CSkinScrollWnd* frame = SkinScrollFrameOf(window.m_listAlarm.m_hWnd);
+        ASSERT_NE(frame, nullptr);
+        CRect list, bar;
+        frame->GetWindowRect(&list);
+        frame->m_sbVert.GetWindowRect(&bar);
+        EXPECT_TRUE(frame->m_sbVert.IsWindowVisible());
+        EXPECT_GE(bar.Width(), 10);
+        EXPECT_EQ(bar.right, list.right);
+        EXPECT_GT(bar.Height(), list.Height() / 2);
+        gui::SaveDesktopPng(
+            (::testing::TempDir() + "alarm_window_rows_" + (english ? "enu" : "chs") + ".png").c_str());
+        gui::InjectMouseMove(5, 5, 1100);
+        window.DestroyWindow();
+        owner.DestroyWindow();
+        AfxSetResourceHandle(nullptr);
+        if (module)
+            FreeLibrary(module);
+    }
+}

@@ -3,6 +3,7 @@
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
 #include "config/system/dialog_kit.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/pump.h"
 
@@ -26,8 +27,7 @@ using tavo::test::CBoxApp;
 class LinkageTabs : public ::testing::Test {
 protected:
     void SetUp() override {
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = SharedBoxApp();
         box->boxes.clear();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());

@@ -5,6 +5,7 @@
 #include "config/alarm/periph_dialogs.h"
 #include "config/alarm/periph_pages.h"
 #include "config/system/dialog_kit.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/mfc_pump.h"
@@ -16,6 +17,7 @@
 #include "tests/support/sim_login.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 extern "C" const gui::ResourceTable* TavoAppResources();
@@ -28,8 +30,7 @@ class PeriphPage : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = SharedBoxApp();
         box->boxes.clear();
         box->answers.clear();
         box->answer = IDOK;
@@ -60,6 +61,57 @@ protected:
     CScriptWnd owner;
     CDlgCfgDevice page;
 };
+
+// The page and its labels stand on the grey brush (0xC0C0C0), in both languages (pictures:
+// periph_page_<language>.png).
+TEST_F(PeriphPage, ThePageAndItsLabelsAreGrey) {
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    page.ShowWindow(SW_HIDE);
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
+        ASSERT_EQ(module != nullptr, english);
+        AfxSetResourceHandle(module);
+        CDlgCfgDevice shown;
+        ASSERT_TRUE(shown.Create(&owner));
+        shown.MoveWindow(0, 0, 800, 600);
+        shown.ShowWindow(SW_SHOW);
+        shown.UpdateWindow();
+        CWnd* label = shown.GetDlgItem(CDlgCfgDevice::IDC_DEVICES_LABEL);
+        ASSERT_NE(label, nullptr);
+        label->UpdateWindow();
+        CRect r;
+        label->GetClientRect(&r);
+        CClientDC page(&shown), text(label);
+        EXPECT_EQ(page.GetPixel(2, 590), RGB(0xC0, 0xC0, 0xC0));
+        EXPECT_EQ(text.GetPixel(r.right - 1, r.bottom - 1), RGB(0xC0, 0xC0, 0xC0));
+        gui::SaveWindowPng(
+            shown.m_hWnd,
+            (::testing::TempDir() + "periph_page_" + (english ? "enu" : "chs") + ".png").c_str());
+        shown.DestroyWindow();
+        AfxSetResourceHandle(nullptr);
+        if (module)
+            FreeLibrary(module);
+    }
+}
+
+// A double click beside the rows does nothing with the chosen row; one on the row acts on it (the
+// alarm box not added yet: the page says so).
+TEST_F(PeriphPage, OnlyADoubleClickOnARowActsOnIt) {
+    page.SelectCode(ROW_BOX);
+    const int row = page.m_listDevice.GetSelectedRow();
+    ASSERT_GE(row, 0);
+    for (int hit : {-1, row}) {
+        NMITEMACTIVATE nm{};
+        nm.hdr.hwndFrom = page.m_listDevice.m_hWnd;
+        nm.hdr.idFrom = CDlgCfgDevice::IDC_TREE;
+        nm.hdr.code = UINT(NM_DBLCLK);
+        nm.iItem = hit;
+        page.SendMessage(WM_NOTIFY, CDlgCfgDevice::IDC_TREE, reinterpret_cast<LPARAM>(&nm));
+        EXPECT_EQ(box->boxes.size(), hit < 0 ? 0u : 1u) << hit;
+    }
+}
 
 TEST_F(PeriphPage, DeleteIsSavedOnlyBySaveAndARefusedWriteKeepsTheEdits) {
     const int before = Rows(); // root, 2 groups, 4 port groups, 2 inputs

@@ -2,6 +2,7 @@
 // renamed ones announced, a refused write leaving memory alone and the dialog open.
 #include "config/alarm/periph_dialogs.h"
 #include "config/alarm/relay_ports.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
@@ -23,8 +24,7 @@ class RelayPorts : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = SharedBoxApp();
         box->boxes.clear();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());

@@ -3,6 +3,7 @@
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
 #include "config/system/dialog_kit.h"
+#include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/resource.h"
 #include "platform/win32/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -32,8 +34,7 @@ class TriggerEditor : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = SharedBoxApp();
         box->boxes.clear();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());
@@ -256,6 +257,136 @@ TEST_F(TriggerEditor, TheAlarmPageShowsItsIconsTicksAndHiddenButtons) {
             picture = true;
     EXPECT_TRUE(picture);
     page.DestroyWindow();
+}
+
+// The alarm page's list: a double click below its rows or on its scroll arrow opens no editor
+// (not even the chosen row's), and quick clicks on a row open that row's editor once, never a
+// second one over it.
+TEST_F(TriggerEditor, OnlyADoubleClickOnARowOpensItsEditorAndOneAtATime) {
+    owner.MoveWindow(0, 0, 900, 400);
+    CDlgCfgAlarm page;
+    ASSERT_TRUE(page.Create(&owner));
+    page.MoveWindow(0, 0, 880, 300);
+    page.ShowWindow(SW_SHOW);
+    tavo::test::Pump();
+    CSuperGridCtrl& grid = page.m_gridAlarm;
+    std::vector<HWND> editors;
+    // Closes every editor open now (the last one first, as modal loops end).
+    auto look = [&] {
+        std::vector<HWND> open;
+        ::EnumWindows(
+            [](HWND w, LPARAM found) {
+                if (::IsWindowVisible(w) && ::GetDlgItem(w, CDlgTrigger::IDC_SRCTYPE))
+                    reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&open));
+        for (HWND w : open) {
+            if (std::find(editors.begin(), editors.end(), w) == editors.end())
+                editors.push_back(w);
+            ::PostMessage(w, WM_COMMAND, IDCANCEL, 0);
+        }
+    };
+    DWORD time = 1000;
+    // Clicks at a point of the list (client coordinates; a point outside it for its frame) with a
+    // source row chosen, then looks for editors while any opened runs.
+    auto clicksAt = [&](CPoint at, int count) {
+        editors.clear();
+        grid.ClientToScreen(&at);
+        owner.script = {[&, at, count] {
+                            int chosen = 0;
+                            while (chosen < grid.GetItemCount() && page.RowSource(chosen).kind == 0)
+                                ++chosen;
+                            ASSERT_LT(chosen, grid.GetItemCount());
+                            grid.SetItemState(chosen, LVIS_SELECTED | LVIS_FOCUSED,
+                                              LVIS_SELECTED | LVIS_FOCUSED);
+                            gui::InjectMouseMove(at.x, at.y, time);
+                            for (int i = 0; i < count; ++i, time += 20) {
+                                gui::InjectMouseButton(gui::MouseButton::Left, true, time);
+                                gui::InjectMouseButton(gui::MouseButton::Left, false, time + 10);
+                            }
+                            time += 2000;
+                        },
+                        look, look, look, look};
+        ASSERT_TRUE(owner.RunScript());
+    };
+    CRect client, last;
+    grid.GetClientRect(&client);
+    ASSERT_TRUE(grid.GetItemRect(grid.GetItemCount() - 1, &last, LVIR_BOUNDS));
+    ASSERT_LT(last.bottom + 10, client.bottom);
+    clicksAt(CPoint(100, last.bottom + 5), 2);
+    EXPECT_TRUE(editors.empty()) << "a double click below the rows opened an editor";
+
+    for (int i = 0; i < 24; ++i) {
+        theApp.m_Sensor[i].IsUsed = 1;
+        theApp.m_Sensor[i].Enable = 1;
+        std::snprintf(theApp.m_Sensor[i].SensorName, 32, "door%d", i + 1);
+    }
+    page.InitList();
+    tavo::test::Pump();
+    ASSERT_TRUE(grid.GetStyle() & WS_VSCROLL);
+    CRect list;
+    grid.GetWindowRect(&list);
+    grid.ScreenToClient(&list);
+    const int below = (grid.GetStyle() & WS_HSCROLL) ? ::GetSystemMetrics(SM_CYHSCROLL) : 0;
+    const int arrow = ::GetSystemMetrics(SM_CXVSCROLL); // square arrows
+    clicksAt(CPoint(list.right - arrow / 2, list.bottom - below - arrow / 2), 2);
+    EXPECT_TRUE(editors.empty()) << "a double click on the scroll arrow opened an editor";
+    EXPECT_GT(grid.GetTopIndex(), 0); // the arrow scrolled the list
+
+    CRect row;
+    const int third = grid.GetTopIndex() + 3;
+    ASSERT_NE(page.RowSource(third).kind, 0);
+    ASSERT_TRUE(grid.GetItemRect(third, &row, LVIR_BOUNDS));
+    clicksAt(row.CenterPoint(), 4);
+    EXPECT_EQ(editors.size(), 1u);
+    page.DestroyWindow();
+}
+
+// The PTZ action editor and the pop-up camera chooser wear the program's skinned caption, as the
+// linkage editor does, in both languages (pictures: trigger_captions_<language>.png).
+TEST_F(TriggerEditor, TheSmallEditorsHaveTheSkinnedCaption) {
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
+        ASSERT_EQ(module != nullptr, english);
+        AfxSetResourceHandle(module);
+        owner.MoveWindow(0, 0, 1000, 700);
+        CDlgTrigger linkage;
+        linkage.m_bModify = TRUE;
+        linkage.m_modify = motion;
+        CDlgTrigPtzSub ptz;
+        CDlgTrigOtherPopChan chooser;
+        ASSERT_TRUE(linkage.Create(CDlgTrigger::IDD, &owner));
+        ASSERT_TRUE(ptz.Create(CDlgTrigPtzSub::IDD, &owner));
+        ASSERT_TRUE(chooser.Create(CDlgTrigOtherPopChan::IDD, &owner));
+        ptz.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        chooser.SetWindowPos(nullptr, 500, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        linkage.SetWindowPos(nullptr, 0, 260, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        // A point of the caption strip between the title and the buttons, in screen coordinates.
+        auto captionPixel = [](CWnd& w) {
+            w.ShowWindow(SW_SHOWNOACTIVATE);
+            w.RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            CRect r;
+            w.GetWindowRect(&r);
+            CWindowDC dc(&w);
+            return dc.GetPixel(r.Width() * 3 / 5, 4);
+        };
+        const COLORREF skinned = captionPixel(linkage);
+        EXPECT_EQ(captionPixel(ptz), skinned);
+        EXPECT_EQ(captionPixel(chooser), skinned);
+        tavo::test::Pump();
+        gui::SaveDesktopPng(
+            (::testing::TempDir() + "trigger_captions_" + (english ? "enu" : "chs") + ".png").c_str());
+        chooser.DestroyWindow();
+        ptz.DestroyWindow();
+        linkage.DestroyWindow();
+        AfxSetResourceHandle(nullptr);
+        if (module)
+            FreeLibrary(module);
+    }
 }
 
 // The add wizard: its size, the source types with their icons and indents, the tree's icons and the
@@ -538,6 +669,37 @@ TEST_F(TriggerEditor, PtzEditorStartsOnAMovableCameraAndRefusesTheOwnAtOnce) {
     EXPECT_EQ(editor.m_TrigParam.Preset[1], 7);
 }
 
+// "Preset" chosen before the camera, on a camera without presets: moving on to a camera with
+// presets is not refused, the kind goes with the choice and the first camera keeps no action.
+TEST_F(TriggerEditor, PtzEditorTakesAKindChosenBeforeTheCamera) {
+    ChanParam& p = theApp.m_Dev[1].Camera.Param;
+    p.Preset[0].PstID = 7;
+    p.Preset[0].IsUsed = 1;
+    std::snprintf(p.Preset[0].PstName, 32, "gate");
+    CDlgTrigPtzSub editor;
+    editor.m_TrigParam = TrigParam{};
+    auto count = [&](int id) { return editor.SendDlgItemMessage(id, CB_GETCOUNT, 0, 0); };
+    auto shown = [&](int id) { return editor.SendDlgItemMessage(id, CB_GETCURSEL, 0, 0); };
+    EXPECT_EQ(Run(editor, {[&] {
+                      HWND w = editor.m_hWnd;
+                      ASSERT_EQ(shown(CDlgTrigPtzSub::IDC_CAMERA), 0); // cam1, no presets
+                      Choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      EXPECT_EQ(count(CDlgTrigPtzSub::IDC_NUMBER), 0);
+                      Choose(w, CDlgTrigPtzSub::IDC_CAMERA, 1);
+                      EXPECT_TRUE(box->boxes.empty());
+                      EXPECT_EQ(shown(CDlgTrigPtzSub::IDC_CAMERA), 1);
+                      EXPECT_EQ(shown(CDlgTrigPtzSub::IDC_KIND), TrigPtzPreset);
+                      EXPECT_EQ(count(CDlgTrigPtzSub::IDC_NUMBER), 1);
+                      Choose(w, CDlgTrigPtzSub::IDC_NUMBER, 0);
+                      ::PostMessage(w, WM_COMMAND, IDOK, 0);
+                  }}),
+              IDOK);
+    EXPECT_TRUE(box->boxes.empty());
+    EXPECT_EQ(TrigPtzKind(editor.m_TrigParam, 0), TrigPtzNone);
+    EXPECT_EQ(TrigPtzKind(editor.m_TrigParam, 1), TrigPtzPreset);
+    EXPECT_EQ(editor.m_TrigParam.Preset[1], 7);
+}
+
 // The PTZ tab's Add opens the action editor; a motion source's own camera is refused, another
 // camera's preset with a return after 2 minutes is taken into the source's linkage.
 TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
@@ -594,6 +756,61 @@ TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
     EXPECT_EQ(t.PresetRemainTime[0], 120);
     EXPECT_EQ(TrigPtzKind(t, 1), TrigPtzNone);
     EXPECT_TRUE(t.HandleType & TrigPtz);
+}
+
+// The PTZ tab's list: a double click beside the rows opens no editor, not even the chosen row's;
+// one on a row opens that row's editor.
+TEST_F(TriggerEditor, PtzTabOpensTheEditorOnlyForTheRowDoubleClicked) {
+    ChanParam& p = theApp.m_Dev[0].Camera.Param;
+    p.Preset[0].PstID = 3;
+    p.Preset[0].IsUsed = 1;
+    std::snprintf(p.Preset[0].PstName, 32, "gate");
+    TrigParam t = AlarmSourceTrig(motion);
+    TrigSetPtz(t, 0, TrigPtzPreset, 3, 0xFF, 0);
+    t.HandleType |= TrigPtz;
+    ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    HWND tab = nullptr;
+    CListCtrl* list = nullptr;
+    std::vector<int> opened; // the camera slot of each editor that opened
+    auto doubleClick = [&](int row) {
+        NMITEMACTIVATE nm{};
+        nm.hdr.hwndFrom = list->m_hWnd;
+        nm.hdr.idFrom = CDlgTrigPTZ::IDC_LIST;
+        nm.hdr.code = UINT(NM_DBLCLK);
+        nm.iItem = row;
+        ::SendMessage(tab, WM_NOTIFY, CDlgTrigPTZ::IDC_LIST, reinterpret_cast<LPARAM>(&nm));
+    };
+    auto closeEditor = [&] {
+        const HWND w = ::GetActiveWindow();
+        if (w && w != dlg.m_hWnd) {
+            auto* editor = dynamic_cast<CDlgTrigPtzSub*>(CWnd::FromHandlePermanent(w));
+            opened.push_back(editor ? editor->m_nModifySlot : -1);
+            ::PostMessage(w, WM_COMMAND, IDCANCEL, 0);
+        }
+    };
+    EXPECT_EQ(
+        Run(dlg, {[&] {
+                      for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                          if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
+                              tab = c;
+                      ASSERT_NE(tab, nullptr);
+                      dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
+                      HWND listWnd = ::GetDlgItem(tab, CDlgTrigPTZ::IDC_LIST);
+                      if (auto* frame = dynamic_cast<CSkinScrollWnd*>(CWnd::FromHandlePermanent(listWnd)))
+                          listWnd = frame->m_hWrapped;
+                      list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(listWnd));
+                      ASSERT_NE(list, nullptr);
+                      ASSERT_EQ(list->GetItemCount(), 1);
+                      list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                      doubleClick(-1);
+                  },
+                  closeEditor, [&] { doubleClick(0); }, closeEditor, [] {},
+                  [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }}),
+        IDCANCEL);
+    EXPECT_EQ(opened, std::vector<int>{0});
 }
 
 // Adding on cameras with nothing defined to call: OK without an action, or with a kind that offers

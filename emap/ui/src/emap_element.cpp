@@ -26,10 +26,9 @@ void InstallEmapStrings() {
     SetEmapStringLoader(LoadForCache);
 }
 
-int EmapMessage(CWnd* owner, UINT textId, UINT type) {
-    const CString caption = EmapLoadStr(3304);
-    return ::MessageBox(owner ? owner->GetSafeHwnd() : nullptr, EmapLoadStr(textId), caption,
-                        type | MB_RIGHT);
+// The program's own skinned box (0x80000), as the other windows' messages and questions.
+int EmapMessage(CWnd*, UINT textId, UINT type) {
+    return AfxMessageBox(EmapLoadStr(textId), type | MB_RIGHT | 0x80000);
 }
 
 void EmapAddTip(CToolTipCtrl& tips, CWnd* owner, CWnd* control, UINT textId) {

@@ -1,4 +1,6 @@
+#include "tests/support/box_app.h"
 #include "tests/support/pump.h"
+#include "tests/support/script_wnd.h"
 #include "emap/emap_files.h"
 #include "emap/ui/emap_dialog.h"
 #include "emap/ui/emap_edit.h"
@@ -140,6 +142,45 @@ CRect CanvasRect(CWnd* w) {
     w->GetWindowRect(&r);
     w->GetParent()->ScreenToClient(&r);
     return r;
+}
+
+// The delete question is the program's own skinned box, not a plain desktop one; No keeps the map.
+TEST_F(EmapWindows, TheDeleteQuestionIsTheProgramsBox) {
+    struct Boxes : tavo::test::CBoxApp {
+        std::vector<UINT> types;
+        int DoMessageBox(LPCSTR prompt, UINT type, UINT help) override {
+            types.push_back(type);
+            return CBoxApp::DoMessageBox(prompt, type, help);
+        }
+    } app;
+    app.answer = IDNO;
+    const LONG open = g_CurMapLsh;
+    ASSERT_GT(open, 0);
+    std::vector<HWND> plain; // desktop boxes captioned with the e-map's title, closed with No
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    script.script = {[&] { dialog.DeleteCurMap(); },
+                     [&] {
+                         ::EnumWindows(
+                             [](HWND w, LPARAM found) {
+                                 char text[64] = "";
+                                 ::GetWindowText(w, text, sizeof text);
+                                 if (::IsWindowVisible(w) && EmapLoadStr(3304) == text)
+                                     reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+                                 return TRUE;
+                             },
+                             reinterpret_cast<LPARAM>(&plain));
+                         for (HWND w : plain)
+                             ::PostMessage(w, WM_COMMAND, IDNO, 0);
+                     },
+                     [] {}};
+    ASSERT_TRUE(script.RunScript());
+    script.DestroyWindow();
+    EXPECT_TRUE(plain.empty());
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(app.boxes[0], std::string(EmapLoadStr(2322)));
+    EXPECT_EQ(app.types[0] & (0x80000 | MB_YESNO | MB_RIGHT), UINT(0x80000 | MB_YESNO | MB_RIGHT));
+    EXPECT_EQ(g_CurMapLsh, open);
 }
 
 TEST_F(EmapWindows, ElementWidensOnHoverAndAlarmAndShowsTheAlarmInItsBalloon) {

@@ -39,6 +39,8 @@ ON_WM_CLOSE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
+ON_WM_SETCURSOR()
+ON_WM_NCHITTEST()
 ON_WM_MOUSEWHEEL()
 ON_WM_VSCROLL()
 ON_BN_CLICKED(1515, OnZoomIn)
@@ -370,6 +372,19 @@ void CDlgZoomPrev::OnClose() {
     ShowWindow(SW_HIDE);
 }
 
+HCURSOR CDlgZoomPrev::HandCursor(bool closed) {
+    static HCURSOR hands[2] = {};
+    HCURSOR& hand = hands[closed ? 1 : 0];
+    if (!hand)
+        hand = ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(closed ? 289 : 290));
+    return hand;
+}
+
+void CDlgZoomPrev::ShowStateCursor() {
+    HCURSOR cursor = m_nDragState == 0 ? HandCursor(true) : m_nDragState == -2 ? HandCursor(false) : nullptr;
+    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_ARROW));
+}
+
 void CDlgZoomPrev::OnLButtonDown(UINT, CPoint p) {
     if (LiveApp().m_bExiting)
         return;
@@ -380,6 +395,7 @@ void CDlgZoomPrev::OnLButtonDown(UINT, CPoint p) {
     } else {
         m_nDragState = -1;
     }
+    ShowStateCursor();
 }
 
 void CDlgZoomPrev::OnMouseMove(UINT, CPoint p) {
@@ -391,6 +407,7 @@ void CDlgZoomPrev::OnMouseMove(UINT, CPoint p) {
         Notify(0, m_nNotifyParam);
     } else {
         m_nDragState = m_rcZoom.PtInRect(p) ? -2 : -1;
+        ShowStateCursor();
     }
 }
 
@@ -398,7 +415,29 @@ void CDlgZoomPrev::OnLButtonUp(UINT, CPoint p) {
     if (m_nDragState == 0) {
         ReleaseCapture();
         m_nDragState = m_rcZoom.PtInRect(p) ? -2 : -1;
+        ShowStateCursor();
     }
+}
+
+BOOL CDlgZoomPrev::OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
+    if (m_nDragState == 0 || m_nDragState == -2 || m_nDragState == -1) {
+        ShowStateCursor();
+        return TRUE;
+    }
+    return CDialog::OnSetCursor(wnd, hit, message);
+}
+
+// A point of the picture area outside the rectangle moves the window, as its caption would.
+LRESULT CDlgZoomPrev::OnNcHitTest(CPoint screen) {
+    const LRESULT hit = CDialog::OnNcHitTest(screen);
+    if (hit != HTCLIENT)
+        return hit;
+    CPoint p = screen;
+    ScreenToClient(&p);
+    if (m_nDragState == 0 || m_rcZoom.PtInRect(p))
+        return hit;
+    m_nDragState = -1;
+    return HTCAPTION;
 }
 
 BOOL CDlgZoomPrev::OnMouseWheel(UINT, short delta, CPoint) {

@@ -387,6 +387,45 @@ TEST_F(PanelTest, DropsTakeOnlyThePrivateFormatAndKnownKinds) {
     EXPECT_EQ(panel.Pane(3).m_nDevice, 12);
 }
 
+// The zoom window's pointer: the open hand (cursor 290) over its rectangle, the closed hand (289)
+// while dragging it; the picture area outside the rectangle moves the window as a caption does.
+TEST_F(PanelTest, ZoomWindowShowsItsHandsAndMovesByTheAreaOutsideItsRectangle) {
+    ASSERT_TRUE(panel.StartCycle(0));
+    CDlgPrwPane& pane = panel.Pane(0);
+    pane.SendMessage(WM_PANE_ZOOM, 1, 0);
+    CDlgZoomPrev* zoom = pane.Zoom();
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->IsBound());
+    zoom->ShowWindow(SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(zoom->ZoomIn(false));
+    ASSERT_TRUE(zoom->ZoomIn(false));
+    const CRect r = zoom->ZoomRect();
+    ASSERT_GT(r.left, 2);
+    const HCURSOR open = CDlgZoomPrev::HandCursor(false), closed = CDlgZoomPrev::HandCursor(true);
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_NE(open, closed);
+    auto hit = [&](CPoint p) {
+        zoom->ClientToScreen(&p);
+        return zoom->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    };
+    auto pointer = [&](UINT message, CPoint p) {
+        zoom->SendMessage(message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(p.x, p.y));
+        zoom->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(zoom->m_hWnd),
+                          MAKELPARAM(HTCLIENT, message));
+        return ::GetCursor();
+    };
+    EXPECT_EQ(hit(CPoint(1, 1)), HTCAPTION);
+    EXPECT_EQ(hit(r.CenterPoint()), HTCLIENT);
+    EXPECT_EQ(pointer(WM_MOUSEMOVE, r.CenterPoint()), open);
+    EXPECT_EQ(pointer(WM_LBUTTONDOWN, r.CenterPoint()), closed);
+    EXPECT_EQ(pointer(WM_MOUSEMOVE, r.CenterPoint() + CPoint(3, 2)), closed);
+    EXPECT_EQ(zoom->ZoomRect(), r + CPoint(3, 2)); // dragged
+    EXPECT_EQ(pointer(WM_LBUTTONUP, r.CenterPoint() + CPoint(3, 2)), open);
+    EXPECT_EQ(pointer(WM_MOUSEMOVE, CPoint(1, 1)), ::LoadCursor(nullptr, IDC_ARROW));
+    panel.StopAllPreview();
+}
+
 TEST_F(PanelTest, StopAllClearsZoomPtzModeAndManualRecording) {
     LiveApp().m_nCycleSeconds = 5;
     ASSERT_TRUE(panel.StartCycle(0)); // cameras 0..3 in panes 0..3

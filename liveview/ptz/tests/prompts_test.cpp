@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -185,7 +186,10 @@ TEST_F(PromptWindowsTest, TheStateColumnFitsItsTextsInBothLanguages) {
         SCOPED_TRACE(english ? "English" : "own resources");
         HMODULE library = nullptr;
         if (english) {
-            library = LoadLibrary("Tavo-2000ENU.DLL");
+            // Beside the test program: an earlier case may have moved the program folder.
+            const std::string path =
+                (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+            library = LoadLibrary(path.c_str());
             ASSERT_NE(library, nullptr);
             AfxSetResourceHandle(library);
         }

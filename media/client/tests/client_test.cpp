@@ -10,11 +10,13 @@
 #include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <condition_variable>
 #include <cstring>
@@ -418,8 +420,9 @@ TEST_F(Client, PortsAreTakenOnceAndBoundBeforeAnnounced) {
     UnblockPort(blocker);
 }
 
-// What an open, playing session costs while no media comes: logged, not asserted (the machine is
-// shared and its speed varies).
+// An open, playing session waits while no media comes: over three seconds the whole test program
+// spends far less than a quarter of a core (a thread that polls without waiting takes a whole one,
+// and still most of one on a busy machine; an idle session costs well under 1 %).
 TEST_F(Client, IdleSessionCost) {
     DialectStub stub;
     OpenPlaying(stub, true, window);
@@ -429,7 +432,11 @@ TEST_F(Client, IdleSessionCost) {
         return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
+    const auto since = std::chrono::steady_clock::now();
     const double before = cpu();
     Sleep(3000);
-    std::printf("idle session: %.2f %% of a core\n", (cpu() - before) / 3.0 * 100.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    const double share = (cpu() - before) / seconds;
+    std::printf("idle session: %.2f %% of a core\n", share * 100.0);
+    EXPECT_LT(share, 0.25);
 }

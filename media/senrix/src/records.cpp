@@ -115,6 +115,11 @@ void DecodeTargets(BitReader& r, IvsTargetList* list) {
         x.motion[1] = Div(r.Se(), vs);
         x.motion[2] = Div(r.Se(), hs);
         x.motion[3] = Div(r.Se(), vs);
+        // A target that runs past the record was not in it (a damaged count): the list ends before it.
+        if (r.Overrun()) {
+            list->count = BYTE(t);
+            return;
+        }
     }
 }
 
@@ -158,6 +163,10 @@ void DecodeRules(BitReader& r, IvsRuleList* list) {
         rule.byte0 = BYTE(r.Bits(8));
         ReadPolygon(r, points, &rule.pointCount, rule.polygon);
         r.SkipBytes(trailing);
+        if (r.Overrun()) {
+            list->count = i;
+            return;
+        }
     }
 }
 

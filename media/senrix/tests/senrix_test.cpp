@@ -245,11 +245,18 @@ TEST(Senrix, PrivateStreamNeedsAGroup) {
     EXPECT_EQ(result->hasRules + result->hasTargets + result->hasEvent, 0u); // no group: nothing
 }
 
-// Damaged packs never make the reader read outside them or stall.
+// The targets, events and rules a result carries.
+size_t Records(const IvsResult& r) {
+    return (r.hasTargets ? r.targets.count : 0u) + r.hasEvent + (r.hasRules ? r.rules.count : 0u);
+}
+
+// Damaged packs never make the reader read outside them or stall, and never yield more records
+// than the clean pack.
 TEST(Senrix, SurvivesDamagedPacks) {
     std::mt19937 rng(7);
     auto result = std::make_unique<IvsResult>();
-    const auto records = streamgen::EncodeAnalysis(streamgen::MakeAnalysisFrame(5));
+    const AnalysisFrame frame = streamgen::MakeAnalysisFrame(5);
+    const auto records = streamgen::EncodeAnalysis(frame);
     const auto payload = streamgen::AnalysisPesPayload(records);
     std::vector<BYTE> pes;
     streamformat::AppendPesUnit(pes, 0xBF, 90000, true, payload.data(), payload.size(), 100);
@@ -262,15 +269,22 @@ TEST(Senrix, SurvivesDamagedPacks) {
                                {0x3002, records.event.data(), DWORD(records.event.size())},
                                {0x3003, records.rules.data(), DWORD(records.rules.size())}});
     for (DWORD type : {1u, 2u}) {
+        SCOPED_TRACE(type);
         Senrix s(type);
         const std::vector<BYTE>& clean = type == 1 ? group : pes;
-        for (DWORD round = 0; round < 300; ++round) {
+        // A pack's records come out when the next pack, of another time stamp, goes in.
+        ASSERT_EQ(s.Input(clean.data(), clean.size(), 0, result.get()), SENRIX_GATHERED);
+        ASSERT_EQ(s.Input(clean.data(), clean.size(), 1, result.get()), SENRIX_OK);
+        const size_t cleanRecords = Records(*result);
+        ASSERT_EQ(cleanRecords, frame.targets.size() + 1 + frame.rules.size());
+        for (DWORD round = 2; round < 3000; ++round) {
             std::vector<BYTE> data = clean;
             for (int i = 0; i < 1 + int(rng() % 8); ++i)
                 data[rng() % data.size()] = BYTE(rng());
             data.resize(rng() % (data.size() + 1));
             std::vector<BYTE> exact(data); // exact size, so that ASan sees any overread
-            s.Input(exact.data(), exact.size(), round, result.get());
+            if (s.Input(exact.data(), exact.size(), round, result.get()) == SENRIX_OK)
+                EXPECT_LE(Records(*result), cleanRecords) << "round " << round - 1;
         }
     }
 }

@@ -93,8 +93,9 @@ UINT CheckPosForm(const PosForm& form, bool testMode, bool skip, bool modify, LO
         const std::string port = Trimmed(form.portText);
         if (port.empty())
             return 7053;
+        // Port 0 names no port a serial server listens on: the source could never connect.
         if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-            std::atol(port.c_str()) > 65535)
+            std::atol(port.c_str()) > 65535 || std::atol(port.c_str()) == 0)
             return 7054;
         connection.Port = std::atol(port.c_str());
         for (int id = 0; id < 16; ++id)

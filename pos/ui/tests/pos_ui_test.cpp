@@ -105,7 +105,8 @@ TEST(PosFormTest, ChecksEachFieldAndComparesLikeWithLike) {
         {"address 0.0.0.0", [](posui::PosForm& f) { f.address = "0.0.0.0"; }, 7052},
         {"no port", [](posui::PosForm& f) { f.portText = " "; }, 7053},
         {"port 70000", [](posui::PosForm& f) { f.portText = "70000"; }, 7054},
-        {"port 0", [](posui::PosForm& f) { f.portText = "0"; }, 0},
+        {"port 0", [](posui::PosForm& f) { f.portText = "0"; }, 7054},
+        {"port 00000", [](posui::PosForm& f) { f.portText = "00000"; }, 7054},
         {"same server", [](posui::PosForm& f) { f.address = "10.0.0.5"; }, 7055},
         {"same COM", [](posui::PosForm& f) { f.connection = 0, f.comPort = 3; }, 7051},
         // A COM number equal to the TCP port of a network source is another kind of port.

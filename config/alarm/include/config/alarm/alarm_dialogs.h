@@ -148,7 +148,7 @@ private:
 };
 
 // The PTZ action editor: one camera's preset, cruise or track, the return preset and the wait.
-class CDlgTrigPtzSub : public CDialog {
+class CDlgTrigPtzSub : public CDlgUI {
 public:
     enum {
         IDD = 727,
@@ -161,7 +161,7 @@ public:
         IDC_UNIT = 1481,
         IDC_KEYBOARD = 1771
     };
-    explicit CDlgTrigPtzSub(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
+    explicit CDlgTrigPtzSub(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
     TrigParam m_TrigParam;
     int m_nEditMode = 0; // 0 add, 1 modify
     int m_nModifySlot = -1;
@@ -270,10 +270,10 @@ protected:
 };
 
 // The chooser of the pop-up cameras: one row per camera in use, any number ticked.
-class CDlgTrigOtherPopChan : public CDialog {
+class CDlgTrigOtherPopChan : public CDlgUI {
 public:
     enum { IDD = 1090, IDC_LIST = 1330, IDC_OK = 1033, IDC_CANCEL = 1732 };
-    explicit CDlgTrigOtherPopChan(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
+    explicit CDlgTrigOtherPopChan(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
     BYTE m_bySelect[MAX_DEV_SLOTS]{};
     CListCtrl m_list;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -494,8 +494,15 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    struct EditorOpen {
+        explicit EditorOpen(bool& flag) : flag(flag) { flag = true; }
+        ~EditorOpen() { flag = false; }
+        bool& flag;
+    };
     void UpdateButtons();
+    void ModifyRow(int row);
     std::vector<AlarmSource> SourcesBelow(int row);
+    bool m_bEditing = false; // an editor of the page is open
     CPanelTitle m_panelTitle;
     CButtonST m_btnAdd, m_btnModify, m_btnDelete, m_btnMail, m_btnSound;
     BOOL m_bInited = FALSE;

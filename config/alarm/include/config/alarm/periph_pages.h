@@ -101,12 +101,14 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDblclkDeviceList(NMHDR* nm, LRESULT* result);
     afx_msg void OnDestroy();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     DECLARE_MESSAGE_MAP()
 
 public:
     CToolTipEdit m_editPhone[3]; // tip: the number a receiver takes
 
 private:
+    CBrush m_brGrey{RGB(0xC0, 0xC0, 0xC0)}; // the page's background
     CPanelTitle m_panelTitle;
     CImageList m_images;
     CButtonST m_buttons[8];

@@ -42,6 +42,9 @@ public:
     void MoveZoomRect(int dx, int dy);
     void Resize(int cx, int cy);
     CRect ZoomRect() const { return m_rcZoom; }
+    // The pointer's hands, loaded once for every zoom window: closed (cursor 289) while the
+    // rectangle is dragged, open (cursor 290) over it.
+    static HCURSOR HandCursor(bool closed);
     int ZoomLevel() const { return m_nZoomLevel; }
 
     HWND m_hOwner = nullptr;
@@ -73,6 +76,8 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint p);
     afx_msg void OnLButtonUp(UINT flags, CPoint p);
     afx_msg void OnMouseMove(UINT flags, CPoint p);
+    afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message);
+    afx_msg LRESULT OnNcHitTest(CPoint screen);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint p);
     afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     afx_msg void OnZoomIn();
@@ -85,6 +90,9 @@ private:
     void SetSlider(int pos);
     static void CALLBACK DrawRect(INT view, HDC dc, INT user);
     void PlaceControls();
+    // The pointer of the drag state: the closed hand while dragging, the open hand over the
+    // rectangle, else the arrow.
+    void ShowStateCursor();
 
     std::mutex m_lock; // the frame fields between the decoding thread and the UI thread
     int m_nId = -1;    // index in the table the display library's draw callback names
