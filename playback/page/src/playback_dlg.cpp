@@ -761,6 +761,8 @@ bool CPlaybackDlg::ShowPage(BOOL show) {
 // ---- the control panel ----
 
 void CPlaybackDlg::SetPlayState(int state) {
+    if (state != 0 && m_nPlayState.load() == 0)
+        m_bUnreadableTold = false; // a new play: its own unreadable disk is told again
     m_nPlayState = state;
     m_mainWnd.SetPlayState(state);
 }
@@ -1723,8 +1725,12 @@ void CPlaybackDlg::EndUnreadableWindows() {
         m_bSearched = 0;
         SetPlayState(0);
     }
+    // Told once a play: windows of one failed disk end one after the other.
+    const bool tell = !m_bUnreadableTold;
+    m_bUnreadableTold = true;
     guard.unlock();
-    PbMessageBox(this, IDS_PB_DISK_UNREADABLE);
+    if (tell)
+        PbMessageBox(this, IDS_PB_DISK_UNREADABLE);
 }
 
 void CPlaybackDlg::HandleCommonTime(time_t t) {

@@ -239,6 +239,7 @@ public:
     BOOL m_bTimer125 = FALSE;
     BOOL m_bIntelliMode = FALSE;
     int m_bSearched = 0;
+    bool m_bUnreadableTold = false; // the operator was told of an unreadable disk in this play
     time_t m_nDayStart, m_nDayEnd;
     int m_nVolume = 0x7FFF;
     int m_nRecordTypes = 15;
