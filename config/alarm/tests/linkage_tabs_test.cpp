@@ -26,8 +26,7 @@ using tavo::test::CBoxApp;
 class LinkageTabs : public ::testing::Test {
 protected:
     void SetUp() override {
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = &tavo::test::FreshBoxApp();
         box->boxes.clear();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());

@@ -28,8 +28,7 @@ class PeriphPage : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = &tavo::test::FreshBoxApp();
         box->boxes.clear();
         box->answers.clear();
         box->answer = IDOK;

@@ -23,8 +23,7 @@ class RelayPorts : public DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        static CBoxApp* app = new CBoxApp;
-        box = app;
+        box = &tavo::test::FreshBoxApp();
         box->boxes.clear();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());

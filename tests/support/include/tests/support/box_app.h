@@ -24,4 +24,14 @@ public:
     }
 };
 
+// The recording application of the test program, with no boxes and no answers queued. Boxes reach
+// the application made last, so every fixture of a program uses this one.
+inline CBoxApp& FreshBoxApp() {
+    static CBoxApp* app = new CBoxApp;
+    app->boxes.clear();
+    app->answers.clear();
+    app->answer = IDOK;
+    return *app;
+}
+
 } // namespace tavo::test
