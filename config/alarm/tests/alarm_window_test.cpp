@@ -99,7 +99,7 @@ protected:
 };
 
 TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
-    static tavo::test::CBoxApp* app = new tavo::test::CBoxApp;
+    tavo::test::FreshBoxApp(); // the application AfxGetThread answers
     PlaybackAsked owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
     CWinThread* thread = AfxGetThread();
@@ -165,7 +165,6 @@ TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
     window.DestroyWindow();
     thread->m_pMainWnd = savedMain;
     owner.DestroyWindow();
-    (void)app;
 }
 
 // A click opens the bar into the list by its slide; once the pointer is away the list slides shut.
