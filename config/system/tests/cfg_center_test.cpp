@@ -74,6 +74,7 @@ protected:
     void SetUp() override {
         DialogFixture::SetUp();
         CompleteLogin(0, 0, "admin");
+        found = theApp.m_SysParam;
         SystemParamRecord s;
         s.LogSaveDays = 14;
         s.ChannelChange = 7;
@@ -95,6 +96,8 @@ protected:
     void TearDown() override {
         centre.DestroyWindow();
         CDlgCfgLocal::s_pfnSetLockTime = nullptr;
+        CDlgCfgLocal::s_pfnPickFolder = nullptr;
+        theApp.m_SysParam = found; // the next case's pages compare with it
         DialogFixture::TearDown();
     }
     // The page's drop lists, read and set through their messages.
@@ -124,6 +127,7 @@ protected:
     }
 
     CDlgConfig centre;
+    SystemParamRecord found;
 };
 
 TEST_F(ConfigCentreTest, ShowsTheStoredRecordWithoutItsPassword) {

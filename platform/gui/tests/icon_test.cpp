@@ -1,11 +1,13 @@
 #include "platform/gui/gdi.h"
 #include "platform/gui/picture.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -111,7 +113,24 @@ LRESULT CALLBACK LayeredProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Puts back the monitors a case found, for the cases that run after it.
+struct MonitorsBack {
+    std::vector<SIZE> sizes;
+    MonitorsBack() {
+        EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
+                reinterpret_cast<std::vector<SIZE>*>(data)->push_back(
+                    SIZE{r->right - r->left, r->bottom - r->top});
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&sizes));
+    }
+    ~MonitorsBack() { gui::SetMonitors(sizes.data(), int(sizes.size())); }
+};
+
 TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
+    const MonitorsBack monitors;
     gui::SetDesktopSize(64, 32);
     WNDCLASS wc{};
     wc.lpfnWndProc = LayeredProc;

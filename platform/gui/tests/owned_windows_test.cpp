@@ -322,6 +322,7 @@ LRESULT CALLBACK ColourProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // A window's picture with what it owns: a pop-up owned through one of its children, and a tip that
 // sticks out below it, moved in; a window of no relation standing over it is left out.
 TEST_F(OwnedWindows, AWindowsPictureShowsWhatItOwns) {
+    InitCommonControls(); // the tip's class, whichever case ran before
     WNDCLASS wc{};
     wc.lpfnWndProc = ColourProc;
     wc.lpszClassName = "OwnedTestColour";

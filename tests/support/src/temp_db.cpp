@@ -16,6 +16,10 @@ TempDatabase::TempDatabase() {
            ("tavo_db_" + std::to_string(getpid()) + "_" + (test ? test->name() : "program"));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
+    if (const char* old = std::getenv("TAVO_HOME")) {
+        hadHome_ = true;
+        oldHome_ = old;
+    }
     setenv("TAVO_HOME", home.c_str(), 1);
     std::string error;
     if (!CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) {
@@ -31,6 +35,10 @@ TempDatabase::~TempDatabase() {
     DbPool::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
+    if (hadHome_)
+        setenv("TAVO_HOME", oldHome_.c_str(), 1);
+    else
+        unsetenv("TAVO_HOME");
 }
 
 namespace {

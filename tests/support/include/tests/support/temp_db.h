@@ -1,5 +1,5 @@
-// A fresh "sys.mdb" in a temporary program folder (TAVO_HOME) with the pool open on it, and a
-// database that refuses writes to chosen tables.
+// A fresh "sys.mdb" in a temporary program folder (TAVO_HOME) with the pool open on it (the folder
+// removed and TAVO_HOME put back afterwards), and a database that refuses writes to chosen tables.
 #pragma once
 
 #include "db/database.h"
@@ -24,6 +24,10 @@ public:
 
     std::filesystem::path home;
     bool ready = false;
+
+private:
+    std::string oldHome_;
+    bool hadHome_ = false;
 };
 
 // While it lives, every insert, update and delete on the tables fails in the database itself (as a
