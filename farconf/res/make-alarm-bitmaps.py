@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the alarm dialogs' bitmaps (bitmap/<id>.png): the check-box marks of the source tree, four
-13 x 13 pictures on magenta (none, unchecked, partly checked, checked), and the 16 x 16 pictures of the
-alarm page's source grid on white. Change the drawing here and run it again rather than editing the
-pictures."""
+13 x 13 pictures on magenta (none, unchecked, partly checked, checked), the 16 x 16 pictures of the
+alarm page's source grid on white, and the choice lists' ticked and empty boxes on white (1143).
+Change the drawing here and run it again rather than editing the pictures."""
 import os, struct, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +42,22 @@ def check_marks():
 
 
 WHITE = (255, 255, 255)
+
+
+def tick_boxes():
+    """The choice lists' tick pictures, two 16 x 16 on white: 0 a ticked box, 1 an empty box."""
+    w, h = 32, 16
+    px = [WHITE] * (w * h)
+    for index in (0, 1):
+        x0 = index * 16
+        for y in range(2, 14):
+            for x in range(2, 14):
+                edge = x in (2, 13) or y in (2, 13)
+                px[y * w + x0 + x] = (64, 64, 64) if edge else (248, 248, 248)
+        if index == 0:
+            for x, y in TICK:
+                px[(y + 2) * w + x0 + x + 1] = (0, 0, 0)
+    png("1143", w, h, px)
 YELLOW, DARK, RED, BLUE, GREY = (236, 190, 30), (60, 60, 60), (210, 40, 40), (50, 100, 190), (128, 128, 128)
 
 
@@ -133,3 +149,4 @@ def grid_pictures():
 if __name__ == "__main__":
     check_marks()
     grid_pictures()
+    tick_boxes()

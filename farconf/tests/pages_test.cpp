@@ -314,6 +314,32 @@ TEST(FarconfPages, CopyToListsByCameraNumberAndCopiesAllButNameAreasAndPicture) 
     copy.m_nSource = 2;
     ASSERT_EQ(copy.DoModal(), IDOK);
     EXPECT_EQ(copy.m_result, std::vector<int>{5});
+    // A click ticks a row: its picture becomes the ticked box of the list's two tick pictures.
+    std::vector<int> images;
+    script.script = {[&images] {
+        HWND dialog = GetActiveWindow();
+        HWND list = GetDlgItem(dialog, 1330);
+        LVITEM item{};
+        item.stateMask = item.state = LVIS_SELECTED;
+        SendMessage(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+        NMHDR click{list, 1330, static_cast<UINT>(NM_CLICK)};
+        SendMessage(dialog, WM_NOTIFY, 1330, reinterpret_cast<LPARAM>(&click));
+        const auto small = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+        images.push_back(small ? ImageList_GetImageCount(small) : 0);
+        for (int row : {0, 1}) {
+            LVITEM shown{};
+            shown.mask = LVIF_IMAGE;
+            shown.iItem = row;
+            SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&shown));
+            images.push_back(shown.iImage);
+        }
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    }};
+    script.Start();
+    CDlgCopyTo clicked(s.app);
+    ASSERT_EQ(clicked.DoModal(), IDOK);
+    EXPECT_EQ(images, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(clicked.m_result, std::vector<int>{5});
 
     CfgCamBase source, target;
     CfgCamPTZ sourcePtz, targetPtz;

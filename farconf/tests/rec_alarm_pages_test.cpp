@@ -395,6 +395,47 @@ void ClickRow(CWnd& dialog, UINT listId, int row) {
     SendMessage(GetParent(list), WM_NOTIFY, listId, reinterpret_cast<LPARAM>(&click));
 }
 
+// The list's tick pictures, drawn over a colour, are bitmap `id`'s two 16 x 16 pictures with white
+// transparent; the rows show picture 0 when ticked, 1 when not, before their plain name.
+void ExpectTicksOfBitmap(CWnd& dialog, UINT listId, UINT id, const std::vector<bool>& ticked) {
+    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(Descendant(dialog.m_hWnd, listId)));
+    ASSERT_EQ(list->GetItemCount(), static_cast<int>(ticked.size()));
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        LVITEM item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        ASSERT_TRUE(list->GetItem(&item));
+        EXPECT_EQ(item.iImage, ticked[row] ? 0 : 1) << row;
+        EXPECT_NE(list->GetItemText(row, 0).Left(1), CString("[")) << row;
+    }
+    CImageList* images = list->GetImageList(LVSIL_SMALL);
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->GetImageCount(), 2);
+    CDC source, drawn;
+    source.CreateCompatibleDC(nullptr);
+    drawn.CreateCompatibleDC(nullptr);
+    CBitmap ticks, canvas;
+    ASSERT_TRUE(ticks.LoadBitmap(id));
+    CClientDC screen(nullptr);
+    canvas.CreateCompatibleBitmap(&screen, 16, 16);
+    CBitmap* oldSource = source.SelectObject(&ticks);
+    CBitmap* oldDrawn = drawn.SelectObject(&canvas);
+    const COLORREF back = RGB(0x12, 0x34, 0x56);
+    for (int image : {0, 1}) {
+        CBrush brush(back);
+        drawn.FillRect(CRect(0, 0, 16, 16), &brush);
+        images->Draw(&drawn, image, CPoint(0, 0), ILD_NORMAL);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const COLORREF want = source.GetPixel(image * 16 + x, y);
+                ASSERT_EQ(drawn.GetPixel(x, y), want == RGB(0xFF, 0xFF, 0xFF) ? back : want)
+                    << image << " " << x << "," << y;
+            }
+    }
+    source.SelectObject(oldSource);
+    drawn.SelectObject(oldDrawn);
+}
+
 void SetText(CWnd& dialog, UINT id, const char* text) {
     SetWindowText(Descendant(dialog.m_hWnd, id), text);
 }
@@ -434,6 +475,7 @@ TEST(FarconfLinkage, CopyDialogOffersTheSourcesOfTheKindAndOnlyTheirParts) {
     ASSERT_TRUE(inputs.Create(1344, nullptr));
     ClickRow(inputs, 1330, 1);
     ClickRow(inputs, 1330, 2);
+    ExpectTicksOfBitmap(inputs, 1330, 1143, {false, true, true});
     inputs.CheckDlgButton(1461, BST_CHECKED);
     inputs.CheckDlgButton(1462, BST_CHECKED);
     inputs.SendMessage(WM_COMMAND, IDOK, 0);

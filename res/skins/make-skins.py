@@ -315,6 +315,21 @@ def check_states():
     return p
 
 
+def tick_boxes():
+    """The choice lists' tick pictures on white (the mask colour): 0 a ticked box, 1 an empty box."""
+    n = STATE_ICON
+    p = Picture(n * 2, n, 0xFFFFFF)
+    for index in (0, 1):
+        x = index * n
+        p.rect(x + 2, 2, x + 14, 14, CHECK_EDGE)
+        p.rect(x + 3, 3, x + 13, 13, CHECK_FACE)
+        if index == 0:
+            for d in (0, 1):
+                p.line(x + 4, 7 + d, x + 6, 9 + d, CHECK_MARK)
+                p.line(x + 6, 9 + d, x + 11, 4 + d, CHECK_MARK)
+    return p
+
+
 def list_icons():
     """Small list images 0 to 6: five row marks, then the rule icon normal (5) and lit (6)."""
     n = STATE_ICON
@@ -2565,6 +2580,7 @@ def main():
     pictures.update(emap_panel_skins())
     pictures.update(alarm_link_skins())
     pictures[1272] = about_picture()
+    pictures[314] = tick_boxes()
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -314,6 +314,7 @@ const std::map<std::string, uint32_t>& Constants() {
         {"CBS_NOINTEGRALHEIGHT", 0x400},
         // list views, trees, trackbars, progress bars
         {"LVS_REPORT", 1},
+        {"LVS_LIST", 3},
         {"LVS_SINGLESEL", 4},
         {"LVS_SHOWSELALWAYS", 8},
         {"LVS_NOSORTHEADER", 0x8000},

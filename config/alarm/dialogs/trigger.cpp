@@ -79,9 +79,16 @@ std::vector<std::pair<CString, LONG>> CameraRows() {
     return rows;
 }
 
-static void PrepareCheckList(CListCtrl& list, CWnd* parent, int id) {
+// The check lists tick with the pictures of bitmap 314 (a ticked box, then an empty one, on white).
+static void PrepareCheckList(CListCtrl& list, CImageList& ticks, CWnd* parent, int id) {
     list.SubclassDlgItem(id, parent);
     list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    // State picture 1 is the unticked one and 2 the ticked one: the bitmap twice less its first box.
+    CBitmap pictures;
+    if (pictures.LoadBitmap(314) && ticks.Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 0) &&
+        ticks.Add(&pictures, RGB(0xFF, 0xFF, 0xFF)) >= 0 &&
+        ticks.Add(&pictures, RGB(0xFF, 0xFF, 0xFF)) >= 0 && ticks.Remove(0))
+        list.SetImageList(&ticks, LVSIL_STATE);
     CRect r;
     list.GetClientRect(&r);
     list.InsertColumn(0, "", LVCFMT_LEFT, std::max(60, r.Width() - 20));
@@ -242,7 +249,7 @@ END_MESSAGE_MAP()
 
 BOOL CDlgTrigRec::OnInitDialog() {
     CDialog::OnInitDialog();
-    PrepareCheckList(m_list, this, IDC_LIST);
+    PrepareCheckList(m_list, m_ticks, this, IDC_LIST);
     for (auto [button, id] : {std::pair{&m_btnAll, IDC_ALL}, {&m_btnNone, IDC_NONE}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
@@ -689,7 +696,7 @@ END_MESSAGE_MAP()
 
 BOOL CDlgTrigRelayOut::OnInitDialog() {
     CDialog::OnInitDialog();
-    PrepareCheckList(m_list, this, IDC_LIST);
+    PrepareCheckList(m_list, m_ticks, this, IDC_LIST);
     for (auto [button, id] :
          {std::pair{&m_btnAll, IDC_ALL}, {&m_btnNone, IDC_NONE}, {&m_btnAdvanced, IDC_ADVANCED}}) {
         button->SubclassDlgItem(id, this);
@@ -1003,7 +1010,7 @@ END_MESSAGE_MAP()
 
 BOOL CDlgTrigOtherPopChan::OnInitDialog() {
     CDlgUI::OnInitDialog();
-    PrepareCheckList(m_list, this, IDC_LIST);
+    PrepareCheckList(m_list, m_ticks, this, IDC_LIST);
     m_list.SetBkColor(RGB(220, 220, 220));
     m_list.SetTextBkColor(RGB(220, 220, 220));
     FillCheckList(m_list, CameraRows());
@@ -1043,7 +1050,7 @@ END_MESSAGE_MAP()
 
 BOOL CDlgTrigCopy::OnInitDialog() {
     CDlgUI::OnInitDialog();
-    PrepareCheckList(m_list, this, IDC_LIST);
+    PrepareCheckList(m_list, m_ticks, this, IDC_LIST);
     const int ids[4] = {IDOK, IDCANCEL, IDC_ALL, IDC_NONE};
     for (int i = 0; i < 4; ++i) {
         m_buttons[i].SubclassDlgItem(ids[i], this);

@@ -578,6 +578,54 @@ TEST_F(LinkageTabs, CopyDialogOffersThePartsTheSourceKindHas) {
     }
 }
 
+// The lists of cameras and outputs tick with the pictures of bitmap 314: an unticked row shows its
+// empty box (the bitmap's second picture), a ticked row its ticked box (the first), white transparent.
+TEST_F(LinkageTabs, CheckListsShowTheTickPicturesOfTheirBitmap) {
+    CDC source, drawn;
+    source.CreateCompatibleDC(nullptr);
+    drawn.CreateCompatibleDC(nullptr);
+    CBitmap ticks, canvas;
+    ASSERT_TRUE(ticks.LoadBitmap(314));
+    CClientDC screen(nullptr);
+    canvas.CreateCompatibleBitmap(&screen, 16, 16);
+    CBitmap* oldSource = source.SelectObject(&ticks);
+    CBitmap* oldDrawn = drawn.SelectObject(&canvas);
+    const auto expectTicks = [&](CListCtrl& list, const char* which) {
+        CImageList* images = list.GetImageList(LVSIL_STATE);
+        ASSERT_NE(images, nullptr) << which;
+        const COLORREF back = RGB(0x12, 0x34, 0x56);
+        for (bool ticked : {false, true}) {
+            CBrush brush(back);
+            drawn.FillRect(CRect(0, 0, 16, 16), &brush);
+            // State picture 1 is the unticked row's, 2 the ticked row's.
+            images->Draw(&drawn, ticked ? 1 : 0, CPoint(0, 0), ILD_NORMAL);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const COLORREF want = source.GetPixel((ticked ? 0 : 16) + x, y);
+                    ASSERT_EQ(drawn.GetPixel(x, y), want == RGB(0xFF, 0xFF, 0xFF) ? back : want)
+                        << which << " " << ticked << " " << x << "," << y;
+                }
+        }
+    };
+    CDlgTrigRec rec;
+    ASSERT_TRUE(rec.Create(&parent));
+    expectTicks(rec.m_list, "record");
+    CDlgTrigRelayOut relay;
+    ASSERT_TRUE(relay.Create(&parent));
+    expectTicks(relay.m_list, "relay");
+    CDlgTrigCopy copy;
+    ASSERT_TRUE(copy.Create(CDlgTrigCopy::IDD, &parent));
+    expectTicks(copy.m_list, "copy");
+    CDlgTrigOtherPopChan chooser(&parent);
+    ASSERT_TRUE(chooser.Create(CDlgTrigOtherPopChan::IDD, &parent));
+    expectTicks(chooser.m_list, "pop-up");
+    for (CWnd* w : {static_cast<CWnd*>(&chooser), static_cast<CWnd*>(&copy), static_cast<CWnd*>(&relay),
+                    static_cast<CWnd*>(&rec)})
+        w->DestroyWindow();
+    source.SelectObject(oldSource);
+    drawn.SelectObject(oldDrawn);
+}
+
 TEST_F(LinkageTabs, PopupChooserTicksAnyNumberAndCancelKeepsNothing) {
     CDlgTrigOtherPopChan chooser(&parent);
     chooser.m_bySelect[1] = 1;

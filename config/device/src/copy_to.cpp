@@ -10,27 +10,10 @@ namespace {
 constexpr COLORREF kBack = RGB(0xC0, 0xC0, 0xC0);
 constexpr COLORREF kListBack = RGB(0xDC, 0xDC, 0xDC);
 
-// A 16 x 16 check box, ticked or not.
-void AddCheckIcon(CImageList& images, bool ticked) {
-    AddDrawnIcon(images, [ticked](CDC& dc) {
-        CPen frame(PS_SOLID, 1, RGB(0x40, 0x40, 0x40));
-        CPen* oldPen = dc.SelectObject(&frame);
-        dc.MoveTo(2, 2);
-        dc.LineTo(13, 2);
-        dc.LineTo(13, 13);
-        dc.LineTo(2, 13);
-        dc.LineTo(2, 2);
-        if (ticked) {
-            CPen tick(PS_SOLID, 2, RGB(0x1E, 0x8C, 0x32));
-            dc.SelectObject(&tick);
-            dc.MoveTo(4, 7);
-            dc.LineTo(7, 10);
-            dc.LineTo(12, 4);
-            dc.SelectObject(&frame);
-        }
-        dc.SelectObject(oldPen);
-    });
-}
+constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kButtonKey = RGB(0xFF, 0xFF, 0x00);
+constexpr UINT kTickPictures = 314; // two 16 x 16 pictures on white: ticked, not ticked
+constexpr int kButtonHover = 495, kButtonNormal = 494;
 
 } // namespace
 
@@ -48,19 +31,21 @@ BOOL CDlgCopy::OnInitDialog() {
                               {&m_btnOk, int(IDOK)},
                               {&m_btnCancel, int(IDCANCEL)}}) {
         button->SubclassDlgItem(id, this);
-        SkinDialogButton(*button);
+        button->SetBitmapIds(kButtonHover, kButtonKey, kButtonNormal, kButtonKey);
+        button->SetTransparentBk(FALSE);
+        button->SetDrawBorder(FALSE, FALSE);
+        button->SetImageAlign(1, FALSE);
+        button->SetStateColor(CButtonST::BTNST_COLOR_FG_FOCUS, RGB(0, 0, 0xFF));
+        button->FitToImage();
     }
     m_listChan.SubclassDlgItem(IDC_LIST, this);
     m_listChan.SendMessage(LVM_SETBKCOLOR, 0, kListBack);
     m_listChan.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBack);
-    if (m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 0)) {
-        AddCheckIcon(m_images, true);
-        AddCheckIcon(m_images, false);
+    m_listChan.SetExtendedStyle(LVS_EX_FLATSB);
+    CBitmap ticks;
+    if (ticks.LoadBitmap(kTickPictures) && m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 0) &&
+        m_images.Add(&ticks, kWhite) >= 0)
         m_listChan.SetImageList(&m_images, LVSIL_SMALL);
-    }
-    CRect area;
-    m_listChan.GetClientRect(&area);
-    m_listChan.InsertColumn(0, "", LVCFMT_LEFT, area.Width() - 4);
     // Every channel in use and not switched off, in slot order.
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const NvrDevRecord s = ConfigOwner().Device(slot);

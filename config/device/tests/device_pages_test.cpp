@@ -1064,6 +1064,71 @@ TEST_F(DevicePagesTest, CopyToTicksListedChannelsAndTheEditorCopiesThePlan) {
         dialog.DestroyWindow();
     }
 
+    {
+        // The list shows the ticks of bitmap 314 in columns, several names selectable; the
+        // buttons carry the standard button pictures (494, 495 under the pointer).
+        CDlgCopy dialog;
+        ASSERT_TRUE(dialog.Create(CDlgCopy::IDD, &owner));
+        auto* list = static_cast<CListCtrl*>(dialog.GetDlgItem(CDlgCopy::IDC_LIST));
+        EXPECT_EQ(list->GetStyle() & LVS_TYPEMASK, DWORD(LVS_LIST));
+        for (int item : {0, 2})
+            list->SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+        EXPECT_EQ(list->GetSelectedCount(), 2u);
+        CImageList* images = list->GetImageList(LVSIL_SMALL);
+        ASSERT_NE(images, nullptr);
+        ASSERT_EQ(images->GetImageCount(), 2);
+        CDC screen;
+        screen.Attach(::GetDC(nullptr));
+        CDC source, drawn;
+        source.CreateCompatibleDC(&screen);
+        drawn.CreateCompatibleDC(&screen);
+        CBitmap ticks, canvas;
+        ASSERT_TRUE(ticks.LoadBitmap(314));
+        canvas.CreateCompatibleBitmap(&screen, 16, 16);
+        CBitmap* oldSource = source.SelectObject(&ticks);
+        CBitmap* oldDrawn = drawn.SelectObject(&canvas);
+        const COLORREF back = RGB(0x12, 0x34, 0x56);
+        int marked = 0;
+        for (int image : {0, 1}) {
+            CBrush brush(back);
+            drawn.FillRect(CRect(0, 0, 16, 16), &brush);
+            images->Draw(&drawn, image, CPoint(0, 0), ILD_NORMAL);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const COLORREF want = source.GetPixel(image * 16 + x, y);
+                    const bool mask = want == RGB(0xFF, 0xFF, 0xFF);
+                    marked += !mask;
+                    ASSERT_EQ(drawn.GetPixel(x, y), mask ? back : want) << image << " " << x << "," << y;
+                }
+        }
+        EXPECT_GT(marked, 0);
+        source.SelectObject(oldSource);
+        drawn.SelectObject(oldDrawn);
+        ::ReleaseDC(nullptr, screen.Detach());
+
+        dialog.ShowWindow(SW_SHOWNOACTIVATE);
+        dialog.UpdateWindow();
+        CBitmap normal;
+        ASSERT_TRUE(normal.LoadBitmap(494));
+        BITMAP info{};
+        normal.GetBitmap(&info);
+        CDC face;
+        face.CreateCompatibleDC(nullptr);
+        CBitmap* oldFace = face.SelectObject(&normal);
+        for (int id : {int(CDlgCopy::IDC_ALL), int(CDlgCopy::IDC_NONE), int(IDOK), int(IDCANCEL)}) {
+            CWnd* button = dialog.GetDlgItem(id);
+            ASSERT_NE(button, nullptr);
+            CRect r;
+            button->GetClientRect(&r);
+            EXPECT_EQ(r.Size(), CSize(info.bmWidth, info.bmHeight)) << id;
+            button->UpdateWindow();
+            CClientDC dc(button);
+            EXPECT_EQ(dc.GetPixel(4, info.bmHeight / 2), face.GetPixel(4, info.bmHeight / 2)) << id;
+        }
+        face.SelectObject(oldFace);
+        dialog.DestroyWindow();
+    }
+
     // The editor of channel 1 copies its plan to channels 3 and 5 (not to the switched-off 2).
     const auto run = CDlgCfgRecSchedule::s_pfnRunCopy;
     CDlgCfgRecSchedule::s_pfnRunCopy = [](CDlgCopy& dialog) -> INT_PTR {

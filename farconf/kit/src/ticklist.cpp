@@ -2,22 +2,29 @@
 
 namespace farconf {
 
+namespace {
+constexpr UINT kTickPictures = 1143; // 0 a ticked box, 1 an empty box; white is transparent
+}
+
 void CTickList::Setup(int width) {
+    CBitmap ticks;
+    if (!m_images.GetSafeHandle() && ticks.LoadBitmap(kTickPictures) &&
+        m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 0) &&
+        m_images.Add(&ticks, RGB(255, 255, 255)) >= 0)
+        SetImageList(&m_images, LVSIL_SMALL);
     InsertColumn(0, "", LVCFMT_LEFT, width);
 }
 
 void CTickList::Clear() {
     DeleteAllItems();
-    m_names.clear();
     m_ticks.clear();
 }
 
 int CTickList::AddItem(const CString& name, DWORD_PTR data, bool ticked) {
-    const int row = InsertItem(GetItemCount(), "");
+    const int row = InsertItem(GetItemCount(), name, ticked ? 0 : 1);
     if (row < 0)
         return row;
     SetItemData(row, data);
-    m_names.insert(m_names.begin() + row, name);
     m_ticks.insert(m_ticks.begin() + row, ticked);
     SetTicked(row, ticked);
     return row;
@@ -27,8 +34,11 @@ void CTickList::SetTicked(int row, bool ticked) {
     if (row < 0 || row >= static_cast<int>(m_ticks.size()))
         return;
     m_ticks[row] = ticked;
-    // "[√] " or "[  ] " in the code page of the texts.
-    SetItemText(row, 0, CString(ticked ? "[\xa1\xcc] " : "[  ] ") + m_names[row]);
+    LVITEM item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iImage = ticked ? 0 : 1;
+    SetItem(&item);
 }
 
 bool CTickList::Ticked(int row) const {

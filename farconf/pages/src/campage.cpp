@@ -123,38 +123,44 @@ void CDlgCopyTo::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCopyTo::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    m_list.SetExtendedStyle(LVS_EX_CHECKBOXES);
+    m_list.Setup(120);
+    m_list.SetExtendedStyle(LVS_EX_FLATSB);
+    m_list.SetBkColor(RGB(220, 220, 220));
+    m_list.SetTextBkColor(RGB(220, 220, 220));
     // The item data is the camera's number, the loop index: the cached channel word is the server's
     // and may be anything.
     for (int i = 0; i < FARCONF_CAMERAS; ++i) {
         const CfgCamBase& base = m_app.m_camCfg[i].Base;
         if (!base.IsUsed || base.StateBit7)
             continue;
-        const int item = m_list.InsertItem(m_list.GetItemCount(), FieldText(base.CameraName));
-        m_list.SetItemData(item, static_cast<DWORD_PTR>(i));
+        m_list.AddItem(FieldText(base.CameraName), static_cast<DWORD_PTR>(i), false);
     }
-    TickAll(false);
     return TRUE;
 }
 
-void CDlgCopyTo::TickAll(bool tick) {
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        m_list.SetCheck(i, tick);
+BOOL CDlgCopyTo::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == kCopyList && nm->code == NM_CLICK) {
+        m_list.ToggleSelected();
+        *result = 0;
+        return TRUE;
+    }
+    return CSkinDialog::OnNotify(wParam, lParam, result);
 }
 
 void CDlgCopyTo::OnAll() {
-    TickAll(true);
+    m_list.TickAll(true);
 }
 
 void CDlgCopyTo::OnNone() {
-    TickAll(false);
+    m_list.TickAll(false);
 }
 
 void CDlgCopyTo::OnOK() {
     m_result.clear();
     for (int i = 0; i < m_list.GetItemCount(); ++i) {
         const int camera = static_cast<int>(m_list.GetItemData(i));
-        if (m_list.GetCheck(i) && camera != m_nSource)
+        if (m_list.Ticked(i) && camera != m_nSource)
             m_result.push_back(camera);
     }
     CSkinDialog::OnOK();

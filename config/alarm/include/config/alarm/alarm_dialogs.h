@@ -93,6 +93,7 @@ public:
     CDlgTrigRec() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
+    CImageList m_ticks; // the tick pictures of m_list (which goes first)
     CListCtrl m_list;
 
 protected:
@@ -205,6 +206,7 @@ public:
     CDlgTrigRelayOut() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
+    CImageList m_ticks; // the tick pictures of m_list (which goes first)
     CListCtrl m_list;
 
 protected:
@@ -275,6 +277,7 @@ public:
     enum { IDD = 1090, IDC_LIST = 1330, IDC_OK = 1033, IDC_CANCEL = 1732 };
     explicit CDlgTrigOtherPopChan(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
     BYTE m_bySelect[MAX_DEV_SLOTS]{};
+    CImageList m_ticks; // the tick pictures of m_list (which goes first)
     CListCtrl m_list;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -303,6 +306,7 @@ public:
     DWORD m_dwCopyFlags = 0;
     BOOL m_bCopyGuard = FALSE;
     BOOL PreTranslateMessage(MSG* msg) override;
+    CImageList m_ticks; // the tick pictures of m_list (which goes first)
     CListCtrl m_list;
 
 protected:

@@ -1,5 +1,6 @@
-// A one-column list whose rows carry a tick box before their name: the choice lists of the record
-// and alarm dialogs (cameras to add, targets of a copy, cameras recorded, outputs switched).
+// A one-column list whose rows carry a tick box (the pictures of bitmap 1143) before their name: the choice
+// lists of the record and alarm dialogs (cameras to add, targets of a copy, cameras recorded, outputs
+// switched).
 #pragma once
 
 #include "platform/mfc/mfc.h"
@@ -10,7 +11,7 @@ namespace farconf {
 
 class CTickList : public CListCtrl {
 public:
-    // The list's one column (after the control is attached).
+    // The list's one column and its tick pictures (after the control is attached).
     void Setup(int width);
     void Clear();
     int AddItem(const CString& name, DWORD_PTR data, bool ticked);
@@ -22,7 +23,7 @@ public:
     bool AnyTicked() const;
 
 private:
-    std::vector<CString> m_names;
+    CImageList m_images;
     std::vector<bool> m_ticks;
 };
 

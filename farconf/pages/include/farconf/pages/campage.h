@@ -4,6 +4,7 @@
 
 #include "farconf/farconf_app.h"
 #include "farconf/kit/skindialog.h"
+#include "farconf/kit/ticklist.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
 #include "farconf/pages/osdcanvas.h"
@@ -53,12 +54,11 @@ protected:
     afx_msg void OnAll();
     afx_msg void OnNone();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     DECLARE_MESSAGE_MAP()
 
-    void TickAll(bool tick);
-
     CFarconfApp& m_app;
-    CListCtrl m_list;
+    CTickList m_list;
     CXPStyleButton m_btnAll, m_btnNone, m_btnOK, m_btnCancel;
     CBrush m_brush;
 };
