@@ -835,6 +835,11 @@ bool CameraListed(LONG slot) {
     return dev.IsUsed && !dev.IsDisabled;
 }
 
+// A camera a stored linkage keeps naming: one that exists, switched on or off.
+bool CameraKept(LONG slot) {
+    return slot >= 0 && slot < MAX_DEV_SLOTS && ConfigOwner().Device(slot).IsUsed;
+}
+
 // Selects the entry with the data, else position 0; whether the data was found.
 bool SelectDataOrFirst(CWnd* dialog, UINT id, LONG data) {
     SendMessage(dialog->GetDlgItem(id)->m_hWnd, CB_SETCURSEL, 0, 0);
@@ -888,7 +893,7 @@ void CDlgTrigOther::ShowPopNames() {
     CString names;
     int shown = 0;
     for (LONG slot = 0; slot < MAX_DEV_SLOTS && shown < 4; ++slot)
-        if (m_byPopChan[slot] && CameraListed(slot)) {
+        if (m_byPopChan[slot] && CameraKept(slot)) {
             names += SourceText({AlarmKindMotion, slot}) + ";";
             ++shown;
         }
@@ -902,11 +907,12 @@ void CDlgTrigOther::ShowParameter(const TrigParam& trig) {
     CheckDlgButton(IDC_MAIL, mail ? BST_CHECKED : BST_UNCHECKED);
     SelectDataOrFirst(this, IDC_MAIL_CAMERA,
                       mail && CameraListed(trig.AttachImageIdx) ? LONG(trig.AttachImageIdx) : 0xFF);
-    // Pop-up video: the stored cameras that still exist, the names in stored order.
+    // Pop-up video: the stored cameras that still exist, the names in stored order. A switched-off
+    // camera stays linked (the chooser does not list it, so it is kept as stored).
     CString names;
     for (BYTE slot : {BYTE(trig.PopChan & 0xFF), BYTE(trig.PopChan >> 8), BYTE(trig.PopChan >> 16),
                       BYTE(DWORD(trig.PopChan) >> 24)})
-        if (slot != 0xFF && CameraListed(slot)) {
+        if (slot != 0xFF && CameraKept(slot)) {
             names += SourceText({AlarmKindMotion, slot}) + ";";
             m_byPopChan[slot] = 1;
         }
