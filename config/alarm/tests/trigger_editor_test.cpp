@@ -169,14 +169,22 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     EXPECT_TRUE(box->boxes.empty());
 }
 
-// Motion on camera 2 pops camera 1 up while camera 1 is switched off: the page ticks the
-// pop-up by the stored linkage and the editor shows the same; an unchanged OK keeps the linkage,
-// so the tick stays after a refresh and when the camera is switched on again.
-TEST_F(TriggerEditor, APopUpOfASwitchedOffCameraKeepsItsTickThroughAnUnchangedOk) {
+// Motion on camera 2 records, pops up, snapshots and turns camera 1 while camera 1 is switched
+// off: the page ticks the pop-up by the stored linkage and the editor shows the same; an unchanged
+// OK keeps the whole linkage, so the tick stays after a refresh and when the camera is switched on.
+TEST_F(TriggerEditor, ASwitchedOffCameraKeepsItsLinkageAndTickThroughAnUnchangedOk) {
+    std::strcpy(theApp.m_Mail.SMTPAdr, "127.0.0.1");
+    ChanParam& p = theApp.m_Dev[0].Camera.Param;
+    p.Preset[0].PstID = 3;
+    p.Preset[0].IsUsed = 1;
+    std::snprintf(p.Preset[0].PstName, 32, "gate");
     TrigParam t = AlarmSourceTrig(motion);
     const LONG first = 0;
     ASSERT_TRUE(TrigSetPopupSlots(t, &first, 1));
-    t.RecordChannel[0] = 0x2; // the record tab lists switched-on cameras only
+    ASSERT_EQ(t.RecordChannel[0], 0x3u);
+    t.HandleType |= TrigMail | TrigPtz;
+    t.AttachImageIdx = 0;
+    TrigSetPtz(t, 0, TrigPtzPreset, 3, 0xFF, 0);
     ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
     const TrigParam before = AlarmSourceTrig(motion);
     theApp.m_Dev[0].IsDisabled = 1;
@@ -212,7 +220,14 @@ TEST_F(TriggerEditor, APopUpOfASwitchedOffCameraKeepsItsTickThroughAnUnchangedOk
                       [&] { dlg.SendMessage(WM_COMMAND, end); }}),
             static_cast<INT_PTR>(end));
         EXPECT_TRUE(ticked) << end;
-        EXPECT_FALSE(TrigChanged(before, AlarmSourceTrig(motion))) << end;
+        const TrigParam after = AlarmSourceTrig(motion);
+        EXPECT_FALSE(TrigChanged(before, after)) << end;
+        EXPECT_EQ(after.RecordChannel[0], 0x3u) << end;
+        EXPECT_EQ(after.AttachImageIdx, 0) << end;
+        EXPECT_EQ(TrigPtzKind(after, 0), TrigPtzPreset) << end;
+        EXPECT_EQ(after.HandleType & (TrigRecord | TrigMail | TrigPtz),
+                  DWORD(TrigRecord | TrigMail | TrigPtz))
+            << end;
         EXPECT_TRUE(pageTick()) << end;
     }
     theApp.m_Dev[0].IsDisabled = 0;
