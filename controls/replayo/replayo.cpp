@@ -341,6 +341,14 @@ protected:
             if (screen.m_hWnd)
                 Layout(LOWORD(lParam), HIWORD(lParam));
             break;
+        case WM_SETCURSOR: // the panel's hand over its buttons
+            if (IsButton(reinterpret_cast<HWND>(wParam)) && LOWORD(lParam) == HTCLIENT) {
+                if (const HCURSOR hand = static_cast<HCURSOR>(CReplayoCtrl::HandCursor())) {
+                    ::SetCursor(hand);
+                    return TRUE;
+                }
+            }
+            break;
         case WM_PAINT: { // the play window shows its last picture again with every paint
             std::lock_guard lk(m_ctrl.m_vmLock);
             m_ctrl.m_vm->RefreshPlay();
@@ -411,7 +419,21 @@ private:
         return pictures.Module();
     }
     void SetLook(int button, UINT look) { m_buttons[button].SetLook(Pictures(), look, look + 1, look + 2); }
+    bool IsButton(HWND w) const {
+        if (!w)
+            return false;
+        if (w == m_full.m_hWnd)
+            return true;
+        for (const CSkinButton& b : m_buttons)
+            if (w == b.m_hWnd)
+                return true;
+        return false;
+    }
 
+public:
+    static HINSTANCE Module() { return Pictures(); }
+
+private:
     static constexpr int kButtons = 9; // 215..223
     CReplayoCtrl& m_ctrl;
     CStatic m_title;
@@ -592,6 +614,11 @@ void CReplayoCtrl::SetVolume(int volume) {
 void CReplayoCtrl::Resize(int width, int height) {
     if (m_playArea)
         m_playArea->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void* CReplayoCtrl::HandCursor() {
+    static const HCURSOR hand = ::LoadCursor(CDlgPlaybackPanel::Module(), MAKEINTRESOURCE(236));
+    return hand;
 }
 
 void* CReplayoCtrl::PlayWindow() const {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of the live view and playback panels into livara/res/bitmap/<id>.png and
-replayo/res/bitmap/<id>.png: the top and bottom bar pieces and every button in its looks, and the list
+replayo/res/bitmap/<id>.png: the top and bottom bar pieces and every button in its looks (and the
+playback panel's hand pointer, replayo/res/cursor/236.cur), and the list
 header strips of Livara's warning list and Logsift's log list (logsift/res/bitmap). The glyphs,
 colours and button faces are the operator program's own (res/skins/make-skins.py), so the panels look
 like its tool strips. Change the tables here and run it again rather than editing the pictures."""
@@ -186,6 +187,11 @@ def main():
         for ident, picture in sorted(pictures.items()):
             with open(os.path.join(path, "%d.png" % ident), "wb") as f:
                 f.write(picture.png())
+    # The playback panel's pointer over its buttons: the program's hand.
+    path = os.path.join(CONTROLS, "replayo", "res", "cursor")
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, "236.cur"), "wb") as f:
+        f.write(skins.cursor_file(skins.hand_cursor(), skins.HAND_HOTSPOT))
 
 
 if __name__ == "__main__":

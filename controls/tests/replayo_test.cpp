@@ -152,6 +152,32 @@ TEST_F(ReplayoPanelTest, Buttons) {
     EXPECT_EQ(replay->SpeedLevel(), -1);
 }
 
+// Over each of its buttons the panel shows its own hand (cursor 236 of the module, hot spot on the
+// finger tip); over the play window and the panel itself the pointer stays as it was.
+TEST_F(ReplayoPanelTest, HandPointerOverTheButtonsOnly) {
+    const HCURSOR hand = static_cast<HCURSOR>(CReplayoCtrl::HandCursor());
+    ASSERT_NE(hand, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(::GetIconInfo(hand, &info));
+    EXPECT_EQ(info.xHotspot, 9u);
+    EXPECT_EQ(info.yHotspot, 1u);
+    ::DeleteObject(info.hbmMask);
+    ::DeleteObject(info.hbmColor);
+    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+    auto pointer = [&](HWND w) {
+        ::SetCursor(arrow);
+        ::SendMessage(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return ::GetCursor();
+    };
+    for (int id : {209, 215, 216, 217, 218, 219, 220, 221, 222, 223}) {
+        const HWND button = ::GetDlgItem(panel, id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(pointer(button), hand) << id;
+    }
+    EXPECT_EQ(pointer(panel), arrow);
+    EXPECT_EQ(pointer(static_cast<HWND>(replay->PlayWindow())), arrow);
+}
+
 // A start the page chooses is where the next play starts, though the play timer ticks between the
 // page's two calls (a busy machine spaces them); a play stopped and started again from the panel
 // resumes where it was.

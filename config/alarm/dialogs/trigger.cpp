@@ -79,6 +79,12 @@ std::vector<std::pair<CString, LONG>> CameraRows() {
     return rows;
 }
 
+// A camera a stored linkage keeps naming: one that exists, switched on or off. The choosers list
+// only the switched-on ones, so a switched-off camera stays linked as stored.
+static bool CameraKept(LONG slot) {
+    return slot >= 0 && slot < MAX_DEV_SLOTS && ConfigOwner().Device(slot).IsUsed;
+}
+
 // The check lists tick with the pictures of bitmap 314 (a ticked box, then an empty one, on white).
 static void PrepareCheckList(CListCtrl& list, CImageList& ticks, CWnd* parent, int id) {
     list.SubclassDlgItem(id, parent);
@@ -275,9 +281,15 @@ void CDlgTrigRec::EnableControls() {
 }
 
 void CDlgTrigRec::ShowParameter(const TrigParam& trig) {
-    // Cameras no longer listed have no row; the next save drops their bits.
+    // Cameras no longer in use have no row; the next save drops their bits. A switched-off camera has
+    // no row either but stays linked: its bit is kept as stored.
     FillCheckList(m_list, CameraRows());
-    CheckData(m_list, MaskSlots(trig.RecordChannel, 2));
+    const std::vector<LONG> linked = MaskSlots(trig.RecordChannel, 2);
+    CheckData(m_list, linked);
+    m_keptRecord[0] = m_keptRecord[1] = 0;
+    for (LONG slot : linked)
+        if (CameraKept(slot) && ConfigOwner().Device(slot).IsDisabled)
+            m_keptRecord[slot / 32] |= 1u << (slot % 32);
     CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRecord) ? BST_CHECKED : BST_UNCHECKED);
     // The spins start from the stored values; the edits show them as stored (a pre-record time
     // above 30 stays until a save with recording on refuses it).
@@ -310,7 +322,7 @@ BOOL CDlgTrigRec::SaveParameter(TrigParam& trig) {
         GetDlgItem(IDC_PRE)->SetFocus();
         return FALSE;
     }
-    DWORD mask[2] = {0, 0};
+    DWORD mask[2] = {m_keptRecord[0], m_keptRecord[1]};
     for (LONG slot : CheckedData(m_list))
         mask[slot / 32] |= 1u << (slot % 32);
     trig.RecordChannel[0] = mask[0];
@@ -477,9 +489,10 @@ void CDlgTrigPTZ::OnDestroy() {
 }
 
 BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
+    // Actions of cameras no longer in use are dropped; a switched-off camera keeps its action.
     bool used[MAX_DEV_SLOTS] = {};
-    for (const auto& row : CameraRows())
-        used[row.second] = true;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        used[slot] = CameraKept(slot);
     TrigParam ptz = m_trig;
     TrigDropUnusedPtz(ptz, used);
     std::memcpy(trig.EnablePreset, ptz.EnablePreset, sizeof trig.EnablePreset);
@@ -488,7 +501,11 @@ BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
     std::memcpy(trig.Preset, ptz.Preset, sizeof trig.Preset);
     std::memcpy(trig.BackToPreset, ptz.BackToPreset, sizeof trig.BackToPreset);
     std::memcpy(trig.PresetRemainTime, ptz.PresetRemainTime, sizeof trig.PresetRemainTime);
-    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && m_list.GetItemCount() > 0;
+    // A switched-off camera's action has no row but keeps the linkage on.
+    bool kept = false;
+    for (int slot = 0; slot < MAX_DEV_SLOTS && !kept; ++slot)
+        kept = TrigPtzKind(ptz, slot) != TrigPtzNone && ConfigOwner().Device(slot).IsDisabled;
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (m_list.GetItemCount() > 0 || kept);
     trig.HandleType = on ? (trig.HandleType | TrigPtz) : (trig.HandleType & ~TrigPtz);
     return TRUE;
 }
@@ -835,13 +852,6 @@ INT_PTR RunPopChooser(CWnd* parent, BYTE select[MAX_DEV_SLOTS]) {
     return result;
 }
 
-bool CameraListed(LONG slot) {
-    if (slot < 0 || slot >= MAX_DEV_SLOTS)
-        return false;
-    const NvrDevRecord dev = ConfigOwner().Device(slot);
-    return dev.IsUsed && !dev.IsDisabled;
-}
-
 // Selects the entry with the data, else position 0; whether the data was found.
 bool SelectDataOrFirst(CWnd* dialog, UINT id, LONG data) {
     SendMessage(dialog->GetDlgItem(id)->m_hWnd, CB_SETCURSEL, 0, 0);
@@ -857,10 +867,7 @@ INT_PTR (*CDlgTrigOther::s_pfnRunPopChooser)(CWnd*, BYTE*) = RunPopChooser;
 BOOL CDlgTrigOther::OnInitDialog() {
     CDialog::OnInitDialog();
     FillSounds(-1);
-    AddComboEntry(this, IDC_MAIL_CAMERA, "------------", 0xFF);
-    for (const auto& [name, slot] : CameraRows())
-        AddComboEntry(this, IDC_MAIL_CAMERA, name, slot);
-    SendDlgItemMessage(IDC_MAIL_CAMERA, CB_SETCURSEL, 0, 0);
+    FillMailCameras(0xFF);
     // Exceptions have no map position and are not uploaded; the boxes keep this state whatever
     // source the editor shows later.
     if (m_bExceptionAtCreate) {
@@ -890,12 +897,23 @@ void CDlgTrigOther::FillSounds(LONG keepId) {
     SelectDataOrFirst(this, IDC_SOUND_FILE, keepId);
 }
 
+void CDlgTrigOther::FillMailCameras(LONG linked) {
+    // "None" and the switched-on cameras, plus the linked camera when it is switched off: it stays
+    // the snapshot camera until another is chosen.
+    SendDlgItemMessage(IDC_MAIL_CAMERA, CB_RESETCONTENT, 0, 0);
+    AddComboEntry(this, IDC_MAIL_CAMERA, "------------", 0xFF);
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        if (CameraKept(slot) && (slot == linked || !ConfigOwner().Device(slot).IsDisabled))
+            AddComboEntry(this, IDC_MAIL_CAMERA, SourceText({AlarmKindMotion, slot}), slot);
+    SelectDataOrFirst(this, IDC_MAIL_CAMERA, linked);
+}
+
 void CDlgTrigOther::ShowPopNames() {
     // The names of the cameras that pop up: the first four chosen, in slot order.
     CString names;
     int shown = 0;
     for (LONG slot = 0; slot < MAX_DEV_SLOTS && shown < 4; ++slot)
-        if (m_byPopChan[slot] && CameraListed(slot)) {
+        if (m_byPopChan[slot] && CameraKept(slot)) {
             names += SourceText({AlarmKindMotion, slot}) + ";";
             ++shown;
         }
@@ -904,16 +922,15 @@ void CDlgTrigOther::ShowPopNames() {
 
 void CDlgTrigOther::ShowParameter(const TrigParam& trig) {
     std::memset(m_byPopChan, 0, sizeof m_byPopChan);
-    // Mail: a snapshot camera that is gone, or a mail that is off, shows no camera.
+    // Mail: a snapshot camera no longer in use, or a mail that is off, shows no camera.
     const bool mail = (trig.HandleType & TrigMail) != 0;
     CheckDlgButton(IDC_MAIL, mail ? BST_CHECKED : BST_UNCHECKED);
-    SelectDataOrFirst(this, IDC_MAIL_CAMERA,
-                      mail && CameraListed(trig.AttachImageIdx) ? LONG(trig.AttachImageIdx) : 0xFF);
-    // Pop-up video: the stored cameras that still exist, the names in stored order.
+    FillMailCameras(mail && CameraKept(trig.AttachImageIdx) ? LONG(trig.AttachImageIdx) : 0xFF);
+    // Pop-up video: the stored cameras that still exist, switched on or off, the names in stored order.
     CString names;
     for (BYTE slot : {BYTE(trig.PopChan & 0xFF), BYTE(trig.PopChan >> 8), BYTE(trig.PopChan >> 16),
                       BYTE(DWORD(trig.PopChan) >> 24)})
-        if (slot != 0xFF && CameraListed(slot)) {
+        if (slot != 0xFF && CameraKept(slot)) {
             names += SourceText({AlarmKindMotion, slot}) + ";";
             m_byPopChan[slot] = 1;
         }

@@ -153,7 +153,11 @@ TEST_F(LinkageTabs, RecordTabShowsEnablesAndSaves) {
         {"on with cameras", true, "7", 0x3, false, TRUE, "", TrigRecord, 0x3, 7},
         {"off stores 45 without a word", false, "45", 0x3, false, TRUE, "", 0, 0x3, 45},
         {"on refuses 45", true, "45", 0x3, false, FALSE, refusedPre.c_str(), TrigRecord, 0xAAAA, 9},
-        {"gone cameras lose their bits", true, "0", 0x88 | 0x2, false, TRUE, "", TrigRecord, 0x2, 0},
+        {"gone cameras lose their bits", true, "0", 0x80 | 0x2, false, TRUE, "", TrigRecord, 0x2, 0},
+        {"a switched-off camera stays linked", true, "0", 0x88 | 0x2, false, TRUE, "", TrigRecord, 0xA, 0},
+        {"a switched-off camera alone keeps recording on", true, "0", 0x8, false, TRUE, "", TrigRecord, 0x8,
+         0},
+        {"select all keeps the switched-off camera", true, "3", 0x8, true, TRUE, "", TrigRecord, 0x3F, 3},
         {"select all ticks the listed", true, "3", 0, true, TRUE, "", TrigRecord, 0x37, 3},
     };
     for (const Case& c : cases) {
@@ -438,9 +442,19 @@ TEST_F(LinkageTabs, OtherTabShowsCleansAndSaves) {
          TrigPopup,
          0xFF,
          0xFF,
-         {3, 0xFF, 5, 0xFF},
+         {7, 0xFF, 5, 0xFF},
          TrigPopup,
          "cam6;",
+         0xFF,
+         TrigPopup,
+         0xFF},
+        {"a switched-off pop-up camera stays linked",
+         TrigPopup,
+         0xFF,
+         0xFF,
+         {3, 0xFF, 0xFF, 0xFF},
+         TrigPopup,
+         "cam4;",
          0xFF,
          TrigPopup,
          0xFF},
@@ -448,7 +462,7 @@ TEST_F(LinkageTabs, OtherTabShowsCleansAndSaves) {
          TrigPopup | TrigSms,
          0xFF,
          0xFF,
-         {3, 0xFF, 0xFF, 0xFF},
+         {7, 0xFF, 0xFF, 0xFF},
          0,
          "",
          0xFF,
@@ -464,9 +478,19 @@ TEST_F(LinkageTabs, OtherTabShowsCleansAndSaves) {
          0xFF,
          TrigUpload,
          0xFF},
-        {"a disabled snapshot camera",
+        {"a switched-off snapshot camera stays linked",
          TrigMail,
          3,
+         0xFF,
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         TrigMail,
+         "",
+         3,
+         TrigMail,
+         3},
+        {"a gone snapshot camera",
+         TrigMail,
+         7,
          0xFF,
          {0xFF, 0xFF, 0xFF, 0xFF},
          TrigMail,
@@ -500,6 +524,9 @@ TEST_F(LinkageTabs, OtherTabShowsCleansAndSaves) {
         EXPECT_EQ(saved.HandleType, c.savedHandle);
         EXPECT_EQ(saved.AttachImageIdx, c.savedImage);
     }
+    // The switched-off camera is offered only while it is the linked one: "none" and the six
+    // switched-on cameras (slot 40 came in use above).
+    EXPECT_EQ(tab.SendDlgItemMessage(CDlgTrigOther::IDC_MAIL_CAMERA, CB_GETCOUNT, 0, 0), 7);
 
     // A mail without a mailbox is refused after the map, upload and SMS bits were taken.
     theApp.m_Mail.SMTPAdr[0] = 0;

@@ -169,6 +169,74 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     EXPECT_TRUE(box->boxes.empty());
 }
 
+// Motion on camera 2 records, pops up, snapshots and turns camera 1 while camera 1 is switched
+// off: the page ticks the pop-up by the stored linkage and the editor shows the same; an unchanged
+// OK keeps the whole linkage, so the tick stays after a refresh and when the camera is switched on.
+TEST_F(TriggerEditor, ASwitchedOffCameraKeepsItsLinkageAndTickThroughAnUnchangedOk) {
+    std::strcpy(theApp.m_Mail.SMTPAdr, "127.0.0.1");
+    ChanParam& p = theApp.m_Dev[0].Camera.Param;
+    p.Preset[0].PstID = 3;
+    p.Preset[0].IsUsed = 1;
+    std::snprintf(p.Preset[0].PstName, 32, "gate");
+    TrigParam t = AlarmSourceTrig(motion);
+    const LONG first = 0;
+    ASSERT_TRUE(TrigSetPopupSlots(t, &first, 1));
+    ASSERT_EQ(t.RecordChannel[0], 0x3u);
+    t.HandleType |= TrigMail | TrigPtz;
+    t.AttachImageIdx = 0;
+    TrigSetPtz(t, 0, TrigPtzPreset, 3, 0xFF, 0);
+    ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
+    const TrigParam before = AlarmSourceTrig(motion);
+    theApp.m_Dev[0].IsDisabled = 1;
+    int popColumn = -1;
+    for (int c = 0; c < 9; ++c)
+        if (kTrigActionColumns[c].bit == TrigPopup)
+            popColumn = c;
+    ASSERT_GE(popColumn, 0);
+    // The pop-up tick of camera 2's motion row on a freshly opened page.
+    auto pageTick = [&] {
+        CDlgCfgAlarm page;
+        EXPECT_TRUE(page.Create(&owner));
+        int image = -2;
+        for (int row = 0; row < page.m_gridAlarm.GetItemCount(); ++row)
+            if (page.RowKind(row) == CDlgCfgAlarm::ROW_KIND)
+                page.m_gridAlarm.GetNodeAt(row)->m_lpNodeInfo->GetSubItem(popColumn, image);
+        page.DestroyWindow();
+        return image == CDlgCfgAlarm::IMG_TICK;
+    };
+    EXPECT_TRUE(pageTick());
+    for (const UINT end : {UINT(IDCANCEL), UINT(IDOK)}) {
+        CDlgTrigger dlg;
+        dlg.m_bModify = TRUE;
+        dlg.m_modify = motion;
+        bool ticked = false;
+        EXPECT_EQ(
+            Run(dlg, {[&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_OTHER); },
+                      [&] {
+                          for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                              if (::GetDlgItem(c, CDlgTrigOther::IDC_POPUP))
+                                  ticked = ::IsDlgButtonChecked(c, CDlgTrigOther::IDC_POPUP) == BST_CHECKED;
+                      },
+                      [&] { dlg.SendMessage(WM_COMMAND, end); }}),
+            static_cast<INT_PTR>(end));
+        EXPECT_TRUE(ticked) << end;
+        const TrigParam after = AlarmSourceTrig(motion);
+        EXPECT_FALSE(TrigChanged(before, after)) << end;
+        EXPECT_EQ(after.RecordChannel[0], 0x3u) << end;
+        EXPECT_EQ(after.AttachImageIdx, 0) << end;
+        EXPECT_EQ(TrigPtzKind(after, 0), TrigPtzPreset) << end;
+        EXPECT_EQ(after.HandleType & (TrigRecord | TrigMail | TrigPtz),
+                  DWORD(TrigRecord | TrigMail | TrigPtz))
+            << end;
+        EXPECT_TRUE(pageTick()) << end;
+    }
+    theApp.m_Dev[0].IsDisabled = 0;
+    EXPECT_TRUE(pageTick());
+    LONG stored[4];
+    ASSERT_EQ(TrigPopupSlots(AlarmSourceTrig(motion), stored), 1);
+    EXPECT_EQ(stored[0], 0);
+}
+
 // The alarm page's action columns show their whole header text, in English as in Chinese.
 TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
     const std::string library =

@@ -34,6 +34,9 @@ bool CSkinButton::SetLook(HINSTANCE module, UINT up, UINT down, UINT disabled) {
 
 LRESULT CSkinButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT) {
+        // A panel that shows its own pointer over its buttons answers first; else the system's hand.
+        if (CWnd* parent = GetParent(); parent && parent->SendMessage(WM_SETCURSOR, wParam, lParam))
+            return TRUE;
         ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
         return TRUE;
     }

@@ -106,6 +106,7 @@ protected:
     CButtonST m_btnAll, m_btnNone;
     CToolTipEdit m_editPre, m_editDelay;
     CSpinButtonCtrl m_spinPre, m_spinDelay;
+    DWORD m_keptRecord[2] = {0, 0}; // linked switched-off cameras: not listed, kept as stored
 };
 
 // PTZ tab: per camera the action at alarm begin (preset, cruise or track) and the preset it returns
@@ -268,6 +269,7 @@ protected:
     afx_msg void OnBtnPopChanSet();
     DECLARE_MESSAGE_MAP()
     void ShowPopNames();
+    void FillMailCameras(LONG linked);
     CButtonST m_btnSound, m_btnMail, m_btnPop;
 };
 

@@ -71,6 +71,8 @@ public:
     void Destroy() override;
     // The play window that shows what plays back (null without a host window).
     void* PlayWindow() const;
+    // The panel's pointer over its buttons (cursor 236 of the module).
+    static void* HandCursor();
     // The volume pop-up while it is open, else null.
     void* VolumeWindow() const;
     void Pump() override;
