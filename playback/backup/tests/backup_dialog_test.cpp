@@ -7,10 +7,12 @@
 #include "backup_fixture.h"
 #include "engine/stream_mag.h"
 #include "tests/support/app_resources.h"
+#include "tests/support/box_app.h"
 #include "sdk/reelctl/fake.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
+#include "platform/win32/codepage.h"
 
 using namespace backup_testing;
 namespace fs = std::filesystem;
@@ -161,6 +163,42 @@ TEST_F(BackupDialog, ALocalBackupRunsAndReturnsToIdle) {
     for (const auto& e : fs::directory_iterator(fs::path(backupDrive) / "Backup" / "RecordFiles"))
         clips += e.path().extension() == ".mp4";
     EXPECT_EQ(clips, Segments(kT0 - 5, kT0 + 200).size());
+}
+
+// The end of a backup is told in the program's own skinned box, not a plain system one, in Chinese as
+// in English.
+TEST_F(BackupDialog, TheBackupsSuccessIsToldInTheProgramsOwnBox) {
+    struct Boxes : tavo::test::CBoxApp {
+        std::vector<UINT> types;
+        int DoMessageBox(LPCSTR prompt, UINT type, UINT help) override {
+            types.push_back(type);
+            return CBoxApp::DoMessageBox(prompt, type, help);
+        }
+    };
+    PbHost().m_pfnMessageBox = nullptr;
+    ASSERT_EQ(dialog.SetFolder("D:\\Backup"), 0u);
+    const std::string library =
+        (fs::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
+        ASSERT_EQ(module != nullptr, english);
+        AfxSetResourceHandle(module);
+        Boxes app;
+        dialog.SetSpan(PbTime(kT0 - 5), PbTime(kT0 + 200));
+        dialog.SelectAll();
+        dialog.OnStartStop();
+        const bool idle = PumpUntilIdle(dialog);
+        AfxSetResourceHandle(nullptr);
+        if (module)
+            FreeLibrary(module);
+        ASSERT_TRUE(idle);
+        EXPECT_EQ(app.boxes,
+                  std::vector<std::string>{english ? "Backup succeeded!" : win32::Utf8ToGbk("备份成功！")});
+        ASSERT_EQ(app.types.size(), 1u);
+        EXPECT_EQ(app.types[0] & 0x80000u, 0x80000u);
+    }
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 // A disc backup through the dialog: the image holds what a local backup of the selection writes.

@@ -722,16 +722,21 @@ TEST_F(PageTest, WindowsWhoseDiskCannotBeReadEndAndThePageSaysWhy) {
                      }});
     const BYTE params[64] = {1};
     ASSERT_EQ(disk.Init(params), 1);
+    // The two windows' readers fail each in their own time: the page's second tick is given by hand
+    // once both have failed, so that one tick ends both and the page says why once.
+    const UINT_PTR second = page->m_nTimerSecond;
+    ASSERT_NE(second, 0u);
+    page->KillTimer(second);
     {
         CStreamMag reader(&disk);
         mag.SetReader(&reader);
         page->m_pReader = &reader;
         Search(T0(), T0() + 600, {0, 1});
         ASSERT_TRUE(mag.HasWindow(1));
-        EXPECT_TRUE(PumpUntil([&] {
-            page->SendMessage(WM_TIMER, 1001, 0); // the page's second tick
-            return page->m_nPlayState.load() == 0;
-        }));
+        EXPECT_TRUE(PumpUntil([&] { return mag.UnreadableWindows() == 0x3; })) << mag.UnreadableWindows();
+        page->SendMessage(WM_TIMER, second, 0);
+        Pump();
+        EXPECT_EQ(page->m_nPlayState.load(), 0);
         EXPECT_EQ(boxes, std::vector<std::string>{std::string(PbLoadStr(IDS_PB_DISK_UNREADABLE))});
         EXPECT_FALSE(mag.HasWindow(0));
         EXPECT_FALSE(mag.HasWindow(1));

@@ -20,7 +20,7 @@ void PbMessageBox(CWnd* owner, UINT textId) {
     if (PbHost().m_pfnMessageBox)
         PbHost().m_pfnMessageBox(wnd, text, flags);
     else
-        ::MessageBox(wnd, text, AfxGetAppName(), flags); // captioned with the program, as every box
+        AfxMessageBox(text, flags | 0x80000); // the program's own skinned box, as its other messages
 }
 
 BOOL PbSwallowInput(const MSG* msg) {

@@ -78,7 +78,7 @@ struct PlaybackWidgetHost {
     int m_nTVWallPlayOutput = -1;               // the TV output chosen for playback, -1 none
     // The page refreshes a window's caption after a camera was renamed (row id, device slot).
     void (*m_pfnRefreshWndCaption)(int rowId, int device) = nullptr;
-    // Shows a message box; null uses the system's. Tests put a recorder here.
+    // Shows a message box; null uses the program's skinned box. Tests put a recorder here.
     int (*m_pfnMessageBox)(HWND owner, LPCSTR text, UINT flags) = nullptr;
 
     // The control panel's partners: the page's time bar (A-B marks) and the page's state.
