@@ -474,8 +474,8 @@ void CDlgBackupParamSet::OnStartStop() {
     }
     const CString question = PbLoadStr(2504);
     const int answer = m_pfnAsk != nullptr ? m_pfnAsk(m_hWnd, question)
-                                           : ::MessageBox(m_hWnd, question, AfxGetAppName(),
-                                                          MB_YESNO | MB_ICONWARNING | MB_RIGHT);
+                                           : AfxMessageBox(question, MB_YESNO | MB_ICONWARNING | MB_RIGHT |
+                                                                         0x80000); // the program's own box
     if (answer != IDYES || !m_bRunning)
         return;
     if (m_nTarget == 0)

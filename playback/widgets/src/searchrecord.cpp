@@ -552,7 +552,8 @@ LRESULT CDlgSearchRecord::OnPreviewFailed(WPARAM, LPARAM) {
     if (PbHost().m_pfnMessageBox)
         PbHost().m_pfnMessageBox(m_hWnd, "Reelix_SetDisplayBuf Failed", MB_ICONINFORMATION | MB_RIGHT);
     else
-        ::MessageBox(m_hWnd, "Reelix_SetDisplayBuf Failed", AfxGetAppName(), MB_ICONINFORMATION | MB_RIGHT);
+        AfxMessageBox("Reelix_SetDisplayBuf Failed",
+                      MB_ICONINFORMATION | MB_RIGHT | 0x80000); // the program's own box
     return 0;
 }
 
