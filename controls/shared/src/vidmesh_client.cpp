@@ -926,14 +926,9 @@ public:
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
         Begin();
         StopPlayBack();
-        OMBRA_TIME from{}, to{};
-        if (m_login < 0 || channel < 0 || channel >= kChannels || !Time(start, from) || !Time(end, to))
-            return Fail(OMBRA_PARAMETER_ERROR), false;
         std::vector<OMBRA_FIND_DATA> files;
-        if (!Find(channel, OMBRA_FILE_ALL, from, to, files))
+        if (!FindSpan(channel, start, end, files))
             return false;
-        if (files.empty())
-            return Fail(OMBRA_FILE_ERROR), false;
         std::sort(files.begin(), files.end(), [](const OMBRA_FIND_DATA& a, const OMBRA_FIND_DATA& b) {
             return TimeText(a.startTime) < TimeText(b.startTime);
         });
@@ -947,10 +942,16 @@ public:
     }
     bool FindsPlayBack(int channel, const std::string& start, const std::string& end) override {
         Begin();
+        std::vector<OMBRA_FIND_DATA> files;
+        return FindSpan(channel, start, end, files);
+    }
+    // The recordings of a channel in a span given as text; false (with the error set) when the
+    // arguments are wrong, the search fails or it finds nothing.
+    bool FindSpan(int channel, const std::string& start, const std::string& end,
+                  std::vector<OMBRA_FIND_DATA>& files) {
         OMBRA_TIME from{}, to{};
         if (m_login < 0 || channel < 0 || channel >= kChannels || !Time(start, from) || !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), false;
-        std::vector<OMBRA_FIND_DATA> files;
         if (!Find(channel, OMBRA_FILE_ALL, from, to, files))
             return false;
         if (files.empty())
