@@ -121,6 +121,12 @@ echo "playback_page_e2e: a click after the last recording keeps playing"
 # The clip needs some seconds of play before the search's end. A loaded machine may have spent them
 # on the steps above (or written the first recordings late), so the clip comes from a new search:
 # every recording until now, played from the first.
+# That play must not reach the search's end before the span is marked, however slowly the steps go
+# on a loaded machine (where the station may also have started recording late): the recording is let
+# grow to a minute and a half from its first second before the search.
+first=$(grep -aoE "ctNearestDataTime = [0-9]+" "$log" | head -n 1 | awk '{print $3}')
+[ -n "$first" ] || fail "no recorded time in the program's output"
+for _ in $(seq 1 1200); do [ $(($(date +%s) - first)) -ge 90 ] && break; nap 0.1; done
 searches=$(count "CPlaybackDlg search: 4 windows")
 xdotool mousemove 110 380 click 1
 ui_idle
