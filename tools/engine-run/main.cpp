@@ -229,29 +229,6 @@ bool AddDemoFolderDrive(char letter, const std::string& name, unsigned long long
     return true;
 }
 
-// The first part of the drive's store folder (the folder itself, or a file or folder in it) that
-// cannot be written: read-only, or no rights; empty when every part can be written.
-std::string UnwritableStorePart(char drive) {
-    const auto d = win32::FindDrive(drive);
-    if (!d)
-        return "";
-    namespace fs = std::filesystem;
-    const fs::path store = fs::path(d->target) / "_NVR_DIR_";
-    auto unwritable = [](const fs::path& p) {
-        struct stat st {};
-        return stat(p.c_str(), &st) == 0 && ((st.st_mode & 0222) == 0 || access(p.c_str(), W_OK) != 0);
-    };
-    std::error_code ec;
-    if (!fs::is_directory(store, ec))
-        return "";
-    if (unwritable(store))
-        return store.string();
-    for (fs::recursive_directory_iterator it(store, ec), end; !ec && it != end; it.increment(ec))
-        if (unwritable(it->path()))
-            return it->path().string();
-    return "";
-}
-
 // Why a preparation that FormatDisk refused (its result) did not start.
 std::string FormatRefusal(int result) {
     switch (result) {
