@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -593,4 +594,59 @@ TEST(PortFallback, NextFreePortOrNone) {
         closesocket(s);
     }
     EXPECT_EQ(webs::WebServerMain(base, "", "index.asp", nullptr), -1);
+}
+
+namespace {
+std::atomic<int> g_otherBase{0};
+std::vector<int> OtherServers() {
+    return {g_otherBase + 1, g_otherBase + 2};
+}
+} // namespace
+
+// The retries after a busy port pass over the ports the station's other servers are configured
+// for (those servers start after the web server): the configured port too when it is one of them.
+TEST(PortFallback, PassesOverTheOtherServersPorts) {
+    SOCKET held = INVALID_SOCKET;
+    for (int attempt = 0; attempt < 50 && held == INVALID_SOCKET; ++attempt) {
+        const int base = 20000 + (std::rand() % 20000);
+        std::vector<SOCKET> probe;
+        for (int p = base; p < base + 6; ++p) {
+            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(USHORT(p));
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
+                closesocket(s);
+                break;
+            }
+            probe.push_back(s);
+        }
+        if (probe.size() == 6) {
+            held = probe[0]; // the web server's port is busy, the next five are free
+            probe.erase(probe.begin());
+            g_otherBase = base;
+        }
+        for (SOCKET s : probe) {
+            closesocket(s);
+        }
+    }
+    ASSERT_NE(held, INVALID_SOCKET);
+    webs::Settings settings;
+    settings.otherPorts = &OtherServers;
+    webs::SetSettings(settings);
+    const std::string root = std::filesystem::temp_directory_path().string();
+    for (const int port : {g_otherBase.load(), g_otherBase + 1}) {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        int result = -1;
+        std::thread t([&] { result = webs::WebServerMain(port, root.c_str(), "index.asp", stop); });
+        tavo::test::WaitFor([] { return webs::ListeningPort() != 0; }); // checked below
+        EXPECT_EQ(webs::ListeningPort(), g_otherBase + 3) << "configured " << port;
+        SetEvent(stop);
+        t.join();
+        CloseHandle(stop);
+        EXPECT_EQ(result, 0);
+    }
+    closesocket(held);
+    webs::SetSettings(webs::Settings{});
 }
