@@ -6,9 +6,8 @@
 # usage: web_port_e2e.sh TAVO ENGINE_RUN OMBRA_CLI
 set -uo pipefail
 tavo=$1 engine_run=$2 ombra_cli=$3
-if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
-  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$(dirname "$0")/ui_idle.sh"
+scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 2300) * 5)) # web (held), client, configuration, where the web server lands, devices
@@ -30,7 +29,6 @@ fail() {
   else grep -v '^\[' "$log" | tail -30; fi
   exit 1
 }
-. "$(dirname "$0")/ui_idle.sh"
 wait_for() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
@@ -85,8 +83,6 @@ answer=$(curl -s -o /dev/null -w "%{http_code}" "http://127.0.0.1:$web/index.asp
 [ "$answer" = 200 ] || fail "the web pages answered $answer"
 
 grep -q "exception window: .*$client" "$log" && fail "a notice names the client port: $(grep "exception window" "$log")"
-kill -TERM "$tavo_pid"
-for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; nap 0.1; done
-kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+end_program 60 || fail "$end_failure"
 tavo_pid=
 echo "web_port_e2e: passed"
