@@ -51,10 +51,9 @@ struct Settings {
 void SetSettings(const Settings& settings);
 
 // Runs the server: port (the next five are tried when it is busy, passing over the other servers'
-// ports; 0 = any free port), the web root
-// folder and the default page ("index.asp"). Returns -1 at once for a missing root or page and
-// when the start-up fails, 0 after `stopEvent` was seen set (it is tested once per loop pass, at
-// most about a second apart).
+// ports; 0 = any free port), the web root folder and the default page ("index.asp"). Returns -1 at
+// once for a missing root or page and when the start-up fails, 0 after `stopEvent` was seen set (it
+// is tested once per loop pass, at most about a second apart).
 int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE stopEvent);
 
 // The port being listened on, 0 while no server listens. Any thread.
