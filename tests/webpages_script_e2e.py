@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The station's page scripts in a real browser (headless Chromium through its driver) against a
 stand-in control host that answers as told: a refused login says why in the page's words and keeps
-no password, a refused PTZ command and a refused log search say why, the search fields name the field
+no password, a refused PTZ command, live view and log search say why (and the refusal leaves the
+status line once an action goes through), the search fields name the field
 whose input is wrong (and the name goes once the search is corrected),
 a time on the bar that cannot be played is named as chosen and the bar goes back to what it showed,
 and Back or Forward to a page whose controls were destroyed makes them again. The pages come from a
@@ -128,6 +129,16 @@ def main(pages):
         host.answers.update({"PTZCtrlStart": "b:0", "GetError": "i:4"})
         driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmousedown()")
         wait.until(lambda d: "PTZ control failed (no right, error 4)" in status())
+        # Later actions that go through take the refusal off the status line; the login's line is back.
+        host.answers.update({"PTZCtrlStart": "b:1"})
+        driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmousedown()")
+        assert status() == "Login failed (the station refused, error 91)", status()
+        host.answers.update({"StartRealPlay": "b:0", "GetError": "i:3"})
+        driver.find_element(By.ID, "play").click()
+        wait.until(lambda d: "Live view failed (no such channel, error 3)" in status())
+        host.answers.update({"StartRealPlay": "b:1"})
+        driver.find_element(By.ID, "play").click()
+        assert status() == "Login failed (the station refused, error 91)", status()
 
         # The search fields: wrong input names the field; nothing is searched.
         load("playback.htm")

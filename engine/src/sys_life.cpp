@@ -172,6 +172,18 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     if (!m_hAlarmUIThread || failing(StepUIThread))
         return fail("QV-TRACE SysInit CreateThread SysAlarmUIThread Failed !");
 
+    // TAVO_IPSERVER_PORT moves the registration port; the query port is the next one. Set before the
+    // web server's thread starts: it keeps clear of them.
+    if (const char* moved = std::getenv("TAVO_IPSERVER_PORT")) {
+        const int p = std::atoi(moved);
+        if (p > 0 && p < 65535) {
+            m_IpsoloPorts[0] = static_cast<WORD>(p);
+            m_IpsoloPorts[1] = static_cast<WORD>(p + 1);
+        } else {
+            EngineLog().Printf("TAVO_IPSERVER_PORT \"%.16s\" is not a port: the IP server keeps %d", moved,
+                               static_cast<int>(m_IpsoloPorts[0]));
+        }
+    }
     m_checkMs = 1000;
     m_hCheckStreamThread = CreateThread(nullptr, 0, &CSysCore::SysCheckStreamThread, this, 0, nullptr);
     if (m_WebServerMain)
@@ -192,17 +204,6 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     SetNewConnectionCallBack(&IpsoloNewConnection);
     SetGetDeviceIPCallBack(&IpsoloDeviceIP);
     SetCurrentAddressCallBack(&IpsoloCurrentAddress);
-    // TAVO_IPSERVER_PORT moves the registration port; the query port is the next one.
-    if (const char* moved = std::getenv("TAVO_IPSERVER_PORT")) {
-        const int p = std::atoi(moved);
-        if (p > 0 && p < 65535) {
-            m_IpsoloPorts[0] = static_cast<WORD>(p);
-            m_IpsoloPorts[1] = static_cast<WORD>(p + 1);
-        } else {
-            EngineLog().Printf("TAVO_IPSERVER_PORT \"%.16s\" is not a port: the IP server keeps %d", moved,
-                               static_cast<int>(m_IpsoloPorts[0]));
-        }
-    }
     if (StartServer(m_IpsoloPorts[0], m_IpsoloPorts[1])) {
         RunServer();
     } else {

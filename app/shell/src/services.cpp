@@ -3,7 +3,9 @@
 #include "app/shell/shell_app.h"
 #include "config/system/cfg_center.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
+#include "engine/startup.h"
 #include "liveview/page/primview.h"
 #include "netsvc/Http/user_login.h"
 #include "netsvc/Http/webs.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,14 @@ CNetAlarmCentre& AlarmCentre() {
 
 void WebListening(int port) {
     std::fprintf(stderr, "Tavo-2000: web pages at http://127.0.0.1:%d/\n", port);
+}
+
+// The ports of the station's other servers: the client port, the remote configuration port and the
+// IP server's two. They start after the web server, which therefore keeps off them.
+std::vector<int> OtherServerPorts() {
+    const CSysCore& core = theApp.m_sys;
+    return {static_cast<int>(ConfigOwner().NetParam().ClientPort), RemoteConfigPort(),
+            static_cast<int>(core.m_IpsoloPorts[0]), static_cast<int>(core.m_IpsoloPorts[1])};
 }
 
 class CShellRemoteCfgHost : public IRemoteCfgHost {
@@ -164,6 +175,7 @@ void InstallShellServices(CUserManager& users, IAlarmServices* emap) {
     webs::Settings settings;
     settings.login = &login;
     settings.listening = &WebListening;
+    settings.otherPorts = &OtherServerPorts;
     webs::SetSettings(settings);
     core.SysSetWebServer(&webs::WebServerMain);
 }

@@ -21,7 +21,8 @@ void RemoveBase() {
 
 class Anyone : public webs::LoginChecker {
 public:
-    webs::LoginResult CheckLogin(const std::string& name, const std::string&, const std::string&) override {
+    webs::LoginResult CheckLogin(const std::string& name, const std::string&, const std::string&,
+                                 webs::LoginAccount*) override {
         return name == "demo" ? webs::LoginResult::Accepted : webs::LoginResult::Refused;
     }
 } g_login;

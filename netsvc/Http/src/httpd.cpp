@@ -86,8 +86,10 @@ int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
         return 1;
     }
     // The name and password are checked against the station's accounts and never kept.
-    const LoginResult result =
-        g_settings.login ? g_settings.login->CheckLogin(first, second, wp->ipaddr) : LoginResult::Refused;
+    LoginAccount account;
+    const LoginResult result = g_settings.login
+                                   ? g_settings.login->CheckLogin(first, second, wp->ipaddr, &account)
+                                   : LoginResult::Refused;
     if (result != LoginResult::Accepted) {
         websWrite(wp, "%d", result == LoginResult::TryLater ? kTryLater : 40);
         return 1;
@@ -100,6 +102,10 @@ int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
         websWrite(wp, "%d", 20);
         return 1;
     }
+    if (SessionLogIn(index, account, now) != 0) {
+        websWrite(wp, "%d", 10);
+        return 1;
+    }
     WebSession& s = g_sessions[index];
     CopyField(s.cookie, sizeof s.cookie, renewed);
     wp->renewedCookie = renewed;
@@ -108,9 +114,6 @@ int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
     CopyField(s.third, sizeof s.third, third);
     CopyField(s.first, sizeof s.first, first);
     s.number = number;
-    s.lastAccess = int32_t(now);
-    s.loggedIn = 1;
-    Recount();
     websWrite(wp, "0");
     return 1;
 }
@@ -206,9 +209,8 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
         return -1;
     }
     Expire(now);
-    // One client holds a few unconfirmed slots at most (its own oldest goes for a new one); the pages
-    // that logged in from one address (an office or a home behind one router) are bound by the slots
-    // and by the room they leave to others.
+    // A page load takes a free or an unconfirmed slot, never a logged-in session. One client holds
+    // a few unconfirmed slots at most (its own oldest goes for a new one).
     int unconfirmed = 0, oldestMine = -1;
     for (int i = 0; i < kSessionSlots; ++i) {
         const WebSession& s = g_sessions[i];
@@ -229,40 +231,13 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
     if (slot < 0 && oldestMine >= 0) {
         slot = oldestMine;
     }
+    // Else the unconfirmed slot that waited longest of the client that holds the most of them: page
+    // loads from a few addresses take their own slots, not a visitor's that waits for its login.
     auto held = [](const char* client) {
-        return std::count_if(std::begin(g_sessions), std::end(g_sessions),
-                             [client](const WebSession& o) { return std::strcmp(o.client, client) == 0; });
+        return std::count_if(std::begin(g_sessions), std::end(g_sessions), [client](const WebSession& o) {
+            return !o.loggedIn && std::strcmp(o.client, client) == 0;
+        });
     };
-    // Then whoever holds the most slots, logged in or not, gives one way, when it is the client
-    // itself or holds more than one slot beyond the client: its oldest unconfirmed slot, else the one
-    // it used least lately. An address that logs in again and again so takes over its own sessions,
-    // and the others keep theirs and get a slot.
-    if (slot < 0) {
-        const long mine = long(held(client.c_str()));
-        long most = 0;
-        int top = -1;
-        for (int i = 0; i < kSessionSlots; ++i) {
-            const long n = long(held(g_sessions[i].client));
-            if (n > most) {
-                most = n;
-                top = i;
-            }
-        }
-        if (top >= 0 && (client == g_sessions[top].client || most > mine + 1)) {
-            const std::string holder = g_sessions[top].client;
-            for (int pass = 0; pass < 2 && slot < 0; ++pass) {
-                for (int i = 0; i < kSessionSlots; ++i) {
-                    const WebSession& s = g_sessions[i];
-                    if (holder == s.client && (pass == 1 || !s.loggedIn) &&
-                        (slot < 0 || s.lastAccess < g_sessions[slot].lastAccess)) {
-                        slot = i;
-                    }
-                }
-            }
-        }
-    }
-    // Else the unconfirmed slot that waited longest of the client that holds the most: page loads
-    // from a few addresses take their own slots, not a visitor's that waits for its login.
     long most = 0;
     for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
         if (!g_sessions[i].loggedIn) {
@@ -284,6 +259,57 @@ int SessionCreate(const std::string& cookie, const std::string& client, time_t n
     CopyField(s.cookie, sizeof s.cookie, cookie);
     CopyField(s.client, sizeof s.client, client);
     s.lastAccess = int32_t(now);
+    Recount();
+    return 0;
+}
+
+int SessionLogIn(int slot, const LoginAccount& account, time_t now) {
+    WebSession& self = g_sessions[slot];
+    auto others = [slot](auto visit) {
+        for (int i = 0; i < kSessionSlots; ++i) {
+            if (i != slot && g_sessions[i].loggedIn) {
+                visit(i, g_sessions[i]);
+            }
+        }
+    };
+    int total = 0, operators = 0, mine = 0, here = 0;
+    others([&](int, const WebSession& s) {
+        ++total;
+        operators += s.administrator ? 0 : 1;
+        mine += s.account == account.id ? 1 : 0;
+        here += !s.administrator && std::strcmp(s.client, self.client) == 0 ? 1 : 0;
+    });
+    const bool admin = account.administrator;
+    const bool accountFull = mine >= kSessionsPerAccount;
+    const bool addressFull = !admin && here >= kSessionsPerAddress;
+    const bool full =
+        total >= kSessionSlots - kPageRoom || (!admin && operators >= kSessionSlots - kPageRoom - kAdminRoom);
+    int gives = -1;
+    if (accountFull || addressFull || full) {
+        // The session that gives way must free a place of every share that is full: the account's
+        // own at this address, else its own elsewhere, else (an administrator's login beyond the
+        // whole) another administrator's; the least recently used of the first kind there is.
+        int best = 3;
+        others([&](int i, const WebSession& s) {
+            const bool sameAddress = std::strcmp(s.client, self.client) == 0;
+            int rank = s.account == account.id ? (sameAddress ? 0 : 1) : (admin && s.administrator ? 2 : 3);
+            if ((rank == 1 && addressFull) || (rank == 2 && accountFull)) {
+                rank = 3;
+            }
+            if (rank < best || (rank == best && rank < 3 && s.lastAccess < g_sessions[gives].lastAccess)) {
+                best = rank;
+                gives = i;
+            }
+        });
+        if (gives < 0) {
+            return 10;
+        }
+        g_sessions[gives] = WebSession{};
+    }
+    self.account = account.id;
+    self.administrator = admin ? 1 : 0;
+    self.lastAccess = int32_t(now);
+    self.loggedIn = 1;
     Recount();
     return 0;
 }

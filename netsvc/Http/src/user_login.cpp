@@ -41,7 +41,7 @@ std::string StationText(const std::string& text) {
 }
 
 LoginResult UserManagerLogin::CheckLogin(const std::string& pageName, const std::string& pagePassword,
-                                         const std::string& peer) {
+                                         const std::string& peer, LoginAccount* account) {
     const std::string name = StationText(pageName), password = StationText(pagePassword);
     const DWORD address = DWORD(PeerAddress(peer));
     // The web server's one thread serves every browser: a login never waits here. An account backed
@@ -57,13 +57,18 @@ LoginResult UserManagerLogin::CheckLogin(const std::string& pageName, const std:
     }
     int type = 0;
     // A browser's address takes part in the account's address binding like a remote client's.
-    if (const int verdict = users_.CheckLogin(name.c_str(), password.c_str(), &type, address); verdict < 0) {
+    const int verdict = users_.CheckLogin(name.c_str(), password.c_str(), &type, address);
+    if (verdict < 0) {
         // A name that is no account is counted at the address alone: the guard keeps no texts of
         // any length a browser sends.
         guard_.Failed(htonl(address), verdict == LOGIN_NO_USER ? std::string() : name);
         return LoginResult::Refused;
     }
     guard_.Succeeded(htonl(address), name);
+    if (account) {
+        account->id = verdict; // the account's number
+        account->administrator = type == 0;
+    }
     return LoginResult::Accepted;
 }
 

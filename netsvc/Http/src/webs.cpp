@@ -172,8 +172,12 @@ int websOpenServer(int port, int retries) {
         }
     }
     websUrlHandlerOpen();
-    int p = port;
-    for (; p <= port + retries; ++p) {
+    // A port another of the station's servers is configured for stays free for it, busy or not.
+    const std::vector<int> others = g_settings.otherPorts ? g_settings.otherPorts() : std::vector<int>();
+    for (int p = port; p <= port + retries; ++p) {
+        if (port != 0 && std::find(others.begin(), others.end(), p) != others.end()) {
+            continue;
+        }
         g_listenSid = SocketOpenServer(g_settings.bindAddress, p, websAccept, 0);
         if (g_listenSid >= 0) {
             break;

@@ -226,6 +226,13 @@ int websAspDefine(const std::string& name, AspProcedure routine);
 constexpr int kSessionSlots = 32;
 constexpr int kSessionLifetime = 120;
 constexpr int kUnconfirmedPerClient = 4; // slots one address holds before it logs in
+// Logged-in sessions: one account holds at most kSessionsPerAccount, the operators' accounts at one
+// address kSessionsPerAddress; kAdminRoom places are left to administrators, and kPageRoom to page
+// loads, which so always find a slot to log in from.
+constexpr int kSessionsPerAccount = 8;
+constexpr int kSessionsPerAddress = 16;
+constexpr int kAdminRoom = 4;
+constexpr int kPageRoom = 4;
 constexpr const char* kCookieName = "_vykwebSessionId";
 struct WebSession {
     int32_t loggedIn = 0;
@@ -235,16 +242,22 @@ struct WebSession {
     char second[32] = {}; // the password field: never kept, never shown
     char third[128] = {};
     char first[32] = {};
-    // Not part of the record: who asked for the slot, and when.
+    // Not part of the record: who asked for the slot, and the account a login gave it.
     char client[32] = {};
+    int32_t account = -1;
+    int32_t administrator = 0;
 };
 extern WebSession g_sessions[kSessionSlots];
 void SessionsReset();
 int SessionFind(const std::string& cookieHeader, int* index); // 0, 10 or 20
 int SessionCreate(const std::string& cookie, const std::string& client, time_t now);
 int SessionRefresh(const std::string& cookieHeader, time_t now); // 0, or 20 when no slot matches
-std::string NewSessionCookie();                                  // "_vykwebSessionId=<32 hex digits>"
-std::string CookieValue(const std::string& cookieHeader);        // the session cookie's "name=value" or ""
+// Logs the slot in for the account: where a share is full the account's own least recently used
+// session ends (one at the slot's address first; for an administrator beyond the whole, another
+// administrator's). 0, or 10 when the login finds no room (nothing changed then).
+int SessionLogIn(int slot, const LoginAccount& account, time_t now);
+std::string NewSessionCookie();                           // "_vykwebSessionId=<32 hex digits>"
+std::string CookieValue(const std::string& cookieHeader); // the session cookie's "name=value" or ""
 void RegisterProcedures();
 
 // The pieces of WebServerMain: start-up, one pass of the loop (wait at most `waitMs` for an

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -546,17 +547,18 @@ TEST_F(Server, SlowReaderNeverHoldsTheServer) {
 
 } // namespace
 
-TEST(PortFallback, NextFreePortOrNone) {
-    // Six ports in a row, all held; then one freed.
+namespace {
+
+// Six ports in a row held on every address, the first at `base`; fewer when no such run was found.
+std::vector<SOCKET> HoldSixPorts(int* base) {
     std::vector<SOCKET> held;
-    int base = 0;
     for (int attempt = 0; attempt < 50 && held.size() < 6; ++attempt) {
         for (SOCKET s : held) {
             closesocket(s);
         }
         held.clear();
-        base = 20000 + (std::rand() % 20000);
-        for (int p = base; p < base + 6; ++p) {
+        *base = 20000 + (std::rand() % 20000);
+        for (int p = *base; p < *base + 6; ++p) {
             SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -569,28 +571,64 @@ TEST(PortFallback, NextFreePortOrNone) {
             held.push_back(s);
         }
     }
-    ASSERT_EQ(held.size(), 6u);
+    return held;
+}
+
+// Starts the server on `port` and expects it to listen on `expected` (0: on none), then stops it.
+void ExpectListening(int port, int expected) {
     const std::string root = std::filesystem::temp_directory_path().string();
-    auto run = [&](int expected) {
-        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-        int result = -1;
-        std::thread t([&] { result = webs::WebServerMain(base, root.c_str(), "index.asp", stop); });
-        if (expected != 0) {
-            tavo::test::WaitFor([] { return webs::ListeningPort() != 0; }); // checked below
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        EXPECT_EQ(webs::ListeningPort(), expected);
-        SetEvent(stop);
-        t.join();
-        CloseHandle(stop);
-        EXPECT_EQ(result, 0); // no port is no start-up failure
-    };
-    run(0);
+    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    int result = -1;
+    std::thread t([&] { result = webs::WebServerMain(port, root.c_str(), "index.asp", stop); });
+    if (expected != 0) {
+        tavo::test::WaitFor([] { return webs::ListeningPort() != 0; }); // checked below
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(webs::ListeningPort(), expected) << "started on " << port;
+    SetEvent(stop);
+    t.join();
+    CloseHandle(stop);
+    EXPECT_EQ(result, 0); // no port is no start-up failure
+}
+
+std::atomic<int> g_otherBase{0};
+std::vector<int> OtherServers() {
+    return {g_otherBase + 1, g_otherBase + 2};
+}
+
+} // namespace
+
+TEST(PortFallback, NextFreePortOrNone) {
+    // Six ports in a row, all held; then one freed.
+    int base = 0;
+    std::vector<SOCKET> held = HoldSixPorts(&base);
+    ASSERT_EQ(held.size(), 6u);
+    ExpectListening(base, 0);
     closesocket(held[3]);
-    run(base + 3);
+    ExpectListening(base, base + 3);
     for (SOCKET s : held) {
         closesocket(s);
     }
     EXPECT_EQ(webs::WebServerMain(base, "", "index.asp", nullptr), -1);
+}
+
+// The retries after a busy port pass over the ports the station's other servers are configured
+// for (those servers start after the web server): the configured port too when it is one of them.
+TEST(PortFallback, PassesOverTheOtherServersPorts) {
+    int base = 0;
+    std::vector<SOCKET> held = HoldSixPorts(&base);
+    ASSERT_EQ(held.size(), 6u);
+    for (size_t i = 1; i < held.size(); ++i) {
+        closesocket(held[i]); // the web server's port stays busy, the next five are free
+    }
+    g_otherBase = base;
+    webs::Settings settings;
+    settings.otherPorts = &OtherServers;
+    webs::SetSettings(settings);
+    for (const int port : {base, base + 1}) {
+        ExpectListening(port, base + 3);
+    }
+    closesocket(held[0]);
+    webs::SetSettings(webs::Settings{});
 }

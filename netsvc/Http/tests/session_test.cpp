@@ -95,6 +95,60 @@ TEST_F(Sessions, PageLoadsFromAFewAddressesKeepAVisitorsSlot) {
     EXPECT_EQ(webs::SessionFind(CookieOf(1), nullptr), 0);
 }
 
+// Logged-in sessions keep to their shares: one account's, one address's (for operators), the
+// operators' together (room is left to administrators) and the whole (room is left to page loads).
+// Beyond a share a login takes over its own account's least recently used session, or is refused.
+TEST_F(Sessions, LoginsKeepToTheirShares) {
+    const time_t t = 1'800'000'000;
+    int n = 0;
+    auto logIn = [&](const std::string& client, webs::LoginAccount account) {
+        const std::string cookie = CookieOf(1000 + n++);
+        int slot = -1;
+        if (webs::SessionCreate(cookie, client, t) != 0 || webs::SessionFind(cookie, &slot) != 0)
+            return -1;
+        return webs::SessionLogIn(slot, account, t);
+    };
+    auto count = [](auto which) {
+        return int(std::count_if(std::begin(webs::g_sessions), std::end(webs::g_sessions), which));
+    };
+    auto ofAccount = [&](int id) {
+        return count([id](const webs::WebSession& s) { return s.loggedIn && s.account == id; });
+    };
+    auto address = [](int i) { return "10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200); };
+    const webs::LoginAccount admin{0, true}, viewer{1, false};
+    const int operatorRoom = webs::kSessionSlots - webs::kPageRoom - webs::kAdminRoom;
+
+    // One account from 40 addresses holds its share; another account still logs in.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(logIn(address(i), viewer), 0) << i;
+    EXPECT_EQ(ofAccount(1), webs::kSessionsPerAccount);
+    EXPECT_EQ(logIn("10.2.0.1", {2, false}), 0);
+
+    // Operators' accounts at one address hold the address's share; an administrator there logs in.
+    webs::SessionsReset();
+    for (int account = 10; account < 14; ++account)
+        for (int i = 0; i < webs::kSessionsPerAccount; ++i)
+            EXPECT_EQ(logIn("10.3.0.1", {account, false}), account < 12 ? 0 : 10) << account;
+    EXPECT_EQ(count([](const webs::WebSession& s) { return s.loggedIn != 0; }), webs::kSessionsPerAddress);
+    EXPECT_EQ(logIn("10.3.0.1", admin), 0);
+
+    // Operators fill their room: a new operator's account is refused, one that holds sessions takes
+    // over its own oldest. The administrator logs in each time, and no page load ends a session.
+    webs::SessionsReset();
+    for (int i = 0; i < operatorRoom; ++i)
+        ASSERT_EQ(logIn(address(i), {20 + i / webs::kSessionsPerAccount, false}), 0) << i;
+    EXPECT_EQ(logIn("10.4.0.1", {30, false}), 10);
+    EXPECT_EQ(logIn("10.4.0.1", {20, false}), 0);
+    for (int round = 0; round < 3 * webs::kSessionSlots; ++round) {
+        EXPECT_EQ(logIn("10.5.0.1", admin), 0) << round;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(webs::SessionCreate(CookieOf(5000 + n++), address(100 + round * 3 + i), t), 0);
+        EXPECT_EQ(count([](const webs::WebSession& s) { return s.loggedIn && !s.administrator; }),
+                  operatorRoom);
+    }
+    EXPECT_EQ(ofAccount(0), webs::kSessionSlots - webs::kPageRoom - operatorRoom);
+}
+
 TEST(Cookies, RandomAndFoundAmongOthers) {
     const std::string a = webs::NewSessionCookie(), b = webs::NewSessionCookie();
     EXPECT_EQ(a.size(), std::string(webs::kCookieName).size() + 1 + 32);
@@ -150,11 +204,12 @@ namespace {
 class WebSessions : public webtest::Server {
 protected:
     // A request from a loopback address of its own, as from another computer.
-    std::string GetFrom(const char* from, const std::string& url, const std::string& cookie = "") const {
+    std::string GetFrom(const std::string& from, const std::string& url,
+                        const std::string& cookie = "") const {
         const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = inet_addr(from);
+        local.sin_addr.s_addr = inet_addr(from.c_str());
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -170,18 +225,24 @@ protected:
         return answer;
     }
     // A page load and a login from `from`: the session's cookie, empty when either failed.
-    std::string LogInFrom(const char* from) const {
+    std::string LogInFrom(const std::string& from, const std::string& user = "demo") const {
         const std::string cookie = Cookie(GetFrom(from, "/info.asp"));
         if (cookie.empty())
             return {};
-        const std::string login = GetFrom(from, "/login.asp?user=demo&password=secret", cookie);
+        const std::string login = GetFrom(from, "/login.asp?user=" + user + "&password=secret", cookie);
         return Body(login) == "0" ? Cookie(login) : std::string();
+    }
+    // The account the session of the cookie is logged in for, empty when none.
+    std::string UserOf(const std::string& from, const std::string& cookie) const {
+        const std::string info = Body(GetFrom(from, "/info.asp", cookie));
+        return info.substr(0, info.find(' '));
     }
 };
 
-// A script logs in from one address every two seconds and never logs out, so that its sessions
-// fill the table. Each time another address logs in meanwhile it gets a session and keeps it while
-// the script goes on: the script's own oldest sessions give way.
+// A script logs in from one address every two seconds and never logs out, more often than the
+// table has sessions. Each time the same account logs in from another address meanwhile it gets a
+// session and keeps it while the script goes on: the script's own oldest sessions at its address
+// give way, and the account holds no more than its share.
 TEST_F(WebSessions, OneAddressLoggingInOverAndOverLeavesRoomForOthers) {
     Put("login.asp", "<% userLogin(user, password, 'srv', 8000); %>");
     Put("info.asp", "<% getUserInfo(); %>");
@@ -201,7 +262,47 @@ TEST_F(WebSessions, OneAddressLoggingInOverAndOverLeavesRoomForOthers) {
     EXPECT_EQ(kept, tried) << kept << " of " << tried << " logins from the other address kept their session";
     const int held = int(std::count_if(std::begin(webs::g_sessions), std::end(webs::g_sessions),
                                        [](const webs::WebSession& s) { return s.loggedIn != 0; }));
-    EXPECT_EQ(held, webs::kSessionSlots);
+    EXPECT_EQ(held, webs::kSessionsPerAccount);
+}
+
+// Operators' accounts take every place they may: one account logs in from 40 addresses and more
+// accounts after it until the operators' places are full, a script logs in again and again from the
+// administrator's own address, and strangers load pages from ever new addresses without logging in.
+// The administrator logs in every time, and the operators' sessions stay theirs.
+TEST_F(WebSessions, TheAdministratorLogsInWhileOperatorsHoldEveryOtherPlace) {
+    Put("login.asp", "<% userLogin(user, password, 'srv', 8000); %>");
+    Put("info.asp", "<% getUserInfo(); %>");
+    auto address = [](int i) {
+        return "127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200);
+    };
+    struct Held {
+        std::string from, user, cookie;
+    };
+    std::vector<Held> held; // the operators' logins
+    for (int i = 0; i < 80; ++i) {
+        const std::string user = i < 40 ? "demo" : "op" + std::to_string(i / webs::kSessionsPerAccount);
+        held.push_back({address(i), user, LogInFrom(address(i), user)});
+    }
+    // The operators' sessions that are still their accounts'.
+    auto holding = [&] {
+        int n = 0;
+        for (const Held& h : held)
+            n += !h.cookie.empty() && UserOf(h.from, h.cookie) == h.user ? 1 : 0;
+        return n;
+    };
+    const int operators = holding();
+    EXPECT_EQ(operators, webs::kSessionSlots - webs::kPageRoom - webs::kAdminRoom);
+    const int rounds = 12;
+    int loggedIn = 0;
+    for (int round = 0; round < rounds; ++round) {
+        EXPECT_NE(LogInFrom("127.0.0.9", "op5"), "") << round; // holds sessions: takes over its own
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(Cookie(GetFrom(address(100 + round * 3 + i), "/info.asp")), "");
+        const std::string boss = LogInFrom("127.0.0.9", "boss");
+        loggedIn += !boss.empty() && UserOf("127.0.0.9", boss) == "boss" ? 1 : 0;
+    }
+    EXPECT_EQ(loggedIn, rounds) << loggedIn << " of " << rounds << " logins of the administrator";
+    EXPECT_EQ(holding(), operators - 1) << "only one of op5's own sessions gave way";
 }
 
 // "Log out" on the pages goes to the page that ends the web session.

@@ -22,15 +22,27 @@ inline time_t FakeNow() {
     return g_fakeNow.load();
 }
 
+// Accounts, each with the password "secret": "demo" (an operator), "boss" (the administrator) and
+// "op1", "op2", ... (operators).
 class DemoLogin : public webs::LoginChecker {
 public:
     webs::LoginResult CheckLogin(const std::string& name, const std::string& password,
-                                 const std::string& peer) override {
+                                 const std::string& peer, webs::LoginAccount* account) override {
         lastPeer = peer;
         if (name == "later")
             return webs::LoginResult::TryLater;
-        return name == "demo" && password == "secret" ? webs::LoginResult::Accepted
-                                                      : webs::LoginResult::Refused;
+        webs::LoginAccount who;
+        if (name == "demo")
+            who.id = 1;
+        else if (name == "boss")
+            who = {0, true};
+        else if (name.rfind("op", 0) == 0 && name.size() > 2)
+            who.id = 100 + std::atoi(name.c_str() + 2);
+        if (who.id < 0 || password != "secret")
+            return webs::LoginResult::Refused;
+        if (account)
+            *account = who;
+        return webs::LoginResult::Accepted;
     }
     std::string lastPeer;
 };

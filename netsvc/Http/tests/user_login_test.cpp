@@ -36,17 +36,23 @@ TEST(UserLogin, TheStationsAccountsDecideWithTheirAddressBinding) {
     std::snprintf(free.cPassword, sizeof free.cPassword, "12345");
     std::snprintf(bound.cUserName, sizeof bound.cUserName, "guard");
     std::snprintf(bound.cPassword, sizeof bound.cPassword, "abc");
-    bound.UserID = 1;
     bound.IPAddr = 0x0A000005; // 10.0.0.5 only
+    free.UserType = 0;         // the administrator
+    bound.UserID = 3;
     CUserManager users;
     users.SetUserList({free, bound});
     netproto::LoginGuard guard; // the refusals here count against no other test's logins
     webs::UserManagerLogin login(users, guard);
     using webs::LoginResult;
-    EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3"), LoginResult::Accepted);
+    webs::LoginAccount account;
+    EXPECT_EQ(login.CheckLogin("admin", "12345", "10.1.2.3", &account), LoginResult::Accepted);
+    EXPECT_EQ(account.id, 0);
+    EXPECT_TRUE(account.administrator);
     EXPECT_EQ(login.CheckLogin("admin", "1234", "10.1.2.3"), LoginResult::Refused);
     EXPECT_EQ(login.CheckLogin("nobody", "12345", "10.1.2.3"), LoginResult::Refused);
-    EXPECT_EQ(login.CheckLogin("guard", "abc", "10.0.0.5"), LoginResult::Accepted);
+    EXPECT_EQ(login.CheckLogin("guard", "abc", "10.0.0.5", &account), LoginResult::Accepted);
+    EXPECT_EQ(account.id, 3);
+    EXPECT_FALSE(account.administrator);
     EXPECT_EQ(login.CheckLogin("guard", "abc", "10.0.0.6"), LoginResult::Refused);
 }
 

@@ -13,8 +13,8 @@ class UserManagerLogin : public LoginChecker {
 public:
     explicit UserManagerLogin(CUserManager& users, netproto::LoginGuard& guard = netproto::RemoteLoginGuard())
         : users_(users), guard_(guard) {}
-    LoginResult CheckLogin(const std::string& name, const std::string& password,
-                           const std::string& peer) override;
+    LoginResult CheckLogin(const std::string& name, const std::string& password, const std::string& peer,
+                           LoginAccount* account = nullptr) override;
 
 private:
     CUserManager& users_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace webs {
 
@@ -16,13 +17,21 @@ enum class LoginResult {
     TryLater, // too many failed logins: refused unchecked until the back-off ends
 };
 
+// The account a web login was accepted for: the session table gives each account and the
+// administrators their shares by it.
+struct LoginAccount {
+    int id = -1;
+    bool administrator = false;
+};
+
 // Checks a web login against the station's accounts. The server calls it on its own thread.
 class LoginChecker {
 public:
     virtual ~LoginChecker() = default;
-    // peer: the dotted IPv4 address of the browser.
+    // peer: the dotted IPv4 address of the browser. `account`, when given, receives the account of
+    // an accepted login.
     virtual LoginResult CheckLogin(const std::string& name, const std::string& password,
-                                   const std::string& peer) = 0;
+                                   const std::string& peer, LoginAccount* account = nullptr) = 0;
 };
 
 struct Settings {
@@ -33,15 +42,18 @@ struct Settings {
     LoginChecker* login = nullptr; // none: every web login is refused
     // Told the port once the server listens (on the server's thread); none: nobody is told.
     void (*listening)(int port) = nullptr;
+    // The ports the station's other servers are configured for, asked on the server's thread at
+    // each start: the server never listens on one of them, as those servers may start after it.
+    std::vector<int> (*otherPorts)() = nullptr;
 };
 
 // Takes effect at the next start of the server. Call before WebServerMain, not while it runs.
 void SetSettings(const Settings& settings);
 
-// Runs the server: port (the next five are tried when it is busy; 0 = any free port), the web root
-// folder and the default page ("index.asp"). Returns -1 at once for a missing root or page and
-// when the start-up fails, 0 after `stopEvent` was seen set (it is tested once per loop pass, at
-// most about a second apart).
+// Runs the server: port (the next five are tried when it is busy, passing over the other servers'
+// ports; 0 = any free port), the web root folder and the default page ("index.asp"). Returns -1 at
+// once for a missing root or page and when the start-up fails, 0 after `stopEvent` was seen set (it
+// is tested once per loop pass, at most about a second apart).
 int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE stopEvent);
 
 // The port being listened on, 0 while no server listens. Any thread.
