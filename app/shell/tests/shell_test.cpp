@@ -842,7 +842,8 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
 
 // The main console hidden behind another tab stops its live previews, each pane's camera kept (also
 // in the saved layout); shown again, it starts them again, but not a camera removed meanwhile (its
-// slot taken by another). The same view state twice does nothing.
+// slot taken by another). The same view state twice does nothing. The previews a start on another
+// tab restores stop at once, kept for the main console likewise.
 TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     NvrDevSlot& dev = theApp.m_Dev[4];
     dev.IsUsed = 1;
@@ -881,24 +882,8 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     EXPECT_FALSE(frame->PreviewsStopped());
     EXPECT_EQ(pane->HeldDevice(), 4);
     EXPECT_EQ(otherPane->HeldDevice(), -1);
-    pane->StopPreview(4, 0);
-    dev.Record() = NvrDevRecord();
-    other.Record() = NvrDevRecord();
-    LiveApp().m_hMainWnd = mainWnd;
-    TVWallSetUiMessageBox(savedBox);
-}
-
-// A start on another tab: the panes' saved cameras stop again at once, kept for the main console,
-// which starts them when it shows.
-TEST_F(Shell, AStartOnAnotherTabKeepsTheLivePreviewsForTheMainConsole) {
-    NvrDevSlot& dev = theApp.m_Dev[4];
-    dev.IsUsed = 1;
-    dev.Camera.MainConnRow = -1; // no stream: the pane holds the camera and waits for it
-    const TVWallUiMessageBox savedBox = TVWallSetUiMessageBox([](CWnd*, const CString&) {});
-    const HWND mainWnd = LiveApp().m_hMainWnd;
-    LiveApp().m_hMainWnd = frameWnd;
-    CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
-    ASSERT_TRUE(pane && pane->m_hWnd);
+    // A start on another tab: the saved cameras the start restores stop again at once, kept for the
+    // main console.
     ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm), FRAME_PLAY));
     Pump();
     const LastConfigRecord kept = theWinApp.m_Layout;
@@ -911,10 +896,10 @@ TEST_F(Shell, AStartOnAnotherTabKeepsTheLivePreviewsForTheMainConsole) {
     EXPECT_EQ(pane->HeldDevice(), -1) << "the preview runs behind the playback tab";
     ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), FRAME_PRIM));
     Pump();
-    EXPECT_FALSE(frame->PreviewsStopped());
     EXPECT_EQ(pane->HeldDevice(), 4);
     pane->StopPreview(4, 0);
     dev.Record() = NvrDevRecord();
+    other.Record() = NvrDevRecord();
     LiveApp().m_hMainWnd = mainWnd;
     TVWallSetUiMessageBox(savedBox);
 }
