@@ -17,7 +17,8 @@
 #               camera that drops leaves its pane, which plays it again when it is back; a pane
 #               waiting for its camera keeps it in the saved layout
 #   instant     the current pane's instant playback of the last 30 s of its recording camera: the
-#               clip plays in the pane, whose bar shows the player's buttons; back to live after it
+#               clip plays in the pane, whose bar shows the player's buttons; back to live after it,
+#               by the bar's button and by the end of the clip
 #   clips       a clip exported from the playback tab's A-B span plays in the program's own play
 #               window when chosen in the clip player's file dialog; a file that is no clip is
 #               refused with a box, and the menu access keys drop their menus after it
@@ -698,6 +699,14 @@ instant)
   expect_live $pane0
   shot "3-live-again"
   say "the last 30 s of Demo 1 played in its pane, then live video again"
+  # A clip that plays to its end gives the pane back to live video by itself.
+  xdotool mousemove 656 98 click 1
+  click 700 109
+  wait_status "4 panes, 3 showing, 1 playing a clip" 60
+  wait_status "4 panes, 4 showing, 0 playing a clip" 90
+  expect_live $pane0
+  shot "4-ended"
+  say "a clip played to its end gave the pane back to live video"
   ;;
 cameras)
   # The reconnect pass looks for devices every 2 s instead of every minute.

@@ -140,6 +140,10 @@ BOOL CVykTabCtrl::DetachTabWnd(CWnd* wnd, const RECT* rect, BOOL hide) {
     CSingleLock lock(&m_lock, TRUE);
     if (GetItemCount() <= 1 || !wnd || wnd == m_pFixedWnd)
         return FALSE;
+    // A frame that takes no input (the user lacks its right) stays docked: floating, it could not be
+    // closed or docked back.
+    if (!hide && !wnd->IsWindowEnabled())
+        return FALSE;
     int index = -1;
     if (FindTabWnd(wnd, &index)) {
         const TabWndEntry entry = m_entries[static_cast<size_t>(index)];

@@ -216,6 +216,25 @@ TEST_F(TabHost, DoubleClickTearsOffAndClosingHidesFrames) {
     EXPECT_FALSE(UiApp().m_bWorkFrameShown[WORK_PLAYBACK]);
 }
 
+// A frame that takes no input (its user lacks the right) is not torn off, by double click or by
+// dragging it off the row; it can still be closed.
+TEST_F(TabHost, ADisabledFrameStaysDocked) {
+    CVykTabCtrl& tabs = host.m_tabCtrl;
+    frames[1]->EnableWindow(FALSE);
+    tabs.SetCurSel(1);
+    tabs.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    EXPECT_TRUE(Docked(frames[1]));
+    EXPECT_FALSE(tabs.DetachTabWnd(frames[1], CRect(150, 150, 550, 450), FALSE));
+    EXPECT_TRUE(Docked(frames[1]));
+    EXPECT_EQ(tabs.GetItemCount(), 3);
+    tabs.SetCurSel(1);
+    tabs.DelSelTab();
+    Pump();
+    EXPECT_FALSE(Docked(frames[1]));
+    EXPECT_FALSE(frames[1]->IsWindowVisible());
+    frames[1]->EnableWindow(TRUE);
+}
+
 TEST_F(TabHost, TheLockBlocksDockedAndFloatingFramesAlike) {
     CVykTabCtrl& tabs = host.m_tabCtrl;
     ASSERT_TRUE(tabs.DetachTabWnd(frames[1], CRect(150, 150, 550, 450), FALSE));

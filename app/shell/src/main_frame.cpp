@@ -774,6 +774,14 @@ void CMainFrame::SwitchPreviews(WPARAM state) {
                  m_bPlaybackPaused ? "paused" : "not paused by the switch");
 }
 
+void CMainFrame::PreviewsStarted() {
+    CMiraxWinApp& app = theWinApp;
+    const bool shown = app.m_pPrimFrm && app.m_pPrimFrm->m_hWnd && app.m_pPrimFrm->IsWindowVisible();
+    m_bPreviewsStopped = FALSE;
+    m_hasPreviewState = FALSE;
+    SwitchPreviews(shown ? 1 : 0);
+}
+
 // ---- layout ----
 
 void CMainFrame::SaveLayout(LastConfigRecord* out) {
@@ -1543,9 +1551,12 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
                     camera = -1;
         WindowDevicesChanged(app);
         return 0;
-    case WM_SHELL_CAMERA_RENAMED: // the live tree and panes, the playback search and windows name it anew
+    case WM_SHELL_CAMERA_RENAMED: // the live tree and panes, the TV wall's list, the playback search and
+                                  // windows name it anew
         if (HWND page = LiveApp().m_hPage)
             ::PostMessage(page, message, wParam, lParam);
+        if (app.m_pWallFrm && app.m_pWallFrm->m_dlgWall.m_hWnd)
+            app.m_pWallFrm->m_dlgWall.PostMessage(message, wParam, lParam);
         WindowDevicesChanged(app);
         return 0;
     case WM_SHELL_ALARMIN_REMOVED: // the open e-map drops the input's points

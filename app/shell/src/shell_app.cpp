@@ -539,6 +539,21 @@ BOOL CMiraxWinApp::DockTabs() {
     return TRUE;
 }
 
+// Each stored camera whose slot is in use, on its first channel; a pane that does not exist is
+// skipped. A start on another tab stops them again at once, the cameras kept for the main console.
+void CMiraxWinApp::StartSavedPreviews() {
+    LiveViewApp& live = LiveApp();
+    for (int i = 0; i < LIVE_PANES; ++i) {
+        const LONG slot = m_Layout.CameraWnd[i];
+        if (slot >= 0 && slot < MAX_DEV_SLOTS && live.m_pPrwPane[i] && ConfigOwner().Device(slot).IsUsed)
+            live.m_pPrwPane[i]->StartPreview(slot, 0);
+    }
+    if (live.m_nCurPane >= 0 && live.m_nCurPane < LIVE_PANES && live.m_pPrwPane[live.m_nCurPane])
+        live.m_pPrwPane[live.m_nCurPane]->SetCurrentPane();
+    if (m_pMainFrame && m_pMainFrame->m_hWnd)
+        m_pMainFrame->PreviewsStarted();
+}
+
 BOOL CMiraxWinApp::InitInstance() {
     // 1. One instance only; a restarted program first waits for the old one to end.
     WaitForEndedProgram();
@@ -749,16 +764,8 @@ BOOL CMiraxWinApp::InitInstance() {
     // 36. The main window.
     m_pMainFrame->ShowWindow(SW_SHOWMAXIMIZED);
     m_pMainFrame->UpdateWindow();
-    // 37. The live panes as they were left: each stored camera whose slot is in use, on its first
-    // channel; a pane that does not exist is skipped.
-    LiveViewApp& live = LiveApp();
-    for (int i = 0; i < LIVE_PANES; ++i) {
-        const LONG slot = m_Layout.CameraWnd[i];
-        if (slot >= 0 && slot < MAX_DEV_SLOTS && live.m_pPrwPane[i] && ConfigOwner().Device(slot).IsUsed)
-            live.m_pPrwPane[i]->StartPreview(slot, 0);
-    }
-    if (live.m_nCurPane >= 0 && live.m_nCurPane < LIVE_PANES && live.m_pPrwPane[live.m_nCurPane])
-        live.m_pPrwPane[live.m_nCurPane]->SetCurrentPane();
+    // 37. The live panes as they were left.
+    StartSavedPreviews();
     // 39..41. Working folders and the POS text colours.
     if (!CreateFolderPath((ProgramFolderPath() + "POS\\").c_str()))
         return FALSE;

@@ -162,6 +162,8 @@ void ApplyWindowRights(CMiraxWinApp& app) {
     // The pane menu's area and OSD editors change the device's settings: the configure right.
     LiveApp().m_bEditorRight = !app.IsLocked() && app.m_Rights.Has(412);
     LiveApp().m_bTvOutRight = !app.IsLocked() && app.m_Rights.Has(406);
+    // Playback goes on TV by the same right as the pane menu's camera.
+    PbHost().m_bTvWallRight = LiveApp().m_bTvOutRight;
     BackupHost().m_strUserName = theApp.m_CurUserName;
     // Without the configure right only the users page (one's own password) stays open.
     if (CSetupFrame* setup = app.m_pSetupFrm; setup && setup->m_dlgConfig.m_hWnd)
@@ -170,6 +172,7 @@ void ApplyWindowRights(CMiraxWinApp& app) {
         emap->ApplyEditRight();
     if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);
+        frame->m_PlaybackDlg.ApplyTvWallRight();
         frame->m_PlaybackDlg.OnDevicesChanged(); // the playback rights per slot with it
         // What the last user left open follows the rights of the one who logged in now: playbacks,
         // exports and backups of cameras this user may not play back end. The locked station keeps

@@ -29,6 +29,9 @@
 #include "liveview/widgets/prwtools.h"
 #include "playback/page/page_host.h"
 #include "playback/widgets/host.h"
+#include "playback/widgets/playwnd_extras.h"
+#include "playback/page/playview.h"
+#include "tvwall/tv_output.h"
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/login_files.h"
@@ -765,8 +768,8 @@ TEST_F(Shell, ARenamedCameraIsNamedAnewInPlayback) {
 }
 
 // Cameras and alarm outputs added, renamed and removed while the station runs reach the live page
-// through the main frame: its camera tree and alarm-output list follow at once, and an alarm input
-// removed on the peripherals page reaches the e-map.
+// through the main frame: its camera tree and alarm-output list follow at once (the TV wall's camera
+// list too), and an alarm input removed on the peripherals page reaches the e-map.
 TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
     struct MayWatchAll : CLiveServices {
         BOOL UserHasRight(int, int) override { return TRUE; }
@@ -781,6 +784,18 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
         return std::string(page.TreeLine().GetString());
     };
     const auto listed = [&](const std::string& name) { return tree().find(" " + name) != std::string::npos; };
+    // The TV wall's camera list.
+    const auto onWall = [&](const char* name) {
+        Pump();
+        CTreeCtrl& list = theWinApp.m_pWallFrm->m_dlgWall.m_tree;
+        for (HTREEITEM branch = list.GetChildItem(list.GetRootItem()); branch;
+             branch = list.GetNextSiblingItem(branch))
+            for (HTREEITEM item = list.GetChildItem(branch); item; item = list.GetNextSiblingItem(item))
+                if (list.GetItemText(item) == name)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(theWinApp.m_pWallFrm && theWinApp.m_pWallFrm->m_dlgWall.m_hWnd);
     NvrDevSlot& dev = theApp.m_Dev[3];
     RelayDeviceRecord& out = theApp.m_Relay[5];
 
@@ -789,11 +804,14 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
     std::strcpy(dev.Camera.CameraName, "Gate");
     frame->SendMessage(WM_SHELL_CAMERA_ADDED, 3, 0);
     EXPECT_TRUE(listed("Gate")) << tree();
+    EXPECT_TRUE(onWall("Gate"));
     EXPECT_NE(tree().find("(1)"), std::string::npos) << tree(); // the IP branch counts it
     std::strcpy(dev.Camera.CameraName, "North gate");
     frame->SendMessage(WM_SHELL_CAMERA_RENAMED, 3, 0);
     EXPECT_TRUE(listed("North gate")) << tree();
     EXPECT_FALSE(listed("Gate")) << tree();
+    EXPECT_TRUE(onWall("North gate"));
+    EXPECT_FALSE(onWall("Gate"));
     dev.Record() = NvrDevRecord();
     frame->SendMessage(WM_SHELL_CAMERA_REMOVED, 3, 0);
     EXPECT_FALSE(listed("North gate")) << tree();
@@ -824,7 +842,8 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
 
 // The main console hidden behind another tab stops its live previews, each pane's camera kept (also
 // in the saved layout); shown again, it starts them again, but not a camera removed meanwhile (its
-// slot taken by another). The same view state twice does nothing.
+// slot taken by another). The same view state twice does nothing. The previews a start on another
+// tab restores stop at once, kept for the main console likewise.
 TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     NvrDevSlot& dev = theApp.m_Dev[4];
     dev.IsUsed = 1;
@@ -863,6 +882,21 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     EXPECT_FALSE(frame->PreviewsStopped());
     EXPECT_EQ(pane->HeldDevice(), 4);
     EXPECT_EQ(otherPane->HeldDevice(), -1);
+    // A start on another tab: the saved cameras the start restores stop again at once, kept for the
+    // main console.
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm), FRAME_PLAY));
+    Pump();
+    const LastConfigRecord kept = theWinApp.m_Layout;
+    std::fill(std::begin(theWinApp.m_Layout.CameraWnd), std::end(theWinApp.m_Layout.CameraWnd), -1);
+    theWinApp.m_Layout.CameraWnd[0] = 4;
+    theWinApp.StartSavedPreviews();
+    Pump();
+    theWinApp.m_Layout = kept;
+    EXPECT_TRUE(frame->PreviewsStopped());
+    EXPECT_EQ(pane->HeldDevice(), -1) << "the preview runs behind the playback tab";
+    ASSERT_TRUE(frame->ActivateFrameTab(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), FRAME_PRIM));
+    Pump();
+    EXPECT_EQ(pane->HeldDevice(), 4);
     pane->StopPreview(4, 0);
     dev.Record() = NvrDevRecord();
     other.Record() = NvrDevRecord();
@@ -1126,6 +1160,31 @@ TEST_F(Shell, TheEmapAndTheTvWallTakeInputOnlyWithTheirRights) {
     CFrameUI* wall = theWinApp.CreateFrame(FRAME_WALL);
     ASSERT_NE(wall, nullptr);
     EXPECT_FALSE(wall->IsWindowEnabled());
+}
+
+// Playback goes on TV by the TV-wall right (406), as the pane menu's camera does: the play windows'
+// TV-wall buttons follow the right of whoever logs in, and the page refuses the command without it.
+TEST_F(Shell, PlaybackGoesOnTvOnlyWithTheTvWallRight) {
+    vantsdk::Inventory card;
+    card.displays = 2;
+    vantsdk::Configure(card);
+    InstallWindowHooks(theWinApp);
+    ASSERT_EQ(PbHost().m_nTVWallPlayOutput, 0);
+    frame->ShowFrameCommand(FRAME_PLAY);
+    Pump();
+    CPlaybackDlg& page = theWinApp.m_pPlayFrm->m_PlaybackDlg;
+    CPlayWnd* window = page.m_mainWnd.GetPlayWnd(0);
+    ASSERT_TRUE(window && window->CtrlBar() && window->CtrlBar()->m_pState);
+    CButtonST& button = window->CtrlBar()->m_pState->Button(10006);
+    for (bool right : {false, true, false}) {
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.m_Rights.flag[406 - 400] = right;
+        ApplyWindowRights(theWinApp);
+        EXPECT_EQ(button.IsWindowEnabled() != 0, right) << (right ? "with" : "without") << " the right";
+    }
+    page.SendMessage(WM_PLAYWND_TVWALL, 0, 0);
+    EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);
+    vantsdk::Configure(vantsdk::Inventory());
 }
 
 // The next start shows the tab the program ended on, the TV wall's included; when that tab is not

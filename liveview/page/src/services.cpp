@@ -2,16 +2,14 @@
 // their panes, and the current user's rights copied into the live view.
 #include "liveview/page/primview.h"
 
-#include "liveview/widgets/campane.h"
+#include "liveview/widgets/pane_bar.h"
 #include "liveview/widgets/liveapp.h"
-#include "liveview/panes/preview_play.h"
 
 #include "engine/app_object.h"
 #include "engine/store_clip.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/disk_manage.h"
 #include "config/system/user_manager.h"
-#include "sdk/reelctl/reelctl.h"
 
 #include <cstring>
 
@@ -93,102 +91,12 @@ public:
     }
 };
 
-// A pane's button bar: the bar window over the selected pane, joined to its pane.
-class CProgramPaneBar : public IPaneButtonBar, public CCamPaneHost {
-public:
-    explicit CProgramPaneBar(CWnd* panel) {
-        m_bar.m_pHost = this;
-        if (m_bar.Create(IDD_CAMPANE, panel))
-            m_bar.ShowWindow(SW_HIDE);
-    }
-    ~CProgramPaneBar() override {
-        if (m_bar.m_hWnd)
-            m_bar.DestroyWindow();
-    }
-    // IPaneButtonBar
-    CWnd* BarWnd() override { return &m_bar; }
-    void SetPaneNumber(int pane) override { m_bar.m_nPane = pane; }
-    void SetTitle(const char* title) override {
-        m_bar.m_strTitle = title ? title : "";
-        if (m_bar.m_hWnd)
-            m_bar.Invalidate();
-    }
-    void SetCamera(LONG device, LONG channel) override {
-        m_bar.m_nDevice = static_cast<int>(device);
-        m_bar.m_nChannel = static_cast<int>(channel);
-    }
-    void UpdateButtons(BOOL showing) override { m_bar.UpdateButtons(showing); }
-    void EnablePtzButton(BOOL enable) override { m_bar.EnablePtzButton(enable); }
-    void EnableRecSnapButtons(BOOL enable) override { m_bar.EnableRecSnapButtons(enable); }
-    void DisablePtz(BOOL disable) override { m_bar.DisablePtz(disable); }
-    void SetRecordFace(BOOL recording) override {
-        m_bar.m_bRecording = recording;
-        CButtonST& button = m_bar.Button(IDC_CAMPANE_RECORD);
-        if (!button.GetSafeHwnd())
-            return;
-        if (recording)
-            button.SetBitmapIds(740, RGB(255, 255, 0), 740, RGB(255, 255, 0));
-        else
-            button.SetBitmapIds(742, RGB(255, 255, 0), 741, RGB(255, 255, 0));
-        button.Invalidate();
-    }
-    void ResetZoomFace() override {
-        m_bar.m_bZoom = 0;
-        CButtonST& button = m_bar.Button(IDC_CAMPANE_ZOOM);
-        if (button.GetSafeHwnd()) {
-            button.SetBitmapIds(737, RGB(255, 255, 0), 736, RGB(255, 255, 0));
-            button.Invalidate();
-        }
-    }
-    // Ends the pane's instant playback when the user may not play its camera back; live video
-    // comes back only when the user may watch it.
-    void EndUnplayableClip(CLiveServices& services) {
-        if (!m_bar.m_bPlayRow && !m_bar.m_bExtracting)
-            return;
-        const int d = m_bar.m_nDevice;
-        if (d >= 0 && services.UserHasRight(LIVE_RIGHT_PLAYBACK, d))
-            return;
-        const bool watch = d >= 0 && services.UserHasRight(LIVE_RIGHT_VIEW, d) && LiveApp().MayWatch(d);
-        m_bar.EndClip(watch ? TRUE : FALSE);
-    }
-    BOOL IsExtracting() override { return m_bar.m_bExtracting != 0; }
-    BOOL IsClipOpen() override { return m_bar.m_bPlayRow; }
-    void CancelExtract() override { m_bar.CancelExtraction(); }
-    const char* ClipFile() override { return m_bar.m_strClipFile; }
-    void ClearClipFile() override { m_bar.m_strClipFile.Empty(); }
-    // CCamPaneHost
-    CWnd* PaneWnd() override { return Pane(); }
-    CWnd* VideoWnd() override { return Pane() ? &Pane()->Video() : nullptr; }
-    void StopPreview(int device, int channel) override {
-        if (CDlgPrwPane* p = Pane())
-            p->StopPreview(device, channel);
-    }
-    BOOL IsCurrentPane() override { return m_bar.m_nPane == LiveApp().m_nCurPane; }
-    BOOL OpenClip(LPCSTR path, CDlgCamPane*) override {
-        CDlgPrwPane* p = Pane();
-        CPreviewPlay* player = p ? p->Player() : nullptr;
-        if (!player)
-            return FALSE;
-        // The clip plays on a file port of the pane's player, given back when the clip closes.
-        if (player->m_nFilePort < 0 && !Reelix_GetPort(&player->m_nFilePort))
-            return FALSE;
-        return player->OpenFile(path);
-    }
-
-private:
-    CDlgPrwPane* Pane() {
-        const int n = m_bar.m_nPane;
-        return n >= 0 && n < LIVE_PANES ? LiveApp().m_pPrwPane[n] : nullptr;
-    }
-    CDlgCamPane m_bar;
-};
-
 } // namespace
 
 void SetProgramLiveServices() {
     static CProgramLiveServices services;
     LiveApp().m_pServices = &services;
-    SetPaneBarFactory([](CWnd* panel) -> IPaneButtonBar* { return new CProgramPaneBar(panel); });
+    SetPaneBarFactory([](CWnd* panel) -> IPaneButtonBar* { return new CPaneButtonBar(panel); });
 }
 
 void EndUnplayableClips() {
@@ -196,7 +104,7 @@ void EndUnplayableClips() {
         return;
     CLiveServices& services = LiveServices();
     for (CDlgPrwPane* pane : LiveApp().m_pPrwPane)
-        if (auto* bar = pane ? dynamic_cast<CProgramPaneBar*>(pane->Bar()) : nullptr)
+        if (auto* bar = pane ? dynamic_cast<CPaneButtonBar*>(pane->Bar()) : nullptr)
             bar->EndUnplayableClip(services);
 }
 

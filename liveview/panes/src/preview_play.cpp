@@ -286,6 +286,12 @@ BOOL CPreviewPlay::StopFile() {
     return r;
 }
 
+BOOL CPreviewPlay::RestartFile() {
+    if (m_nFilePort < 0 || !m_bFilePlaying)
+        return 0;
+    return Reelix_SetPlayPos(m_nFilePort, 0.0f);
+}
+
 BOOL CPreviewPlay::FileStepForward() {
     return m_nFilePort >= 0 ? Reelix_OneByOne(m_nFilePort) : 0;
 }

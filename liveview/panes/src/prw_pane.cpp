@@ -75,6 +75,7 @@ ON_MESSAGE(WM_PANE_CLIPPAUSE, OnClipPause)
 ON_MESSAGE(WM_PANE_CLIPLOOP, OnClipLoop)
 ON_MESSAGE(WM_PANE_CLIPSTEP, OnClipStep)
 ON_MESSAGE(WM_PANE_CLIPSTEPBACK, OnClipStepBack)
+ON_MESSAGE(WM_PANE_CLIPEND, OnClipEnd)
 ON_MESSAGE(WM_PANE_POSTIMER, OnPosTimerRequest)
 END_MESSAGE_MAP()
 
@@ -1112,6 +1113,38 @@ LRESULT CDlgPrwPane::OnClipStep(WPARAM, LPARAM) {
 LRESULT CDlgPrwPane::OnClipStepBack(WPARAM, LPARAM) {
     if (m_pPreviewPlay)
         m_pPreviewPlay->FileStepBack();
+    return 0;
+}
+
+BOOL CDlgPrwPane::OpenClip(LPCSTR path) {
+    if (!m_pPreviewPlay || !m_hWnd)
+        return FALSE;
+    // The clip plays on a file port of the pane's player, given back when the clip closes.
+    if (m_pPreviewPlay->m_nFilePort < 0 && !Reelix_GetPort(&m_pPreviewPlay->m_nFilePort))
+        return FALSE;
+    // The player calls back on its own thread: the callback only posts to this window, whose
+    // handle stays a plain value (closing the file waits for a callback in progress).
+    if (!Reelix_SetFileEndCallback(m_pPreviewPlay->m_nFilePort, &CDlgPrwPane::ClipFileEnd, m_hWnd))
+        return FALSE;
+    return m_pPreviewPlay->OpenFile(path);
+}
+
+void CALLBACK CDlgPrwPane::ClipFileEnd(LONG port, void* user) {
+    ::PostMessage(static_cast<HWND>(user), WM_PANE_CLIPEND, static_cast<WPARAM>(port), 0);
+}
+
+// The clip played to its end: from its start again while looping, otherwise the bar goes back to
+// live video (as its back button does). An end reported for a clip closed since is ignored.
+LRESULT CDlgPrwPane::OnClipEnd(WPARAM port, LPARAM) {
+    if (!m_pPreviewPlay || !m_pPreviewPlay->IsFilePlaying() ||
+        m_pPreviewPlay->GetFilePort() != static_cast<LONG>(port))
+        return 0;
+    if (m_pPreviewPlay->m_bFileLoop) {
+        m_pPreviewPlay->RestartFile();
+        return 0;
+    }
+    if (m_pBar && m_pBar->BarWnd() && m_pBar->BarWnd()->m_hWnd)
+        m_pBar->BarWnd()->PostMessage(WM_BAR_CLIPEND, 0, 0);
     return 0;
 }
 

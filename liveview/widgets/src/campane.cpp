@@ -110,6 +110,7 @@ ON_WM_DESTROY()
 ON_WM_CTLCOLOR()
 ON_MESSAGE(WM_CLIP_STATE, OnClipState)
 ON_MESSAGE(WM_CLIP_FIRST_ROW, OnFirstRow)
+ON_MESSAGE(WM_BAR_CLIPEND, OnClipEnded)
 END_MESSAGE_MAP()
 
 CDlgCamPane::CDlgCamPane(CWnd* parent) : CDialog(IDD_CAMPANE, parent) {
@@ -613,13 +614,14 @@ void CDlgCamPane::EndClip(BOOL toLive) {
     m_nChannel = channel;
 }
 
-BOOL CDlgCamPane::OnClipEnd() {
-    if (!m_bPlayRow || !m_bPlaying)
-        return FALSE;
-    if (m_bLoop)
-        return TRUE;
-    BackToLive();
-    return FALSE;
+void CDlgCamPane::OnClipEnd() {
+    if (m_bPlayRow && m_bPlaying)
+        BackToLive();
+}
+
+LRESULT CDlgCamPane::OnClipEnded(WPARAM, LPARAM) {
+    OnClipEnd();
+    return 0;
 }
 
 LRESULT CDlgCamPane::OnFirstRow(WPARAM, LPARAM) {

@@ -338,7 +338,6 @@ TEST_F(Bar, ThePlayerRow) {
     Click(IDC_CLIP_FORWARD);
     Click(IDC_CLIP_BACK);
     Click(IDC_CLIP_LOOP);
-    EXPECT_TRUE(bar.OnClipEnd()); // looping: the clip starts again
     Click(IDC_CLIP_LIVE);
     EXPECT_EQ(Take(), (std::vector<Posted>{{WM_CLIP_PAUSE, 0, 0},
                                            {WM_CLIP_RESUME, 0, 0},
@@ -348,6 +347,9 @@ TEST_F(Bar, ThePlayerRow) {
                                            {WM_CLIP_LIVE, 5, 0}}));
     EXPECT_FALSE(bar.m_bPlaying || bar.m_bPaused || bar.m_bStepping || bar.m_bLoop || bar.m_bPlayRow);
     EXPECT_TRUE(bar.Button(IDC_CAMPANE_STOP).IsWindowVisible());
+    // The end of a clip the user has left already changes nothing.
+    bar.SendMessage(WM_BAR_CLIPEND, 0, 0);
+    EXPECT_TRUE(Take().empty());
 }
 
 } // namespace

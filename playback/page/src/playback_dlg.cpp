@@ -784,6 +784,15 @@ void CPlaybackDlg::SetBackupButtonState(BOOL enabled) {
         panel->SetBackupButton(enabled);
 }
 
+void CPlaybackDlg::ApplyTvWallRight() {
+    for (int i = 0; i < kPlaybackWindows; ++i) {
+        CPlayWnd* wnd = m_mainWnd.GetPlayWnd(i);
+        CPlayWndCtrl* bar = wnd ? wnd->CtrlBar() : nullptr;
+        if (bar && bar->m_pState)
+            bar->m_pState->UpdateTvWallButton();
+    }
+}
+
 void CPlaybackDlg::ShowTime(time_t t) {
     // Segmented playback: the time bar's cursor follows the current window (any thread may call).
     // Only the cursor moves: a seek would restart the segments' windows at one time.
@@ -1138,14 +1147,18 @@ ULONGLONG CPlaybackDlg::ClipCameras(const char* path) {
 }
 
 bool CPlaybackDlg::MayPlayClip(ULONGLONG cameras) {
-    bool any = false;
-    for (int slot = 0; slot < kPbCameraSlots; ++slot) {
-        const bool right = PbHost().m_PlaybackRights[slot] != FALSE;
-        if ((cameras >> slot & 1) && !right)
+    // A clip that names no current camera (renamed since its export, or a name of one's own) may
+    // show any of them: it needs the right of every camera in use (of every slot when none is).
+    ULONGLONG needed = cameras;
+    for (int slot = 0; slot < kPbCameraSlots && cameras == 0; ++slot)
+        if (PbHost().m_bSlotUsed[slot])
+            needed |= 1ULL << slot;
+    if (needed == 0)
+        needed = ~0ULL;
+    for (int slot = 0; slot < kPbCameraSlots; ++slot)
+        if ((needed >> slot & 1) && !PbHost().m_PlaybackRights[slot])
             return false;
-        any |= right;
-    }
-    return any;
+    return true;
 }
 
 UINT CPlaybackDlg::PlayClipFile(const char* path) {
@@ -1322,11 +1335,12 @@ LRESULT CPlaybackDlg::OnCloseWnd(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-// The window's pictures alone on the TV output chosen for playback, or back to the wall. The window
-// index is its decode channel; its blocks reach the card through the feed set on the manager.
+// The window's pictures alone on the TV output chosen for playback, or back to the wall, for a user
+// with the TV-wall right. The window index is its decode channel; its blocks reach the card through
+// the feed set on the manager.
 LRESULT CPlaybackDlg::OnTvWall(WPARAM wParam, LPARAM) {
     const int output = PbHost().m_nTVWallPlayOutput;
-    if (wParam < kPlaybackWindows && output >= 0)
+    if (wParam < kPlaybackWindows && output >= 0 && PbHost().m_bTvWallRight)
         TVWallTogglePlayback(static_cast<LONG>(wParam), output);
     return 0;
 }

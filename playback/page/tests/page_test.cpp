@@ -358,9 +358,9 @@ TEST_F(PageTest, AnotherUsersRightsEndThePlaybackAndExportOfCamerasTheyMayNotPla
     EXPECT_FALSE(mag.IsPlaying());
 }
 
-// A playing window on TV: the strip's TV-wall command puts the window's decode channel alone on the
-// output chosen for playback and the window's blocks feed that channel; closing the window gives
-// the outputs back to the wall.
+// A playing window on TV: the strip's TV-wall command, for a user with the TV-wall right, puts the
+// window's decode channel alone on the output chosen for playback and the window's blocks feed that
+// channel; closing the window gives the outputs back to the wall.
 TEST_F(PageTest, AWindowOnTvFeedsItsDecodeChannelUntilItCloses) {
     vantsdk::Configure({{7}, 2, 8, 0});
     TVWallResetRoutes();
@@ -369,6 +369,13 @@ TEST_F(PageTest, AWindowOnTvFeedsItsDecodeChannelUntilItCloses) {
     PbHost().m_nTVWallPlayOutput = 1;
     Search(T0() - 5, T0() + 3600, {0, 1});
     ASSERT_TRUE(mag.HasWindow(1));
+    // Without the TV-wall right the command changes nothing, whoever sends it.
+    PbHost().m_bTvWallRight = FALSE;
+    page->SendMessage(WM_PLAYWND_TVWALL, 1, 0);
+    EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_TRUE(vantsdk::DisplayRegions(1).empty() ||
+                vantsdk::DisplayRegions(1)[0].source.kind != vantsdk::RegionSource::Decoder);
+    PbHost().m_bTvWallRight = TRUE;
     page->SendMessage(WM_PLAYWND_TVWALL, 1, 0);
     EXPECT_TRUE(g_TVOutHolders.m_bPlaybackOnTV);
     EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, 1);
@@ -583,7 +590,7 @@ TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
 }
 
 // An exported clip is its camera's recording: the clip player needs the playback right for the
-// camera its name gives (a name that gives none, the right for some camera), refuses with the reason,
+// camera its name gives (a name that gives none, the right for every camera), refuses with the reason,
 // and a clip left playing ends at the login of a user without that right.
 TEST_F(PageTest, AClipPlaysOnlyWithThePlaybackRightOfItsCameraAlsoAfterAnotherLogin) {
     const RecordedClip clip = RecordedClip::Make(176, 144, 50, 10, 4, false, "page-clip-rights");
@@ -598,6 +605,7 @@ TEST_F(PageTest, AClipPlaysOnlyWithThePlaybackRightOfItsCameraAlsoAfterAnotherLo
     EXPECT_EQ(CPlaybackDlg::ClipCameras(ofCamera2.c_str()), 0x2u);
     EXPECT_EQ(CPlaybackDlg::ClipCameras(ofNone.c_str()), 0u);
     EXPECT_EQ(CPlaybackDlg::ClipCameras("C:\\x\\Camera 2_20260101_080000-20260101_0801.mp4"), 0u);
+    const unsigned kAll = 0xFu | 1u << kMidnightSlot; // every camera in use
     auto rights = [](unsigned mask) {
         for (int slot : {0, 1, 2, 3, kMidnightSlot})
             PbHost().m_PlaybackRights[slot] = (mask >> slot & 1) ? TRUE : FALSE;
@@ -611,9 +619,11 @@ TEST_F(PageTest, AClipPlaysOnlyWithThePlaybackRightOfItsCameraAlsoAfterAnotherLo
         {"its camera's right", ofCamera2, 0x2, 0x2, true, true},
         {"another camera's right only", ofCamera2, 0x1, 0x1, false, false},
         {"the next user lacks its camera's right", ofCamera2, 0xF, 0xD, true, false},
-        {"no camera: some right", ofNone, 0x4, 0x8, true, true},
+        {"no camera: every camera's right", ofNone, kAll, kAll, true, true},
+        {"no camera: one camera's right only", ofNone, 0x4, 0x4, false, false},
+        {"no camera: all but one camera's right", ofNone, 0xF, 0xF, false, false},
         {"no camera: no right at all", ofNone, 0x0, 0x0, false, false},
-        {"no camera: the next user has no right", ofNone, 0x1, 0x0, true, false},
+        {"no camera: the next user lacks a camera's right", ofNone, kAll, 0x1, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

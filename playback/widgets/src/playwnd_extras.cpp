@@ -70,10 +70,22 @@ int CPrepareDataWarnWnd::OnCreate(LPCREATESTRUCT cs) {
         button.SetTipText(PbLoadStr(b.tip));
         button.FitToImage();
     }
-    // Playback to the TV wall, when an output is chosen for playback.
-    Button(10006).EnableWindow(PbHost().m_nTVWallPlayOutput >= 0);
+    UpdateTvWallButton();
     m_brush.CreateSolidBrush(RGB(39, 40, 42));
     return 0;
+}
+
+namespace {
+
+bool TvWallOffered() {
+    return PbHost().m_nTVWallPlayOutput >= 0 && PbHost().m_bTvWallRight;
+}
+
+} // namespace
+
+void CPrepareDataWarnWnd::UpdateTvWallButton() {
+    if (Button(10006).GetSafeHwnd())
+        Button(10006).EnableWindow(TvWallOffered());
 }
 
 void CPrepareDataWarnWnd::OnSize(UINT type, int cx, int cy) {
@@ -130,7 +142,7 @@ BOOL CPrepareDataWarnWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
             ::PostMessage(page, WM_PLAYWND_VIDEO_PARAMS, index, 0);
         return TRUE;
     case 10006:
-        if (page)
+        if (page && TvWallOffered())
             ::PostMessage(page, WM_PLAYWND_TVWALL, index, 0);
         return TRUE;
     default:

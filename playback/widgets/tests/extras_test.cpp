@@ -63,10 +63,8 @@ TEST_F(ExtrasTest, TheStatusStripShowsItsStateAndReportsItsOwnWindow) {
     strip.SendMessage(WM_COMMAND, 10003, 0);
     strip.SendMessage(WM_COMMAND, 10004, 0);
     strip.SendMessage(WM_COMMAND, 10005, 0);
-    strip.SendMessage(WM_COMMAND, 10006, 0);
     Pump();
-    for (UINT m : {UINT(WM_PLAYWND_CAPTURE), UINT(WM_PLAYWND_ZOOM), UINT(WM_PLAYWND_VIDEO_PARAMS),
-                   UINT(WM_PLAYWND_TVWALL)}) {
+    for (UINT m : {UINT(WM_PLAYWND_CAPTURE), UINT(WM_PLAYWND_ZOOM), UINT(WM_PLAYWND_VIDEO_PARAMS)}) {
         ASSERT_EQ(page.Of(m).size(), 1u) << m;
         EXPECT_EQ(page.Of(m)[0].wParam, 3u);
     }
@@ -75,14 +73,38 @@ TEST_F(ExtrasTest, TheStatusStripShowsItsStateAndReportsItsOwnWindow) {
     strip.ScreenToClient(&r);
     EXPECT_EQ(r, CRect(78, 0, 97, 17));
     strip.DestroyWindow();
-    // With a TV output chosen for playback the TV-wall button is offered.
-    PbHost().m_nTVWallPlayOutput = 0;
-    CPrepareDataWarnWnd onTv;
-    ASSERT_TRUE(
-        onTv.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 16), &page, 0x1120));
-    EXPECT_TRUE(onTv.Button(10006).IsWindowEnabled());
-    onTv.DestroyWindow();
-    PbHost().m_nTVWallPlayOutput = -1;
+}
+
+// The TV-wall button is offered, and its command reaches the page, only with a TV output chosen for
+// playback and the user's TV-wall right; it follows the right of the user who logs in next.
+TEST_F(ExtrasTest, TheTvWallButtonNeedsAnOutputAndTheTvWallRight) {
+    struct Case {
+        int output;
+        BOOL right;
+        bool offered;
+    };
+    for (const Case c : {Case{-1, TRUE, false}, Case{0, FALSE, false}, Case{0, TRUE, true}}) {
+        SCOPED_TRACE(testing::Message() << c.output << " " << c.right);
+        PbHost().m_nTVWallPlayOutput = c.output;
+        PbHost().m_bTvWallRight = c.right;
+        CPrepareDataWarnWnd strip;
+        ASSERT_TRUE(strip.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 16), &page,
+                                 0x1120));
+        strip.SetNotifyValue(3);
+        EXPECT_EQ(strip.Button(10006).IsWindowEnabled() != 0, c.offered);
+        strip.SendMessage(WM_COMMAND, 10006, 0);
+        Pump();
+        const auto posted = page.Of(WM_PLAYWND_TVWALL);
+        ASSERT_EQ(posted.size(), c.offered ? 1u : 0u);
+        if (c.offered)
+            EXPECT_EQ(posted[0].wParam, 3u);
+        // Another user: the button follows the right.
+        PbHost().m_bTvWallRight = !c.right;
+        strip.UpdateTvWallButton();
+        EXPECT_EQ(strip.Button(10006).IsWindowEnabled() != 0, c.output >= 0 && !c.right);
+        strip.DestroyWindow();
+        page.got.clear();
+    }
 }
 
 TEST_F(ExtrasTest, ThePopupPostsItsChoiceAndKeepsThePreviousOneOverTheGap) {

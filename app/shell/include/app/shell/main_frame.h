@@ -164,6 +164,9 @@ public:
     // playback frame is shown (then playback it paused goes on); the main console shown again
     // pauses playback and starts the kept cameras again. A state equal to the last does nothing.
     void SwitchPreviews(WPARAM state);
+    // The panes' previews were started (the start restores them): they run now, and stop at once
+    // when the main console is not the view shown.
+    void PreviewsStarted();
     BOOL PreviewsStopped() const { return m_bPreviewsStopped; }
     BOOL PlaybackPausedBySwitch() const { return m_bPlaybackPaused; }
     BOOL m_bClosing = FALSE;

@@ -145,6 +145,9 @@ public:
     // Start-up: docks the frames of the layout's tab order and shows the tab the program ended on,
     // the main console's when that tab is not there.
     BOOL DockTabs();
+    // The live panes as they were left (the layout's cameras), running only while the main console
+    // shows.
+    void StartSavedPreviews();
 
 private:
     void ReleaseOnFailure(int step);

@@ -51,6 +51,8 @@ enum : UINT {
     WM_PANE_CLIPSTEP = 1629,
     WM_PANE_CLIPSTEPBACK = 1630,
     WM_BAR_FIRSTROW = 1631,     // pane -> bar: back to the first row
+    WM_PANE_CLIPEND = 1632,     // player -> pane: the clip played to its end (file port)
+    WM_BAR_CLIPEND = 1633,      // pane -> bar: the clip ended without loop, back to live
     WM_PANEL_ANALOG = 1680,     // pane -> panel: show the analog-channel branch
     WM_PANEL_IP = 1681,         // pane -> panel: show the IP-channel branch
     WM_PANEL_CAMERA = 1682,     // pane -> panel: show a camera in a pane (pane number, item value)

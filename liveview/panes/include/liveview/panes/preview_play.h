@@ -47,6 +47,8 @@ public:
     BOOL PlayFile(HWND window);
     BOOL PauseFile();
     BOOL StopFile();
+    // From the start again (the clip's loop).
+    BOOL RestartFile();
     BOOL FileStepForward();
     BOOL FileStepBack();
     BOOL GetFilePictureSize(LONG* width, LONG* height);

@@ -89,6 +89,9 @@ public:
     CPreviewStatic& Video() { return m_video; }
     CDlgZoomPrev* Zoom() const { return m_pZoom; }
     IPaneButtonBar* Bar() const { return m_pBar; }
+    // Opens an instant-playback file on a file port of the pane's player (taken when it has none);
+    // the end of the file reaches the pane as a posted message. FALSE without a port or file.
+    BOOL OpenClip(LPCSTR path);
     void SetBar(IPaneButtonBar* bar);
     CWnd* PanelWnd() const { return m_pPanel; }
     std::string PosPage() { return m_pos.pager.Page(); }
@@ -150,6 +153,7 @@ protected:
     afx_msg LRESULT OnClipLoop(WPARAM loop, LPARAM);
     afx_msg LRESULT OnClipStep(WPARAM, LPARAM);
     afx_msg LRESULT OnClipStepBack(WPARAM, LPARAM);
+    afx_msg LRESULT OnClipEnd(WPARAM port, LPARAM);
     afx_msg LRESULT OnPosTimerRequest(WPARAM posId, LPARAM);
     DECLARE_MESSAGE_MAP()
 
@@ -163,6 +167,7 @@ private:
     void StopPanelCycle();
     void ResetZoomRegion();
     static int SwapReverse(int command);
+    static void CALLBACK ClipFileEnd(LONG port, void* user);
 
     CPreviewPlay* m_pPreviewPlay = nullptr;
     CPreviewStatic m_video;

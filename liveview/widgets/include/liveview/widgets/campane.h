@@ -65,8 +65,8 @@ public:
     virtual void StopPreview(int device, int channel) = 0;
     // The pane is the selected one: the bar shows over it.
     virtual BOOL IsCurrentPane() = 0;
-    // Opens the clip file on the pane player's file port with the end-of-file callback that calls
-    // bar->OnClipEnd; FALSE when there is no file port.
+    // Opens the clip file on a file port of the pane's player, whose end of file reaches the pane
+    // (which loops the clip or posts WM_BAR_CLIPEND to the bar); FALSE when there is no file port.
     virtual BOOL OpenClip(LPCSTR path, CDlgCamPane* bar) = 0;
 };
 
@@ -101,9 +101,9 @@ public:
     // camera back): back to live video when `toLive`, otherwise the pane stays empty.
     void EndClip(BOOL toLive);
     void CancelExtraction();
-    // The clip player's end of file: restarts the clip when looping (returns TRUE: the caller seeks
-    // to 0), otherwise back to live video.
-    BOOL OnClipEnd();
+    // The clip played to its end and its pane does not loop it: back to live video while the clip
+    // still plays (a clip the user left already is not followed).
+    void OnClipEnd();
     // Starts instant playback of the last (minutes, seconds); what the menu's choice does.
     void StartClip(int minutes, int seconds);
 
@@ -154,6 +154,7 @@ protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg LRESULT OnClipState(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFirstRow(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnClipEnded(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
     void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

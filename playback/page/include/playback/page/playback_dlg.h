@@ -165,6 +165,8 @@ public:
     bool Capture(int window);
     void SetFullScreen(BYTE state);
     void SetBackupButtonState(BOOL enabled);
+    // The play windows' TV-wall buttons follow PbHost().m_bTvWallRight (the user changed).
+    void ApplyTvWallRight();
     void RecalcLayout();
     // Plays the cameras of the mask from 10 s before the time (an alarm's, a log row's or a POS
     // transaction's); the number of windows that play. When none plays the page stays stopped and
@@ -178,7 +180,7 @@ public:
     // name gives no configured camera.
     static ULONGLONG ClipCameras(const char* path);
     // Whether the logged-in user may play back a clip of those cameras: each one's playback right; a
-    // clip of no known camera needs the right of some camera.
+    // clip of no known camera needs the right of every camera in use.
     static bool MayPlayClip(ULONGLONG cameras);
     bool PlaybackDlg_Playbarupdate(int window);
     bool __PlaybackDlg_SwitchWndCamera(int sourceId, int window, time_t start, time_t end);

@@ -76,6 +76,7 @@ struct PlaybackWidgetHost {
     CString m_strCameraName[kPbCameraSlots];
     BOOL m_PlaybackRights[kPbCameraSlots] = {}; // the user may play the slot back
     int m_nTVWallPlayOutput = -1;               // the TV output chosen for playback, -1 none
+    BOOL m_bTvWallRight = FALSE;                // the user may put playback on TV (the TV-wall right)
     // The page refreshes a window's caption after a camera was renamed (row id, device slot).
     void (*m_pfnRefreshWndCaption)(int rowId, int device) = nullptr;
     // Shows a message box; null uses the program's skinned box. Tests put a recorder here.

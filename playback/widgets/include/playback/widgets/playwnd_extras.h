@@ -36,6 +36,9 @@ public:
     void SetState(int state);
     int GetState() const { return m_nState; }
     void SetNotifyValue(int value) { m_nNotifyValue = value; }
+    // The TV-wall button is offered with a TV output chosen for playback and the user's TV-wall
+    // right; the owner calls this again when the user changes.
+    void UpdateTvWallButton();
     CButtonST& Button(UINT id) { return m_buttons[id - 10001]; }
     const CString& StateText(int state) const { return m_texts[state]; }
     void OnDraw(CDC* dc) override;
