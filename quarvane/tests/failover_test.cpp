@@ -336,5 +336,47 @@ TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
     files.Release();
 }
 
+// A camera whose file takes seconds to get its space (a slow disk, or a file system that writes the
+// reservation out) holds no other camera: meanwhile files are given back and the file list answers.
+TEST_F(FailoverTest, AFileTakingItsTimeHoldsNoOtherCamera) {
+    Disk('R');
+    Disk('S');
+    CVykStoreRuntimeHelper helper;
+    SERVICE_PARAM p{};
+    p.diskNum = 2;
+    p.diskLetters[0] = 'R';
+    p.diskLetters[1] = 'S';
+    p.maxRecordTasks = 4;
+    p.maxPlaybackTasks = 1;
+    ASSERT_TRUE(helper.SetServiceParam(&p));
+    ASSERT_TRUE(helper.GetAllPackageDir() && helper.OpenIdxFile() && helper.ReadIdxInfo());
+    // The last file of each disk is slow: the reservation ahead waits on R's, the camera on S's.
+    auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00003.mp4");
+    CValidFilesManagement files;
+    ASSERT_EQ(files.Init(&helper), 1);
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 1; }));
+    std::vector<ValidFile> taken(6);
+    for (ValidFile& vf : taken) {
+        ASSERT_TRUE(files.GetValidFile(vf)); // R's three reserved ahead, then S's reserved on taking
+    }
+    auto slow = std::async(std::launch::async, [&] {
+        ValidFile vf;
+        return files.GetValidFile(vf) ? vf.Path() : std::string();
+    });
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 2; }));
+    auto other = std::async(std::launch::async, [&] {
+        files.UnsignFileUsed(taken[0].package, taken[0].rec.fileID);
+        return files.CandidateCount();
+    });
+    const bool answered =
+        WaitFor([&] { return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(answered) << "the file list waits for another camera's reservation";
+    EXPECT_EQ(win32::testing::HoldWrites::Waiting(), 2);
+    hold.reset();
+    other.get();
+    EXPECT_EQ(slow.get(), RecFilePath(taken[3].package, 3));
+    files.Release();
+}
+
 } // namespace
 } // namespace quarvane::testing
