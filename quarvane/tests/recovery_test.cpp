@@ -170,7 +170,12 @@ TEST_F(RecoveryTest, AStoreThatCannotBeWrittenOpensForPlayback) {
         GTEST_SKIP() << "a read-only file system cannot be mounted here";
     }
     EXPECT_EQ(CheckDisk('E'), STOR_DISK_READ_ONLY);
+    const int space = GetFormatedSpace('E');
+    EXPECT_GT(space, 0);
     ASSERT_EQ(Open("E"), 1);
+    // Open for playback, it is still a disk that cannot be written, with its space.
+    EXPECT_EQ(CheckDisk('E'), STOR_DISK_READ_ONLY);
+    EXPECT_EQ(GetFormatedSpace('E'), space);
     int segments = 0;
     EXPECT_EQ(LastSegmentBytes(kT0 - 10, kT0 + 100, false, segments),
               ReadFileBytes(pkg_ + "/Rec00000.mp4", 0, 4096));
