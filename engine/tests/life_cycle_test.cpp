@@ -11,6 +11,8 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/test_drives.h"
 
+#include "tests/support/failing_fs.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,4 +392,26 @@ TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(UnwritableStorePart('K'), "");
     EXPECT_EQ(CheckDisk('K'), 2);
+}
+
+// On a read-only file system no file of the store is at fault: the store's folder is named.
+TEST(StartupDisks, AStoreOnAReadOnlyFileSystemIsNamedByItsFolder) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    const std::string home = db.home.string();
+    std::filesystem::create_directory(home + "/k");
+    std::ofstream(home + "/drives.conf") << "K: k capacity=1025 alloc=thin\n";
+    win32::ReloadDriveTable();
+    ASSERT_EQ(FormatDisk('K', 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('K') == 100; }, std::chrono::seconds(60)));
+    ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk('K'), 1);
+    tavo::test::ReadOnlyMount readOnly(home + "/k");
+    if (!readOnly.Active())
+        GTEST_SKIP() << "a read-only file system cannot be mounted here";
+    SERVICE_PARAM params{};
+    std::vector<DiskStartNote> notes;
+    EXPECT_EQ(InitRecordDisks(&params, FALSE, 600000, &notes), 1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kind, DiskStartNote::PlaybackOnly);
+    EXPECT_EQ(notes[0].path, "K:/_NVR_DIR_");
 }
