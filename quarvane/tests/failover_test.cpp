@@ -3,10 +3,12 @@
 // ahead, which no camera waits for.
 #include "store_fixture.h"
 #include "layout.h"
+#include "log.h"
 #include "runtime_helper.h"
 #include "valid_files.h"
 
 #include <cerrno>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -298,6 +300,48 @@ TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
     EXPECT_EQ(FilesOf(r, 0) + FilesOf(s, 0), 0) << "recordings listed under camera 0";
     EXPECT_EQ(FilesOf(r, 1) + FilesOf(s, 1), 2);
     EXPECT_EQ(FilesOf(r, 2) + FilesOf(s, 2), 1);
+}
+
+// While no file opens (the disk's files cannot be opened), a camera tries to take one at a pace, not
+// at every packet: the store's log gets a few lines, not one a packet (its cap would push out what
+// told why), and the camera writes again once a file opens.
+TEST_F(FailoverTest, WhileNoFileOpensACameraTriesAtAPace) {
+    RestartLog(); // this test's log, in its own program folder
+    const std::string r = Disk('R');
+    ASSERT_EQ(Open("R", 2, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    ASSERT_EQ(Write(1, kT0, 1), 1);
+    const auto rename = [&](const char* from, const char* to) {
+        for (DWORD i = 0; i < 4; ++i) {
+            const std::string path = RecFilePath(Package(r), i);
+            std::filesystem::rename(path + from, path + to);
+        }
+    };
+    const auto tries = [&] {
+        FlushLog();
+        std::ifstream in(home_.Path() + "/Quarvane001.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find("SwithRecFile Fail") != std::string::npos;
+        }
+        return n;
+    };
+    rename("", ".away");
+    const auto other = StreamHeader(2); // a new stream header: the camera goes on in another file
+    EXPECT_NE(store_->WriteMediaData(1, other.data(), 40, STOR_DATA_HEADER, 1), 1);
+    const int first = tries();
+    EXPECT_GE(first, 1);
+    for (int k = 1; k <= 200; ++k) {
+        EXPECT_NE(Write(1, kT0 + 1, BYTE(k)), 1);
+    }
+    EXPECT_LE(tries(), first + 1) << "a try at every packet";
+    rename(".away", "");
+    win32::testing::AdvanceTicks(1500);
+    EXPECT_EQ(Write(1, kT0 + 2, 2), 1);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    RestartLog();
 }
 
 // Cameras that take a file at once on their own threads while the first candidate is being reserved
