@@ -358,18 +358,27 @@ TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
     EXPECT_FALSE(std::filesystem::exists(home + "/j/_NVR_DIR_")); // nothing prepared there
 }
 
-// A store that cannot be written (here its package table is read-only) is named with the part that
-// cannot be written and kept for playback as it is: not repaired, not called damaged.
-TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
-    tavo::test::TempDatabase db;
-    ASSERT_TRUE(db.Ready());
-    const std::string home = db.home.string();
+namespace {
+
+// Recording disk K: (the folder "k" of the program folder) with a prepared store.
+void PrepareRecordingDiskK(const std::string& home) {
     std::filesystem::create_directory(home + "/k");
     std::ofstream(home + "/drives.conf") << "K: k capacity=1025 alloc=thin\n";
     win32::ReloadDriveTable();
     ASSERT_EQ(FormatDisk('K', 0), 1);
     ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('K') == 100; }, std::chrono::seconds(60)));
     ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk('K'), 1);
+}
+
+} // namespace
+
+// A store that cannot be written (here its package table is read-only) is named with the part that
+// cannot be written and kept for playback as it is: not repaired, not called damaged.
+TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    const std::string home = db.home.string();
+    ASSERT_NO_FATAL_FAILURE(PrepareRecordingDiskK(home));
     const std::filesystem::path table = home + "/k/_NVR_DIR_/AllocFiles.des";
     const auto size = std::filesystem::file_size(table);
     std::filesystem::permissions(table,
@@ -399,12 +408,7 @@ TEST(StartupDisks, AStoreOnAReadOnlyFileSystemIsNamedByItsFolder) {
     tavo::test::TempDatabase db;
     ASSERT_TRUE(db.Ready());
     const std::string home = db.home.string();
-    std::filesystem::create_directory(home + "/k");
-    std::ofstream(home + "/drives.conf") << "K: k capacity=1025 alloc=thin\n";
-    win32::ReloadDriveTable();
-    ASSERT_EQ(FormatDisk('K', 0), 1);
-    ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('K') == 100; }, std::chrono::seconds(60)));
-    ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk('K'), 1);
+    ASSERT_NO_FATAL_FAILURE(PrepareRecordingDiskK(home));
     tavo::test::ReadOnlyMount readOnly(home + "/k");
     if (!readOnly.Active())
         GTEST_SKIP() << "a read-only file system cannot be mounted here";

@@ -23,6 +23,16 @@ protected:
         return Prepare(letter);
     }
     static std::string Package(const std::string& folder) { return folder + "/_NVR_DIR_/Package000"; }
+    // The indexes of the disks, for the file search alone (four cameras may record at once).
+    static bool LoadIndexes(CVykStoreRuntimeHelper& helper, const std::string& letters) {
+        SERVICE_PARAM p{};
+        p.diskNum = BYTE(letters.size());
+        letters.copy(p.diskLetters, letters.size());
+        p.maxRecordTasks = 4;
+        p.maxPlaybackTasks = 1;
+        return helper.SetServiceParam(&p) && helper.GetAllPackageDir() && helper.OpenIdxFile() &&
+               helper.ReadIdxInfo();
+    }
     static std::string IndexName(int copy) { return copy == 0 ? "/Index00.bin" : "/Index01.bin"; }
     // The camera's files in the package's index on disk.
     static int FilesOf(const std::string& folder, WORD cid) {
@@ -349,13 +359,7 @@ TEST_F(FailoverTest, WhileNoFileOpensACameraTriesAtAPace) {
 TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
     Disk('R');
     CVykStoreRuntimeHelper helper;
-    SERVICE_PARAM p{};
-    p.diskNum = 1;
-    p.diskLetters[0] = 'R';
-    p.maxRecordTasks = 4;
-    p.maxPlaybackTasks = 1;
-    ASSERT_TRUE(helper.SetServiceParam(&p));
-    ASSERT_TRUE(helper.GetAllPackageDir() && helper.OpenIdxFile() && helper.ReadIdxInfo());
+    ASSERT_TRUE(LoadIndexes(helper, "R"));
     auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00000.mp4");
     CValidFilesManagement files;
     ASSERT_EQ(files.Init(&helper), 1);
@@ -386,14 +390,7 @@ TEST_F(FailoverTest, AFileTakingItsTimeHoldsNoOtherCamera) {
     Disk('R');
     Disk('S');
     CVykStoreRuntimeHelper helper;
-    SERVICE_PARAM p{};
-    p.diskNum = 2;
-    p.diskLetters[0] = 'R';
-    p.diskLetters[1] = 'S';
-    p.maxRecordTasks = 4;
-    p.maxPlaybackTasks = 1;
-    ASSERT_TRUE(helper.SetServiceParam(&p));
-    ASSERT_TRUE(helper.GetAllPackageDir() && helper.OpenIdxFile() && helper.ReadIdxInfo());
+    ASSERT_TRUE(LoadIndexes(helper, "RS"));
     // The last file of each disk is slow: the reservation ahead waits on R's, the camera on S's.
     auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00003.mp4");
     CValidFilesManagement files;
