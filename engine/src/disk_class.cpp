@@ -86,28 +86,28 @@ int CDiskClass::Release() {
 }
 
 int CDiskClass::OpenWriteSession(WORD camera, const BYTE* header, DWORD length) {
-    AutoLock lock(m_writeLock.get());
+    AutoLock lock(WriteLock(camera));
     return Call([&](IStoreManager* m) { return m->OpenWriteSession(camera, header, length); });
 }
 
 int CDiskClass::CloseWriteSession(WORD camera) {
-    AutoLock lock(m_writeLock.get());
+    AutoLock lock(WriteLock(camera));
     return Call([&](IStoreManager* m) { return m->CloseWriteSession(camera); });
 }
 
 int CDiskClass::WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) {
-    AutoLock lock(m_writeLock.get());
+    AutoLock lock(WriteLock(camera));
     return Call(
         [&](IStoreManager* m) { return m->WriteMediaData(camera, data, length, dataType, recordType); });
 }
 
 int CDiskClass::WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2) {
-    AutoLock lock(m_writeLock.get());
+    AutoLock lock(WriteLock(camera));
     return Call([&](IStoreManager* m) { return m->WriteMetaData(camera, data, length, code1, code2); });
 }
 
 int CDiskClass::FlushData(WORD camera) {
-    AutoLock lock(m_writeLock.get());
+    AutoLock lock(WriteLock(camera));
     return Call([&](IStoreManager* m) { return m->FlushData(camera); });
 }
 

@@ -81,8 +81,10 @@ bool RepairFinished(char letter, DWORD limitMs) {
 
 std::string UnwritableStorePart(char letter) {
     // Folders are judged by their read-only mark, files by theirs and by an open for writing (which
-    // changes nothing): a read-only file system refuses every file, missing rights refuse the file.
-    auto walk = [](auto& self, const std::string& folder) -> std::string {
+    // changes nothing): a read-only file system refuses every file, and the store's folder is named
+    // (no file of it is at fault); missing rights refuse the file, which is named.
+    const std::string root = std::string(1, letter) + ":/_NVR_DIR_";
+    auto walk = [&root](auto& self, const std::string& folder) -> std::string {
         const DWORD attributes = GetFileAttributes(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return "";
@@ -114,13 +116,15 @@ std::string UnwritableStorePart(char letter) {
                 continue;
             }
             const DWORD error = GetLastError();
-            if (error == ERROR_WRITE_PROTECT || error == ERROR_ACCESS_DENIED)
+            if (error == ERROR_WRITE_PROTECT)
+                part = root;
+            else if (error == ERROR_ACCESS_DENIED)
                 part = path;
         } while (part.empty() && FindNextFile(find, &found));
         FindClose(find);
         return part;
     };
-    return walk(walk, std::string(1, letter) + ":/_NVR_DIR_");
+    return walk(walk, root);
 }
 
 int RepairRecordDisk(char letter, DWORD limitMs) {

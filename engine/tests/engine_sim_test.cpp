@@ -9,12 +9,14 @@
 #include "tests/support/silent_host.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "media/parsimo/Parsimo.h"
+#include "media/streamformat/demux.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -466,7 +468,114 @@ TEST_F(EngineSim, StartsAndStopsWithSeveralCamerasWithoutHanging) {
     finished = true;
     ticker.join();
     EXPECT_EQ(rounds.load(), 8);
-    EXPECT_GT(store.opens, 0);
+    EXPECT_GT(store.opens.load(), 0);
+}
+
+// One camera's session waits seconds for its record file (a slow disk reserving it): the other
+// cameras' writes and streams run on meanwhile, and their frame numbers go on without a restart (a
+// stream taken for broken starts again at 0).
+TEST_F(EngineSim, ACameraWaitingForItsRecordFileHoldsNoOtherCamerasStream) {
+    core.SysSetStreamAnalyser(StreamAnalyserApi());
+    constexpr LONG kCameras = 4;
+    LONG slots[kCameras];
+    for (LONG c = 0; c < kCameras; ++c) {
+        AddCameraRequest r = Request();
+        r.Channel = BYTE(c);
+        ASSERT_EQ(core.SysAddCamera(r), 0) << c;
+        slots[c] = slot;
+    }
+    const LONG waiting = slots[kCameras - 1];
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool held = false, entered = false;
+    store.onOpen = [&](WORD camera) {
+        if (camera != waiting)
+            return;
+        std::unique_lock<std::mutex> guard(holdLock);
+        entered = true;
+        holdChanged.notify_all();
+        // Bounded, so that a failing test still ends.
+        holdChanged.wait_for(guard, std::chrono::seconds(60), [&] { return !held; });
+    };
+    const auto writesOf = [&](LONG camera) {
+        std::lock_guard<std::mutex> guard(store.writeLock);
+        return std::count_if(store.writes.begin(), store.writes.end(),
+                             [&](const StoreWrite& w) { return w.camera == camera; });
+    };
+    const auto rowOf = [&](LONG s) { return theApp.m_Dev[s].Camera.MainConnRow; };
+    const auto headerKept = [&](LONG s) {
+        BYTE head[64];
+        LONG length = 0;
+        return core.SysGetStreamHead(rowOf(s), 0, head, &length) == 0 && length == 40;
+    };
+    for (LONG c = 0; c < kCameras; ++c)
+        ASSERT_TRUE(WaitFor([&] { return headerKept(slots[c]); })) << c;
+    for (LONG c = 0; c + 1 < kCameras; ++c) {
+        ASSERT_EQ(core.SysSetConnRecord(rowOf(slots[c]), RecordManual, TRUE, 0, -1), 0);
+        ASSERT_TRUE(WaitFor([&] { return writesOf(slots[c]) >= 5; })) << c;
+    }
+
+    // The last camera starts recording and its session waits for its file.
+    {
+        std::lock_guard<std::mutex> guard(holdLock);
+        held = true;
+    }
+    auto start = std::async(std::launch::async,
+                            [&] { return core.SysSetConnRecord(rowOf(waiting), RecordManual, TRUE, 0, -1); });
+    {
+        std::unique_lock<std::mutex> guard(holdLock);
+        ASSERT_TRUE(holdChanged.wait_for(guard, std::chrono::seconds(30), [&] { return entered; }));
+    }
+    // Meanwhile every other camera writes on: three seconds of its stream (10 frames a second).
+    std::vector<long> before;
+    for (LONG c = 0; c + 1 < kCameras; ++c)
+        before.push_back(writesOf(slots[c]));
+    for (LONG c = 0; c + 1 < kCameras; ++c)
+        EXPECT_TRUE(WaitFor([&] { return writesOf(slots[c]) >= before[c] + 30; }, std::chrono::seconds(20)))
+            << "camera " << c << " wrote " << writesOf(slots[c]) - before[c] << " while another waited";
+    {
+        std::lock_guard<std::mutex> guard(holdLock);
+        held = false;
+    }
+    holdChanged.notify_all();
+    ASSERT_EQ(start.get(), 0);
+    ASSERT_TRUE(WaitFor([&] { return writesOf(waiting) >= 5; }));
+    std::vector<std::vector<BYTE>> headers;
+    for (LONG c = 0; c + 1 < kCameras; ++c) {
+        BYTE head[64];
+        LONG length = 0;
+        ASSERT_EQ(core.SysGetStreamHead(rowOf(slots[c]), 0, head, &length), 0);
+        headers.emplace_back(head, head + length);
+    }
+    core.SysDisconnectAll();
+    store.onOpen = nullptr;
+
+    // Each other camera's recording is one stream whose frame numbers only go up.
+    for (LONG c = 0; c + 1 < kCameras; ++c) {
+        const std::vector<BYTE>& header = headers[c];
+        std::vector<BYTE> data;
+        {
+            std::lock_guard<std::mutex> guard(store.writeLock);
+            for (const StoreWrite& w : store.writes)
+                if (w.camera == slots[c] && w.dataType != StoreDataHeader)
+                    data.insert(data.end(), w.data.begin(), w.data.end());
+        }
+        ASSERT_EQ(header.size(), 40u) << c;
+        streamformat::DemuxOptions options;
+        options.capacity = data.size() + 1;
+        const auto frames = streamformat::WalkAll(streamformat::SYSTEM_PRIVATE, header.data(), data.data(),
+                                                  data.size(), true, options);
+        int32_t last = -1;
+        size_t numbered = 0;
+        for (const streamformat::StreamFrame& f : frames) {
+            if (!streamformat::IsVideoKind(f.kind) || f.frameNumber < 0)
+                continue;
+            EXPECT_GT(f.frameNumber, last) << "camera " << c << ": the stream started again";
+            last = f.frameNumber;
+            ++numbered;
+        }
+        EXPECT_GE(numbered, 10u) << c;
+    }
 }
 
 TEST(EngineTables, BitRatesAndFrameRates) {

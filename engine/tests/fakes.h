@@ -11,6 +11,7 @@
 #include <cstring>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,13 +34,18 @@ public:
     int releaseCalls = 0;
     std::vector<StoreWrite> writes;
     std::vector<std::vector<BYTE>> metas;
-    int opens = 0, closes = 0;
-    bool sessionOpen = false;
+    // Cameras open their sessions from their own threads at once: counted atomically.
+    std::atomic<int> opens{0}, closes{0};
+    std::atomic<bool> sessionOpen{false};
+    // Called first by every OpenWriteSession, on the caller's thread (a store that takes its time).
+    std::function<void(WORD camera)> onOpen;
 
     void ResetWrites() {
         writes.clear();
         metas.clear();
-        opens = closes = refuseOpens = 0;
+        opens = 0;
+        closes = 0;
+        refuseOpens = 0;
         sessionOpen = false;
     }
 
@@ -51,7 +57,9 @@ public:
         return 1;
     }
     int refuseOpens = 0; // opens still to refuse, as a store without a free record file does
-    int OpenWriteSession(WORD, const BYTE*, DWORD length) override {
+    int OpenWriteSession(WORD camera, const BYTE*, DWORD length) override {
+        if (onOpen)
+            onOpen(camera);
         ++opens;
         if (refuseOpens > 0) {
             --refuseOpens;

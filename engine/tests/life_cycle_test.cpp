@@ -11,6 +11,8 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/test_drives.h"
 
+#include "tests/support/failing_fs.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,18 +358,27 @@ TEST(StartupDisks, MissingDrivesAreLeftOutAndRepairsAreTold) {
     EXPECT_FALSE(std::filesystem::exists(home + "/j/_NVR_DIR_")); // nothing prepared there
 }
 
-// A store that cannot be written (here its package table is read-only) is named with the part that
-// cannot be written and kept for playback as it is: not repaired, not called damaged.
-TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
-    tavo::test::TempDatabase db;
-    ASSERT_TRUE(db.Ready());
-    const std::string home = db.home.string();
+namespace {
+
+// Recording disk K: (the folder "k" of the program folder) with a prepared store.
+void PrepareRecordingDiskK(const std::string& home) {
     std::filesystem::create_directory(home + "/k");
     std::ofstream(home + "/drives.conf") << "K: k capacity=1025 alloc=thin\n";
     win32::ReloadDriveTable();
     ASSERT_EQ(FormatDisk('K', 0), 1);
     ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('K') == 100; }, std::chrono::seconds(60)));
     ASSERT_EQ(g_NvrDatabase.AddNVRSysDisk('K'), 1);
+}
+
+} // namespace
+
+// A store that cannot be written (here its package table is read-only) is named with the part that
+// cannot be written and kept for playback as it is: not repaired, not called damaged.
+TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    const std::string home = db.home.string();
+    ASSERT_NO_FATAL_FAILURE(PrepareRecordingDiskK(home));
     const std::filesystem::path table = home + "/k/_NVR_DIR_/AllocFiles.des";
     const auto size = std::filesystem::file_size(table);
     std::filesystem::permissions(table,
@@ -390,4 +401,21 @@ TEST(StartupDisks, AStoreThatCannotBeWrittenIsNamedAndKeptForPlayback) {
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(UnwritableStorePart('K'), "");
     EXPECT_EQ(CheckDisk('K'), 2);
+}
+
+// On a read-only file system no file of the store is at fault: the store's folder is named.
+TEST(StartupDisks, AStoreOnAReadOnlyFileSystemIsNamedByItsFolder) {
+    tavo::test::TempDatabase db;
+    ASSERT_TRUE(db.Ready());
+    const std::string home = db.home.string();
+    ASSERT_NO_FATAL_FAILURE(PrepareRecordingDiskK(home));
+    tavo::test::ReadOnlyMount readOnly(home + "/k");
+    if (!readOnly.Active())
+        GTEST_SKIP() << "a read-only file system cannot be mounted here";
+    SERVICE_PARAM params{};
+    std::vector<DiskStartNote> notes;
+    EXPECT_EQ(InitRecordDisks(&params, FALSE, 600000, &notes), 1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kind, DiskStartNote::PlaybackOnly);
+    EXPECT_EQ(notes[0].path, "K:/_NVR_DIR_");
 }

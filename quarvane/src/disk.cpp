@@ -155,10 +155,10 @@ int LetterIndex(char letter) {
     return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
-void SetDiskInUse(char letter) {
+void SetDiskInUse(char letter, bool readOnly) {
     int i = LetterIndex(letter);
     if (i >= 0) {
-        g_inUse[i] = 1;
+        g_inUse[i] = readOnly ? 2 : 1;
     }
 }
 
@@ -178,6 +178,11 @@ void ClearAllDiskInUse() {
 bool IsDiskInUse(char letter) {
     int i = LetterIndex(letter);
     return i >= 0 && g_inUse[i] != 0;
+}
+
+bool IsDiskInUseForPlayback(char letter) {
+    int i = LetterIndex(letter);
+    return i >= 0 && g_inUse[i] == 2;
 }
 
 void LibraryStartUp() {
@@ -345,7 +350,8 @@ QUARVANE_API int CheckDisk(char letter) {
 
 int CheckStoreFolder(char letter) {
     if (IsDiskInUse(letter)) {
-        return 3;
+        // A store open for playback only is still one that cannot be written, not a prepared disk.
+        return IsDiskInUseForPlayback(letter) ? STOR_DISK_READ_ONLY : 3;
     }
     const std::string folder = StoreFolder(letter);
     if (!IsFolder(folder)) {

@@ -12,10 +12,12 @@ namespace quarvane {
 // 0 to 25 for the letters A to Z in either case, else -1.
 int LetterIndex(char letter);
 
-void SetDiskInUse(char letter);
+// `readOnly`: the store opened the disk for playback only.
+void SetDiskInUse(char letter, bool readOnly = false);
 void ClearDiskInUse(char letter);
 void ClearAllDiskInUse();
 bool IsDiskInUse(char letter);
+bool IsDiskInUseForPlayback(char letter);
 
 // The store folders' lock files that an opening holds: while one holds a folder's lock, every other
 // opening (in this process or another) is refused it, so that two stores never write into the same

@@ -208,8 +208,9 @@ bool ReserveRecFile(const std::string& path, DWORD& error, const std::atomic<LON
 
 double CalculateSpaceOf(char letter) {
     const std::string path = JoinPath(StoreFolder(letter), kAllocFile);
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Only read: a store that cannot be written has its space too.
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         WriteLog("--CalculateFormatedSpace CreateFile %s Fail!GetLastError %u", path.c_str(), GetLastError());
         return 0;

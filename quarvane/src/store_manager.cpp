@@ -93,7 +93,7 @@ public:
                          param.diskLetters[i]);
                 return STOR_DISK_UNFORMATTED;
             }
-            SetDiskInUse(param.diskLetters[i]);
+            SetDiskInUse(param.diskLetters[i], state == STOR_DISK_READ_ONLY);
         }
         // Every failure from here undoes the marks, handles and indexes of this opening.
         auto undo = [&](int result, const char* what) {

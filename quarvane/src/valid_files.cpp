@@ -92,7 +92,7 @@ void CValidFilesManagement::ReserveAhead() {
                     continue;
                 }
                 ++ahead;
-                if (reserved_.count(v.Path()) == 0) {
+                if (reserved_.count(v.Path()) == 0 && taking_.count(v.Path()) == 0) {
                     path = v.Path();
                     break;
                 }
@@ -369,7 +369,8 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
     for (;;) {
         const ULONGLONG now = TickMs();
         const auto usable = [&](const ValidFile& v) {
-            return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks;
+            return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks &&
+                   taking_.count(v.Path()) == 0;
         };
         // A file reserved ahead is taken first.
         for (auto it = list_.begin(); it != list_.end(); ++it) {
@@ -381,6 +382,7 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
         // passed over for a file of another disk, so that no camera waits for a slow reservation
         // there; on the same disk, reserving another file would take no less than waiting for it.
         bool busy = false;
+        Reserve taken = Reserve::Done;
         for (auto it = list_.begin(); it != list_.end(); ++it) {
             if (!usable(*it)) {
                 continue;
@@ -396,10 +398,14 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
             if (NoRoom(it->package[0], now)) {
                 continue; // a reservation there just failed for want of room: not tried again for a while
             }
-            if (ReserveHere(it, now, foundFull)) {
-                return it;
+            taken = ReserveHere(it, foundFull);
+            if (taken != Reserve::Gone) {
+                return taken == Reserve::Done ? it : list_.end();
             }
-            return list_.end();
+            break;
+        }
+        if (taken == Reserve::Gone) {
+            continue;
         }
         if (!busy) {
             return list_.end();
@@ -413,31 +419,45 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
         --waiting_;
         auto it =
             std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
-        if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID)) {
+        if (it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID) || taking_.count(path) != 0) {
             continue;
         }
-        if (reserved_.erase(path) != 0 || ReserveHere(it, TickMs(), foundFull)) {
+        if (reserved_.erase(path) != 0) {
             return it;
         }
-        return list_.end();
+        taken = ReserveHere(it, foundFull);
+        if (taken != Reserve::Gone) {
+            return taken == Reserve::Done ? it : list_.end();
+        }
     }
 }
 
-bool CValidFilesManagement::ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull) {
-    // A file that cannot be opened is taken all the same: opening it for writing reports it.
+CValidFilesManagement::Reserve CValidFilesManagement::ReserveHere(std::list<ValidFile>::iterator& it,
+                                                                  bool& foundFull) {
+    // The lock is let go meanwhile: a file system without space reservation writes the whole file
+    // out, and the other cameras' sessions (and the index thread giving files back) do not wait for
+    // that. The file stays a candidate that no one else takes or reserves.
     const std::string path = it->Path();
-    DWORD error = 0;
-    if (ReserveRecFile(path, error) || error != ERROR_DISK_FULL) {
-        return true;
-    }
     const char letter = it->package[0];
+    taking_.insert(path);
+    lock_.Unlock();
+    DWORD error = 0;
+    const bool reserved = ReserveRecFile(path, error);
+    lock_.Lock();
+    taking_.erase(path);
+    const ULONGLONG now = TickMs();
+    // A file that cannot be opened is taken all the same: opening it for writing reports it.
+    if (reserved || error != ERROR_DISK_FULL) {
+        it = std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
+        return it == list_.end() ? Reserve::Gone : Reserve::Done;
+    }
     WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", path.c_str(), letter);
     const char text[2] = {letter, 0};
     RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
     NoteDiskFull(letter);
     noRoomUntil_[letter] = now + kFullRetryMs;
     foundFull = true;
-    return false;
+    return Reserve::Full;
 }
 
 bool CValidFilesManagement::GetLastFileByChan(WORD cid, ValidFile& out) {

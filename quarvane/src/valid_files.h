@@ -75,9 +75,12 @@ private:
     // of the others, none of disk `otherThan` (list_.end() when none); foundFull when a disk was
     // found full on the way, whose candidates then left the list.
     std::list<ValidFile>::iterator PickCandidate(bool fullDisks, char otherThan, bool& foundFull);
-    // With lock_ held: gives the candidate its space on this thread; false when the disk has no room
-    // (then raised as disk full, and its files are the last choice for a while: foundFull).
-    bool ReserveHere(std::list<ValidFile>::iterator it, ULONGLONG now, bool& foundFull);
+    // With lock_ held (let go while the space is given): gives the candidate its space on this
+    // thread. Done: `it` names the candidate again; Full: the disk has no room (then raised as disk
+    // full, and its files are the last choice for a while: foundFull); Gone: the candidate left the
+    // list meanwhile.
+    enum class Reserve { Done, Full, Gone };
+    Reserve ReserveHere(std::list<ValidFile>::iterator& it, bool& foundFull);
     // With lock_ held: waits (letting go of the lock meanwhile) while the file is being reserved ahead.
     void WaitWhileReserving(const std::string& path);
 
@@ -93,6 +96,7 @@ private:
     std::map<char, ULONGLONG> noRoomUntil_; // disks where a reservation failed for want of room
     std::set<std::string> reserved_;        // candidates reserved ahead
     std::string reserving_;                 // the candidate being reserved ahead now
+    std::set<std::string> taking_;          // candidates a taking session is reserving now
     size_t waiting_ = 0;                    // cameras waiting for it
     size_t inUse_ = 0;                      // files signed used
     HANDLE wake_ = nullptr;                 // wakes the thread to reserve ahead (or to end)

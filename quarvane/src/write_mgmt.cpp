@@ -111,38 +111,55 @@ int CWriteManagement::OpenWriteSession(WORD cid, const BYTE* header, DWORD len) 
                  static_cast<const void*>(header), len, name);
         return r;
     };
+    // The session opens under no lock of the manager: taking its record file may wait seconds for the
+    // disk (a file system without space reservation writes the file out), and no other camera's
+    // session waits meanwhile. The camera counts as open while it opens, so that no second opening
+    // of it runs at the same time and the task limit holds.
     {
         CAutoLock guard(normalLock_);
-        if (normal_.count(cid)) {
+        if (normal_.count(cid) || opening_.count(cid)) {
             return leave("STOR_RECID_HAS_EXIST", STOR_RECID_HAS_EXIST);
         }
-        if (normal_.size() >= helper_->Param().maxRecordTasks) {
+        if (normal_.size() + opening_.size() >= helper_->Param().maxRecordTasks) {
             return leave("STOR_TASKS_REACH_LIMIT", STOR_TASKS_REACH_LIMIT);
         }
+        opening_.insert(cid);
     }
+    std::shared_ptr<CWriteSession> session;
     {
         CAutoLock guard(reuseLock_);
         auto it = reuse_.find(cid);
         if (it != reuse_.end()) {
-            int r = it->second->Open(cid, header, len);
-            if (r == 1) {
-                CAutoLock nguard(normalLock_);
-                normal_[cid] = it->second;
-                reuse_.erase(it);
-            }
-            return leave("STOR_EXE_SUCCESS-old", r);
+            session = it->second;
+            reuse_.erase(it);
         }
     }
-    auto session = std::make_shared<CWriteSession>();
-    if (!session->Init(&writer_, &files_, helper_)) {
+    const bool reused = session != nullptr;
+    int r = STOR_WRITESESSION_INIT_FAIL;
+    if (!reused) {
+        session = std::make_shared<CWriteSession>();
+        if (!session->Init(&writer_, &files_, helper_)) {
+            session = nullptr;
+        }
+    }
+    if (session != nullptr) {
+        r = session->Open(cid, header, len);
+    }
+    if (r != 1 && reused) {
+        CAutoLock guard(reuseLock_);
+        reuse_.emplace(cid, session);
+    }
+    {
+        CAutoLock guard(normalLock_);
+        opening_.erase(cid);
+        if (r == 1) {
+            normal_[cid] = session;
+        }
+    }
+    if (session == nullptr) {
         return leave("STOR_WRITESESSION_INIT_FAIL", STOR_WRITESESSION_INIT_FAIL);
     }
-    int r = session->Open(cid, header, len);
-    if (r == 1) {
-        CAutoLock guard(normalLock_);
-        normal_[cid] = session;
-    }
-    return leave("STOR_EXE_SUCCESS", r);
+    return leave(reused ? "STOR_EXE_SUCCESS-old" : "STOR_EXE_SUCCESS", r);
 }
 
 int CWriteManagement::WriteMediaData(WORD cid, const BYTE* data, DWORD len, DWORD dataType, BYTE recType) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace quarvane {
@@ -66,6 +67,7 @@ private:
     CValidFilesManagement files_;
     CLock normalLock_;
     std::map<WORD, std::shared_ptr<CWriteSession>> normal_;
+    std::set<WORD> opening_; // cameras whose session is opening (under normalLock_)
     CLock reuseLock_;
     std::map<WORD, std::shared_ptr<CWriteSession>> reuse_;
     HANDLE checkThread_ = nullptr;

@@ -665,18 +665,43 @@ int CWriteSession::ReadyToWrite(const char* op, const char* reopenText) {
         CAutoLock eguard(errLock_);
         failed = !failedPath_.empty() && failedPath_ == curUseFile_;
     }
+    // Data refused between two tries is counted, not logged one line a packet: the log's cap would
+    // soon push out what told why.
+    const auto refused = [&](bool tried, const char* why, const std::string& what, int result) {
+        if (!tried) {
+            ++refusedSinceTry_;
+            return result;
+        }
+        SLOG("%s Fail!! %s %s (%u writes refused since the last try)", op, why, what.c_str(),
+             refusedSinceTry_);
+        refusedSinceTry_ = 0;
+        return result;
+    };
     if (failed || writeFailed_) {
         // A failed write never makes the session take another file: that would use up the blank
         // files and then overwrite recordings while the disk fails. The file is written on in a new
         // segment, tried again at most every few seconds; data in between is refused.
+        const ULONGLONG before = resumedMs_;
         if (!ResumeAfterFailure()) {
-            SLOG("%s Fail!! the write of %s failed, not resumed yet", op, curUseFile_.c_str());
-            return STOR_WRITE_VIDEO_FAIL;
+            return refused(resumedMs_ != before, "not resumed after a failed write of", curUseFile_,
+                           STOR_WRITE_VIDEO_FAIL);
         }
-    } else if (ctx_ == nullptr && !ReOpenNewFile()) {
-        SLOG("%s Fail!! %s", op, reopenText);
-        return 0;
+    } else if (ctx_ == nullptr) {
+        // No file opened at the last try: the next comes after kQuickResumeMs, not at every packet.
+        const ULONGLONG now = TickMs();
+        if (reopenMs_ != 0 && now - reopenMs_ < kQuickResumeMs) {
+            return refused(false, "", "", 0);
+        }
+        reopenMs_ = now == 0 ? 1 : now;
+        if (!ReOpenNewFile()) {
+            return refused(true, reopenText, "", 0);
+        }
     }
+    if (refusedSinceTry_ != 0) {
+        SLOG("%s: writes taken again, %u refused before", op, refusedSinceTry_);
+    }
+    reopenMs_ = 0;
+    refusedSinceTry_ = 0;
     return 1;
 }
 

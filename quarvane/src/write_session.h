@@ -119,9 +119,11 @@ private:
     std::atomic<bool> indexSoon_{false};
     WORD cid_ = 0;
     WriteContext* ctx_ = nullptr;
-    bool writeFailed_ = false; // a write failed and the file was not yet written on again
-    bool closeQueued_ = false; // the file's final index update (which gives it back) is on its way
-    ULONGLONG resumedMs_ = 0;  // the last attempt to write on after a failure
+    bool writeFailed_ = false;  // a write failed and the file was not yet written on again
+    bool closeQueued_ = false;  // the file's final index update (which gives it back) is on its way
+    ULONGLONG resumedMs_ = 0;   // the last attempt to write on after a failure
+    ULONGLONG reopenMs_ = 0;    // the last attempt to take a file after none opened (0: none failed)
+    DWORD refusedSinceTry_ = 0; // writes refused since the last attempt
     // [0]: a state known to be on disk; then the state after each write of the context since.
     std::vector<WrittenState> written_;
     WORD ctxFirstSeg_ = 0;         // the segment the write context started in

@@ -3,10 +3,12 @@
 // ahead, which no camera waits for.
 #include "store_fixture.h"
 #include "layout.h"
+#include "log.h"
 #include "runtime_helper.h"
 #include "valid_files.h"
 
 #include <cerrno>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -21,6 +23,16 @@ protected:
         return Prepare(letter);
     }
     static std::string Package(const std::string& folder) { return folder + "/_NVR_DIR_/Package000"; }
+    // The indexes of the disks, for the file search alone (four cameras may record at once).
+    static bool LoadIndexes(CVykStoreRuntimeHelper& helper, const std::string& letters) {
+        SERVICE_PARAM p{};
+        p.diskNum = BYTE(letters.size());
+        letters.copy(p.diskLetters, letters.size());
+        p.maxRecordTasks = 4;
+        p.maxPlaybackTasks = 1;
+        return helper.SetServiceParam(&p) && helper.GetAllPackageDir() && helper.OpenIdxFile() &&
+               helper.ReadIdxInfo();
+    }
     static std::string IndexName(int copy) { return copy == 0 ? "/Index00.bin" : "/Index01.bin"; }
     // The camera's files in the package's index on disk.
     static int FilesOf(const std::string& folder, WORD cid) {
@@ -300,18 +312,54 @@ TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
     EXPECT_EQ(FilesOf(r, 2) + FilesOf(s, 2), 1);
 }
 
+// While no file opens (the disk's files cannot be opened), a camera tries to take one at a pace, not
+// at every packet: the store's log gets a few lines, not one a packet (its cap would push out what
+// told why), and the camera writes again once a file opens.
+TEST_F(FailoverTest, WhileNoFileOpensACameraTriesAtAPace) {
+    RestartLog(); // this test's log, in its own program folder
+    const std::string r = Disk('R');
+    ASSERT_EQ(Open("R", 2, 2), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    ASSERT_EQ(Write(1, kT0, 1), 1);
+    const auto rename = [&](const char* from, const char* to) {
+        for (DWORD i = 0; i < 4; ++i) {
+            const std::string path = RecFilePath(Package(r), i);
+            std::filesystem::rename(path + from, path + to);
+        }
+    };
+    const auto tries = [&] {
+        FlushLog();
+        std::ifstream in(home_.Path() + "/Quarvane001.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find("SwithRecFile Fail") != std::string::npos;
+        }
+        return n;
+    };
+    rename("", ".away");
+    const auto other = StreamHeader(2); // a new stream header: the camera goes on in another file
+    EXPECT_NE(store_->WriteMediaData(1, other.data(), 40, STOR_DATA_HEADER, 1), 1);
+    const int first = tries();
+    EXPECT_GE(first, 1);
+    for (int k = 1; k <= 200; ++k) {
+        EXPECT_NE(Write(1, kT0 + 1, BYTE(k)), 1);
+    }
+    EXPECT_LE(tries(), first + 1) << "a try at every packet";
+    rename(".away", "");
+    win32::testing::AdvanceTicks(1500);
+    EXPECT_EQ(Write(1, kT0 + 2, 2), 1);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    RestartLog();
+}
+
 // Cameras that take a file at once on their own threads while the first candidate is being reserved
 // ahead (a slow disk) all wait for it: one takes it, the others go on with the next candidates.
 TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
     Disk('R');
     CVykStoreRuntimeHelper helper;
-    SERVICE_PARAM p{};
-    p.diskNum = 1;
-    p.diskLetters[0] = 'R';
-    p.maxRecordTasks = 4;
-    p.maxPlaybackTasks = 1;
-    ASSERT_TRUE(helper.SetServiceParam(&p));
-    ASSERT_TRUE(helper.GetAllPackageDir() && helper.OpenIdxFile() && helper.ReadIdxInfo());
+    ASSERT_TRUE(LoadIndexes(helper, "R"));
     auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00000.mp4");
     CValidFilesManagement files;
     ASSERT_EQ(files.Init(&helper), 1);
@@ -333,6 +381,41 @@ TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
         paths.insert(path);
     }
     EXPECT_EQ(paths.size(), kCameras);
+    files.Release();
+}
+
+// A camera whose file takes seconds to get its space (a slow disk, or a file system that writes the
+// reservation out) holds no other camera: meanwhile files are given back and the file list answers.
+TEST_F(FailoverTest, AFileTakingItsTimeHoldsNoOtherCamera) {
+    Disk('R');
+    Disk('S');
+    CVykStoreRuntimeHelper helper;
+    ASSERT_TRUE(LoadIndexes(helper, "RS"));
+    // The last file of each disk is slow: the reservation ahead waits on R's, the camera on S's.
+    auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00003.mp4");
+    CValidFilesManagement files;
+    ASSERT_EQ(files.Init(&helper), 1);
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 1; }));
+    std::vector<ValidFile> taken(6);
+    for (ValidFile& vf : taken) {
+        ASSERT_TRUE(files.GetValidFile(vf)); // R's three reserved ahead, then S's reserved on taking
+    }
+    auto slow = std::async(std::launch::async, [&] {
+        ValidFile vf;
+        return files.GetValidFile(vf) ? vf.Path() : std::string();
+    });
+    ASSERT_TRUE(WaitFor([] { return win32::testing::HoldWrites::Waiting() == 2; }));
+    auto other = std::async(std::launch::async, [&] {
+        files.UnsignFileUsed(taken[0].package, taken[0].rec.fileID);
+        return files.CandidateCount();
+    });
+    const bool answered =
+        WaitFor([&] { return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(answered) << "the file list waits for another camera's reservation";
+    EXPECT_EQ(win32::testing::HoldWrites::Waiting(), 2);
+    hold.reset();
+    other.get();
+    EXPECT_EQ(slow.get(), RecFilePath(taken[3].package, 3));
     files.Release();
 }
 

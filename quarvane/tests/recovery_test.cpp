@@ -135,42 +135,23 @@ private:
     bool mounted_ = false;
 };
 
-// A folder bound read-only onto itself, in a mount namespace of this test process (it goes with the
-// process): a read-only file system. Not there without the right to mount.
-class ReadOnlyBind {
-public:
-    explicit ReadOnlyBind(const std::string& folder) : folder_(folder) {
-        bound_ = unshare(CLONE_NEWNS) == 0 &&
-                 mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                 mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        readOnly_ =
-            bound_ && mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-    ~ReadOnlyBind() {
-        if (bound_) {
-            umount2(folder_.c_str(), MNT_DETACH);
-        }
-    }
-    bool ReadOnly() const { return readOnly_; }
-
-private:
-    std::string folder_;
-    bool bound_ = false;
-    bool readOnly_ = false;
-};
-
 // A store on a disk that cannot be written: the check says so rather than damaged, and the store
 // opens it for playback; its recordings play back, and nothing is recorded there.
 TEST_F(RecoveryTest, AStoreThatCannotBeWrittenOpensForPlayback) {
     ASSERT_EQ(Open("E"), 1);
     RecordKeyFrames(1, 3);
     ASSERT_TRUE(store_->Release());
-    ReadOnlyBind readOnly(folder_);
-    if (!readOnly.ReadOnly()) {
+    tavo::test::ReadOnlyMount readOnly(folder_);
+    if (!readOnly.Active()) {
         GTEST_SKIP() << "a read-only file system cannot be mounted here";
     }
     EXPECT_EQ(CheckDisk('E'), STOR_DISK_READ_ONLY);
+    const int space = GetFormatedSpace('E');
+    EXPECT_GT(space, 0);
     ASSERT_EQ(Open("E"), 1);
+    // Open for playback, it is still a disk that cannot be written, with its space.
+    EXPECT_EQ(CheckDisk('E'), STOR_DISK_READ_ONLY);
+    EXPECT_EQ(GetFormatedSpace('E'), space);
     int segments = 0;
     EXPECT_EQ(LastSegmentBytes(kT0 - 10, kT0 + 100, false, segments),
               ReadFileBytes(pkg_ + "/Rec00000.mp4", 0, 4096));

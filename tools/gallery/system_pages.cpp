@@ -108,6 +108,11 @@ bool SnapExceptions(const char* path) {
                              Text("2026-12-12 08:32:12 Login to device 192.168.1.70 failed",
                                   "2026-12-12 08:32:12 登录地址为192.168.1.70的设备失败")})
         list.AddMessage(text);
+    // A start-up notice wider than the list: it goes on in the rows after it.
+    CString format, playbackOnly;
+    format.LoadString(36125);
+    playbackOnly.Format(format, "R:", "R:/_NVR_DIR_");
+    list.AddMessage(playbackOnly);
     list.ShowWindow(SW_SHOW);
     CDLgExceptionInfo notice;
     CString title, detail;

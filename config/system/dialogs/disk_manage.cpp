@@ -260,7 +260,8 @@ int CDlgDiskManage::AddRecordingRow(char letter, const CString& total) {
 }
 
 void CDlgDiskManage::ShowRowState(int row, char letter, int check) {
-    const bool prepared = check == 2 || check == 3;
+    // A store that cannot be written is sound: its recordings take their space as a prepared one's do.
+    const bool prepared = check == 2 || check == 3 || check == STOR_DISK_READ_ONLY;
     m_listRecording.SetItemText(row, 3, GbSpaceText(prepared ? m_ops.GetFormatedSpace(letter) : 0));
     m_listRecording.SetItemText(row, 4, SystemText(DiskStateText(check)));
 }

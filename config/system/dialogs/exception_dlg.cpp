@@ -4,6 +4,8 @@
 #include "ui/memdc.h"
 #include "ui/skinscroll.h"
 
+#include <string>
+
 BEGIN_MESSAGE_MAP(CDlgExceptionIn, CDlgUI)
 ON_BN_CLICKED(CDlgExceptionIn::IDC_CLEAR, OnClear)
 ON_WM_DESTROY()
@@ -29,10 +31,45 @@ BOOL CDlgExceptionIn::OnInitDialog() {
     return TRUE;
 }
 
+namespace {
+
+// Bytes of the character that starts at `at` (code page 936: a lead byte of 0x81 to 0xFE starts a
+// two-byte character).
+size_t CharBytes(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    return lead >= 0x81 && lead <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+
+} // namespace
+
+size_t CDlgExceptionIn::FittingBytes(const std::string& text, int room) const {
+    size_t fit = 0;
+    size_t lastSpace = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = at + CharBytes(text, at);
+        if (fit > 0 && m_list.GetStringWidth(text.substr(0, next).c_str()) > room)
+            break;
+        if (text[at] == ' ')
+            lastSpace = next;
+        fit = at = next;
+    }
+    // Broken after a blank where one is in the row's second half, so that words stay whole.
+    return fit < text.size() && lastSpace > fit / 2 ? lastSpace : fit;
+}
+
 void CDlgExceptionIn::AddMessage(LPCSTR text) {
     if (!text || !*text || !m_list.m_hWnd)
         return;
-    m_list.InsertItem(m_list.GetItemCount(), text);
+    // A text wider than the list goes on in the rows after it: the whole notice can be read.
+    const int room = m_list.GetColumnWidth(0) - kTextMargin;
+    std::string rest = text;
+    while (!rest.empty()) {
+        const size_t cut = FittingBytes(rest, room);
+        m_list.InsertItem(m_list.GetItemCount(), rest.substr(0, cut).c_str());
+        rest.erase(0, cut);
+        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
+                                                                       : rest.find_first_not_of(' '));
+    }
 }
 
 void CDlgExceptionIn::OnClear() {

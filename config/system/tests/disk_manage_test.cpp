@@ -319,6 +319,21 @@ TEST_F(DiskManageTest, RecoverMendsSelectedDamagedDisksAndReportsFailures) {
     dlg.DestroyWindow();
 }
 
+// A store that cannot be written (open for playback or not) is shown so, with the space of its
+// recordings, not as a prepared disk of 0 GB.
+TEST_F(DiskManageTest, AStoreThatCannotBeWrittenIsShownSoWithItsSpace) {
+    Store("E");
+    struct ReadOnlyOps : StuckOps {
+        int CheckDisk(char) override { return STOR_DISK_READ_ONLY; }
+        int GetFormatedSpace(char) override { return 3; }
+    } ops;
+    CDlgDiskManage dlg(nullptr, &ops);
+    Open(dlg);
+    EXPECT_EQ(dlg.RowState('E'), Text(46163));
+    EXPECT_EQ(dlg.m_listRecording.GetItemText(0, 3), "3 GB");
+    dlg.DestroyWindow();
+}
+
 TEST_F(DiskManageTest, RecoveryThatKeptRecordingsOfLostCamerasSaysSoAtTheEnd) {
     Store("EJ");
     RepairOps ops;

@@ -172,6 +172,29 @@ TEST_F(SystemDialogTest, ExceptionListKeepsItsRowsUntilCleared) {
     dlg.DestroyWindow();
 }
 
+// A notice wider than the list goes on in the rows after it: every row fits the list's column, and
+// together they are the whole notice, its end included.
+TEST_F(SystemDialogTest, ExceptionListShowsAWideNoticeWhole) {
+    CDlgExceptionIn dlg;
+    ASSERT_TRUE(dlg.Create(CDlgExceptionIn::IDD, &owner));
+    CString notice;
+    notice.Format(SystemText(36125), "R:", "R:/_NVR_DIR_");
+    dlg.AddMessage("first");
+    dlg.AddMessage(notice);
+    HWND list = ::GetDlgItem(dlg.m_hWnd, CDlgExceptionIn::IDC_LIST);
+    const int column = int(::SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    ASSERT_GT(dlg.GetCount(), 2);
+    EXPECT_EQ(dlg.GetMessage(0), "first");
+    std::string joined;
+    for (int row = 1; row < dlg.GetCount(); ++row) {
+        const CString text = dlg.GetMessage(row);
+        EXPECT_LE(int(::SendMessage(list, LVM_GETSTRINGWIDTH, 0, LPARAM(text.GetString()))), column) << row;
+        joined += text.GetString();
+    }
+    EXPECT_EQ(joined, std::string(notice));
+    dlg.DestroyWindow();
+}
+
 TEST(ShortKeys, TheTableAndWhenAKeyActs) {
     EXPECT_STREQ(ShortKeyName(0), "ESC");
     EXPECT_STREQ(ShortKeyName(SK_EMAP), "Ctrl + 4");

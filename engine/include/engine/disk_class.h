@@ -1,5 +1,5 @@
-// CDiskClass: the program's one wrapper of the record store manager. The write side is serialised by
-// one lock; every call is harmless while no store is open.
+// CDiskClass: the program's one wrapper of the record store manager. The write calls of one camera are
+// serialised by that camera's lock; every call is harmless while no store is open.
 #pragma once
 
 #include "core/lock.h"
@@ -175,6 +175,9 @@ public:
 
 private:
     template <typename F> int Call(F call);
+    // The lock of a camera's write calls: one camera's call that waits (a session whose record file
+    // takes seconds to reserve) holds no other camera's writes, and with them its stream.
+    CRITICAL_SECTION* WriteLock(WORD camera) { return m_writeLocks[camera % kWriteLocks].get(); }
 
     IStoreManager* m_manager = nullptr;
     // Calls into the manager hold it shared; Release holds it alone while it frees the manager.
@@ -183,6 +186,7 @@ private:
     std::map<const void*, std::function<void()>> m_releaseHooks;
     std::atomic<LONG> m_open{0};
     std::atomic<DWORD> m_readSessions{0};
-    LiveLock m_writeLock;
+    static constexpr WORD kWriteLocks = 64; // one per device slot, the cameras' numbers
+    LiveLock m_writeLocks[kWriteLocks];
     StoreLibrary m_library;
 };

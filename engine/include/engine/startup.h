@@ -26,7 +26,8 @@ int ApplyConfigFlags(int (*restore)(const char* configName));
 int RepairRecordDisk(char letter, DWORD limitMs);
 
 // The first part of the drive's record store (a file, or a folder marked read-only) that cannot be
-// written: read-only, or no rights; empty when every part can be written or there is no store.
+// written: read-only, or no rights; the store's folder ("E:/_NVR_DIR_") on a read-only file system;
+// empty when every part can be written or there is no store.
 std::string UnwritableStorePart(char letter);
 
 // What the start-up did with a recording disk that the operator is to be told of.

@@ -186,7 +186,7 @@ QUARVANE_API double CalculateFormatedSpace(char letter);
 // Disk check: 0 no store, 1 damaged, 2 sound, 3 used by an open store, STOR_DISK_READ_ONLY sound as
 // far as it can be read but not writable (a read-only file system, or no rights to its files): no
 // repair or preparation can mend that; a store opened with it plays its recordings back and records
-// nothing there.
+// nothing there (and the check of a disk an open store plays back only answers so, not 3).
 QUARVANE_API int CheckDisk(char letter);
 #define STOR_DISK_READ_ONLY 4
 

@@ -188,6 +188,9 @@ struct RealPlay {
     Socket sock;
     Stopper stopper;
     std::thread thread;
+    // Sends the stream's keep-alives: a callback that takes its time (the caller's own wait) holds the
+    // receiving thread, never the keep-alives, so the device does not end the stream meanwhile.
+    std::thread keepAlive;
     std::atomic<std::uint32_t> effect{0x05050505}; // brightness, contrast, saturation, hue levels 1..10
 
     void Deliver(DWORD type, BYTE* data, std::size_t size) {

@@ -66,11 +66,29 @@ std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
     return 0;
 }
 
+void KeepAliveThread(std::shared_ptr<RealPlay> rp) {
+    pthread_setname_np(pthread_self(), "ombra-keep");
+    while (rp->stopper.Sleep(kLiveKeepAliveMs)) {
+        BYTE ka[kHeaderSize] = {};
+        NetServerHeader h;
+        h.word[0] = kHeaderSize;
+        h.word[3] = cmd::LiveKeepAlive;
+        h.word[4] = rp->login->ClientIp();
+        h.word[5] = rp->login->UserId();
+        EncodeHeader(h, ka);
+        std::lock_guard lk(rp->sockMutex);
+        // A connection that takes no keep-alive is broken: shut down, the receiving thread finds it so
+        // and connects again.
+        if (rp->sock.Valid() &&
+            net::SendAll(rp->sock.Fd(), ka, sizeof ka, net::Total(kLiveKeepAliveMs)) != net::Status::Ok)
+            rp->sock.Shutdown();
+    }
+}
+
 void RealPlayThread(std::shared_ptr<RealPlay> rp) {
     pthread_setname_np(pthread_self(), "ombra-live"); // tools tell the stream receivers' CPU apart by it
     t_backgroundConnect = true;
     std::vector<BYTE> buf(kMainBlockLimit * 2);
-    auto lastSend = Clock::now();
     auto lastData = Clock::now();
     int fd;
     {
@@ -98,38 +116,25 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
                 rp->sock = std::move(s);
                 fd = rp->sock.Fd();
             }
-            lastSend = lastData = Clock::now();
+            lastData = Clock::now();
             RaiseException(OMBRA_EXCEPTION_PREVIEW_RECONNECT, rp->login->id, rp->login->alarmHandle.load());
             continue;
         }
-        auto now = Clock::now();
         bool broken = false;
-        if (now - lastSend >= std::chrono::milliseconds(kLiveKeepAliveMs)) {
-            BYTE ka[kHeaderSize] = {};
-            NetServerHeader h;
-            h.word[0] = kHeaderSize;
-            h.word[3] = cmd::LiveKeepAlive;
-            h.word[4] = rp->login->ClientIp();
-            h.word[5] = rp->login->UserId();
-            EncodeHeader(h, ka);
-            broken = !ombra_net::SendAll(fd, ka, sizeof ka);
-            lastSend = now;
-        }
-        if (!broken) {
-            // UDP: data comes as datagrams; the request connection only carries keep-alives.
-            const int dataFd = rp->udpSock.Valid() ? rp->udpSock.Fd() : fd;
-            std::size_t n = 0;
-            const net::Status got = net::RecvSome(dataFd, buf.data(), buf.size(), &n, net::Idle(100));
-            if (got == net::Status::Ok) {
-                lastData = Clock::now();
-                rp->Deliver(OMBRA_DATA_STREAM, buf.data(), n);
-            } else if (got != net::Status::TimedOut) {
+        // UDP: data comes as datagrams; the request connection only carries keep-alives.
+        const int dataFd = rp->udpSock.Valid() ? rp->udpSock.Fd() : fd;
+        std::size_t n = 0;
+        const net::Status got = net::RecvSome(dataFd, buf.data(), buf.size(), &n, net::Idle(100));
+        if (got == net::Status::Ok) {
+            rp->Deliver(OMBRA_DATA_STREAM, buf.data(), n);
+            // The silence that counts is the device's: the time the callback took is the caller's.
+            lastData = Clock::now();
+        } else if (got != net::Status::TimedOut) {
+            broken = true;
+        } else {
+            rp->Deliver(OMBRA_DATA_STREAM, nullptr, 0); // a header waiting for a newly set callback
+            if (Clock::now() - lastData > std::chrono::milliseconds(kStalledStreamMs))
                 broken = true;
-            } else {
-                rp->Deliver(OMBRA_DATA_STREAM, nullptr, 0); // a header waiting for a newly set callback
-                if (Clock::now() - lastData > std::chrono::milliseconds(kStalledStreamMs))
-                    broken = true;
-            }
         }
         if (broken) {
             {
@@ -206,6 +211,7 @@ void StopPlay(const std::shared_ptr<RealPlay>& rp) {
         rp->sock.Shutdown();
     }
     JoinOrDetach(rp->thread);
+    JoinOrDetach(rp->keepAlive);
 }
 
 void StopVoice(const std::shared_ptr<VoiceTalk>& vt) {
@@ -260,6 +266,7 @@ int32_t OMBRA_RealPlay_V30(int32_t login, OMBRA_CLIENT_INFO* info, OMBRA_RealDat
     rp->sock = std::move(s);
     rp->headerPending = true;
     rp->thread = std::thread(RealPlayThread, rp);
+    rp->keepAlive = std::thread(KeepAliveThread, rp);
     t_lastError = 0;
     return rp->handle;
 }

@@ -296,6 +296,47 @@ TEST_F(SdkSim, DeviceRestartReconnectsUnderTheSameHandles) {
     EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
 }
 
+// A data callback that takes seconds (the caller waits for its own disk) holds the stream's receiving
+// thread, but not its keep-alives: the device does not end the stream for silence, and the stream
+// runs on with no exception and no new connection (whose header would come again).
+struct SlowCallback {
+    Recorder recorder;
+    devsim::Simulator* sim = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<bool> keptAlive{false};
+};
+
+void HoldThirdCall(int32_t handle, uint32_t type, uint8_t* buf, uint32_t size, void* user) {
+    auto* s = static_cast<SlowCallback*>(user);
+    RecordData(handle, type, buf, size, &s->recorder);
+    if (type != OMBRA_DATA_STREAM || ++s->calls != 3)
+        return;
+    // Held until the device has heard a keep-alive sent meanwhile (bounded: a failing test ends).
+    const int before = s->sim->LiveKeepAlives();
+    s->keptAlive = WaitFor([&] { return s->sim->LiveKeepAlives() > before; }, 15s);
+}
+
+TEST_F(SdkSim, ACallbackThatTakesItsTimeDoesNotBreakTheStream) {
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    SlowCallback slow;
+    slow.sim = sim.get();
+    OMBRA_CLIENT_INFO ci{};
+    ci.channel = 2;
+    int32_t play = OMBRA_RealPlay_V30(login, &ci, HoldThirdCall, &slow, 1);
+    ASSERT_GE(play, 0);
+    ASSERT_TRUE(WaitFor([&] { return slow.calls >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return slow.calls >= 23; }, 40s));
+    EXPECT_TRUE(slow.keptAlive);
+    EXPECT_EQ(slow.recorder.Count(OMBRA_DATA_HEADER), 1u);
+    {
+        std::lock_guard lk(events.m);
+        for (auto& e : events.exceptions)
+            EXPECT_NE(e.first, std::uint32_t(OMBRA_EXCEPTION_PREVIEW));
+    }
+    EXPECT_TRUE(OMBRA_StopRealPlay(play));
+}
+
 // The device forgets the session and refuses the account for a while without saying the refusal is
 // final (a back-off during an attack): the request that finds the session gone logs in again once
 // and is refused, requests during the pause try nothing, the handle's keeper tries again by itself,

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -133,6 +135,19 @@ int NoFallocate::Calls() {
 
 int NoFallocate::CallsOfThisThread() {
     return t_refused;
+}
+
+ReadOnlyMount::ReadOnlyMount(std::string folder) : folder_(std::move(folder)) {
+    bound_ = ::unshare(CLONE_NEWNS) == 0 &&
+             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    readOnly_ =
+        bound_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+    if (bound_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 FullDiskFile::FullDiskFile(std::string path) : path_(std::move(path)) {

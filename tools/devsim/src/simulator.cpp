@@ -159,6 +159,7 @@ struct Simulator::Impl {
     std::map<int, std::string> lastPtz;
     std::map<int, std::vector<std::string>> ptzLog; // every PTZ request of a channel, oldest first
     int liveClients[64] = {};
+    std::atomic<int> liveKeepAlives{0};
     std::atomic<bool> keyRequest[64];
     std::atomic<bool> stall{false}, refuseLogin{false}, accountGone{false}, voiceBusy{false},
         refuseConfigReads{false};
@@ -587,6 +588,8 @@ struct Simulator::Impl {
                             return;
                     } else if (hh.Command() != cmd::LiveKeepAlive) {
                         return;
+                    } else {
+                        ++liveKeepAlives;
                     }
                     lastKeepAlive = Clock::now();
                 }
@@ -1128,6 +1131,10 @@ int Simulator::LiveClients() const {
 
 int Simulator::LoginsRefused() const {
     return impl_->loginsRefused.load();
+}
+
+int Simulator::LiveKeepAlives() const {
+    return impl_->liveKeepAlives;
 }
 
 int Simulator::Sessions() const {

@@ -41,6 +41,23 @@ private:
     bool active_ = false;
 };
 
+// A read-only file system: the folder bound read-only onto itself, in a mount namespace of this test
+// process (it goes with the process). Active() says whether it is there: not without the right to
+// mount; a test skips then.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(std::string folder);
+    ~ReadOnlyMount();
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool Active() const { return readOnly_; }
+
+private:
+    std::string folder_;
+    bool bound_ = false;
+    bool readOnly_ = false;
+};
+
 // A file on a full disk: `path` becomes a link to /dev/full, so that it opens for writing and every
 // write fails with ENOSPC. The link is removed afterwards.
 class FullDiskFile {

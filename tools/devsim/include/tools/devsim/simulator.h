@@ -94,6 +94,8 @@ public:
     // State for tests and the status command.
     std::uint32_t AlarmOutputBits() const;
     int LiveClients() const;
+    // Keep-alives received on live streams since the start.
+    int LiveKeepAlives() const;
     // Logins in force: sessions not ended by a logout.
     int Sessions() const;
     // The alarm channels open to it.
