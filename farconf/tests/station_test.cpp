@@ -6,6 +6,7 @@
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/syspage.h"
+#include "farconf/pages/userpage.h"
 #include "farconf/pulick_fun.h"
 #include "tests/support/script_wnd.h"
 
@@ -237,4 +238,61 @@ TEST(FarconfStation, TheNetworkPageRefusesTwoServersOnOnePort) {
     farconf::SetFcMessageHook(nullptr);
     AfxSetResourceHandle(resources);
     app.CloseSession();
+}
+
+// The administrator binds its own account to an address it is not connected from: the station
+// refuses the table, and the user page tells why in the window's language and keeps the station's
+// table; the session goes on, binds the account to the address it is connected from and unbinds it
+// again.
+TEST(FarconfStation, ABindingThatWouldShutTheSessionOutIsRefusedWithItsReason) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        StationFixture station;
+        ASSERT_TRUE(station.Ready());
+        static std::vector<std::string> shown;
+        shown.clear();
+        farconf::SetFcMessageHook([](LPCSTR text, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+        const HINSTANCE resources = AfxGetResourceHandle();
+        AfxSetResourceHandle(farconf::FarconfResourceModule(english));
+        CFarconfApp app;
+        app.BeginSession(station.Login());
+        ASSERT_TRUE(app.OpenSession(station.Port()));
+        CScriptWnd parent;
+        ASSERT_TRUE(parent.CreateHidden());
+        farconf::CDlgCfgUser page(app);
+        ASSERT_TRUE(page.CreatePage(&parent));
+        ASSERT_TRUE(page.LoadFromServer());
+        page.RefreshPage();
+        CListCtrl* list = static_cast<CListCtrl*>(page.GetDlgItem(1046));
+        const auto bind = [&](DWORD ip) {
+            shown.clear();
+            list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            // The modify dialog, its address changed and confirmed while it runs.
+            parent.script = {[ip] {
+                HWND dialog = GetActiveWindow();
+                SendDlgItemMessage(dialog, 1130, IPM_SETADDRESS, 0, static_cast<LPARAM>(ip));
+                SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            }};
+            parent.Start();
+            page.OnModify();
+            EXPECT_TRUE(parent.script.empty());
+            std::vector<NvrUserRecord> stored;
+            GetUserManager()->GetUserList(stored);
+            return stored.empty() ? ~DWORD(0) : stored[0].IPAddr;
+        };
+        EXPECT_EQ(bind(0x0A010203), 0u); // 10.1.2.3
+        EXPECT_EQ(shown, std::vector<std::string>{farconf::FcString(1427).GetString()});
+        EXPECT_EQ(page.m_users[0].IPAddr, 0u);
+        EXPECT_EQ(bind(0x7F000001), 0x7F000001u); // 127.0.0.1, where the session comes from
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_EQ(bind(0), 0u);
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        page.DestroyPage();
+        farconf::SetFcMessageHook(nullptr);
+        AfxSetResourceHandle(resources);
+        app.CloseSession();
+    }
 }
