@@ -279,6 +279,50 @@ TEST(NetServer, TheAddressHoldingTheMostPlacesMakesRoomFirst) {
     EXPECT_TRUE(server.Stop(30000));
 }
 
+// A full server of two addresses holding two idle places each: a newcomer of either takes nobody's
+// place (it would only start a round of shut-downs and reconnections); a newcomer of a third address
+// takes one.
+TEST(NetServer, AnAddressHoldingPlacesTakesOnlyFromOneHoldingTwoMore) {
+    net::Server server;
+    net::Server::Options options;
+    options.maxConnections = 4;
+    options.makeRoom = true;
+    ASSERT_EQ(server.Start(Loopback(0), options,
+                           [&](int fd, const net::Endpoint&) {
+                               char c;
+                               std::size_t got = 0;
+                               (void)net::RecvSome(fd, &c, 1, &got, net::Idle(30000)); // idle until shut
+                               return true;
+                           }),
+              net::Status::Ok);
+    const std::uint16_t port = server.Port();
+    auto open = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(0)) == net::Status::TimedOut;
+    };
+    auto closed = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(30000)) != net::Status::Ok;
+    };
+    std::vector<net::Socket> holders;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.2", "127.0.0.3"}) {
+        holders.push_back(ConnectFrom(from, port));
+        ASSERT_TRUE(tavo::test::WaitFor([&] { return server.Connections() == int(holders.size()); }));
+    }
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        net::Socket again = ConnectFrom(from, port);
+        EXPECT_TRUE(closed(again)) << from;
+        for (net::Socket& h : holders)
+            EXPECT_TRUE(open(h)) << from;
+    }
+    net::Socket fresh = ConnectFrom("127.0.0.4", port);
+    EXPECT_TRUE(closed(holders[0])); // the oldest of the first address holding the most
+    EXPECT_TRUE(open(fresh));
+    EXPECT_TRUE(server.Stop(30000));
+}
+
 TEST(NetServer, CapAdmissionAndStopWithAStuckThread) {
     Gate release;
     std::atomic<int> served{0};
