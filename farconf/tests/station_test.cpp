@@ -15,6 +15,36 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The window's pages against the station in one language: the messages they show are recorded in
+// `shown`.
+struct PageSession {
+    static inline std::vector<std::string> shown;
+    HINSTANCE before = AfxGetResourceHandle();
+    CFarconfApp app;
+    CScriptWnd parent;
+    bool opened = false;
+
+    PageSession(const StationFixture& station, bool english) {
+        shown.clear();
+        farconf::SetFcMessageHook([](LPCSTR text, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+        AfxSetResourceHandle(farconf::FarconfResourceModule(english));
+        app.BeginSession(station.Login());
+        opened = app.OpenSession(station.Port()) && parent.CreateHidden();
+    }
+    ~PageSession() {
+        farconf::SetFcMessageHook(nullptr);
+        AfxSetResourceHandle(before);
+        app.CloseSession();
+    }
+};
+
+} // namespace
+
 TEST(FarconfStation, DefaultsRoundTripAndCamerasOfTheMask) {
     StationFixture station([] {
         for (int slot : {2, 40}) {
@@ -186,21 +216,12 @@ TEST(FarconfStation, CancelInTheOverwriteQuestionShowsTheStationsValuesWithoutAF
 TEST(FarconfStation, TheNetworkPageRefusesTwoServersOnOnePort) {
     StationFixture station;
     ASSERT_TRUE(station.Ready());
-    static std::vector<std::string> shown;
-    shown.clear();
-    farconf::SetFcMessageHook([](LPCSTR text, UINT) {
-        shown.push_back(text);
-        return IDOK;
-    });
-    const HINSTANCE resources = AfxGetResourceHandle();
-    AfxSetResourceHandle(farconf::FarconfResourceModule(false));
-    CFarconfApp app;
-    app.BeginSession(station.Login());
-    ASSERT_TRUE(app.OpenSession(station.Port()));
-    CScriptWnd parent;
-    ASSERT_TRUE(parent.CreateHidden());
+    PageSession session(station, false);
+    ASSERT_TRUE(session.opened);
+    auto& shown = session.shown;
+    CFarconfApp& app = session.app;
     farconf::CDlgCfgNetwork page(app);
-    ASSERT_TRUE(page.CreatePage(&parent));
+    ASSERT_TRUE(page.CreatePage(&session.parent));
     ASSERT_TRUE(page.LoadFromServer());
     page.RefreshPage();
     const std::string taken = farconf::FcString(1426).GetString();
@@ -235,9 +256,6 @@ TEST(FarconfStation, TheNetworkPageRefusesTwoServersOnOnePort) {
     EXPECT_EQ(ConfigOwner().NetParam().HttpPort, 81u);
     EXPECT_EQ(shown, std::vector<std::string>{farconf::FcString(1008).GetString()}); // the restart
     page.DestroyPage();
-    farconf::SetFcMessageHook(nullptr);
-    AfxSetResourceHandle(resources);
-    app.CloseSession();
 }
 
 // The administrator binds its own account to an address it is not connected from: the station
@@ -249,20 +267,11 @@ TEST(FarconfStation, ABindingThatWouldShutTheSessionOutIsRefusedWithItsReason) {
         SCOPED_TRACE(english ? "English" : "Chinese");
         StationFixture station;
         ASSERT_TRUE(station.Ready());
-        static std::vector<std::string> shown;
-        shown.clear();
-        farconf::SetFcMessageHook([](LPCSTR text, UINT) {
-            shown.push_back(text);
-            return IDOK;
-        });
-        const HINSTANCE resources = AfxGetResourceHandle();
-        AfxSetResourceHandle(farconf::FarconfResourceModule(english));
-        CFarconfApp app;
-        app.BeginSession(station.Login());
-        ASSERT_TRUE(app.OpenSession(station.Port()));
-        CScriptWnd parent;
-        ASSERT_TRUE(parent.CreateHidden());
-        farconf::CDlgCfgUser page(app);
+        PageSession session(station, english);
+        ASSERT_TRUE(session.opened);
+        auto& shown = session.shown;
+        CScriptWnd& parent = session.parent;
+        farconf::CDlgCfgUser page(session.app);
         ASSERT_TRUE(page.CreatePage(&parent));
         ASSERT_TRUE(page.LoadFromServer());
         page.RefreshPage();
@@ -291,8 +300,5 @@ TEST(FarconfStation, ABindingThatWouldShutTheSessionOutIsRefusedWithItsReason) {
         EXPECT_EQ(bind(0), 0u);
         EXPECT_TRUE(shown.empty()) << shown.front();
         page.DestroyPage();
-        farconf::SetFcMessageHook(nullptr);
-        AfxSetResourceHandle(resources);
-        app.CloseSession();
     }
 }
