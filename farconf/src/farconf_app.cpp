@@ -341,6 +341,9 @@ bool CFarconfApp::SetUserCfg(const CfgUserRecord r[16]) {
 bool CFarconfApp::SaveDeclined() const {
     return m_pPulickFun && m_pPulickFun->LastSaveDeclined();
 }
+int CFarconfApp::SaveResult() const {
+    return m_pPulickFun ? m_pPulickFun->LastSaveResult() : -1;
+}
 bool CFarconfApp::GetMailCfg() {
     return m_pPulickFun && m_pPulickFun->GetMail(&m_mailCfg) == CFG_OK;
 }

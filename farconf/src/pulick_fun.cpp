@@ -53,12 +53,13 @@ void CPulickFun::Prefix(BYTE* out, DWORD command) const {
 }
 
 // One exchange into `reply` (zeroed, 20480 bytes). The reply's result; 0 when the exchange failed
-// or a success reply is shorter than expected (a longer one is cut at the expected size).
+// or a success reply is shorter than expected (a longer one is cut at the expected size). A login
+// refused for the account's lack of the configuration right answers as the command would: no right.
 int CPulickFun::Exchange(const BYTE* request, DWORD length, BYTE* reply, DWORD expected, DWORD* got) {
     std::memset(reply, 0, cfglink::kMaxReply);
     *got = 0;
     if (!m_link->SendWithReply(request, length, reply, cfglink::kMaxReply, got))
-        return 0;
+        return m_link->LastLoginStatus() == netproto::status::NoRight ? CFG_NO_RIGHT : 0;
     const int result = static_cast<int>(GetBE32(reply + 8));
     if (result == CFG_OK && *got < expected)
         return 0;
@@ -192,7 +193,7 @@ void CPulickFun::TakeSaved(DWORD setCommand, DWORD index) {
 template <class R>
 int CPulickFun::SetRecords(DWORD command, bool indexed, DWORD index, const R* records, int count) {
     if (!m_ready || !m_link || !records)
-        return -1;
+        return m_saveResult = -1;
     const std::size_t prefix = indexed ? kCfgIndexPrefix : kCfgHeaderSize;
     std::vector<BYTE> request(prefix + sizeof(R) * count);
     Prefix(request.data(), command);
@@ -206,7 +207,7 @@ int CPulickFun::SetRecords(DWORD command, bool indexed, DWORD index, const R* re
     m_declined = false;
     if (const int unchanged = CheckUnchanged(command, index); unchanged != CFG_OK) {
         m_declined = unchanged == kStationChanged;
-        return unchanged;
+        return m_saveResult = unchanged;
     }
     std::vector<BYTE> reply(cfglink::kMaxReply);
     DWORD got = 0;
@@ -214,7 +215,7 @@ int CPulickFun::SetRecords(DWORD command, bool indexed, DWORD index, const R* re
         Exchange(request.data(), static_cast<DWORD>(request.size()), reply.data(), kCfgReplyHeaderSize, &got);
     if (result == CFG_OK)
         TakeSaved(command, index);
-    return result;
+    return m_saveResult = result;
 }
 
 // The PTZ sub-record is bytes only: it travels as it is.

@@ -38,6 +38,7 @@ BYTE CTcpCmdLink::SendWithReply(const BYTE* request, DWORD requestLength, BYTE* 
                                 DWORD* replyLength) {
     if (replyLength)
         *replyLength = 0;
+    m_lastLogin = 0;
     if (!request || !reply || requestLength > cfglink::kMaxRequest)
         return 0;
     SOCKET s = cfglink::ConnectTimed(m_szServerIp, static_cast<int>(m_nPort), m_connectMs);

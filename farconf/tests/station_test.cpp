@@ -6,6 +6,7 @@
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/syspage.h"
+#include "farconf/pages/userpage.h"
 #include "farconf/pulick_fun.h"
 #include "tests/support/script_wnd.h"
 
@@ -13,6 +14,36 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// The window's pages against the station in one language: the messages they show are recorded in
+// `shown`.
+struct PageSession {
+    static inline std::vector<std::string> shown;
+    HINSTANCE before = AfxGetResourceHandle();
+    CFarconfApp app;
+    CScriptWnd parent;
+    bool opened = false;
+
+    PageSession(const StationFixture& station, bool english) {
+        shown.clear();
+        farconf::SetFcMessageHook([](LPCSTR text, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+        AfxSetResourceHandle(farconf::FarconfResourceModule(english));
+        app.BeginSession(station.Login());
+        opened = app.OpenSession(station.Port()) && parent.CreateHidden();
+    }
+    ~PageSession() {
+        farconf::SetFcMessageHook(nullptr);
+        AfxSetResourceHandle(before);
+        app.CloseSession();
+    }
+};
+
+} // namespace
 
 TEST(FarconfStation, DefaultsRoundTripAndCamerasOfTheMask) {
     StationFixture station([] {
@@ -185,21 +216,12 @@ TEST(FarconfStation, CancelInTheOverwriteQuestionShowsTheStationsValuesWithoutAF
 TEST(FarconfStation, TheNetworkPageRefusesTwoServersOnOnePort) {
     StationFixture station;
     ASSERT_TRUE(station.Ready());
-    static std::vector<std::string> shown;
-    shown.clear();
-    farconf::SetFcMessageHook([](LPCSTR text, UINT) {
-        shown.push_back(text);
-        return IDOK;
-    });
-    const HINSTANCE resources = AfxGetResourceHandle();
-    AfxSetResourceHandle(farconf::FarconfResourceModule(false));
-    CFarconfApp app;
-    app.BeginSession(station.Login());
-    ASSERT_TRUE(app.OpenSession(station.Port()));
-    CScriptWnd parent;
-    ASSERT_TRUE(parent.CreateHidden());
+    PageSession session(station, false);
+    ASSERT_TRUE(session.opened);
+    auto& shown = session.shown;
+    CFarconfApp& app = session.app;
     farconf::CDlgCfgNetwork page(app);
-    ASSERT_TRUE(page.CreatePage(&parent));
+    ASSERT_TRUE(page.CreatePage(&session.parent));
     ASSERT_TRUE(page.LoadFromServer());
     page.RefreshPage();
     const std::string taken = farconf::FcString(1426).GetString();
@@ -234,7 +256,49 @@ TEST(FarconfStation, TheNetworkPageRefusesTwoServersOnOnePort) {
     EXPECT_EQ(ConfigOwner().NetParam().HttpPort, 81u);
     EXPECT_EQ(shown, std::vector<std::string>{farconf::FcString(1008).GetString()}); // the restart
     page.DestroyPage();
-    farconf::SetFcMessageHook(nullptr);
-    AfxSetResourceHandle(resources);
-    app.CloseSession();
+}
+
+// The administrator binds its own account to an address it is not connected from: the station
+// refuses the table, and the user page tells why in the window's language and keeps the station's
+// table; the session goes on, binds the account to the address it is connected from and unbinds it
+// again.
+TEST(FarconfStation, ABindingThatWouldShutTheSessionOutIsRefusedWithItsReason) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        StationFixture station;
+        ASSERT_TRUE(station.Ready());
+        PageSession session(station, english);
+        ASSERT_TRUE(session.opened);
+        auto& shown = session.shown;
+        CScriptWnd& parent = session.parent;
+        farconf::CDlgCfgUser page(session.app);
+        ASSERT_TRUE(page.CreatePage(&parent));
+        ASSERT_TRUE(page.LoadFromServer());
+        page.RefreshPage();
+        CListCtrl* list = static_cast<CListCtrl*>(page.GetDlgItem(1046));
+        const auto bind = [&](DWORD ip) {
+            shown.clear();
+            list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            // The modify dialog, its address changed and confirmed while it runs.
+            parent.script = {[ip] {
+                HWND dialog = GetActiveWindow();
+                SendDlgItemMessage(dialog, 1130, IPM_SETADDRESS, 0, static_cast<LPARAM>(ip));
+                SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            }};
+            parent.Start();
+            page.OnModify();
+            EXPECT_TRUE(parent.script.empty());
+            std::vector<NvrUserRecord> stored;
+            GetUserManager()->GetUserList(stored);
+            return stored.empty() ? ~DWORD(0) : stored[0].IPAddr;
+        };
+        EXPECT_EQ(bind(0x0A010203), 0u); // 10.1.2.3
+        EXPECT_EQ(shown, std::vector<std::string>{farconf::FcString(1427).GetString()});
+        EXPECT_EQ(page.m_users[0].IPAddr, 0u);
+        EXPECT_EQ(bind(0x7F000001), 0x7F000001u); // 127.0.0.1, where the session comes from
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_EQ(bind(0), 0u);
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        page.DestroyPage();
+    }
 }

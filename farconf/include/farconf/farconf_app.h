@@ -77,6 +77,9 @@ public:
     // the page read them (the overwrite question's Cancel): no failure to report; the page shows the
     // station's values again.
     bool SaveDeclined() const;
+    // The result of the last save (the station's result code; 0 when the exchange failed, -1 when
+    // there was no protocol client).
+    int SaveResult() const;
 
     // ---- live previews of the session (the main window creates the manager) ----
     bool StartPreview(int camera, HWND window, farconf::CfgDrawFunc draw, DWORD_PTR user);

@@ -36,6 +36,8 @@ public:
     // The last save was not sent because the station's record had changed and the user kept it
     // (kStationChanged): nothing failed, and the page is to show the station's values.
     bool LastSaveDeclined() const { return m_declined; }
+    // The result of the last save (as the set operation returned it).
+    int LastSaveResult() const { return m_saveResult; }
     bool IsReady() const { return m_ready; }
     CTcpCmdLink* Link() { return m_link.get(); }
 
@@ -89,4 +91,5 @@ private:
     std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> m_read;
     std::function<bool()> m_askOverwrite;
     bool m_declined = false;
+    int m_saveResult = 0;
 };

@@ -24,7 +24,8 @@ public:
                        DWORD* replyLength);
     // The station's configuration port.
     DWORD Port() const { return m_nPort; }
-    // The status of the last login (1 logged in, 3 refused, 0 no answer).
+    // The status of the last exchange's login (1 logged in, 3 refused, 4 the account lacks the
+    // configuration right, 0 no answer or no connection).
     DWORD LastLoginStatus() const { return m_lastLogin; }
 
 private:

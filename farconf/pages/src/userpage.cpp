@@ -26,6 +26,8 @@ enum { kGroups = 5, kOtherRights = 18 };
 const UINT kOtherRightTexts[kOtherRights] = {1264, 1265, 1266, 1267, 1268, 1125, 1126, 1269, 1270,
                                              1271, 1272, 1273, 1274, 1275, 1028, 1029, 1042, 1047};
 const char kNoMac[] = "00-00-00-00-00-00";
+// The station refused a binding of the session's own account that would shut it out.
+constexpr UINT kShutsOutText = 1427;
 
 CString IpText(DWORD ip) {
     if (ip == 0)
@@ -379,13 +381,15 @@ void CDlgCfgUser::OnListDblClick(NMHDR*, LRESULT* result) {
 
 // A refused send leaves the page as the server has it: the rows go back to the cached table, or,
 // when the user kept the table another client saved since it was read, to the station's table.
-bool CDlgCfgUser::SendTable() {
+bool CDlgCfgUser::SendTable(UINT failure) {
     if (m_app.SetUserCfg(m_users)) {
         std::memcpy(static_cast<void*>(m_app.m_userCfg), m_users, sizeof m_users);
         return true;
     }
     if (m_app.SaveDeclined())
         (void)m_app.GetUserCfg(); // when it fails the cached table stays
+    else
+        FcMessageBox(m_app.SaveResult() == CFG_SHUTS_OUT_CALLER ? kShutsOutText : failure);
     std::memcpy(static_cast<void*>(m_users), m_app.m_userCfg, sizeof m_users);
     return false;
 }
@@ -420,8 +424,7 @@ void CDlgCfgUser::OnAdd() {
         return;
     dialog.m_user.UserID = static_cast<WORD>(id);
     m_users[free] = dialog.m_user;
-    if (!SendTable() && !m_app.SaveDeclined())
-        FcMessageBox(1372);
+    SendTable(1372);
     RefreshPage();
 }
 
@@ -448,8 +451,7 @@ void CDlgCfgUser::OnModify() {
     if (dialog.DoModal() != IDOK)
         return;
     m_users[position] = dialog.m_user;
-    if (!SendTable() && !m_app.SaveDeclined())
-        FcMessageBox(1372);
+    SendTable(1372);
     RefreshPage();
     m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     UpdateButtons();
@@ -477,8 +479,7 @@ void CDlgCfgUser::OnDelete() {
         for (auto& user : m_users)
             if (user.UserID == id)
                 user.UserID = kFreeUserId;
-    if (!SendTable() && !m_app.SaveDeclined())
-        FcMessageBox(1373);
+    SendTable(1373);
     RefreshPage();
 }
 

@@ -168,14 +168,21 @@ bool MakeRoom(State& st, const Run& run, const Endpoint& peer, bool trusted) {
         return false;
     // A stranger's idle connection first; a trusted newcomer may take a trusted one's too. Of those,
     // one of the address holding the most places, the oldest of its: an address that fills the port
-    // with idle connections gives up its own before another address's single login.
+    // with idle connections gives up its own before another address's single login. A newcomer whose
+    // address holds places already takes one of its own kind only from an address holding at least
+    // two more, a move that evens the shares out: between addresses within a place of each other it
+    // would only start a round of connections shut down and reconnecting, which uses up the room for
+    // those still ending and leaves none for an address never seen before.
     std::map<std::uint32_t, int> held;
     for (const auto& [fd, c] : st.connections)
         held[c.peer] += c.evicted ? 0 : 1;
+    const int own = mine;
     auto victim = st.connections.end();
     for (auto it = st.connections.begin(); it != st.connections.end(); ++it) {
         const State::Connection& c = it->second;
         if (c.evicted || !c.idle || (c.trusted && !trusted))
+            continue;
+        if (own > 0 && c.trusted == trusted && held[c.peer] < own + 2)
             continue;
         if (victim == st.connections.end()) {
             victim = it;

@@ -170,6 +170,27 @@ net::Socket ConnectFrom(const char* from, std::uint16_t port) {
     return s;
 }
 
+// Starts `server` on a loopback port with `places` that make room; each connection stays idle until
+// the server shuts it down.
+net::Status StartIdle(net::Server& server, int places) {
+    net::Server::Options options;
+    options.maxConnections = places;
+    options.makeRoom = true;
+    return server.Start(Loopback(0), options, [](int fd, const net::Endpoint&) {
+        char c;
+        std::size_t got = 0;
+        (void)net::RecvSome(fd, &c, 1, &got, net::Idle(30000)); // idle until shut
+        return true;
+    });
+}
+
+// Whether the server keeps `s` open, without waiting.
+bool OpenNow(net::Socket& s) {
+    char c = 0;
+    std::size_t got = 0;
+    return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(0)) == net::Status::TimedOut;
+}
+
 // A full server takes the place of the oldest idle connection for a newcomer, a stranger's before
 // a trusted peer's, never a busy one's, and keeps its share for trusted peers.
 TEST(NetServer, ANewConnectionTakesThePlaceOfTheOldestIdleOne) {
@@ -238,25 +259,10 @@ TEST(NetServer, ANewConnectionTakesThePlaceOfTheOldestIdleOne) {
 // never that of another address's single connection, however much older that one is.
 TEST(NetServer, TheAddressHoldingTheMostPlacesMakesRoomFirst) {
     net::Server server;
-    net::Server::Options options;
-    options.maxConnections = 4;
-    options.makeRoom = true;
-    ASSERT_EQ(server.Start(Loopback(0), options,
-                           [&](int fd, const net::Endpoint&) {
-                               char c;
-                               std::size_t got = 0;
-                               (void)net::RecvSome(fd, &c, 1, &got, net::Idle(30000)); // idle until shut
-                               return true;
-                           }),
-              net::Status::Ok);
+    ASSERT_EQ(StartIdle(server, 4), net::Status::Ok);
     const std::uint16_t port = server.Port();
     auto settled = [&](int count) {
         return tavo::test::WaitFor([&] { return server.Connections() == count; });
-    };
-    auto open = [](net::Socket& s) {
-        char c = 0;
-        std::size_t got = 0;
-        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(0)) == net::Status::TimedOut;
     };
     net::Socket login = ConnectFrom("127.0.0.9", port); // the oldest
     ASSERT_TRUE(settled(1));
@@ -268,14 +274,43 @@ TEST(NetServer, TheAddressHoldingTheMostPlacesMakesRoomFirst) {
     for (const char* from : {"127.0.0.3", "127.0.0.4"}) {
         holders.push_back(ConnectFrom(from, port));
         ASSERT_TRUE(tavo::test::WaitFor([&] {
-            return std::count_if(holders.begin(), holders.end(), [&](net::Socket& h) { return !open(h); }) ==
-                   (from[8] == '3' ? 1 : 2);
+            return std::count_if(holders.begin(), holders.end(),
+                                 [&](net::Socket& h) { return !OpenNow(h); }) == (from[8] == '3' ? 1 : 2);
         })) << from;
         ASSERT_TRUE(settled(4)) << from; // the evicted one has ended
-        EXPECT_TRUE(open(login)) << from;
+        EXPECT_TRUE(OpenNow(login)) << from;
     }
-    EXPECT_FALSE(open(holders[0]));
-    EXPECT_FALSE(open(holders[1]));
+    EXPECT_FALSE(OpenNow(holders[0]));
+    EXPECT_FALSE(OpenNow(holders[1]));
+    EXPECT_TRUE(server.Stop(30000));
+}
+
+// A full server of two addresses holding two idle places each: a newcomer of either takes nobody's
+// place (it would only start a round of shut-downs and reconnections); a newcomer of a third address
+// takes one.
+TEST(NetServer, AnAddressHoldingPlacesTakesOnlyFromOneHoldingTwoMore) {
+    net::Server server;
+    ASSERT_EQ(StartIdle(server, 4), net::Status::Ok);
+    const std::uint16_t port = server.Port();
+    auto closed = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(30000)) != net::Status::Ok;
+    };
+    std::vector<net::Socket> holders;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.2", "127.0.0.3"}) {
+        holders.push_back(ConnectFrom(from, port));
+        ASSERT_TRUE(tavo::test::WaitFor([&] { return server.Connections() == int(holders.size()); }));
+    }
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        net::Socket again = ConnectFrom(from, port);
+        EXPECT_TRUE(closed(again)) << from;
+        for (net::Socket& h : holders)
+            EXPECT_TRUE(OpenNow(h)) << from;
+    }
+    net::Socket fresh = ConnectFrom("127.0.0.4", port);
+    EXPECT_TRUE(closed(holders[0])); // the oldest of the first address holding the most
+    EXPECT_TRUE(OpenNow(fresh));
     EXPECT_TRUE(server.Stop(30000));
 }
 

@@ -669,6 +669,15 @@ int GetUsers(CfgRequestContext&, BYTE* reply) {
     return CFG_OK;
 }
 
+// Whether the account's address and MAC bindings let in a login from `caller`'s connection (the
+// socket's peer, the MAC its login gave), as the login checks them.
+bool BindingAdmits(const NvrUserRecord& account, const CfgCaller& caller) {
+    static const BYTE kNoMac[6] = {};
+    const bool macBound = std::memcmp(account.macAddr, kNoMac, sizeof kNoMac) != 0;
+    return (account.IPAddr == 0 || account.IPAddr == ntohl(caller.peer)) &&
+           (!macBound || std::memcmp(account.macAddr, caller.mac, sizeof caller.mac) == 0);
+}
+
 int SetUsers(CfgRequestContext& c) {
     CfgUserRecord records[16];
     GetRecords(c.request + 56, records, 16);
@@ -678,8 +687,9 @@ int SetUsers(CfgRequestContext& c) {
     // Built from the list as the manager holds it, under its lock: a password left empty keeps the
     // stored one even when another writer changed it meanwhile.
     // The manager holds the change to what the caller's account may change.
+    bool shutsOut = false;
     const UserStatus status =
-        users->EditUsersAs(c.caller.accountId, [&records](std::vector<NvrUserRecord>& old) {
+        users->EditUsersAs(c.caller.accountId, [&records, &c, &shutsOut](std::vector<NvrUserRecord>& old) {
             // The list must keep the administrator (id 0, type 0) and hold unique ids 0..15 with unique,
             // non-empty names: anything else would lock every operator out.
             std::vector<NvrUserRecord> list;
@@ -712,9 +722,20 @@ int SetUsers(CfgRequestContext& c) {
             }
             if (!admin)
                 return false;
+            // A binding that refuses the caller's own account from where it is connected would end
+            // this session's every next login: nobody but the station's own page could undo it. (A
+            // change the account may not make at all is refused as such.)
+            const bool permitted = CUserManager::ChangePermitted(old, list, c.caller.accountId);
+            for (const NvrUserRecord& u : list)
+                if (permitted && u.UserID == c.caller.accountId && !BindingAdmits(u, c.caller)) {
+                    shutsOut = true;
+                    return false;
+                }
             old.swap(list);
             return true;
         });
+    if (shutsOut)
+        return CFG_SHUTS_OUT_CALLER;
     if (status == UserStatus::Unchanged)
         return CFG_BAD_REQUEST;
     if (status == UserStatus::Refused)

@@ -133,7 +133,7 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
     const bool hasMac =
         hello.mac[0] | hello.mac[1] | hello.mac[2] | hello.mac[3] | hello.mac[4] | hello.mac[5];
     NvrUserRecord account;
-    const DWORD status =
+    DWORD status =
         !users ? status::ChallengeRefused
                : users->CheckRemoteLogin(
                      guard, peer, hasMac ? hello.mac : nullptr,
@@ -142,26 +142,35 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
                          return ChallengePasswordMatches(digests, challenge, password);
                      },
                      &account, false); // a wait would tell a backed-off name from an unknown one
+    // Every command needs the configuration right: an account without it is told so now and holds
+    // no place waiting for a request it could not make.
+    if (status == status::Ok && !users->CheckUserRightByID(account.UserID, RT_OTHER, RF_CONFIGURE))
+        status = status::NoRight;
     if (status == status::Ok) {
         caller.userName.assign(account.cUserName, strnlen(account.cUserName, sizeof account.cUserName));
         caller.accountId = account.UserID;
         caller.peer = peer;
+        if (hasMac)
+            std::memcpy(caller.mac, hello.mac, sizeof caller.mac);
     }
     const auto answer = EncodeShortAnswer(status);
     return cfglink::SendFrame(s, answer.data(), answer.size(), deadline) && status == status::Ok;
 }
 
-// The connection may make room for a new one until it has logged in.
+// The connection may make room for a new one until its request has come whole: a login that asks
+// nothing holds no place another client's login needs. Logged in, it is the last of its address's
+// waiting connections to give way.
 void CRemoteCfgServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
     CfgCaller caller;
     if (!Login(s, peer.sin_addr.s_addr, caller))
         return;
-    m_server.SetIdle(int(s), false);
+    m_server.SetIdle(int(s), true);
     const cfglink::Deadline deadline = In(m_requestDeadlineMs.load());
     std::vector<BYTE> request(cfglink::kMaxRequest);
     const int length = cfglink::RecvFrame(s, request.data(), cfglink::kMaxRequest, deadline);
     if (length < 0)
         return;
+    m_server.SetIdle(int(s), false);
     std::vector<BYTE> reply(cfglink::kMaxReply);
     int replyLength = 0;
     OnRemoteCfgRequest(caller, request.data(), length, reply.data(), &replyLength);

@@ -252,7 +252,8 @@ TEST_F(RemoteCfgTest, ResultsForBadRequestsIndexesAndRights) {
         {"alarm input not valid", Request(CFG_SET_ALARM_IN, Body(&input)), "admin", CFG_BAD_ALARM_IN, 16},
     };
     for (const auto& c : cases) {
-        Exchange e = Ask(port_, c.request, c.user, std::string(c.user) == "admin" ? "80613" : "pw");
+        // The viewer cannot log in: its request as on a connection whose account lost the right.
+        Exchange e = std::string(c.user) == "admin" ? Ask(port_, c.request) : Handle(1, c.request);
         EXPECT_EQ(e.Result(), c.result) << c.what;
         EXPECT_EQ(e.reply.size(), c.size) << c.what;
         EXPECT_EQ(e.Length(), c.size) << c.what;
@@ -354,6 +355,7 @@ TEST_F(RemoteCfgTest, UserListGuard) {
     users_.GetUserList(before);
     std::memcpy(rows[0].NVRRight, before[0].NVRRight, sizeof rows[0].NVRRight); // never fewer rights
     rows[1] = user(5, "night", 1, "moon");
+    rows[1].NVRRight[4][0] = 1u << 12; // the configuration right, to log in here
     ASSERT_EQ(Ask(port_, Request(CFG_SET_USERS, Body(rows.data(), 16))).Result(), static_cast<DWORD>(CFG_OK));
     std::vector<NvrUserRecord> stored;
     g_NvrDatabase.GetNVRUserInfo(stored);
@@ -744,6 +746,14 @@ TEST_F(RemoteCfgTest, UserTableChangesAreHeldToTheCallersAccount) {
         {"administrator locks itself", "admin", "80613", [](auto& t) { t[0].UserLock = 1; }, CFG_NO_RIGHT},
         {"administrator drops one of its rights", "admin", "80613",
          [](auto& t) { t[0].NVRRight[4][0] &= ~(1u << 12); }, CFG_NO_RIGHT},
+        // Bindings that would refuse the caller's next login from where it is connected (127.0.0.1,
+        // no MAC given).
+        {"administrator binds itself to another address", "admin", "80613",
+         [](auto& t) { t[0].IPAddr = 0x0A010203; }, CFG_SHUTS_OUT_CALLER},
+        {"administrator binds itself to a MAC", "admin", "80613", [](auto& t) { t[0].macAddr[5] = 0x42; },
+         CFG_SHUTS_OUT_CALLER},
+        {"operator binds itself to another address", "config", "pw2",
+         [](auto& t) { t[2].IPAddr = 0x0A010203; }, CFG_NO_RIGHT},
     };
     std::vector<NvrUserRecord> before;
     users_.GetUserList(before);
@@ -768,9 +778,22 @@ TEST_F(RemoteCfgTest, UserTableChangesAreHeldToTheCallersAccount) {
                   "admin", "80613")
                   .Result(),
               static_cast<DWORD>(CFG_OK));
+    // The administrator binds another account anywhere, and its own to where it is connected from,
+    // logs in there and unbinds itself.
+    ASSERT_EQ(Ask(port_, sent([](auto& t) {
+                      t[1].IPAddr = 0x0A010203;
+                      t[0].IPAddr = 0x7F000001;
+                  }),
+                  "admin", "80613")
+                  .Result(),
+              static_cast<DWORD>(CFG_OK));
+    ASSERT_EQ(Ask(port_, sent([](auto& t) { t[0].IPAddr = 0; }), "admin", "80613").Result(),
+              static_cast<DWORD>(CFG_OK));
     std::vector<NvrUserRecord> stored;
     ASSERT_GE(g_NvrDatabase.GetNVRUserInfo(stored), 0);
     ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].IPAddr, 0u);
+    EXPECT_EQ(stored[1].IPAddr, 0x0A010203u);
     EXPECT_EQ(stored[1].UserLock, 1);
     EXPECT_EQ(stored[2].NVRRight[4][0], (1u << 12) | 1u);
     EXPECT_STREQ(stored[0].cPassword, "80613");

@@ -157,6 +157,22 @@ protected:
         server_.reset();
         theApp.ResetConfig();
     }
+    // The reply the server makes to `request` on a connection logged in to account `id` from the
+    // loopback address: what a connection gets whose account lost a right after its login.
+    Exchange Handle(LONG id, const std::vector<BYTE>& request) {
+        CfgCaller caller;
+        caller.accountId = id;
+        caller.peer = htonl(INADDR_LOOPBACK);
+        Exchange e;
+        e.login = 1;
+        e.answered = true;
+        e.reply.resize(cfglink::kMaxReply);
+        int length = 0;
+        server_->OnRemoteCfgRequest(caller, request.data(), static_cast<int>(request.size()), e.reply.data(),
+                                    &length);
+        e.reply.resize(static_cast<std::size_t>(length));
+        return e;
+    }
     // A network camera in a slot: device address, port, name.
     void AddCamera(int slot, const char* ip, LONG port = 8000, const char* name = "cam") {
         NvrDevSlot& d = theApp.m_Dev[slot];

@@ -64,22 +64,26 @@ TEST_F(RemoteCfgTest, LoginBindsTheAccountAndItsRight) {
         DWORD login;
         DWORD result;
     } cases[] = {
-        {"admin", "80613", 1, CFG_OK},     {"config", "pw2", 1, CFG_OK}, // right 412 alone is enough
-        {"viewer", "pw", 1, CFG_NO_RIGHT}, // logged in, but without right 412: nothing
-        {"admin", "wrong", 3, 0},          // refused before any request
+        {"admin", "80613", 1, CFG_OK}, {"config", "pw2", 1, CFG_OK}, // right 412 alone is enough
+        {"viewer", "pw", 4, 0},   // without right 412: refused at the login with its reason
+        {"admin", "wrong", 3, 0}, // refused before any request
         {"nobody", "80613", 3, 0},
     };
     for (const auto& c : cases) {
         Exchange e = Ask(port_, get, c.user, c.password);
         EXPECT_EQ(e.login, c.login) << c.user;
         EXPECT_EQ(e.Result(), c.result) << c.user;
-        if (c.result == CFG_NO_RIGHT)
-            EXPECT_EQ(e.reply.size(), 16u);
     }
-    // The header's name field authorises nothing: "admin" in it from the viewer's connection.
+    // The configuration right taken away: the account's next login is refused.
+    std::vector<NvrUserRecord> list;
+    users_.GetUserList(list);
+    list[2].NVRRight[4][0] = 0;
+    users_.SetUserList(list);
+    EXPECT_EQ(Ask(port_, get, "config", "pw2").login, 4u);
+    // A request is the account's, whatever name its header holds: "admin" in the header of a
+    // request on the viewer's connection.
     CfgMailRecord mail;
-    auto set = Request(CFG_SET_MAIL, Body(&mail));
-    EXPECT_EQ(Ask(port_, set, "viewer", "pw").Result(), static_cast<DWORD>(CFG_NO_RIGHT));
+    EXPECT_EQ(Handle(1, Request(CFG_SET_MAIL, Body(&mail))).Result(), static_cast<DWORD>(CFG_NO_RIGHT));
 }
 
 TEST_F(RemoteCfgTest, FramesOverTheLimitAndSilentClientsAreDropped) {
@@ -136,9 +140,10 @@ TEST_F(RemoteCfgTest, OneAddressCannotTakeThePort) {
         closesocket(s);
 }
 
-// Idle connections from as many addresses as their shares allow fill the port; a new connection
-// takes the place of the oldest that has not logged in, so another address logs in and is served,
-// and a connection that sends nothing is closed long before the login's deadline.
+// Idle connections from as many addresses as their shares allow fill what the port keeps for
+// strangers; a further one of those addresses takes nobody's place, while a new address takes the
+// place of the oldest that has not logged in, logs in and is served; a connection that sends nothing
+// is closed long before the login's deadline.
 TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
     server_->SetDeadlines(60000, 60000);
     std::vector<SOCKET> idle;
@@ -147,14 +152,11 @@ TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
         idle.push_back(ConnectFrom(("127.0.0." + std::to_string(2 + i % addresses)).c_str(), port_));
         ASSERT_NE(idle.back(), INVALID_SOCKET) << i;
     }
-    // The last four strangers took the places of the four oldest, beyond the stranger's share:
-    // those are shut down at once and stop counting once their threads have ended. Until then a
-    // newcomer finds the room made for the moment used up (a quarter of the port shut down and
-    // still ending) and is refused. The shutdown reaches the client before the thread ends, so
-    // the server's count is what tells.
-    for (int i = 0; i < CRemoteCfgServer::kReservedConnections; ++i)
-        ASSERT_TRUE(ClosedByServer(idle[i], 30000)) << i;
+    // The last strangers found the strangers' places taken by addresses holding as many as theirs:
+    // refused.
     const int kept = CRemoteCfgServer::kMaxConnections - CRemoteCfgServer::kReservedConnections;
+    for (int i = kept; i < CRemoteCfgServer::kMaxConnections; ++i)
+        ASSERT_TRUE(ClosedByServer(idle[i], 30000)) << i;
     ASSERT_TRUE(tavo::test::WaitFor([&] { return server_->Connections() <= kept; }))
         << server_->Connections();
     const Exchange e = Ask(port_, Request(CFG_GET_DEVICE));
@@ -163,7 +165,7 @@ TEST_F(RemoteCfgTest, IdleConnectionsMakeRoomAndGoSoon) {
     // Sent nothing: closed after the first byte's short wait, not the minute of the login.
     BYTE reply[16];
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(cfglink::RecvFrame(idle.back(), reply, sizeof reply, 16, 50000), -1);
+    EXPECT_EQ(cfglink::RecvFrame(idle[kept - 1], reply, sizeof reply, 16, 50000), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
     for (SOCKET s : idle)
         closesocket(s);
@@ -221,46 +223,136 @@ TEST_F(RemoteCfgTest, ABackedOffNameAnswersWithoutAWait) {
     EXPECT_EQ(waits.load(), 0);
 }
 
-// Idle connections from five addresses, each reconnecting at once when the server closes it, keep
-// the port full: an address the server has never seen still logs in, every time.
+// Idle connections from five addresses, and from more addresses than the port has places for, each
+// reconnecting at once when the server closes it, keep the port full: an address the server has
+// never seen still logs in, every time.
 TEST_F(RemoteCfgTest, AddressesNeverSeenLogInDuringAConnectionFlood) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> reconnects{0};
-    std::thread flood([&] {
-        std::vector<std::string> from;
-        for (int a = 0; a < 5; ++a)
-            for (int i = 0; i < CRemoteCfgServer::kMaxConnectionsPerPeer; ++i)
-                from.push_back("127.0.8." + std::to_string(a + 1));
-        std::vector<SOCKET> fds;
-        for (const std::string& f : from)
-            fds.push_back(ConnectFrom(f.c_str(), port_));
-        while (!stop) {
-            for (std::size_t k = 0; k < fds.size(); ++k)
-                if (fds[k] == INVALID_SOCKET || ClosedNow(fds[k])) {
+    for (const int addresses : {5, 20}) {
+        SCOPED_TRACE(std::to_string(addresses) + " flooding addresses");
+        std::atomic<bool> stop{false};
+        std::atomic<long> reconnects{0};
+        std::thread flood([&] {
+            std::vector<std::string> from;
+            for (int a = 0; a < addresses; ++a)
+                for (int i = 0; i < CRemoteCfgServer::kMaxConnectionsPerPeer; ++i)
+                    from.push_back("127.0.8." + std::to_string(a + 1));
+            std::vector<SOCKET> fds;
+            for (const std::string& f : from)
+                fds.push_back(ConnectFrom(f.c_str(), port_));
+            while (!stop) {
+                for (std::size_t k = 0; k < fds.size(); ++k)
+                    if (fds[k] == INVALID_SOCKET || ClosedNow(fds[k])) {
+                        if (fds[k] != INVALID_SOCKET)
+                            closesocket(fds[k]);
+                        fds[k] = ConnectFrom(from[k].c_str(), port_);
+                        ++reconnects;
+                    }
+            }
+            for (SOCKET s : fds)
+                if (s != INVALID_SOCKET)
+                    closesocket(s);
+        });
+        // Strangers fill what the port keeps for them (the rest is for addresses that logged in).
+        const int flooding = addresses * CRemoteCfgServer::kMaxConnectionsPerPeer;
+        const int share = CRemoteCfgServer::kMaxConnections - CRemoteCfgServer::kReservedConnections;
+        const bool full =
+            tavo::test::WaitFor([&] { return server_->Connections() >= std::min(flooding, share); });
+        int good = 0;
+        const int tries = 100;
+        for (int i = 0; full && i < tries; ++i) {
+            const std::string fresh = "127.0." + std::to_string(9 + addresses) + "." + std::to_string(i + 1);
+            SOCKET s = ConnectFrom(fresh.c_str(), port_);
+            if (s == INVALID_SOCKET)
+                continue;
+            good += cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000) == 1 ? 1 : 0;
+            closesocket(s);
+        }
+        stop = true;
+        flood.join();
+        ASSERT_TRUE(full) << server_->Connections();
+        EXPECT_EQ(good, tries) << reconnects << " reconnects";
+    }
+}
+
+// One account logs in on every place of the port from as many addresses as their shares allow and
+// asks nothing, logging in again at once whenever a connection ends: the administrator still logs
+// in and is served, every time, from the address it used before and from addresses never seen. An
+// account without the configuration right is refused at each login and holds no place at all.
+TEST_F(RemoteCfgTest, TheAdministratorLogsInWhileOneAccountHoldsEveryOtherPlace) {
+    server_->SetDeadlines(60000, 60000); // a logged-in connection may wait a minute for its request
+    ASSERT_EQ(Ask(port_, Request(CFG_GET_DEVICE)).login, 1u); // 127.0.0.1 is the administrator's
+    const struct {
+        const char* user;
+        const char* password;
+        DWORD login;
+    } holders[] = {{"config", "pw2", 1}, {"viewer", "pw", 4}};
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.user);
+        std::atomic<bool> stop{false};
+        std::atomic<int> held{0}, tried{0};
+        std::thread hold([&] {
+            const int addresses =
+                CRemoteCfgServer::kMaxConnections / CRemoteCfgServer::kMaxConnectionsPerPeer;
+            std::vector<std::string> from;
+            for (int i = 0; i < CRemoteCfgServer::kMaxConnections; ++i)
+                from.push_back("127.0.10." + std::to_string(1 + i % addresses));
+            std::vector<SOCKET> fds(from.size(), INVALID_SOCKET);
+            std::vector<bool> in(from.size(), false);
+            while (!stop) {
+                for (std::size_t k = 0; k < fds.size() && !stop; ++k) {
+                    if (fds[k] != INVALID_SOCKET && !ClosedNow(fds[k]))
+                        continue;
                     if (fds[k] != INVALID_SOCKET)
                         closesocket(fds[k]);
+                    held -= in[k] ? 1 : 0;
                     fds[k] = ConnectFrom(from[k].c_str(), port_);
-                    ++reconnects;
+                    const DWORD login =
+                        fds[k] == INVALID_SOCKET
+                            ? 0
+                            : cfglink::ClientLogin(fds[k], h.user, h.password, 0, nullptr, 15000);
+                    in[k] = login == 1;
+                    held += in[k] ? 1 : 0;
+                    ++tried;
                 }
+                std::this_thread::yield();
+            }
+            for (SOCKET s : fds)
+                if (s != INVALID_SOCKET)
+                    closesocket(s);
+        });
+        struct Join {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join() {
+                stop = true;
+                thread.join();
+            }
+        } join{stop, hold};
+        // The account has tried every place and holds every one a stranger may take.
+        const int share = CRemoteCfgServer::kMaxConnections - CRemoteCfgServer::kReservedConnections;
+        ASSERT_TRUE(tavo::test::WaitFor([&] {
+            return tried >= CRemoteCfgServer::kMaxConnections && (h.login != 1 || held >= share);
+        })) << held
+            << " held, " << tried << " tried";
+        int good = 0;
+        const int tries = 16;
+        for (int i = 0; i < tries; ++i) {
+            const std::string address = i % 2 ? "127.0.0.1" : "127.0.11." + std::to_string(i + 1);
+            SOCKET s = ConnectFrom(address.c_str(), port_);
+            if (s == INVALID_SOCKET)
+                continue;
+            const auto request = Request(CFG_GET_DEVICE);
+            std::vector<BYTE> reply(cfglink::kMaxReply);
+            good += cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000) == 1 &&
+                    cfglink::SendFrame(s, request.data(), request.size()) &&
+                    cfglink::RecvFrame(s, reply.data(), reply.size(), cfglink::kMaxReply, 15000) >= 16 &&
+                    GetBE32(reply.data() + 8) == CFG_OK;
+            closesocket(s);
         }
-        for (SOCKET s : fds)
-            if (s != INVALID_SOCKET)
-                closesocket(s);
-    });
-    const int flooding = 5 * CRemoteCfgServer::kMaxConnectionsPerPeer;
-    ASSERT_TRUE(tavo::test::WaitFor(
-        [&] { return server_->Connections() >= std::min(flooding, CRemoteCfgServer::kMaxConnections); }));
-    int good = 0;
-    const int tries = 100;
-    for (int i = 0; i < tries; ++i) {
-        const std::string fresh = "127.0.9." + std::to_string(i + 1);
-        SOCKET s = ConnectFrom(fresh.c_str(), port_);
-        if (s == INVALID_SOCKET)
-            continue;
-        good += cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000) == 1 ? 1 : 0;
-        closesocket(s);
+        EXPECT_EQ(good, tries) << held << " held by " << h.user << ", " << server_->Connections()
+                               << " connections";
+        if (h.login != 1) {
+            EXPECT_EQ(held.load(), 0);
+        }
     }
-    stop = true;
-    flood.join();
-    EXPECT_EQ(good, tries) << reconnects << " reconnects";
 }

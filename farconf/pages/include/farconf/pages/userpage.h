@@ -80,8 +80,9 @@ protected:
     // The buttons for the selected row, or for `row` (-1: none).
     void UpdateButtons();
     void UpdateButtonsFor(int row);
-    // Sends the table; on success the cache takes it.
-    bool SendTable();
+    // Sends the table; on success the cache takes it. A refusal is told: the station's reason when
+    // it gives one the page knows, else `failure` (nothing when the user kept another's save).
+    bool SendTable(UINT failure);
 
     CFarconfApp& m_app;
     CListCtrl m_list;

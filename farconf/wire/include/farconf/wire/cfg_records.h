@@ -50,6 +50,9 @@ enum CfgResult : int {
     CFG_BAD_REQUEST = 7,
     CFG_SAVE_FAILED = 8, // the station could not save the change; nothing was changed
     CFG_PORT_TAKEN = 9,  // a network set puts two of the station's servers on one port; nothing was changed
+    // A user table whose address or MAC binding of the caller's own account refuses the caller's
+    // connection; nothing was changed.
+    CFG_SHUTS_OUT_CALLER = 10,
 };
 
 constexpr std::size_t kCfgHeaderSize = 56;      // CfgMsgHeader

@@ -1,8 +1,8 @@
 // The station's remote configuration server: Farconf clients read and change the configuration in
 // the application object over TCP (port 65535 by default). Each connection logs in with the device
-// protocol's challenge, is bound to that account (which needs right 412 for every command) and
-// carries one request and its reply. Sets write the application's records under the configuration
-// lock, save them, push them to the engine and tell the pages.
+// protocol's challenge, is bound to that account and carries one request and its reply. Every
+// command needs right 412: an account without it is refused at the login (status 4). Sets write the
+// application's records under the configuration lock, save them, push them to the engine and tell the pages.
 #pragma once
 
 #include "server/protocol/login_guard.h"
@@ -54,11 +54,13 @@ public:
     virtual void AddLog(const SysLogRecord& record);
 };
 
-// Who a request comes from: the account the connection logged in to and the socket's peer.
+// Who a request comes from: the account the connection logged in to, the socket's peer and the
+// MAC address the client gave in its login (all zero: none).
 struct CfgCaller {
     std::string userName;
     LONG accountId = -1;
     DWORD peer = 0; // network byte order
+    BYTE mac[6] = {};
 };
 
 class CRemoteCfgServer {
@@ -100,8 +102,8 @@ public:
     // The first byte of the login is due within this.
     static constexpr int kFirstByteMs = 2000;
 
-    // When the port is full, a new connection takes the place of the oldest one that has not logged
-    // in; a quarter is kept for addresses that logged in before.
+    // When the port is full, a new connection takes the place of the oldest one that has not sent a
+    // request yet (logged in or not); a quarter is kept for addresses that logged in before.
     static constexpr int kMaxConnections = 64;
     static constexpr int kReservedConnections = kMaxConnections / 4;
     // Connections of one address at once, a sixteenth of the port as on the device port: idle
