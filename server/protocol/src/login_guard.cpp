@@ -289,8 +289,12 @@ bool LoginGuard::NumberAdmitted(std::uint32_t peer) {
     auto p = numbers_.find(peer);
     if (p != numbers_.end())
         return !p->second.Waiting(now);
-    // An address that could not be counted is not let check numbers unbounded.
-    return MakeRoom(numbers_, now);
+    // An address that could not be counted (every place holds an address backed off) is not let
+    // check numbers unbounded.
+    if (numbers_.size() < capacity_)
+        return true;
+    return std::any_of(numbers_.begin(), numbers_.end(),
+                       [now](const auto& entry) { return !entry.second.Waiting(now); });
 }
 
 LoginGuard::BackOff LoginGuard::WrongNumber(std::uint32_t peer) {
