@@ -283,7 +283,7 @@ void LoginGuard::Succeeded(std::uint32_t peer, const std::string& user) {
     }
 }
 
-bool LoginGuard::NumberAdmitted(std::uint32_t peer) {
+bool LoginGuard::NumberAdmitted(std::uint32_t peer) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t now = clock_();
     auto p = numbers_.find(peer);

@@ -108,7 +108,7 @@ public:
     // Whether a request of `peer` that names a session number may be checked now: false while the
     // address's back-off for wrong numbers runs (the request is then refused unchecked), and while
     // the table is full of addresses backed off so that this one could not be counted.
-    bool NumberAdmitted(std::uint32_t peer);
+    bool NumberAdmitted(std::uint32_t peer) const;
     // The peer named a session number that is no live session of its address. The back-off it
     // begins (account false, user empty), or one with waitMs 0 when it begins none. Logins are not
     // affected.
