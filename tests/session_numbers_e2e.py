@@ -181,12 +181,15 @@ def main():
         thread = threading.Thread(target=lambda: result.update(zip(("sent", "found"), guess(seconds))))
         started_at = time.monotonic()
         thread.start()
-        logins, ok, tables = 0, 0, 0
+        logins, ok, tables, refusals = 0, 0, 0, []
         while thread.is_alive():
             fresh = Client(client)
+            asked = time.monotonic()
             said = fresh.say("login admin 80613")
             logins += 1
             ok += said == "login ok"
+            if said != "login ok":
+                refusals.append("%s after %.1f s" % (said, time.monotonic() - asked))
             tables += fresh.say("table") == "table ok"
             fresh.say("logout")
             fresh.close()
@@ -197,7 +200,8 @@ def main():
               "the administrator's new logins succeeded %d of %d, his table was read %d times meanwhile"
               % (result["sent"], took, result["sent"] / took, len(result["found"]), ok, logins, tables))
         assert not result["found"], "guesses found sessions: %s" % result["found"][:10]
-        assert ok == logins and logins > 0, "the administrator's logins were refused: %d of %d" % (logins - ok, logins)
+        assert ok == logins and logins > 0, "the administrator's logins were refused: %d of %d (%s)" % (
+            logins - ok, logins, ", ".join(refusals))
         assert until_true(lambda: admin.say("table") == "table ok", 90), "the back-off does not end"
         print("session numbers: once the guessing stops the administrator's session answers")
         return 0

@@ -322,9 +322,13 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return 0;
     if (command == cmd::LiveTcp || command == cmd::LiveUdp) // checks the channel first, then the session
         return OnLiveRequest(s, request, peer, command == cmd::LiveUdp ? 1 : 0);
+    // A number that names no session of the address: answered, and the connection closes at once
+    // (a guesser's connections do not hold the address's places while they drain).
     const LONG account = RequestAccount(request.UserId(), peer.sin_addr.s_addr);
-    if (account < 0)
-        return SendShortAnswer(s, status::NotLoggedIn) > 0 ? 1 : 0;
+    if (account < 0) {
+        (void)SendShortAnswer(s, status::NotLoggedIn);
+        return 0;
+    }
     for (const CommandRight& r : kRights) {
         if (r.command != command)
             continue;
