@@ -4,9 +4,14 @@
 administrator's client logs in after the restart; the viewer's next request is answered as the
 viewer (its client logs in again as itself), never with the administrator's session, and its logout
 leaves the administrator's session alone. Then a client at the same address tries numbers next to
-its own: none reaches the administrator's session.
-usage: session_numbers_e2e.py ENGINE_RUN SESSION_CLIENT DB_QUERY"""
+its own: none reaches the administrator's session. Last a second account at the administrator's
+address guesses numbers with 12 connections for GUESS_SECONDS (20 unless set; 120 for the full
+scene) while the administrator logs in anew from there every second: no guess finds a session, and
+every login of the administrator succeeds; once the guessing stops his session answers again.
+usage: session_numbers_e2e.py ENGINE_RUN SESSION_CLIENT DB_QUERY
+environment: GUESS_SECONDS"""
 import os
+import random
 import re
 import shutil
 import socket
@@ -14,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PID = os.getpid()
@@ -63,6 +69,43 @@ def request(command, number, words=()):
                 break
             answer += piece
     return struct.unpack_from(">I", answer, 8)[0] if len(answer) >= 16 else None
+
+
+def until_true(check, seconds):
+    """Asks `check` until it holds or the time is over; whether it held."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if check():
+            return True
+        time.sleep(0.5)
+    return False
+
+
+def guess(seconds, connections=12):
+    """Random session numbers, one request each, from `connections` threads at once, for `seconds`:
+    the count of requests and the numbers answered other than "not logged in"."""
+    sent, found, lock = [0], [], threading.Lock()
+    end = time.monotonic() + seconds
+
+    def worker():
+        draw = random.SystemRandom()
+        while time.monotonic() < end:
+            number = draw.randrange(0x800000, 0x80000000)
+            try:
+                answer = request(0x110150, number)
+            except OSError:
+                continue
+            with lock:
+                sent[0] += 1
+                if answer != 30:
+                    found.append((hex(number), answer))
+
+    threads = [threading.Thread(target=worker) for _ in range(connections)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return sent[0], found
 
 
 def main():
@@ -124,8 +167,43 @@ def main():
         # administrator's address reaches none of them.
         reached = [hex(n) for n in range(0x10000, 0x10010) if request(0x110150, n) != 30]
         assert not reached, "numbers answered other than 'not logged in': %s" % reached
-        assert admin.say("table") == "table ok"
+        # Those were more wrong numbers than are free: the address's numbers wait out a back-off.
+        assert until_true(lambda: admin.say("table") == "table ok", 90), "the back-off does not end"
         print("session numbers: a client at the same address reaches no other login's session")
+
+        # A second account at the administrator's address guesses with 12 connections; the
+        # administrator logs in anew from there meanwhile.
+        guesser = Client(client)
+        clients.append(guesser)
+        assert guesser.say("login viewer pw") == "login ok"
+        seconds = float(os.environ.get("GUESS_SECONDS", "20"))
+        result = {}
+        thread = threading.Thread(target=lambda: result.update(zip(("sent", "found"), guess(seconds))))
+        started_at = time.monotonic()
+        thread.start()
+        logins, ok, tables, refusals = 0, 0, 0, []
+        while thread.is_alive():
+            fresh = Client(client)
+            asked = time.monotonic()
+            said = fresh.say("login admin 80613")
+            logins += 1
+            ok += said == "login ok"
+            if said != "login ok":
+                refusals.append("%s after %.1f s" % (said, time.monotonic() - asked))
+            tables += fresh.say("table") == "table ok"
+            fresh.say("logout")
+            fresh.close()
+            time.sleep(1)
+        thread.join()
+        took = time.monotonic() - started_at
+        print("session numbers: %d guesses in %.0f s (%.0f a second) with 12 connections found %d sessions; "
+              "the administrator's new logins succeeded %d of %d, his table was read %d times meanwhile"
+              % (result["sent"], took, result["sent"] / took, len(result["found"]), ok, logins, tables))
+        assert not result["found"], "guesses found sessions: %s" % result["found"][:10]
+        assert ok == logins and logins > 0, "the administrator's logins were refused: %d of %d (%s)" % (
+            logins - ok, logins, ", ".join(refusals))
+        assert until_true(lambda: admin.say("table") == "table ok", 90), "the back-off does not end"
+        print("session numbers: once the guessing stops the administrator's session answers")
         return 0
     finally:
         for c in clients:

@@ -38,6 +38,7 @@ struct World {
         server.SetChannelCount(64);
         server.SetMaxConnections(16);
         server.SetLoginBackoff(1 << 30);
+        netproto::RemoteLoginGuard().SetFreeWrongNumbers(1 << 30); // every number is looked up
         theApp.m_Dev[0].IsUsed = 1;
         theApp.m_Dev[0].Camera.MainConnRow = 100;
         GetNetLiveBufferMag()->SetChannelClass(0, 1);

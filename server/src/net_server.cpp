@@ -322,9 +322,13 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return 0;
     if (command == cmd::LiveTcp || command == cmd::LiveUdp) // checks the channel first, then the session
         return OnLiveRequest(s, request, peer, command == cmd::LiveUdp ? 1 : 0);
+    // A number that names no session of the address: answered, and the connection closes at once
+    // (a guesser's connections do not hold the address's places while they drain).
     const LONG account = RequestAccount(request.UserId(), peer.sin_addr.s_addr);
-    if (account < 0)
-        return SendShortAnswer(s, status::NotLoggedIn) > 0 ? 1 : 0;
+    if (account < 0) {
+        (void)SendShortAnswer(s, status::NotLoggedIn);
+        return 0;
+    }
     for (const CommandRight& r : kRights) {
         if (r.command != command)
             continue;
@@ -400,17 +404,6 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
 
 namespace {
 
-constexpr DWORD kSlotBits = 7, kRandomBits = 16;
-static_assert(NET_SESSIONS == 1 << kSlotBits);
-// A number's run tag: a number of another run of the server is a stale one, never a guess.
-DWORD RunTagOf(DWORD userId) {
-    return userId >> (kSlotBits + kRandomBits);
-}
-
-int SlotOf(DWORD userId) {
-    return CNetServer::SessionNumberShape(userId) ? static_cast<int>(userId & (NET_SESSIONS - 1)) : -1;
-}
-
 bool SystemRandom(std::uint8_t* buffer, std::size_t size) {
     return RtlGenRandom(buffer, static_cast<ULONG>(size)) != 0;
 }
@@ -428,17 +421,19 @@ DWORD CNetServer::SessionNumber(int slot) {
 }
 
 int CNetServer::LiveSlot(DWORD userId, DWORD peer) const {
-    const int slot = SlotOf(userId);
-    if (slot < 0)
+    const auto found = m_sessionSlots.find(userId);
+    if (found == m_sessionSlots.end())
         return -1;
-    const NetSession& s = m_sessions[slot];
-    return s.inUse && s.number == userId && (peer == 0 || s.peer == peer) ? slot : -1;
+    const NetSession& s = m_sessions[found->second];
+    return peer == 0 || s.peer == peer ? found->second : -1;
 }
 
 void CNetServer::EndSlot(int slot) {
     NetSession& s = m_sessions[slot];
-    if (s.inUse)
+    if (s.inUse) {
         s.ended = s.number;
+        m_sessionSlots.erase(s.number);
+    }
     s.inUse = 0;
     s.number = 0;
     s.repackage = 0;
@@ -449,16 +444,21 @@ void CNetServer::EndSlot(int slot) {
 // An account that logs in again and again without logging out takes over its own least recently
 // used session beyond its share, never the sessions of others. Operators' accounts together leave
 // NET_ADMIN_SESSIONS free for administrators: beyond that an operator's login takes over its own
-// oldest session, or is refused when it holds none.
+// oldest session, or is refused when it holds none. An administrator's login that finds every slot
+// taken takes over the least recently used session of an operator, else its own.
 LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer,
                             bool administrator) {
     AutoLock lock(m_sessionLock.get());
-    int mine = 0, operators = 0, oldest = -1;
+    int mine = 0, operators = 0, oldest = -1, oldestOperator = -1;
     for (int i = 0; i < NET_SESSIONS; ++i) {
         const NetSession& s = m_sessions[i];
         if (!s.inUse)
             continue;
-        operators += s.administrator ? 0 : 1;
+        if (!s.administrator) {
+            ++operators;
+            if (oldestOperator < 0 || s.lastUse < m_sessions[oldestOperator].lastUse)
+                oldestOperator = i;
+        }
         if (s.accountId != accountId)
             continue;
         ++mine;
@@ -468,39 +468,39 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
     const bool operatorsFull = !administrator && operators >= NET_SESSIONS - NET_ADMIN_SESSIONS;
     if (operatorsFull && oldest < 0)
         return -1;
-    // The new number first: without one nothing is taken over. The run tag is never 0, so that the
-    // number is at least 0x800000 and none is 0x10000 + slot, the numbers of earlier versions.
-    std::uint8_t bytes[2];
+    // The new number first: without one nothing is taken over. 31 random bits; a number below
+    // kLowestNumber, a live one or one a slot last ended with is drawn again.
     const auto& random = m_sessionRandom ? m_sessionRandom : netproto::LoginGuard::RandomSource(SystemRandom);
-    for (int tries = 0; tries < 64 && m_runTag == 0; ++tries) {
-        std::uint8_t run = 0;
-        if (!random(&run, 1))
+    DWORD number = 0;
+    for (int tries = 0; tries < 16 && number == 0; ++tries) {
+        std::uint8_t bytes[4];
+        if (!random(bytes, sizeof bytes))
             return kNoRandom;
-        m_runTag = run & 0xFF;
+        const DWORD drawn =
+            (DWORD(bytes[0]) << 24 | DWORD(bytes[1]) << 16 | DWORD(bytes[2]) << 8 | bytes[3]) & 0x7FFFFFFFu;
+        bool taken = drawn < kLowestNumber || m_sessionSlots.count(drawn) != 0;
+        for (int i = 0; i < NET_SESSIONS && !taken; ++i)
+            taken = m_sessions[i].ended == drawn;
+        number = taken ? 0 : drawn;
     }
-    if (m_runTag == 0)
+    if (number == 0)
         return kNoRandom;
-    if (!random(bytes, sizeof bytes))
-        return kNoRandom;
-    const DWORD tag = m_runTag << kRandomBits | DWORD(bytes[0]) << 8 | bytes[1];
-    // The session taken over ends; the new one goes to another free slot where there is one.
-    const bool takeOver = (mine >= NET_SESSIONS_PER_ACCOUNT || operatorsFull) && oldest >= 0;
+    // The session taken over ends; the new one goes to the first free slot where there is one.
     int slot = -1;
     for (int i = 0; i < NET_SESSIONS && slot < 0; ++i)
         if (!m_sessions[i].inUse)
             slot = i;
-    if (takeOver) {
-        EndSlot(oldest);
+    int takeOver = (mine >= NET_SESSIONS_PER_ACCOUNT || operatorsFull) ? oldest : -1;
+    if (takeOver < 0 && slot < 0 && administrator)
+        takeOver = oldestOperator >= 0 ? oldestOperator : oldest;
+    if (takeOver >= 0) {
+        EndSlot(takeOver);
         if (slot < 0)
-            slot = oldest;
+            slot = takeOver;
     }
     if (slot < 0)
         return -1;
     NetSession& s = m_sessions[slot];
-    DWORD number = tag << kSlotBits | DWORD(slot);
-    // Never the number that last ended in the slot: its client must hear "not logged in".
-    if (number == s.ended)
-        number = (m_runTag << kRandomBits | ((tag + 1) & 0xFFFF)) << kSlotBits | DWORD(slot);
     s.number = number;
     s.lastUse = GetTickCount64();
     s.inUse = 1;
@@ -511,6 +511,7 @@ LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DW
     s.peer = peer;
     std::memset(s.userName, 0, sizeof s.userName);
     std::strncpy(s.userName, name ? name : "", sizeof s.userName - 1);
+    m_sessionSlots[number] = slot;
     return static_cast<LONG>(number);
 }
 
@@ -562,20 +563,22 @@ LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
 }
 
 LONG CNetServer::RequestAccount(DWORD userId, DWORD peer) {
-    const LONG account = SessionAccount(userId, peer);
-    if (account >= 0)
-        return account;
-    bool guess;
+    netproto::LoginGuard& guard = *m_loginGuard.load();
+    netproto::LoginGuard::BackOff begun;
+    bool wrong;
     {
+        // Admission, look-up and count under one lock: requests under way at once check no more
+        // numbers than the address's back-off allows.
         AutoLock lock(m_sessionLock.get());
-        const int slot = SlotOf(userId);
-        const NetSession* s = slot >= 0 ? &m_sessions[slot] : nullptr;
-        guess = s && s->inUse && s->peer == peer && s->number != userId && s->ended != userId &&
-                RunTagOf(userId) == m_runTag;
+        if (!guard.NumberAdmitted(peer))
+            return -1;
+        wrong = LiveSlot(userId, peer) < 0;
+        if (wrong)
+            begun = guard.WrongNumber(peer);
     }
-    if (guess)
-        m_loginGuard.load()->Failed(peer, "");
-    return -1;
+    if (begun.waitMs > 0) // one "illegal network access" row per back-off
+        LogRemote(2, 34, "", peer, -1, -1, begun.failures);
+    return wrong ? -1 : SessionAccount(userId, peer);
 }
 
 netsrv::PoolHolder CNetServer::SessionHolder(DWORD userId, DWORD peer) {

@@ -407,6 +407,32 @@ TEST_F(ServerTest, SessionsPerAccountAreBoundedAndAFullTableSaysSo) {
     EXPECT_EQ(server_->SessionAccount(admin.userId, htonl(0x7F000001)), 0); // still there
 }
 
+// Operators and other administrators fill every slot: an administrator's login takes over the least
+// recently used session of an operator, never another administrator's.
+TEST_F(ServerTest, AnAdministratorsLoginTakesAnOperatorsSessionWhenTheTableIsFull) {
+    const DWORD peer = htonl(0x7F000001);
+    std::vector<LONG> operators, administrators;
+    for (int i = 0; i < NET_SESSIONS - NET_ADMIN_SESSIONS; ++i)
+        operators.push_back(server_->NewSession(10 + i / 28, "op", 0, peer));
+    for (int i = 0; i < NET_ADMIN_SESSIONS; ++i)
+        administrators.push_back(server_->NewSession(20, "boss", 0, peer, true));
+    ASSERT_GT(*std::min_element(administrators.begin(), administrators.end()), 0);
+    ASSERT_GT(*std::min_element(operators.begin(), operators.end()), 0);
+    auto account = [&](LONG number) { // the accounts 10.. and 20 are not in the list: not checked
+        LONG id = -1;
+        char name[64] = {};
+        return server_->SessionUser(DWORD(number), peer, &id, name) ? id : -1;
+    };
+    const auto admin = Login(port_, "admin", "80613");
+    ASSERT_EQ(admin.status, status::Ok);
+    EXPECT_EQ(account(LONG(admin.userId)), 0);
+    EXPECT_EQ(account(operators.front()), -1);
+    for (std::size_t i = 1; i < operators.size(); ++i)
+        EXPECT_GE(account(operators[i]), 10) << i;
+    for (LONG id : administrators)
+        EXPECT_EQ(account(id), 20);
+}
+
 // A session belongs to its account, not to the account's number: an account given the number of a
 // deleted one does not inherit its session.
 TEST_F(ServerTest, ASessionEndsWithItsAccountEvenWhenItsNumberIsGivenAgain) {

@@ -188,6 +188,7 @@ protected:
         NvrUserRecord macBound = Account(4, "macbound", "pw");
         macBound.macAddr[0] = 2;
         users_.SetUserList({admin, viewer, locked, ipBound, macBound});
+        guard_.SetFreeWrongNumbers(1000); // the tests of wrong numbers set their own
         port_ = FreePort();
         StartServer();
     }

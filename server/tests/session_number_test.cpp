@@ -5,7 +5,9 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "tests/support/pump.h"
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 using namespace harness;
@@ -38,30 +40,37 @@ protected:
 
 } // namespace
 
-// A number holds the slot in its low 7 bits and random bits above them; numbers of earlier logins,
-// of other slots or of the old form 0x10000 + slot name nothing, and a failing random source fails
-// the login rather than give a number that can be guessed.
-TEST_F(SessionNumbers, ANumberNamesOneLoginAndRandomBitsSetItApart) {
-    std::vector<DWORD> numbers;
-    for (int i = 0; i < 3; ++i) {
-        const DWORD number = LoginAdmin();
-        ASSERT_TRUE(CNetServer::SessionNumberShape(number)) << std::hex << number;
-        EXPECT_EQ(server_->SessionNumber(int(number & 0x7F)), number);
-        EXPECT_GE(number, kFirstUserId + 0x80) << std::hex << number; // never 0x10000 + slot
-        numbers.push_back(number);
-    }
-    EXPECT_NE(numbers[0] >> 7, numbers[1] >> 7);
-    EXPECT_NE(numbers[1] >> 7, numbers[2] >> 7);
+// A number is 31 bits of the random source, whatever the slot: drawn again when it lies below the
+// lowest number (the old form 0x10000 + slot is below it), when a session holds it or when a slot last
+// ended with it. A failing random source fails the login rather than give a number that can be guessed.
+TEST_F(SessionNumbers, ANumberIsThirtyOneRandomBitsDrawnAgainWhenTaken) {
+    std::vector<std::array<std::uint8_t, 4>> draws = {
+        {0x92, 0x34, 0x56, 0x78},                           // the top bit is dropped: 0x12345678
+        {0x00, 0x01, 0x00, 0x05},                           // below the lowest number
+        {0x12, 0x34, 0x56, 0x78},                           // held by the first login
+        {0x7F, 0xFF, 0xFF, 0xFF}, {0x12, 0x34, 0x56, 0x78}, // the number the first slot ended with
+        {0x40, 0x00, 0x00, 0x01},
+    };
+    std::size_t next = 0;
+    server_->SetSessionRandom([&](std::uint8_t* buffer, std::size_t size) {
+        if (size != 4 || next >= draws.size())
+            return false;
+        std::memcpy(buffer, draws[next++].data(), 4);
+        return true;
+    });
+    EXPECT_EQ(LoginAdmin(), 0x12345678u);
+    EXPECT_EQ(LoginAdmin(), 0x7FFFFFFFu);
+    EXPECT_EQ(server_->SessionNumber(0), 0x12345678u);
+    EXPECT_EQ(server_->SessionNumber(1), 0x7FFFFFFFu);
+    ASSERT_EQ(Ask(port_, Request(cmd::Logout, 0x12345678u)), status::Ok);
+    EXPECT_EQ(LoginAdmin(), 0x40000001u); // slots are still given first-free
+    EXPECT_EQ(server_->SessionNumber(0), 0x40000001u);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, 0x12345678u)), status::NotLoggedIn);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, 0x7FFFFFFFu)), status::Ok);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, kFirstUserId + slot)), status::NotLoggedIn) << slot;
-    ASSERT_EQ(Ask(port_, Request(cmd::Logout, numbers[0])), status::Ok);
-    const DWORD again = LoginAdmin(); // the same slot, another number
-    EXPECT_EQ(again & 0x7F, numbers[0] & 0x7F);
-    EXPECT_NE(again, numbers[0]);
-    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, numbers[0])), status::NotLoggedIn);
 
-    server_->SetSessionRandom([](std::uint8_t*, std::size_t) { return false; });
-    const auto refused = Login(port_, "admin", "80613");
+    const auto refused = Login(port_, "admin", "80613"); // the draws are used up: the source fails
     ASSERT_TRUE(refused.answered);
     EXPECT_EQ(refused.status, status::LoginExchangeFailed);
     EXPECT_EQ(refused.userId, 0u);
@@ -101,13 +110,16 @@ TEST_F(SessionNumbers, AfterARestartAnOldNumberLogsInAgainAsItsOwnAccount) {
 }
 
 // A viewer at the administrator's address (a shared PC) tries the numbers next to its own, its own
-// random bits with the other slots, and the old form: none answers but "not logged in", each try
-// at a session of its address counts as a failed login of the address, and the administrator's
-// client goes on meanwhile.
-TEST_F(SessionNumbers, ClientsAtOneAddressDoNotReachEachOthersSessions) {
-    guard_.SetFreeFailures(3);
-    const int32_t admin = SdkLogin("admin", "80613");
-    ASSERT_GE(admin, 0) << OMBRA_GetLastError();
+// high bits with other low ones, and the old form: none answers but "not logged in". Beyond a few,
+// the address's requests that name a number are refused unchecked while its back-off runs (the
+// administrator's own number too: a request carries nothing else that a guess could not), so that
+// the guesses checked stay few; logins from the address go on, and other addresses are not touched.
+TEST_F(SessionNumbers, WrongNumbersBackOffTheAddressesNumbersNotItsLogins) {
+    std::atomic<std::uint64_t> now{1'000'000};
+    netproto::LoginGuard guard([&] { return now.load(); });
+    server_->SetLoginGuard(&guard);
+    const DWORD admin = LoginAdmin();
+    const DWORD elsewhere = LoginAdmin("127.0.0.2");
     const auto viewer = Login(port_, "viewer", "pw");
     ASSERT_EQ(viewer.status, status::Ok);
     std::vector<DWORD> tries;
@@ -115,22 +127,36 @@ TEST_F(SessionNumbers, ClientsAtOneAddressDoNotReachEachOthersSessions) {
         tries.push_back(viewer.userId + d);
         tries.push_back(viewer.userId - d);
     }
-    for (DWORD slot = 0; slot < 4; ++slot) {
-        tries.push_back((viewer.userId & ~0x7Fu) | slot);
-        tries.push_back(kFirstUserId + slot);
+    for (DWORD low = 0; low < 4; ++low) {
+        tries.push_back((viewer.userId & ~0xFFFFu) | low);
+        tries.push_back(kFirstUserId + low);
     }
     const DWORD commands[][2] = {{cmd::FileSearch, 1}, {cmd::Ptz, 1}, {0x110150, 0}, {cmd::LogSearch, 0}};
     for (DWORD number : tries) {
-        if (number == viewer.userId)
+        if (number == viewer.userId || number == admin)
             continue;
         for (const auto& c : commands)
             EXPECT_EQ(Ask(port_, Request(c[0], number, {c[1], 21, 0})), status::NotLoggedIn)
                 << std::hex << number << " " << c[0];
     }
-    EXPECT_TRUE(guard_.BackedOff(htonl(kLoopback), "")) << "the tries were not counted";
-    EXPECT_TRUE(ReadsIpTable(admin));
+    EXPECT_EQ(Ask(port_, Request(0x110150, admin)), status::NotLoggedIn)
+        << "a number was checked in the back-off";
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, elsewhere), "127.0.0.2"), status::Ok);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Login(port_, "admin", "80613").status, status::Ok) << i;
+    EXPECT_EQ(guard.Peers(), 0u) << "wrong numbers counted as failed logins";
+
+    now += netproto::LoginGuard::kMaxWaitMs; // the back-off is over: the sessions answer again
+    EXPECT_EQ(Ask(port_, Request(0x110150, admin)), status::Ok);
     EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, viewer.userId)), status::Ok);
-    EXPECT_TRUE(OMBRA_Logout(admin));
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, viewer.userId + 1)), status::NotLoggedIn);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, admin)), status::NotLoggedIn)
+        << "one more wrong number, one more wait";
+    now += netproto::LoginGuard::kMaxWaitMs + netproto::LoginGuard::kForgetMs; // forgotten
+    for (int i = 0; i < netproto::LoginGuard::kDefaultFreeWrongNumbers; ++i)
+        EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, viewer.userId + 1)), status::NotLoggedIn);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, admin)), status::Ok);
+    server_->SetLoginGuard(&guard_);
 }
 
 // The station restarted during guesses at the viewer's account: the account is backed off for
@@ -167,28 +193,19 @@ TEST_F(SessionNumbers, AClientOfABackedOffAccountGetsInWhenTheBackOffEnds) {
     EXPECT_TRUE(OMBRA_Logout(viewer));
 }
 
-// After a restart, clients and pages still send the numbers of the run before. Such a number names
-// a slot that the new run may have given to another login from the same address, yet it is no
-// guess: it answers "not logged in" and never counts against the address, so that a machine with
-// many clients open across a restart does not back off its own administrator.
-TEST_F(SessionNumbers, NumbersFromBeforeARestartAreNotCountedAsGuesses) {
+// After a restart, clients and pages still send the numbers of the run before. They count as wrong
+// numbers like any other, yet they are answered "not logged in" throughout (so that each logs in
+// again) and never count against the address's logins: a machine with many clients open across a
+// restart does not keep its own administrator from logging in.
+TEST_F(SessionNumbers, NumbersFromBeforeARestartAnswerNotLoggedInAndLeaveLoginsAlone) {
     guard_.SetFreeFailures(3);
+    guard_.SetFreeWrongNumbers(3);
     std::vector<DWORD> before;
     for (int i = 0; i < 8; ++i)
         before.push_back(LoginAdmin());
     RestartServer();
-    // The new run's tag differs from the old one's (drawn at random, it would differ but for 1 in 255).
-    const std::uint8_t oldTag = static_cast<std::uint8_t>(before[0] >> 23);
-    std::atomic<bool> tagDrawn{false};
-    server_->SetSessionRandom([&](std::uint8_t* buffer, std::size_t size) {
-        if (!tagDrawn.exchange(true)) {
-            buffer[0] = static_cast<std::uint8_t>(oldTag % 255 + 1);
-            return size == 1;
-        }
-        return RtlGenRandom(buffer, static_cast<ULONG>(size)) != 0;
-    });
     for (int i = 0; i < 8; ++i)
-        ASSERT_NE(LoginAdmin() >> 23, DWORD(oldTag));
+        LoginAdmin();
     for (int round = 0; round < 4; ++round) // pages and clients keep asking
         for (DWORD number : before)
             EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, number)), status::NotLoggedIn) << std::hex << number;

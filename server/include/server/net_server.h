@@ -116,13 +116,15 @@ public:
     int RemoveFromBlackList(DWORD address);
     bool IsBlackListed(DWORD address);
 
-    // Sessions. A session number (the protocol's user id) names one login: the slot in its low 7
-    // bits, above them 16 bits from the system's random source, and in bits 23-30 the server's run
-    // tag (1..255, drawn once from the same source), so that the number lies in 0x800000..0x7FFFFFFF
-    // and is never 0x10000 + slot. A number from before a restart or of a session that ended answers
-    // "not logged in", and another login's number is not found from one's own; only a wrong number
-    // of this run counts as a guess. NewSession returns -1 when every session is taken, kNoRandom
-    // when the random source fails.
+    // Sessions. A session number (the protocol's user id) names one login: 31 bits from the system's
+    // random source, at least kLowestNumber (so never 0x10000 + slot, the numbers of earlier
+    // versions), and none that a slot holds or last ended with; a map gives its slot. A number from
+    // before a restart or of a session that ended answers "not logged in". Every request that names
+    // a number which is no live session of its address counts as a wrong number of the address (the
+    // login guard's WrongNumber, apart from its logins): beyond a few, the address's requests that
+    // name a number are refused unchecked ("not logged in") while its back-off runs. NewSession
+    // returns -1 when every session is taken, kNoRandom when the random source fails.
+    static constexpr DWORD kLowestNumber = 0x800000;
     static constexpr LONG kNoRandom = -2;
     LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer, bool administrator = false);
     // The random source of the session numbers (default: the system's), for tests.
@@ -138,10 +140,9 @@ public:
     bool KeepSession(DWORD userId, DWORD peer);
     // The account of a live session logged in from `peer`, else -1.
     LONG SessionAccount(DWORD userId, DWORD peer);
-    // SessionAccount for a request: a number that names the slot of a live session logged in from
-    // the same address but is not that login's (a guess at another's session) counts as a failed
-    // login of the address. A number that ended in its slot, or whose slot is free or another
-    // address's, does not (a client's number from before a restart or an expiry).
+    // SessionAccount for a request: a number that is no live session of the address counts as a
+    // wrong number of the address, and while the address's back-off for wrong numbers runs no
+    // number of it is looked up (-1).
     LONG RequestAccount(DWORD userId, DWORD peer);
     // The session still exists and its account still holds the right (type, number): what a stream
     // or transfer checks as it goes.
@@ -327,8 +328,8 @@ private:
 
     int m_channelCount = 0;
     NetSession m_sessions[NET_SESSIONS];
+    std::map<DWORD, int> m_sessionSlots; // the live sessions' numbers and their slots; under m_sessionLock
     netproto::LoginGuard::RandomSource m_sessionRandom;
-    DWORD m_runTag = 0; // 0 until the first login draws it; under m_sessionLock
     std::unique_ptr<NetLiveClient[]> m_pNetConnects;
     int m_liveCount = 0;
     std::unique_ptr<NetChannelState[]> m_channels;

@@ -72,6 +72,11 @@ void LoginGuard::SetAccountFreeFailures(int count) {
     accountFreeFailures_ = count < 0 ? 0 : count;
 }
 
+void LoginGuard::SetFreeWrongNumbers(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    freeWrongNumbers_ = count < 0 ? 0 : count;
+}
+
 void LoginGuard::SetBackOffLog(BackOffLog log) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_ = std::move(log);
@@ -278,6 +283,35 @@ void LoginGuard::Succeeded(std::uint32_t peer, const std::string& user) {
     }
 }
 
+bool LoginGuard::NumberAdmitted(std::uint32_t peer) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t now = clock_();
+    auto p = numbers_.find(peer);
+    if (p != numbers_.end())
+        return !p->second.Waiting(now);
+    // An address that could not be counted (every place holds an address backed off) is not let
+    // check numbers unbounded.
+    if (numbers_.size() < capacity_)
+        return true;
+    return std::any_of(numbers_.begin(), numbers_.end(),
+                       [now](const auto& entry) { return !entry.second.Waiting(now); });
+}
+
+LoginGuard::BackOff LoginGuard::WrongNumber(std::uint32_t peer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t now = clock_();
+    BackOff begun;
+    begun.peer = peer;
+    auto p = numbers_.find(peer);
+    if (p == numbers_.end() && MakeRoom(numbers_, now))
+        p = numbers_.emplace(peer, Count{}).first;
+    if (p != numbers_.end()) {
+        begun.waitMs = p->second.Fail(now, freeWrongNumbers_);
+        begun.failures = p->second.failures;
+    }
+    return begun;
+}
+
 std::size_t LoginGuard::Peers() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return peers_.size();
@@ -288,6 +322,7 @@ void LoginGuard::Clear() {
     peers_.clear();
     accounts_.clear();
     good_.clear();
+    numbers_.clear();
 }
 
 LoginGuard& RemoteLoginGuard() {

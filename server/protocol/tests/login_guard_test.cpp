@@ -147,6 +147,27 @@ TEST(LoginGuard, AFullTableNeverForgetsAPeerThatIsBackedOff) {
     EXPECT_TRUE(h.guard.BackedOff(0x0E000001, "")); // kept its earlier failure
 }
 
+// Wrong session numbers back off the address's numbers, never its logins; an address that cannot be
+// counted because every place holds an address backed off is not let check numbers meanwhile.
+TEST(LoginGuard, WrongNumbersBackOffNumbersAndAFullTableAdmitsNoUncountedAddress) {
+    GuardFixture f(2);
+    f.guard.SetFreeWrongNumbers(1);
+    const std::uint32_t a = 0x0A000001, b = 0x0A000002, c = 0x0A000003;
+    EXPECT_EQ(f.guard.WrongNumber(a).waitMs, 0u);
+    EXPECT_TRUE(f.guard.NumberAdmitted(a));
+    EXPECT_EQ(f.guard.WrongNumber(a).waitMs, 1000u);
+    EXPECT_FALSE(f.guard.NumberAdmitted(a));
+    EXPECT_FALSE(f.guard.BackedOff(a, "admin")) << "wrong numbers backed off the logins";
+    EXPECT_EQ(f.guard.Peers(), 0u);
+    f.guard.WrongNumber(b);
+    EXPECT_EQ(f.guard.WrongNumber(b).waitMs, 1000u);
+    EXPECT_FALSE(f.guard.NumberAdmitted(c)) << "an address that could not be counted checks numbers";
+    f.now += 1000;
+    EXPECT_TRUE(f.guard.NumberAdmitted(c));
+    EXPECT_TRUE(f.guard.NumberAdmitted(a));
+    EXPECT_EQ(f.guard.WrongNumber(a).waitMs, 2000u); // the count goes on: the wait doubles
+}
+
 TEST(LoginGuard, ChallengesAreFreshAndAFailingRandomSourceGivesNone) {
     LoginGuard guard;
     const std::string a = guard.Challenge(), b = guard.Challenge();

@@ -12,7 +12,9 @@
 // (as an unknown name is, so that the answer's time does not tell which names exist) and its
 // failure's back-off follows the one under way. A success clears only what that account failed at that peer,
 // so an account holder cannot wipe the count of the guesses at other accounts. It also makes the login
-// challenges. Thread-safe.
+// challenges, and counts the wrong session numbers that an address names, apart from its logins: a few
+// are free, each further one makes the address's requests that name a number wait out a back-off that
+// doubles from 1 s up to a minute. Thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -68,12 +70,15 @@ public:
     static constexpr int kExemptTypos = 5;
     static constexpr int kFreeTypos = 2;
     static constexpr std::uint64_t kTypoMaxWaitMs = 8000;
+    // Wrong session numbers an address names before each further one makes it wait.
+    static constexpr int kDefaultFreeWrongNumbers = 8;
 
     explicit LoginGuard(Clock clock = {}, std::size_t capacity = kDefaultCapacity);
 
     // Free failures of one peer, and of one account from any peers.
     void SetFreeFailures(int count);
     void SetAccountFreeFailures(int count);
+    void SetFreeWrongNumbers(int count);
     void SetBackOffLog(BackOffLog log);
     void SetRandomSource(RandomSource random);
     void SetSleeper(Sleeper sleeper);
@@ -100,6 +105,14 @@ public:
     void Failed(std::uint32_t peer, const std::string& user);
     // A login succeeded: what the account failed at this peer is taken off the counts.
     void Succeeded(std::uint32_t peer, const std::string& user);
+    // Whether a request of `peer` that names a session number may be checked now: false while the
+    // address's back-off for wrong numbers runs (the request is then refused unchecked), and while
+    // the table is full of addresses backed off so that this one could not be counted.
+    bool NumberAdmitted(std::uint32_t peer) const;
+    // The peer named a session number that is no live session of its address. The back-off it
+    // begins (account false, user empty), or one with waitMs 0 when it begins none. Logins are not
+    // affected.
+    BackOff WrongNumber(std::uint32_t peer);
     // Peers with a count (at most the capacity).
     std::size_t Peers() const;
     // Forgets every count, back-off and known peer; the settings stay (tests of the process's guard).
@@ -140,6 +153,7 @@ private:
     std::size_t capacity_;
     int freeFailures_ = kDefaultFreeFailures;
     int accountFreeFailures_ = kDefaultAccountFreeFailures;
+    int freeWrongNumbers_ = kDefaultFreeWrongNumbers;
     BackOffLog log_;
     RandomSource random_;
     Sleeper sleeper_;
@@ -148,6 +162,7 @@ private:
     std::map<std::string, Count> accounts_;
     std::map<std::string, std::vector<std::uint32_t>> good_; // latest last
     std::set<std::string> delayed_;                          // accounts a login waits for
+    std::map<std::uint32_t, Count> numbers_;                 // wrong session numbers per peer
 };
 
 // The one policy of the process, shared by all remote entries.
