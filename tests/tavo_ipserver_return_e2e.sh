@@ -32,14 +32,6 @@ fail() {
   echo "---- station log:"; grep -ah "moves\|stays\|answers again" "$home"/*Log* 2>/dev/null | tail -20
   exit 1
 }
-wait_for() {
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    grep -aqE "$1" "$log" && return 0
-    [ -z "$tavo_pid" ] || kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    nap 0.1
-  done
-  fail "no \"$1\" within $2 s"
-}
 # The station's stream connections to a simulator (its status line), by its control port.
 live() { printf 'status\n' | timeout 5 socat - "TCP:$1:$2" 2>/dev/null | sed -n 's/.* live \([0-9]*\).*/\1/p'; }
 # Starts the device (with the IP server to follow when $1 is set) or the stranger: the same serial.
@@ -68,12 +60,7 @@ echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=thin" >"$home/drives.conf"
 start_sim device "$device" $((port + 2))
 (cd "$home" && exec "$tavo") >"$log" 2>&1 &
 tavo_pid=$!
-wait_for "login dialog" 60
-ui_idle
-xdotool mousemove 640 512; ui_idle; xdotool key End
-for _ in $(seq 1 12); do xdotool key BackSpace; done
-xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
-wait_for "main frame up, logged in" 120
+log_in
 wait_for "^Tavo-2000: 1 cameras recording" 60
 echo "tavo_ipserver_return_e2e: the camera records from its device at $device"
 

@@ -138,6 +138,25 @@ protected:
     std::unique_ptr<TempDatabase> database;
     devsim::SimConfig cfg;
     std::unique_ptr<devsim::Simulator> sim;
+    // A host at TestAddress(net) that answers the station's login with the device's serial.
+    std::unique_ptr<devsim::Simulator> SerialTwin(int net) {
+        devsim::SimConfig twin = cfg;
+        twin.address = TestAddress(net);
+        twin.serial = "SIM-" + cfg.address;
+        auto started = std::make_unique<devsim::Simulator>(twin);
+        std::string error;
+        EXPECT_TRUE(started->Start(&error)) << error;
+        return started;
+    }
+    // Adds the device's camera, set to be moved by its IP-server registrations.
+    void AddCameraFollowingTheIpServer() {
+        ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+        CheckedAutoLock config(ConfigOwner().Lock());
+        theApp.m_Dev[slot].IpServerMoves = 1;
+        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, theApp.m_Dev[slot]), 1);
+        ASSERT_EQ(std::string(theApp.m_Dev[slot].Serial), "SIM-" + cfg.address);
+    }
+
     // The device moves posted to the main window, in order.
     std::vector<DeviceMove> MoveNotices() {
         std::lock_guard lk(wnd.m);
@@ -571,22 +590,14 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
 // reconnect pass, which keeps trying there. The stranger's registrations then move nothing. Every
 // move reaches the operator with both addresses.
 TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
-    devsim::SimConfig strangerCfg = cfg;
-    strangerCfg.address = TestAddress(14);
-    strangerCfg.serial = "SIM-" + cfg.address; // the real device's serial
-    devsim::Simulator stranger(strangerCfg);
-    std::string error;
-    ASSERT_TRUE(stranger.Start(&error)) << error;
-    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+    const auto twin = SerialTwin(14);
+    devsim::Simulator& stranger = *twin;
+    const std::string strangerAddress = TestAddress(14);
+    ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
     const NvrDevSlot& dev = theApp.m_Dev[slot];
-    {
-        CheckedAutoLock config(ConfigOwner().Lock());
-        theApp.m_Dev[slot].IpServerMoves = 1;
-        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, dev), 1);
-    }
-    const std::string serial = strangerCfg.serial;
+    const std::string serial = "SIM-" + cfg.address;
     const std::string home = cfg.address + ":" + std::to_string(sim->Port());
-    const std::string away = strangerCfg.address + ":" + std::to_string(stranger.Port());
+    const std::string away = strangerAddress + ":" + std::to_string(stranger.Port());
     const auto registers = [&](const std::string& address, LONG port) {
         return ConfigOwner().ReaddressDevices(serial.c_str(), address.c_str(), port);
     };
@@ -595,10 +606,10 @@ TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
     for (const char* how : {"registration", "reconnect pass"}) {
         SCOPED_TRACE(how);
         sim->SetRefuseLogin(true); // silent
-        ASSERT_EQ(registers(strangerCfg.address, stranger.Port()), ConfigStatus::Ok);
-        ASSERT_EQ(std::string(dev.DevIP), strangerCfg.address);
+        ASSERT_EQ(registers(strangerAddress, stranger.Port()), ConfigStatus::Ok);
+        ASSERT_EQ(std::string(dev.DevIP), strangerAddress);
         EXPECT_TRUE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str()));
-        EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), strangerCfg.address.c_str()));
+        EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), strangerAddress.c_str()));
         EXPECT_FALSE(core.SysIsReturnAddress("SIM-other", cfg.address.c_str()));
         EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() == 0 && stranger.LiveClients() > 0; }));
 
@@ -613,7 +624,7 @@ TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
         EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str())) << "forgotten once back";
         EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() > 0; })) << "streams from the device again";
 
-        EXPECT_NE(registers(strangerCfg.address, stranger.Port()), ConfigStatus::Ok) << "the stranger renews";
+        EXPECT_NE(registers(strangerAddress, stranger.Port()), ConfigStatus::Ok) << "the stranger renews";
         EXPECT_EQ(std::string(dev.DevIP), cfg.address);
     }
     EXPECT_TRUE(WaitFor([&] { return MoveNotices().size() == 4; }));
@@ -710,29 +721,20 @@ TEST_F(EngineSim, ARunTimeDeviceReportsAlarmsWhereverItsChannelsAre) {
 // elsewhere: the camera stays while it still answers at its own address, and moves once it is gone
 // from there.
 TEST_F(EngineSim, ARegistrationMovesACameraOnlyOnceItsAddressAnswersNoMore) {
-    devsim::SimConfig fakeCfg = cfg;
-    fakeCfg.address = TestAddress(14);
-    fakeCfg.serial = "SIM-" + cfg.address; // the real device's serial
-    devsim::Simulator fake(fakeCfg);
-    std::string error;
-    ASSERT_TRUE(fake.Start(&error)) << error;
-    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
-    {
-        CheckedAutoLock config(ConfigOwner().Lock());
-        theApp.m_Dev[slot].IpServerMoves = 1;
-        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, theApp.m_Dev[slot]), 1);
-        ASSERT_EQ(std::string(theApp.m_Dev[slot].Serial), fakeCfg.serial);
-    }
-    EXPECT_NE(ConfigOwner().ReaddressDevices(fakeCfg.serial.c_str(), fakeCfg.address.c_str(), fake.Port()),
+    const auto twin = SerialTwin(14);
+    devsim::Simulator& fake = *twin;
+    const std::string serial = "SIM-" + cfg.address, fakeAddress = TestAddress(14);
+    ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
+    EXPECT_NE(ConfigOwner().ReaddressDevices(serial.c_str(), fakeAddress.c_str(), fake.Port()),
               ConfigStatus::Ok);
     EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), cfg.address) << "moved while it still answers";
-    EXPECT_TRUE(IsDeviceAddress(fakeCfg.serial.c_str(), cfg.address.c_str()));
-    EXPECT_FALSE(IsDeviceAddress(fakeCfg.serial.c_str(), fakeCfg.address.c_str()));
+    EXPECT_TRUE(IsDeviceAddress(serial.c_str(), cfg.address.c_str()));
+    EXPECT_FALSE(IsDeviceAddress(serial.c_str(), fakeAddress.c_str()));
     sim->SetRefuseLogin(true);
-    EXPECT_EQ(ConfigOwner().ReaddressDevices(fakeCfg.serial.c_str(), fakeCfg.address.c_str(), fake.Port()),
+    EXPECT_EQ(ConfigOwner().ReaddressDevices(serial.c_str(), fakeAddress.c_str(), fake.Port()),
               ConfigStatus::Ok);
     sim->SetRefuseLogin(false);
-    EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), fakeCfg.address);
+    EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), fakeAddress);
     EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
     fake.Stop();
 }
