@@ -278,6 +278,7 @@ void CSysCore::SysTryReturnAddresses() {
     std::vector<Return> returns;
     {
         CheckedAutoLock devLock(m_DevChangeLock);
+        AutoLock returnLock(m_ReturnLock.get());
         for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
             const ReturnAddress* r = ReturnOf(slot);
             if (!r)
@@ -318,7 +319,8 @@ const CSysCore::ReturnAddress* CSysCore::ReturnOf(LONG slot) {
 bool CSysCore::SysIsReturnAddress(const char* serial, const char* address) {
     if (!serial || !address || !*serial)
         return false;
-    CheckedAutoLock devLock(m_DevChangeLock);
+    CheckedAutoLock config(ConfigOwner().Lock());
+    AutoLock returnLock(m_ReturnLock.get());
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
         const ReturnAddress* r = ReturnOf(slot);
         if (r && !std::strncmp(r->serial, serial, sizeof r->serial) &&
@@ -528,6 +530,7 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             std::memcpy(serial, dev.Serial, sizeof serial);
             std::memcpy(current, dev.DevIP, sizeof current);
             currentPort = dev.ServPort;
+            AutoLock returnLock(m_ReturnLock.get());
             const ReturnAddress* r = ReturnOf(slot);
             returning = r && !std::strncmp(r->address, address, sizeof r->address) && r->port == port;
         }
@@ -631,21 +634,24 @@ int CSysCore::SysMoveDevices(const char* address, LONG port, LONG count, const L
         }
         // The address the station had the device at before registrations moved it is kept while
         // the camera is elsewhere; a move back there forgets it.
-        ReturnAddress& r = m_Return[slot];
-        const ReturnAddress* kept = ReturnOf(slot);
-        const bool back =
-            kept && !std::strncmp(kept->address, address, sizeof kept->address) && kept->port == port;
-        if (back) {
-            r = ReturnAddress();
-        } else {
-            if (!kept) {
+        bool back;
+        {
+            AutoLock returnLock(m_ReturnLock.get());
+            ReturnAddress& r = m_Return[slot];
+            const ReturnAddress* kept = ReturnOf(slot);
+            back = kept && !std::strncmp(kept->address, address, sizeof kept->address) && kept->port == port;
+            if (back) {
                 r = ReturnAddress();
-                std::memcpy(r.serial, dev.Serial, sizeof r.serial);
-                std::memcpy(r.address, dev.DevIP, sizeof r.address - 1);
-                r.port = dev.ServPort;
+            } else {
+                if (!kept) {
+                    r = ReturnAddress();
+                    std::memcpy(r.serial, dev.Serial, sizeof r.serial);
+                    std::memcpy(r.address, dev.DevIP, sizeof r.address - 1);
+                    r.port = dev.ServPort;
+                }
+                std::strncpy(r.movedTo, address, sizeof r.movedTo - 1);
+                r.movedPort = port;
             }
-            std::strncpy(r.movedTo, address, sizeof r.movedTo - 1);
-            r.movedPort = port;
         }
         DeviceMove move;
         move.slot = slot;

@@ -162,7 +162,9 @@ public:
     // IP-server registrations moved it elsewhere. A registration is unauthenticated, so the device
     // answering its serial there again takes the camera back at once (SysReaddressDevices), and the
     // reconnect pass keeps trying there while the camera is elsewhere. Valid while the slot keeps
-    // the serial and the address the last move gave it (ReturnOf).
+    // the serial and the address the last move gave it (ReturnOf). Under m_ReturnLock, taken last:
+    // the IP server's connection threads read them with the configuration lock, never the
+    // device-change lock, which the engine's stop holds while it waits for those threads.
     struct ReturnAddress {
         char serial[48] = {};
         char address[16] = {};
@@ -170,8 +172,11 @@ public:
         char movedTo[16] = {}; // where the last move put the camera
         LONG movedPort = 0;
     };
-    ReturnAddress m_Return[MAX_DEV_SLOTS] TAVO_GUARDED_BY(m_DevChangeLock);
-    const ReturnAddress* ReturnOf(LONG slot) TAVO_REQUIRES(m_DevChangeLock);
+    LiveLock m_ReturnLock;
+    ReturnAddress m_Return[MAX_DEV_SLOTS];
+    // The slot's valid return address, or null; m_ReturnLock held, and the configuration or the
+    // device-change lock (the slot's address changes under both).
+    const ReturnAddress* ReturnOf(LONG slot);
     // The moves the exception window shows (kNoticeDeviceMoved), the latest kMoves by number.
     static constexpr DWORD kMoves = 64;
     LiveLock m_MovesLock;
