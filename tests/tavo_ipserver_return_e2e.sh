@@ -12,7 +12,7 @@ source "$(dirname "$0")/ui_idle.sh"
 scene_display 1280x1024 "$0" "$@"
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((36000 + ($$ % 2000) * 7)) # a block of seven ports per run
+port=$((20000 + ($$ % 1800) * 7)) # a block of seven ports per run, below the ephemeral ones
 device=$net.2 stranger=$net.3
 ipserver=$((port + 3)) # and its query port after it
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy TAVO_IPSERVER_PORT=$ipserver
