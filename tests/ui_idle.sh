@@ -100,3 +100,23 @@ end_program() {
   end_failure="the program said it ended, but its process still ran 4 minutes later"
   return 1
 }
+# wait_for PATTERN S: the program's output shows PATTERN (grep -E) within S seconds; otherwise, or
+# when the program ends meanwhile, the scene's fail. Needs $tavo_pid, $log and fail.
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -aqE "$1" "$log" && return 0
+    [ -z "$tavo_pid" ] || kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    nap 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+# log_in: the program just started on a 1280 x 1024 screen logs in with the administrator's account
+# in its login dialog. Needs what wait_for needs.
+log_in() {
+  wait_for "login dialog" 60
+  ui_idle
+  xdotool mousemove 640 512; ui_idle; xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
+  xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
+  wait_for "main frame up, logged in" 120
+}

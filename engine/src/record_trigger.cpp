@@ -35,6 +35,7 @@ bool CRecordNode::OpenSession() {
         return true; // header found: the cause counts, the session opens on SetEnable(on)
     if (m_store->OpenWriteSession(Camera(), header, static_cast<DWORD>(std::min<LONG>(length, 40))) == 1) {
         m_sessionOpen = 1;
+        m_silentTicks = 0;
         // A camera whose writes the store refused lately counts again only once writes are taken
         // again for a while (CountWrite).
         if (m_device >= 0 && m_device < MAX_DEV_SLOTS && !m_refusedLately)
@@ -250,6 +251,8 @@ void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD tim
         return;
     if (time)
         m_lastInputTime = time; // the stream header comes without a time
+    if (kind != 0)
+        m_silentTicks = 0; // video, not a header alone
     if (m_recording && m_recordType != RecordNone) {
         // A cause without a session (the store refused the open, or the stream had no header yet)
         // tries again at the next key frame, where a recording can start.
@@ -280,6 +283,11 @@ void CRecordNode::Tick() {
     AutoLock lock(m_lock.get());
     if (m_closing)
         return;
+    // A session whose stream stopped delivering (a device gone silent, or moved to a host that sends
+    // nothing) ends: the camera is not recording. Its causes stay, and the stream's next key frame
+    // opens a new session (InputData), so that the gap separates two recordings.
+    if (m_sessionOpen && ++m_silentTicks >= kSilentTicks)
+        CloseSession();
     if (m_manualCountdown >= 0) {
         --m_manualCountdown;
         if (m_alarmCountdown >= 0 && --m_alarmCountdown < 0)

@@ -24,10 +24,11 @@ int IpsoloNewConnection(uintptr_t, const char* address, uintptr_t, const char* s
     return CSysCore::SysIpsoloNewConnCallBack(nullptr, address, nullptr, serial, nullptr,
                                               static_cast<LONG>(port & 0xFFFF));
 }
-// A registration from where the station has the device takes the device's serial back in the IP
-// server's table from another host that registered it.
+// A registration from where the station has the device, or from where it last reached the device
+// before registrations moved it elsewhere, takes the device's serial back in the IP server's table
+// from another host that registered it.
 int IpsoloCurrentAddress(const char* serial, const char* address) {
-    return IsDeviceAddress(serial, address) ? 1 : 0;
+    return IsDeviceAddress(serial, address) || theApp.m_sys.SysIsReturnAddress(serial, address) ? 1 : 0;
 }
 int IpsoloDeviceIP(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
     return 0;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace devblock;
@@ -263,6 +264,86 @@ void CSysCore::SysReconnectDevices() {
         }
         SysConnectCamera(slot); // checks the slot again; a refusal is tried again by the next pass
     }
+    SysTryReturnAddresses();
+}
+
+// A camera that IP-server registrations moved elsewhere goes back to where the station last reached
+// its device as soon as the device answers its serial there again: each pass tries there.
+void CSysCore::SysTryReturnAddresses() {
+    struct Return {
+        char serial[sizeof ReturnAddress::serial + 1];
+        char address[sizeof ReturnAddress::address];
+        LONG port;
+    };
+    std::vector<Return> returns;
+    {
+        CheckedAutoLock devLock(m_DevChangeLock);
+        AutoLock returnLock(m_ReturnLock.get());
+        for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
+            const ReturnAddress* r = ReturnOf(slot);
+            if (!r)
+                continue;
+            Return one{};
+            std::memcpy(one.serial, r->serial, sizeof r->serial);
+            std::memcpy(one.address, r->address, sizeof one.address);
+            one.port = r->port;
+            const bool listed = std::any_of(returns.begin(), returns.end(), [&](const Return& other) {
+                return !std::strcmp(other.serial, one.serial) && !std::strcmp(other.address, one.address) &&
+                       other.port == one.port;
+            });
+            if (!listed)
+                returns.push_back(one);
+        }
+    }
+    // The probe and the logins run with no lock held; the device's slots move together.
+    for (const Return& r : returns) {
+        if (m_Quitting)
+            return;
+        if (SysProbeTcp(r.address, r.port))
+            (void)ConfigOwner().ReaddressDevices(r.serial, r.address, r.port); // logged
+    }
+}
+
+const CSysCore::ReturnAddress* CSysCore::ReturnOf(LONG slot) {
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return nullptr;
+    const ReturnAddress& r = m_Return[slot];
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    if (!r.address[0] || !dev.IsUsed || !dev.IpServerMoves ||
+        std::strncmp(dev.Serial, r.serial, sizeof r.serial) ||
+        std::strncmp(dev.DevIP, r.movedTo, sizeof r.movedTo) || dev.ServPort != r.movedPort)
+        return nullptr; // none, or the slot changed otherwise than by a move: forgotten
+    return &r;
+}
+
+bool CSysCore::SysIsReturnAddress(const char* serial, const char* address) {
+    if (!serial || !address || !*serial)
+        return false;
+    CheckedAutoLock config(ConfigOwner().Lock());
+    AutoLock returnLock(m_ReturnLock.get());
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
+        const ReturnAddress* r = ReturnOf(slot);
+        if (r && !std::strncmp(r->serial, serial, sizeof r->serial) &&
+            !std::strncmp(r->address, address, sizeof r->address))
+            return true;
+    }
+    return false;
+}
+
+LONG CSysCore::SysNoteDeviceMove(const DeviceMove& move) {
+    AutoLock lock(m_MovesLock.get());
+    const DWORD number = m_MoveCount++ & 0x7FFFFFFF;
+    m_Moves[number % kMoves] = move;
+    return static_cast<LONG>(number);
+}
+
+bool CSysCore::SysDeviceMove(LONG number, DeviceMove* move) {
+    AutoLock lock(m_MovesLock.get());
+    const DWORD n = static_cast<DWORD>(number);
+    if (number < 0 || n >= (m_MoveCount & 0x7FFFFFFF) || (m_MoveCount & 0x7FFFFFFF) - n > kMoves)
+        return false;
+    *move = m_Moves[n % kMoves];
+    return true;
 }
 
 bool CSysCore::StreamsMissing(LONG slot) {
@@ -438,6 +519,7 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         char serial[sizeof theApp.m_Dev[slot].Serial];
         char current[sizeof theApp.m_Dev[slot].DevIP];
         LONG currentPort;
+        bool returning;
         {
             CheckedAutoLock devLock(m_DevChangeLock);
             const NvrDevSlot& dev = theApp.m_Dev[slot];
@@ -448,12 +530,21 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             std::memcpy(serial, dev.Serial, sizeof serial);
             std::memcpy(current, dev.DevIP, sizeof current);
             currentPort = dev.ServPort;
+            AutoLock returnLock(m_ReturnLock.get());
+            const ReturnAddress* r = ReturnOf(slot);
+            returning = r && !std::strncmp(r->address, address, sizeof r->address) && r->port == port;
         }
         user[sizeof user - 1] = password[sizeof password - 1] = serial[sizeof serial - 1] = 0;
         current[sizeof current - 1] = 0;
         // Any host may register any serial and answer it: a device still answering its serial where
-        // it is has not moved, and stays.
-        if (DeviceAnswersSerial(current, currentPort, user, password, serial)) {
+        // it is has not moved, and stays, unless the one answering at the new address is where the
+        // station last reached the device before registrations moved it: that one takes it back.
+        if (returning) {
+            EngineLog().Printf("device %d (%s) answers again at %s:%d, where the station last reached it: "
+                               "it leaves %s:%d",
+                               static_cast<int>(slot), serial, address, static_cast<int>(port), current,
+                               static_cast<int>(currentPort));
+        } else if (DeviceAnswersSerial(current, currentPort, user, password, serial)) {
             EngineLog().Printf("device %d (%s) stays at %s:%d, where it still answers: a registration "
                                "from %s:%d moves it not",
                                static_cast<int>(slot), serial, current, static_cast<int>(currentPort),
@@ -541,10 +632,41 @@ int CSysCore::SysMoveDevices(const char* address, LONG port, LONG count, const L
             giveBack(i);
             continue;
         }
-        EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial,
-                           dev.DevIP, static_cast<int>(dev.ServPort), address, static_cast<int>(port));
+        // The address the station had the device at before registrations moved it is kept while
+        // the camera is elsewhere; a move back there forgets it.
+        bool back;
+        {
+            AutoLock returnLock(m_ReturnLock.get());
+            ReturnAddress& r = m_Return[slot];
+            const ReturnAddress* kept = ReturnOf(slot);
+            back = kept && !std::strncmp(kept->address, address, sizeof kept->address) && kept->port == port;
+            if (back) {
+                r = ReturnAddress();
+            } else {
+                if (!kept) {
+                    r = ReturnAddress();
+                    std::memcpy(r.serial, dev.Serial, sizeof r.serial);
+                    std::memcpy(r.address, dev.DevIP, sizeof r.address - 1);
+                    r.port = dev.ServPort;
+                }
+                std::strncpy(r.movedTo, address, sizeof r.movedTo - 1);
+                r.movedPort = port;
+            }
+        }
+        DeviceMove move;
+        move.slot = slot;
+        move.back = back;
+        move.camera.assign(dev.Camera.CameraName,
+                           strnlen(dev.Camera.CameraName, sizeof dev.Camera.CameraName));
+        move.serial.assign(dev.Serial, strnlen(dev.Serial, sizeof dev.Serial));
+        move.from =
+            std::string(dev.DevIP, strnlen(dev.DevIP, sizeof dev.DevIP)) + ":" + std::to_string(dev.ServPort);
+        move.to = std::string(address) + ":" + std::to_string(port);
+        EngineLog().Printf("device %d (%s) moves from %s to %s%s", static_cast<int>(slot),
+                           move.serial.c_str(), move.from.c_str(), move.to.c_str(),
+                           back ? ", back to where the station last reached it" : "");
         // The operator sees every move: the registration that asked for it is unauthenticated.
-        m_MainWndMsgQueue.PostMsg(0x482, kNoticeDeviceMoved, slot);
+        m_MainWndMsgQueue.PostMsg(0x482, kNoticeDeviceMoved, SysNoteDeviceMove(move));
         {
             AutoLock chan(dev.ChanLock.get());
             std::memset(dev.DevIP, 0, sizeof dev.DevIP);

@@ -140,6 +140,37 @@ protected:
     std::unique_ptr<TempDatabase> database;
     devsim::SimConfig cfg;
     std::unique_ptr<devsim::Simulator> sim;
+    // A host at TestAddress(net) that answers the station's login with the device's serial.
+    std::unique_ptr<devsim::Simulator> SerialTwin(int net) {
+        devsim::SimConfig twin = cfg;
+        twin.address = TestAddress(net);
+        twin.serial = "SIM-" + cfg.address;
+        auto started = std::make_unique<devsim::Simulator>(twin);
+        std::string error;
+        EXPECT_TRUE(started->Start(&error)) << error;
+        return started;
+    }
+    // Adds the device's camera, set to be moved by its IP-server registrations.
+    void AddCameraFollowingTheIpServer() {
+        ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
+        CheckedAutoLock config(ConfigOwner().Lock());
+        theApp.m_Dev[slot].IpServerMoves = 1;
+        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, theApp.m_Dev[slot]), 1);
+        ASSERT_EQ(std::string(theApp.m_Dev[slot].Serial), "SIM-" + cfg.address);
+    }
+
+    // The device moves posted to the main window, in order.
+    std::vector<DeviceMove> MoveNotices() {
+        std::lock_guard lk(wnd.m);
+        std::vector<DeviceMove> moves;
+        for (const MainWndMsg& m : wnd.posted) {
+            DeviceMove move;
+            if (m.message == 0x482 && m.wParam == kNoticeDeviceMoved && core.SysDeviceMove(m.lParam, &move))
+                moves.push_back(move);
+        }
+        return moves;
+    }
+
     CSysCore& core = theApp.m_sys;
     FakeMainWnd wnd;
     FakeNetBufferMag forward;
@@ -646,21 +677,77 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
     EXPECT_STREQ(dev.DevIP, "127.0.0.1");
     EXPECT_EQ(dev.ServPort, 1);
     std::strcpy(dev.Serial, serial.c_str());
-    auto moveNotices = [&] {
-        std::lock_guard lk(wnd.m);
-        std::vector<LONG> slots;
-        for (const MainWndMsg& m : wnd.posted)
-            if (m.message == 0x482 && m.wParam == kNoticeDeviceMoved)
-                slots.push_back(m.lParam);
-        return slots;
-    };
-    EXPECT_TRUE(moveNotices().empty());
-    // The device itself: it moves, and the operator is told.
+    EXPECT_TRUE(MoveNotices().empty());
+    // The device itself: it moves, and the operator is told where from and where to.
     CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, serial.c_str(), nullptr, port);
     EXPECT_EQ(std::string(dev.DevIP), cfg.address);
     EXPECT_EQ(dev.ServPort, port);
     EXPECT_GE(dev.LoginHandle, 0);
-    EXPECT_TRUE(WaitFor([&] { return moveNotices() == std::vector<LONG>{5}; }));
+    EXPECT_TRUE(WaitFor([&] { return MoveNotices().size() == 1; }));
+    const std::vector<DeviceMove> moves = MoveNotices();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].slot, 5);
+    EXPECT_FALSE(moves[0].back);
+    EXPECT_EQ(moves[0].from, "127.0.0.1:1");
+    EXPECT_EQ(moves[0].to, cfg.address + ":" + std::to_string(port));
+}
+
+// A device that follows the IP server goes silent and a stranger that registers its serial and
+// answers the station's login gets its camera. The device answering again at the address the
+// station last reached it on takes the camera back at once, though the stranger still answers:
+// from its registration (the IP server gives it its serial back over the stranger's) or from the
+// reconnect pass, which keeps trying there. The stranger's registrations then move nothing. Every
+// move reaches the operator with both addresses.
+TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
+    const auto twin = SerialTwin(14);
+    devsim::Simulator& stranger = *twin;
+    const std::string strangerAddress = TestAddress(14);
+    ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    const std::string serial = "SIM-" + cfg.address;
+    const std::string home = cfg.address + ":" + std::to_string(sim->Port());
+    const std::string away = strangerAddress + ":" + std::to_string(stranger.Port());
+    const auto registers = [&](const std::string& address, LONG port) {
+        return ConfigOwner().ReaddressDevices(serial.c_str(), address.c_str(), port);
+    };
+    // Not the device's own address before anything moved.
+    EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str()));
+    for (const char* how : {"registration", "reconnect pass"}) {
+        SCOPED_TRACE(how);
+        sim->SetRefuseLogin(true); // silent
+        ASSERT_EQ(registers(strangerAddress, stranger.Port()), ConfigStatus::Ok);
+        ASSERT_EQ(std::string(dev.DevIP), strangerAddress);
+        EXPECT_TRUE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str()));
+        EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), strangerAddress.c_str()));
+        EXPECT_FALSE(core.SysIsReturnAddress("SIM-other", cfg.address.c_str()));
+        EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() == 0 && stranger.LiveClients() > 0; }));
+
+        sim->SetRefuseLogin(false); // back, while the stranger still answers
+        if (std::string(how) == "registration")
+            EXPECT_EQ(registers(cfg.address, sim->Port()), ConfigStatus::Ok);
+        else
+            core.SysReconnectDevices();
+        EXPECT_EQ(std::string(dev.DevIP), cfg.address);
+        EXPECT_EQ(dev.ServPort, sim->Port());
+        EXPECT_GE(dev.LoginHandle, 0);
+        EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str())) << "forgotten once back";
+        EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() > 0; })) << "streams from the device again";
+
+        EXPECT_NE(registers(strangerAddress, stranger.Port()), ConfigStatus::Ok) << "the stranger renews";
+        EXPECT_EQ(std::string(dev.DevIP), cfg.address);
+    }
+    EXPECT_TRUE(WaitFor([&] { return MoveNotices().size() == 4; }));
+    const std::vector<DeviceMove> moves = MoveNotices();
+    ASSERT_EQ(moves.size(), 4u);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(moves[i].slot, slot);
+        EXPECT_EQ(moves[i].serial, serial);
+        EXPECT_EQ(moves[i].back, i % 2 == 1);
+        EXPECT_EQ(moves[i].from, i % 2 ? away : home);
+        EXPECT_EQ(moves[i].to, i % 2 ? home : away);
+    }
+    EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
+    stranger.Stop();
 }
 
 namespace {
@@ -743,29 +830,20 @@ TEST_F(EngineSim, ARunTimeDeviceReportsAlarmsWhereverItsChannelsAre) {
 // elsewhere: the camera stays while it still answers at its own address, and moves once it is gone
 // from there.
 TEST_F(EngineSim, ARegistrationMovesACameraOnlyOnceItsAddressAnswersNoMore) {
-    devsim::SimConfig fakeCfg = cfg;
-    fakeCfg.address = TestAddress(14);
-    fakeCfg.serial = "SIM-" + cfg.address; // the real device's serial
-    devsim::Simulator fake(fakeCfg);
-    std::string error;
-    ASSERT_TRUE(fake.Start(&error)) << error;
-    ASSERT_EQ(ConfigOwner().AddCamera(Request()), ConfigStatus::Ok);
-    {
-        CheckedAutoLock config(ConfigOwner().Lock());
-        theApp.m_Dev[slot].IpServerMoves = 1;
-        ASSERT_EQ(g_NvrDatabase.SetNVRDeviceInfo(slot, theApp.m_Dev[slot]), 1);
-        ASSERT_EQ(std::string(theApp.m_Dev[slot].Serial), fakeCfg.serial);
-    }
-    EXPECT_NE(ConfigOwner().ReaddressDevices(fakeCfg.serial.c_str(), fakeCfg.address.c_str(), fake.Port()),
+    const auto twin = SerialTwin(14);
+    devsim::Simulator& fake = *twin;
+    const std::string serial = "SIM-" + cfg.address, fakeAddress = TestAddress(14);
+    ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
+    EXPECT_NE(ConfigOwner().ReaddressDevices(serial.c_str(), fakeAddress.c_str(), fake.Port()),
               ConfigStatus::Ok);
     EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), cfg.address) << "moved while it still answers";
-    EXPECT_TRUE(IsDeviceAddress(fakeCfg.serial.c_str(), cfg.address.c_str()));
-    EXPECT_FALSE(IsDeviceAddress(fakeCfg.serial.c_str(), fakeCfg.address.c_str()));
+    EXPECT_TRUE(IsDeviceAddress(serial.c_str(), cfg.address.c_str()));
+    EXPECT_FALSE(IsDeviceAddress(serial.c_str(), fakeAddress.c_str()));
     sim->SetRefuseLogin(true);
-    EXPECT_EQ(ConfigOwner().ReaddressDevices(fakeCfg.serial.c_str(), fakeCfg.address.c_str(), fake.Port()),
+    EXPECT_EQ(ConfigOwner().ReaddressDevices(serial.c_str(), fakeAddress.c_str(), fake.Port()),
               ConfigStatus::Ok);
     sim->SetRefuseLogin(false);
-    EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), fakeCfg.address);
+    EXPECT_EQ(std::string(theApp.m_Dev[slot].DevIP), fakeAddress);
     EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
     fake.Stop();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -68,9 +69,10 @@ protected:
 // One step of a case: an operation and the record type expected after it.
 struct Step {
     char op; // F feed a packets, S schedule value a, M/m motion on/off, H/h manual on/off, A/a alarm on/off,
-             // T a ticks, P POS text of a lines in an overlay b pixels high, D POS display seconds a,
-             // N no stream header from now on, Y the header again, R the store refuses the next a opens,
-             // K feed the packets before the next key frame
+             // T a ticks with a packet of the stream each, Q a ticks of a silent stream, P POS text of a
+             // lines in an overlay b pixels high, D POS display seconds a, N no stream header from now on, Y
+             // the header again, R the store refuses the next a opens, K feed the packets before the next key
+             // frame
     LONG a = 0;
     LONG b = 0;
     LONG type = -1; // expected GetRecordType, -1: not checked
@@ -130,6 +132,20 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
          {{'D', 0}, {'P', 1, 160, 8}, {'T', 60, 0, 8}, {'T', 1, 0, 240}}},
         {"a POS overlay lower than 16 px shows one line per screen",
          {{'P', 3, 10, 8}, {'T', 15, 0, 8}, {'T', 1, 0, 240}}},
+        {"a stream silent for ten seconds is not recording; its next key frame records again",
+         {{'S', 1, 0, 1},
+          {'F', 30, 0, 1},
+          {'Q', 9, 0, 1},
+          {'Q', 1, 0, 240},
+          {'K', 0, 0, 240},
+          {'F', 1, 0, 1}}},
+        {"manual on a stream that never delivers is not recording",
+         {{'H', 0, -1, 4},
+          {'Q', 10, 0, 240},
+          {'K', 0, 0, 240},
+          {'F', 1, 0, 4},
+          {'Q', 10, 0, 240},
+          {'h', 0, 0, 240}}},
         {"without a stream header no cause starts",
          {{'N'}, {'H', 0, -1, 240}, {'A', 0, 5, 240}, {'S', 1, 0, 240}}},
         {"a schedule set before the stream brought its header records from its first key frame",
@@ -183,6 +199,12 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
                 pf.TriggerRecord(node, FALSE, RecordAlarm, s.a, s.b, nullptr, 0);
                 break;
             case 'T':
+                for (int i = 0; i < s.a; ++i) {
+                    Feed(1);
+                    pf.TickAll();
+                }
+                break;
+            case 'Q':
                 for (int i = 0; i < s.a; ++i)
                     pf.TickAll();
                 break;
@@ -332,6 +354,43 @@ TEST_F(RecordTrigger, RecordingShowsWhatTheStoreTakes) {
         EXPECT_EQ(cam.IsRecording, t.recording) << step;
         EXPECT_EQ(pf.GetRecordType(node), t.recording ? RecordManual : 240) << step;
         ++step;
+    }
+}
+
+// A stream that stops delivering (a device gone silent, or moved to a host that sends nothing) ends
+// the recording, whatever its cause: the store closes the session, and the stream's next key frame
+// opens another, so that the gap separates two recordings.
+TEST_F(RecordTrigger, SilentStreamEndsTheSessionAndTheNextKeyFrameOpensAnother) {
+    const NvrCamRecord& cam = theApp.m_Dev[kSlot].Camera;
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } causes[] = {
+        {"schedule", [&] { pf.SetSchedState(node, 1); }},
+        {"manual", [&] { pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0); }},
+        {"alarm", [&] { pf.TriggerRecord(node, TRUE, RecordAlarm, 0, 5, nullptr, 0); }},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        TearDown();
+        store.ResetWrites();
+        SetUp();
+        cause.start();
+        Feed(30);
+        ASSERT_EQ(store.opens, 1);
+        for (int second = 0; second < 9; ++second)
+            pf.TickAll();
+        EXPECT_EQ(cam.IsRecording, 1);
+        pf.TickAll();
+        EXPECT_EQ(cam.IsRecording, 0);
+        EXPECT_EQ(store.closes, 1);
+        Feed(1); // not a key frame
+        EXPECT_EQ(store.opens, 1);
+        while (clock % 25 != 0)
+            Feed(1);
+        Feed(1);
+        EXPECT_EQ(store.opens, 2);
+        EXPECT_EQ(cam.IsRecording, 1);
     }
 }
 

@@ -193,9 +193,9 @@ std::string Address(DWORD value) {
 }
 
 std::string Format(const std::string& format, const std::string& a, const std::string& b = "",
-                   const std::string& c = "", const std::string& d = "") {
+                   const std::string& c = "", const std::string& d = "", const std::string& e = "") {
     char text[512];
-    std::snprintf(text, sizeof text, format.c_str(), a.c_str(), b.c_str(), c.c_str(), d.c_str());
+    std::snprintf(text, sizeof text, format.c_str(), a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str());
     return text;
 }
 
@@ -247,15 +247,10 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         return Format(Text(3402), time, std::string(1, letter) + ":", what);
     }
     case kNoticeDeviceMoved: {
-        if (data < 0 || data >= MAX_DEV_SLOTS)
+        DeviceMove move;
+        if (!theApp.m_sys.SysDeviceMove(static_cast<LONG>(data), &move))
             return "";
-        const NvrDevRecord dev = ConfigOwner().Device(static_cast<int>(data));
-        const auto text = [](const char* field, size_t size) {
-            return std::string(field, strnlen(field, size));
-        };
-        const std::string at = text(dev.DevIP, sizeof dev.DevIP) + ":" + std::to_string(dev.ServPort);
-        return Format(Text(3401), time, text(dev.Camera.CameraName, sizeof dev.Camera.CameraName),
-                      text(dev.Serial, sizeof dev.Serial), at);
+        return Format(Text(move.back ? 3409 : 3401), time, move.camera, move.serial, move.from, move.to);
     }
     case kNoticeServerNotListening: {
         const LONG service = static_cast<LONG>(data) >> 16;

@@ -390,23 +390,25 @@ TEST(StartUp, LoginBackOffNoticeNamesTheAccountAddressAndWait) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 }
 
-// A device moved by an IP-server registration is named to the operator with its new address.
-TEST(StartUp, DeviceMovedNoticeNamesTheCameraSerialAndNewAddress) {
+// Every move of a device is named to the operator with both addresses: a registration's and the
+// device's return to where the station last reached it, each as it was when it happened.
+TEST(StartUp, DeviceMovedNoticeNamesTheCameraSerialAndBothAddresses) {
     AfxWinInit();
     gui::RegisterResources(nullptr, TavoAppResources());
-    theApp.ResetConfig();
-    NvrDevSlot& dev = theApp.m_Dev[5];
-    dev.IsUsed = 1;
-    std::strcpy(dev.DevIP, "10.0.0.9");
-    dev.ServPort = 8000;
-    std::strcpy(dev.Serial, "KWZQT58316947");
-    std::strcpy(dev.Camera.CameraName, "Gate");
     SYSTEMTIME now{};
     now.wYear = 2026;
-    const std::string text = ExceptionNoticeText(kNoticeDeviceMoved, 5, now);
-    for (const char* part : {"2026-", "Gate", "KWZQT58316947", "10.0.0.9:8000"})
-        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
-    theApp.ResetConfig();
+    const LONG away = theApp.m_sys.SysNoteDeviceMove(
+        {5, false, "Gate", "KWZQT58316947", "10.0.0.9:8000", "10.0.0.66:8000"});
+    const LONG back =
+        theApp.m_sys.SysNoteDeviceMove({5, true, "Gate", "KWZQT58316947", "10.0.0.66:8000", "10.0.0.9:8000"});
+    const std::string awayText = ExceptionNoticeText(kNoticeDeviceMoved, away, now);
+    const std::string backText = ExceptionNoticeText(kNoticeDeviceMoved, back, now);
+    for (const std::string& text : {awayText, backText})
+        for (const char* part : {"2026-", "Gate", "KWZQT58316947"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_LT(awayText.find("10.0.0.9:8000"), awayText.find("10.0.0.66:8000")) << awayText;
+    EXPECT_LT(backText.find("10.0.0.66:8000"), backText.find("10.0.0.9:8000")) << backText;
+    EXPECT_EQ(ExceptionNoticeText(kNoticeDeviceMoved, back + 1, now), ""); // no such move
 }
 
 // The notice of a failing or full recording disk of the station names the drive, in either language,

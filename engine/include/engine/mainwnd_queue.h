@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 struct MainWndMsg {
     DWORD message = 0;
@@ -16,9 +17,17 @@ struct MainWndMsg {
 };
 static_assert(sizeof(MainWndMsg) == 12 && offsetof(MainWndMsg, lParam) == 8);
 
-// The exception notice (message 0x482) of a device moved to a new address by an IP-server
-// registration; lParam is the device slot.
+// The exception notice (message 0x482) of a device moved to another address, by an IP-server
+// registration or back to where the station last reached it; lParam is the move's number
+// (CSysCore::SysDeviceMove).
 constexpr DWORD kNoticeDeviceMoved = 21;
+// One such move: the camera, the device's serial, the address:port it left and the one it went to;
+// `back` when the device answered again where the station last reached it.
+struct DeviceMove {
+    LONG slot = -1;
+    bool back = false;
+    std::string camera, serial, from, to;
+};
 // The exception notice of a recording disk of this station (full, or failing): lParam is the alarm
 // kind << 8 | the drive letter (0 when the store named no drive).
 constexpr DWORD kNoticeStoreDisk = 22;

@@ -90,7 +90,11 @@ private:
     // Seconds of taken writes after which a camera whose writes were refused counts as recording again.
     static constexpr DWORD kSettleSeconds = 3;
     LONG m_refusedLately = 0; // a write was refused and writes have not been taken for kSettleSeconds since
-    DWORD m_takenSince = 0;   // time of the first write taken after the last refusal (0: none yet)
+    // Ticks (seconds) with an open session and no stream data after which the session ends: a stream
+    // that delivers nothing is not recording, and the gap starts a new recording at the next key frame.
+    static constexpr LONG kSilentTicks = 10;
+    LONG m_silentTicks = 0; // ticks since the last stream data or the session's opening, under the entry lock
+    DWORD m_takenSince = 0; // time of the first write taken after the last refusal (0: none yet)
     DWORD m_lastInputTime = 0;
     LiveLock m_lock;
     std::atomic<LONG> m_closing{0};

@@ -158,6 +158,30 @@ public:
         LONG login = -1; // the login the open uses; -1 once it was left to the opener
     };
     SlotOpen m_SlotOpen[MAX_DEV_SLOTS] TAVO_GUARDED_BY(m_DevChangeLock);
+    // Where a slot's camera goes back to: the address the station had the device at before
+    // IP-server registrations moved it elsewhere. A registration is unauthenticated, so the device
+    // answering its serial there again takes the camera back at once (SysReaddressDevices), and the
+    // reconnect pass keeps trying there while the camera is elsewhere. Valid while the slot keeps
+    // the serial and the address the last move gave it (ReturnOf). Under m_ReturnLock, taken last:
+    // the IP server's connection threads read them with the configuration lock, never the
+    // device-change lock, which the engine's stop holds while it waits for those threads.
+    struct ReturnAddress {
+        char serial[48] = {};
+        char address[16] = {};
+        LONG port = 0;
+        char movedTo[16] = {}; // where the last move put the camera
+        LONG movedPort = 0;
+    };
+    LiveLock m_ReturnLock;
+    ReturnAddress m_Return[MAX_DEV_SLOTS];
+    // The slot's valid return address, or null; m_ReturnLock held, and the configuration or the
+    // device-change lock (the slot's address changes under both).
+    const ReturnAddress* ReturnOf(LONG slot);
+    // The moves the exception window shows (kNoticeDeviceMoved), the latest kMoves by number.
+    static constexpr DWORD kMoves = 64;
+    LiveLock m_MovesLock;
+    DeviceMove m_Moves[kMoves];
+    DWORD m_MoveCount = 0;
     StreamAnalyserApi m_Analyser;
     std::string m_LocalAddress; // the PC's first IPv4 address, alarm host of the devices
     LONG m_CameraCount = 0;
@@ -243,6 +267,7 @@ public:
     // ---- logins ----
     int SysLoginDevice(LONG slot, BOOL import, BOOL notify = TRUE);
     void SysReconnectDevices();
+    void SysTryReturnAddresses();
     static bool SysProbeTcp(const char* address, LONG port);
     static int SysIpsoloNewConnCallBack(void* context, const char* address, void* reserved,
                                         const char* serial, void* reserved2, LONG port);
@@ -253,6 +278,13 @@ public:
     // `reopen` gets, per slot, 1 to open its streams again with the sub stream, 0 without, -1 none.
     int SysMoveDevices(const char* address, LONG port, LONG count, const LONG* slots,
                        std::vector<int32_t>& logins, std::vector<int>& reopen);
+    // Whether `address` is where a device of `serial` moved away from by IP-server registrations
+    // answered last (its return address): the IP server lets the device take its serial back there.
+    bool SysIsReturnAddress(const char* serial, const char* address);
+    // Keeps a move for the exception window; its number, the notice's lParam.
+    LONG SysNoteDeviceMove(const DeviceMove& move);
+    // The move of that number, while it is among the latest kept.
+    bool SysDeviceMove(LONG number, DeviceMove* move);
     int SysFindFreeDeviceSlot(BOOL local, BOOL sub);
     int SysSyncDeviceTime();
 

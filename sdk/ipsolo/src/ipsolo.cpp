@@ -151,7 +151,8 @@ void ReportLoop() {
 
 // The address announced is the sender's: the one in the message is not taken (any host could name
 // another's). A serial registered from another address is refused until that entry expires, unless
-// the station has the serial's device at the sender's address: the device takes its serial back.
+// the station knows the sender's address as the device's own (where it has the device, or where it
+// last reached it before registrations moved it): the device takes its serial back.
 bool ServeRegistration(int fd, const net::Endpoint& peer) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kMessageMs);
     std::uint8_t buf[ipsolo::kMaxRegistration];

@@ -1,7 +1,7 @@
 /* IP server: devices and stations announce their current address on the registration port; the
  * library reports each accepted announcement to the new-connection callback. Registration is
  * unauthenticated: a serial stays with the address that registered it until its entry expires (or
- * the device registers from where the station has it), and
+ * the device registers from an address the station knows as its own), and
  * each address holds a bounded number of serials. Plain C exports. */
 #ifndef IPSOLO_H
 #define IPSOLO_H
@@ -26,8 +26,9 @@ typedef int (*IPSOLO_GetDeviceIPCallback)(uintptr_t, uintptr_t, uintptr_t, uintp
                                           uintptr_t, uintptr_t);
 
 /* Asked on a connection thread (no lock of the library held) whether `address` (dotted text) is
- * where the station has the device of `serial`: nonzero when it is. A registration from there takes
- * the serial back from another address that registered it. */
+ * the device's own for the station: where it has the device of `serial`, or where it last reached
+ * the device before registrations moved it elsewhere; nonzero when it is. A registration from there
+ * takes the serial back from another address that registered it, however recently that one renewed. */
 typedef int (*IPSOLO_CurrentAddressCallback)(const char* serial, const char* address);
 
 IPSOLO_API int InitIpsoloLib(void);
