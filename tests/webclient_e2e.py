@@ -664,13 +664,14 @@ def main():
         # the control took the time it chose; a heartbeat shows the longest pause of the page.
         close_end_notice()
         driver.execute_script("""
-            window.acks = []; window.longest = 0;
+            window.acks = []; window.outcomes = []; window.longest = 0;
             var seek = window.Timora1_GetMovePlaybackTime;
             window.heard = [];
             window.Timora1_GetMovePlaybackTime = function (t) {
               window.heard.push(performance.now());
               var p = seek(t);
-              p.then(function (ok) { if (ok) window.acks.push(performance.now()); });
+              p.then(function (ok) { window.outcomes.push(ok); if (ok) window.acks.push(performance.now()); },
+                     function (e) { window.outcomes.push(String(e)); });
               return p;
             };
             document.querySelector('#Timora1 canvas').addEventListener('mouseup', function () {
@@ -684,12 +685,34 @@ def main():
             }, 50);
             window.Replayo1_GetCurrentPlayTime = function () {};""")
         seeks = []
+
+        def seek(n):
+            """Clicks the bar until the click reaches it, then waits until the page has the control's
+            answer to the seek: the end notice of the play before (see close_end_notice) is modal and
+            may show between its closing and the click, taking the click for itself. The answer comes
+            within the control host's own limit for each call (30 s); one that is not a start fails."""
+            for _ in range(5):
+                close_end_notice()
+                driver.execute_script("window.clickedAt = null")
+                click("Timora1", 320, 60)
+                if driver.execute_script("return window.clickedAt") is not None:
+                    break
+            else:
+                raise AssertionError("seek %d: the clicks never reached the time bar" % (n + 1))
+            try:
+                WebDriverWait(driver, 90, poll_frequency=0.05).until(
+                    lambda d: len(d.execute_script("return window.outcomes")) > n)
+            except TimeoutException:
+                raise AssertionError("seek %d was not answered (the page heard %d choices)" % (
+                    n + 1, len(driver.execute_script("return window.heard"))))
+            outcome = driver.execute_script("return window.outcomes[arguments[0]]", n)
+            assert outcome is True, "seek %d was not taken (%r): the page says %r, %r" % (
+                n + 1, outcome, driver.find_element(By.ID, "status").text,
+                [e.text for e in driver.find_elements(By.CSS_SELECTOR, "dialog.tavo-message[open]")])
+
         for n in range(20):
-            close_end_notice()
             show_on_bar(started + 10 + (n % 5) * 6 - offset)
-            click("Timora1", 320, 60)
-            WebDriverWait(driver, 30, poll_frequency=0.05).until(
-                lambda d: len(d.execute_script("return window.acks")) > n, "seek %d was not taken" % (n + 1))
+            seek(n)
             seeks.append(driver.execute_script("return [window.acks[arguments[0]] - window.clickedAt, "
                                                "window.heard[arguments[0]] - window.clickedAt]", n))
         longest = driver.execute_script("clearInterval(window.heart); return window.longest")

@@ -214,9 +214,10 @@ public:
             return false;
         }
         // A clip of a played-back file starts at the picture shown now, though the transfer has run
-        // ahead of it.
+        // ahead of it; before the first picture is shown, at the stream's start (the player may
+        // already have taken in the first key frame, which it has yet to show).
         if (slot == 1 && m_fileMode)
-            m_saveAt = Played();
+            m_saveAt = Shown() ? Played() : m_heldStart;
         return true;
     }
     // Closes a file; false when a write to it had failed.
@@ -302,8 +303,11 @@ private:
         const std::uint64_t waiting = m_port >= 0 ? Reelix_GetSourceBufferRemain(m_port) : 0;
         return m_fed - std::min(waiting, m_fed);
     }
+    // Whether the player has shown a picture of the stream.
+    bool Shown() const { return m_firstStamp.load() >= 0; }
     // The bytes held since they went to the player: those shown since the last call go into the save
-    // file, then every shown byte is let go. Under the lock.
+    // file, then every shown byte is let go (all are kept until the first picture shows, for a clip
+    // begun before it). Under the lock.
     void Settle() {
         const std::uint64_t played = Played();
         if (m_save != INVALID_HANDLE_VALUE && m_wroteHeader[1]) {
@@ -320,7 +324,7 @@ private:
             }
             m_saveAt = std::max(m_saveAt, played);
         }
-        while (!m_held.empty() && m_heldStart + m_held.front().size() <= played) {
+        while (Shown() && !m_held.empty() && m_heldStart + m_held.front().size() <= played) {
             m_heldStart += m_held.front().size();
             m_held.pop_front();
         }

@@ -113,11 +113,15 @@ protected:
         return frames;
     }
     // The times of the first and the last recorded frame of a file (the frames carry their calendar
-    // time); false when it holds none.
-    static bool FrameTimes(const std::string& path, std::int64_t& first, std::int64_t& last) {
+    // time), and of its second key frame (-1 without one); false when it holds none.
+    static bool FrameTimes(const std::string& path, std::int64_t& first, std::int64_t& last,
+                           std::int64_t* secondKey = nullptr) {
         PARSIMO_HANDLE h = PARSIMO_CreateHandle();
         StreamFileInfo fileInfo{};
         first = last = -1;
+        int keys = 0;
+        if (secondKey)
+            *secondKey = -1;
         if (PARSIMO_AnalyzeFile(h, path.c_str(), &fileInfo) == PARSIVA_OK) {
             StreamPacket p{};
             while (PARSIMO_GetPacket(h, &p) == PARSIVA_OK) {
@@ -129,6 +133,8 @@ protected:
                 last = TimeTextToTime(text);
                 if (first < 0)
                     first = last;
+                if (p.type == PACKET_TYPE_I_FRAME && ++keys == 2 && secondKey)
+                    *secondKey = last;
             }
         }
         PARSIMO_DestroyHandle(h);
@@ -490,8 +496,10 @@ TEST_F(RealClient, PlaybackByTimeGoesOnAfterAGapLeftByACrash) {
 }
 
 // A time chosen inside a recording plays from that second, not from the recording's start; a clip
-// saved while it plays holds what was shown while saving (from the key frame before the chosen time),
-// not what the transfer had fetched ahead.
+// saved while it plays holds what was shown while saving, not what the transfer had fetched ahead: a
+// clip begun before the first picture shows starts at the key frame before the chosen time, one begun
+// later at the latest at the key frame after the picture shown then (a busy machine may show pictures
+// before the save is asked for).
 TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
     auto vm = MakeVidmeshClient();
     ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
@@ -507,6 +515,7 @@ TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
             << vm->GetLastError();
         const std::string clip = "C:\\WebSave\\from" + std::to_string(into) + ".mp4";
         ASSERT_TRUE(vm->SaveFile(clip));
+        const std::string shownAtSave = vm->GetPlayTime(); // empty: no picture shown yet
         ASSERT_TRUE(
             tavo::test::WaitFor([&] { return !vm->GetPlayTime().empty(); }, std::chrono::seconds(30)));
         const std::int64_t shown = TimeTextToTime(vm->GetPlayTime());
@@ -517,9 +526,17 @@ TEST_F(RealClient, PlaybackFromAChosenTimeInsideARecording) {
                                         std::chrono::seconds(30)));
         ASSERT_TRUE(vm->StopSaveFile());
         EXPECT_TRUE(vm->StopPlayBack());
-        std::int64_t first = -1, last = -1;
-        ASSERT_TRUE(FrameTimes(drive + "/WebSave/from" + std::to_string(into) + ".mp4", first, last)) << clip;
-        EXPECT_LE(first, chosen) << into << ": the clip starts after the chosen time";
+        std::int64_t first = -1, last = -1, secondKey = -1;
+        ASSERT_TRUE(
+            FrameTimes(drive + "/WebSave/from" + std::to_string(into) + ".mp4", first, last, &secondKey))
+            << clip;
+        if (shownAtSave.empty())
+            EXPECT_LE(first, chosen)
+                << into << ": the clip starts after the chosen time, begun before a picture showed";
+        else if (secondKey >= 0)
+            EXPECT_LE(first, TimeTextToTime(shownAtSave) + (secondKey - first))
+                << into << ": the clip starts after the key frame that followed " << shownAtSave
+                << ", shown when saving began";
         EXPECT_GE(first, chosen - 3) << into << ": the clip starts long before the chosen time";
         EXPECT_GE(last - first, 3) << into;
         EXPECT_LE(last - first, 7) << into << ": the clip holds more than was shown";
