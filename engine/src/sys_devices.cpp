@@ -677,14 +677,9 @@ int CSysCore::SysDelDevice(LONG slot, std::vector<int>* inputsGone, std::vector<
         out.HasAdded = out.IsUsed = 0;
         out.DevIP = 0;
     }
-    if (!outputs.empty()) {
+    if (!outputs.empty())
         m_MainWndMsgQueue.PostMsg(1151, 0, 0);
-        // An open alarm's linkage switches its outputs off at its end: a freed output is not switched.
-        AutoLock lock(m_ActiveLinkageLock.get());
-        for (auto& [key, trig] : m_ActiveLinkage)
-            for (int i : outputs)
-                TrigForgetRelay(trig, i);
-    }
+    SysForgetOutputs(outputs);
     if (inputsGone)
         *inputsGone = inputs;
     if (outputsGone)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -270,6 +271,15 @@ public:
         return 1;
     }
     void OutputNotice(LONG, LONG) override {}
+    // The linkages as stored now: those set here, else the engine's.
+    std::map<ULONGLONG, std::array<DWORD, 3>> linkage;
+    void RelayLinkage(ULONGLONG key, DWORD out[3]) override {
+        std::lock_guard lk(m);
+        auto it = linkage.find(key);
+        if (it == linkage.end())
+            return theApp.m_sys.SysRelayLinkageOf(key, out);
+        std::copy(it->second.begin(), it->second.end(), out);
+    }
     void Note(const std::string& s) {
         std::lock_guard lk(m);
         calls.push_back(s);
@@ -335,6 +345,65 @@ TEST(RelayLinkage, SharedOutputStaysOnWhileAnotherAlarmHoldsIt) {
     relays.Process(Link(3, false, forever));
     relays.Stop();
     EXPECT_EQ(devices.Out(5), 1);
+}
+
+// A begin holds the outputs of the linkage as it is then. A "stay on" alarm lets go of an output its
+// linkage no longer names and of a deleted device's output, without switching it; the output then goes
+// off with the last other hold of it.
+TEST(RelayLinkage, HoldsFollowTheLinkageAndForgetDeletedOutputs) {
+    FakeDevices devices;
+    CRelayRefresher relays(&devices);
+    TrigParam stay, brief;
+    stay.RelayOutTime = CRelayRefresher::Forever;
+    brief.RelayOutTime = 0;
+    auto link = [&](TrigParam& t, ULONGLONG key, DWORD outputs) {
+        t.RelayOut[0] = outputs;
+        devices.linkage[key] = {outputs, 0, 0};
+    };
+    link(stay, 1, 1u << 1);
+    relays.Process(Link(1, true, stay));
+    relays.Process(Link(1, false, stay));
+    EXPECT_EQ(devices.Out(1), 1);
+    // Edited to output 2; the operator switched output 1 off. The next begin switches output 2 only.
+    devices.SetAlarmOut(1, FALSE);
+    link(stay, 1, 1u << 2);
+    relays.Process(Link(1, true, stay));
+    relays.Process(Link(1, false, stay));
+    EXPECT_EQ(devices.Out(2), 1);
+    EXPECT_EQ(devices.Out(1), 0);
+    EXPECT_EQ(relays.References(1), 0);
+    // Edited to none: output 2 stays on, held by nothing, and goes off at the end of another alarm
+    // that switched it.
+    link(stay, 1, 0);
+    relays.FollowLinkage();
+    EXPECT_EQ(devices.Out(2), 1);
+    EXPECT_EQ(relays.References(2), 0);
+    link(brief, 2, 1u << 2);
+    relays.Process(Link(2, true, brief));
+    relays.Process(Link(2, false, brief));
+    relays.Tick();
+    EXPECT_EQ(devices.Out(2), 0);
+    // A deleted device's output 3: the next device's output 3 goes off at the end of a brief alarm.
+    link(stay, 1, 1u << 3);
+    relays.Process(Link(1, true, stay));
+    relays.Process(Link(1, false, stay));
+    relays.ForgetOutputs({3});
+    EXPECT_EQ(relays.References(3), 0);
+    link(brief, 2, 1u << 3);
+    relays.Process(Link(2, true, brief));
+    relays.Process(Link(2, false, brief));
+    relays.Tick();
+    EXPECT_EQ(devices.Out(3), 0);
+    // A begin within the hold time of an edited alarm: the output it no longer names goes off now.
+    link(brief, 3, 1u << 4);
+    brief.RelayOutTime = 5;
+    relays.Process(Link(3, true, brief));
+    relays.Process(Link(3, false, brief));
+    link(brief, 3, 1u << 5);
+    relays.Process(Link(3, true, brief));
+    EXPECT_EQ(devices.Out(4), 0);
+    EXPECT_EQ(devices.Out(5), 1);
+    EXPECT_EQ(relays.PendingOffs(), 0u);
 }
 
 // Two alarms move camera 2 to a preset; one alarm moves cameras 1 and 2. Returns are kept per alarm

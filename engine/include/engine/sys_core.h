@@ -318,6 +318,12 @@ public:
     static std::string SysEnsureFolder(const std::string& path);
     // The linkage of the alarm source a key names (kind, index); false when there is none.
     bool SysLinkageOf(ULONGLONG key, TrigParam* linkage);
+    // The outputs the linkage of that source switches now (ILinkageDevices::RelayLinkage): none when
+    // it switches none or the source is gone (its slot or input deleted or given to another device).
+    void SysRelayLinkageOf(ULONGLONG key, DWORD outputs[3]);
+    // Alarm outputs that were deleted: the open alarms' linkages and the relay holds let go of them, so
+    // that an output given the same number later is switched by no earlier alarm.
+    void SysForgetOutputs(const std::vector<int>& outputs);
 
     int SysPlaySoundFile(const char* path) { return m_SoundPlayer.PlayNow(path); }
     int SysPlayAlarmSound(const char* path) { return m_SoundPlayer.Play(path); }
