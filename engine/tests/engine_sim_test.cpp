@@ -1076,8 +1076,10 @@ TEST_F(EngineSim, StayOnAlarmsSwitchTheOutputsOfTheirLinkageAsItIsNow) {
     ASSERT_EQ(ConfigOwner().DeleteDevice(secondSlot), ConfigStatus::Ok);
     add(third);
     ASSERT_EQ(firstOutput(third), secondGate);
-    // The input's linkage forgot the output; linked to the gate, it switches the gate alone.
+    // The input's linkage forgot the output; linked to the gate (switched off again), it switches the
+    // gate alone.
     EXPECT_EQ(ConfigOwner().Sensor(input).Trig.RelayOut[secondGate / 32], 0u);
+    ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
     linkInput(stayOn(gate));
     EXPECT_TRUE(alarm(0, [&] { return (bits(*sim) & 1u) != 0; }));
     EXPECT_EQ(bits(third), 0u);
