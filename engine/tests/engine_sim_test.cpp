@@ -1063,7 +1063,9 @@ TEST_F(EngineSim, StayOnAlarmsSwitchTheOutputsOfTheirLinkageAsItIsNow) {
     linkMotion(stayOn(gate));
     ASSERT_TRUE(alarm(3, [&] { return bits(*sim) == 1u; }));
     EXPECT_EQ(bits(*sim), 1u);
+    EXPECT_TRUE(core.SysAlarmOutOn(gate)); // what the live view's output tree shows
     ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
+    EXPECT_FALSE(core.SysAlarmOutOn(gate));
     // Linked to the door instead: the next motion switches the door and leaves the gate off.
     linkMotion(stayOn(door));
     EXPECT_TRUE(alarm(3, [&] { return (bits(*sim) & 2u) != 0; })) << bits(*sim);
@@ -1076,6 +1078,7 @@ TEST_F(EngineSim, StayOnAlarmsSwitchTheOutputsOfTheirLinkageAsItIsNow) {
     ASSERT_EQ(ConfigOwner().DeleteDevice(secondSlot), ConfigStatus::Ok);
     add(third);
     ASSERT_EQ(firstOutput(third), secondGate);
+    EXPECT_FALSE(core.SysAlarmOutOn(secondGate));
     // The input's linkage forgot the output; linked to the gate (switched off again), it switches the
     // gate alone.
     EXPECT_EQ(ConfigOwner().Sensor(input).Trig.RelayOut[secondGate / 32], 0u);

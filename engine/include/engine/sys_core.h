@@ -167,6 +167,7 @@ public:
     IAlarmServices* m_Services = nullptr;
     CDevAlarmChan m_DevAlarmChan;
     CAlarmBoxWrap m_FunAlarm;
+    std::atomic<BYTE> m_AlarmOutOn[MAX_ALARM_OUTPUTS]{}; // the outputs' last successful switch
     DevMsgQueue m_DevMsgQueue{&CSysCore::DealAlarmThunk, this};
     AlarmSoundPlayer m_SoundPlayer;
     CPtzLinkQueue m_PtzLinkQueue{nullptr};
@@ -281,6 +282,11 @@ public:
     // The track number (1..16, 0 none) travels with the track codes to a network device.
     int SysPTZTrack(LONG row, LONG command, LONG track = 0);
     int SysSetAlarmOut(LONG index, BOOL on);
+    // TRUE while output `index` is on as the station last switched it (by linkage, an operator or a
+    // remote client); an output that was deleted is off.
+    BOOL SysAlarmOutOn(LONG index) const {
+        return index >= 0 && index < MAX_ALARM_OUTPUTS && m_AlarmOutOn[index].load() ? TRUE : FALSE;
+    }
     int SysMakeKeyFrame(LONG row);
     int SysSetTVWallMap(LONG mode, LONG camera, LONG output);
     // Sets the TV wall's feed and pairs the camera slot with the decode channel (-1: no pairs).
