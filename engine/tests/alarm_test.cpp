@@ -360,15 +360,18 @@ TEST(RelayLinkage, HoldsFollowTheLinkageAndForgetDeletedOutputs) {
         t.RelayOut[0] = outputs;
         devices.linkage[key] = {outputs, 0, 0};
     };
+    // One alarm from its begin to its end.
+    auto alarm = [&](ULONGLONG key, const TrigParam& t) {
+        relays.Process(Link(key, true, t));
+        relays.Process(Link(key, false, t));
+    };
     link(stay, 1, 1u << 1);
-    relays.Process(Link(1, true, stay));
-    relays.Process(Link(1, false, stay));
+    alarm(1, stay);
     EXPECT_EQ(devices.Out(1), 1);
     // Edited to output 2; the operator switched output 1 off. The next begin switches output 2 only.
     devices.SetAlarmOut(1, FALSE);
     link(stay, 1, 1u << 2);
-    relays.Process(Link(1, true, stay));
-    relays.Process(Link(1, false, stay));
+    alarm(1, stay);
     EXPECT_EQ(devices.Out(2), 1);
     EXPECT_EQ(devices.Out(1), 0);
     EXPECT_EQ(relays.References(1), 0);
@@ -379,26 +382,22 @@ TEST(RelayLinkage, HoldsFollowTheLinkageAndForgetDeletedOutputs) {
     EXPECT_EQ(devices.Out(2), 1);
     EXPECT_EQ(relays.References(2), 0);
     link(brief, 2, 1u << 2);
-    relays.Process(Link(2, true, brief));
-    relays.Process(Link(2, false, brief));
+    alarm(2, brief);
     relays.Tick();
     EXPECT_EQ(devices.Out(2), 0);
     // A deleted device's output 3: the next device's output 3 goes off at the end of a brief alarm.
     link(stay, 1, 1u << 3);
-    relays.Process(Link(1, true, stay));
-    relays.Process(Link(1, false, stay));
+    alarm(1, stay);
     relays.ForgetOutputs({3});
     EXPECT_EQ(relays.References(3), 0);
     link(brief, 2, 1u << 3);
-    relays.Process(Link(2, true, brief));
-    relays.Process(Link(2, false, brief));
+    alarm(2, brief);
     relays.Tick();
     EXPECT_EQ(devices.Out(3), 0);
     // A begin within the hold time of an edited alarm: the output it no longer names goes off now.
     link(brief, 3, 1u << 4);
     brief.RelayOutTime = 5;
-    relays.Process(Link(3, true, brief));
-    relays.Process(Link(3, false, brief));
+    alarm(3, brief);
     link(brief, 3, 1u << 5);
     relays.Process(Link(3, true, brief));
     EXPECT_EQ(devices.Out(4), 0);
@@ -531,6 +530,46 @@ TEST_F(AlarmLinkage, EachActionAtBeginAndTheStoredCopyAtEnd) {
     // Sound, mail, e-map, pop-up and SMS have no end action; a second end does nothing.
     EXPECT_EQ(services.mails.size(), 1u);
     EXPECT_EQ(core.SysAlarmLinkage(Msg(3, 2, false), t), 1);
+}
+
+// An input's and an exception's "stay on" hold follows the linkage the alarm copy holds: kept while it
+// names the output, let go of once it does not.
+TEST_F(AlarmLinkage, StayOnInputsAndExceptionsFollowTheirStoredLinkage) {
+    const struct { LONG kind, index; } sources[] = {{AlarmKindInput, 40}, {AlarmKindIllegalAccess, 2}};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.kind);
+        TrigParam t;
+        InitTrigParam(&t);
+        t.EnableHandle = 1;
+        t.HandleType = 0x10;
+        t.RelayOutTime = CRelayRefresher::Forever;
+        auto store = [&](DWORD outputs) {
+            t.RelayOut[0] = outputs;
+            if (source.kind == AlarmKindInput) {
+                SensorDeviceRecord& in = theApp.m_Sensor[source.index];
+                in.IsUsed = in.HasAdded = 1;
+                in.DevIP = 0x0A000001;
+                in.Trig = t;
+            } else {
+                ExcptInfoRecord& e = theApp.m_Excpt[source.index];
+                e.type = static_cast<DWORD>(source.kind);
+                e.Enable = 1;
+                e.Trig = t;
+            }
+            ConfigOwner().PublishAlarmConfig();
+        };
+        store(1u << 7);
+        const ULONGLONG key = Msg(source.kind, source.index, true).id;
+        core.m_RelayRefresher.Process(Link(key, true, t));
+        core.m_RelayRefresher.Process(Link(key, false, t));
+        core.m_RelayRefresher.FollowLinkage();
+        EXPECT_EQ(core.m_RelayRefresher.References(7), 1);
+        store(1u << 8);
+        core.m_RelayRefresher.FollowLinkage();
+        EXPECT_EQ(core.m_RelayRefresher.References(7), 0);
+        EXPECT_EQ(devices.Out(7), 1); // left as the alarm switched it
+        devices.SetAlarmOut(7, FALSE);
+    }
 }
 
 // A store full of recordings it may not overwrite (no disk letter) asks the main window for the

@@ -1093,6 +1093,12 @@ TEST_F(EngineSim, StayOnAlarmsSwitchTheOutputsOfTheirLinkageAsItIsNow) {
     linkMotion(brief);
     EXPECT_TRUE(alarm(3, [&] { return bits(third) == 1u; }));
     EXPECT_TRUE(WaitFor([&] { return bits(third) == 0u; }));
+    // The input's linkage names no output any more: the gate is held by nothing (and no later test
+    // finds it held).
+    TrigParam none = stayOn(gate);
+    none.RelayOut[gate / 32] = 0;
+    linkInput(none);
+    EXPECT_EQ(core.m_RelayRefresher.References(gate), 0);
 
     core.SysAlarmModuleExit();
     core.m_DevAlarmChan.Stop();
