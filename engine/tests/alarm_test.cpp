@@ -375,25 +375,26 @@ TEST(RelayLinkage, HoldsFollowTheLinkageAndForgetDeletedOutputs) {
     EXPECT_EQ(devices.Out(2), 1);
     EXPECT_EQ(devices.Out(1), 0);
     EXPECT_EQ(relays.References(1), 0);
-    // Edited to none: output 2 stays on, held by nothing, and goes off at the end of another alarm
-    // that switched it.
-    link(stay, 1, 0);
-    relays.FollowLinkage();
-    EXPECT_EQ(devices.Out(2), 1);
-    EXPECT_EQ(relays.References(2), 0);
-    link(brief, 2, 1u << 2);
-    alarm(2, brief);
-    relays.Tick();
-    EXPECT_EQ(devices.Out(2), 0);
-    // A deleted device's output 3: the next device's output 3 goes off at the end of a brief alarm.
-    link(stay, 1, 1u << 3);
-    alarm(1, stay);
-    relays.ForgetOutputs({3});
-    EXPECT_EQ(relays.References(3), 0);
-    link(brief, 2, 1u << 3);
-    alarm(2, brief);
-    relays.Tick();
-    EXPECT_EQ(devices.Out(3), 0);
+    // Output 2 let go of as the linkage is edited to none, output 3 as its device is deleted: each
+    // stays on, held by nothing, and goes off at the end of a brief alarm that switched it (for output
+    // 3, the next device's output of that number).
+    for (LONG output : {2, 3}) {
+        SCOPED_TRACE(output);
+        if (output == 2) {
+            link(stay, 1, 0);
+            relays.FollowLinkage();
+        } else {
+            link(stay, 1, 1u << 3);
+            alarm(1, stay);
+            relays.ForgetOutputs({3});
+        }
+        EXPECT_EQ(devices.Out(output), 1);
+        EXPECT_EQ(relays.References(output), 0);
+        link(brief, 2, 1u << output);
+        alarm(2, brief);
+        relays.Tick();
+        EXPECT_EQ(devices.Out(output), 0);
+    }
     // A begin within the hold time of an edited alarm: the output it no longer names goes off now.
     link(brief, 3, 1u << 4);
     brief.RelayOutTime = 5;
