@@ -4,6 +4,9 @@
 
 #include "engine/thread_stop.h"
 
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -173,38 +176,82 @@ void CRelayRefresher::Stop() {
 void CRelayRefresher::Process(const LinkageMsg& msg) {
     const TrigParam& t = msg.trig;
     if (msg.begin) {
+        // The hold becomes the linkage as it is now (outputs 96..127 do not exist). Outputs an
+        // earlier begin of the alarm held and the linkage no longer names leave the hold: a pending
+        // switch-off of them happens now, a "stay on" leaves them as they are.
+        const DWORD now[3] = {t.RelayOut[0], t.RelayOut[1], t.RelayOut[2]};
         std::vector<LONG> on;
         {
             AutoLock lock(m_lock.get());
             auto it = m_held.find(msg.key);
-            const bool counted = it != m_held.end();
-            Held& h = m_held[msg.key];
-            if (!counted) {
-                for (int w = 0; w < 4; ++w)
-                    h.mask[w] = w < 3 ? t.RelayOut[w] : 0; // outputs 96..127 do not exist
-                for (LONG i = 0; i < Outputs; ++i)
-                    if (Bit(h.mask, i))
-                        ++m_refs[i];
+            if (it == m_held.end()) {
+                it = m_held.emplace(msg.key, Held{{0, 0, 0}, 0, HoldState::Open}).first;
             }
-            h.ended = false; // a new begin cancels a pending switch-off
-            h.remaining = 0;
-            for (LONG i = 0; i < Outputs; ++i)
-                if (Bit(h.mask, i))
+            Held& h = it->second;
+            const bool switchLeaving = h.state != HoldState::StayOn;
+            for (LONG i = 0; i < Outputs; ++i) {
+                const bool was = Bit(h.mask, i), is = Bit(now, i);
+                if (is && !was)
+                    ++m_refs[i];
+                else if (was && !is && --m_refs[i] <= 0) {
+                    m_refs[i] = 0;
+                    if (switchLeaving)
+                        SwitchOff(i);
+                }
+                if (is)
                     on.push_back(i);
+            }
+            std::memcpy(h.mask, now, sizeof h.mask);
+            h.state = HoldState::Open; // a new begin cancels a pending switch-off
+            h.remaining = 0;
+            if (on.empty())
+                m_held.erase(it);
         }
         for (LONG i : on)
             if (m_devices->SetAlarmOut(i, TRUE))
                 m_devices->OutputNotice(i, 3);
         return;
     }
-    if (t.RelayOutTime == Forever)
-        return; // the outputs stay on: the alarm keeps holding them
+    if (t.RelayOutTime == Forever) {
+        // The outputs stay on: the alarm keeps holding those its linkage still names.
+        DWORD keep[3];
+        m_devices->RelayLinkage(msg.key, keep);
+        AutoLock lock(m_lock.get());
+        auto it = m_held.find(msg.key);
+        if (it == m_held.end())
+            return;
+        it->second.state = HoldState::StayOn;
+        if (!Narrow(it->second, keep))
+            m_held.erase(it);
+        return;
+    }
     AutoLock lock(m_lock.get());
     auto it = m_held.find(msg.key);
     if (it == m_held.end())
         return;
-    it->second.ended = true;
+    it->second.state = HoldState::Ending;
     it->second.remaining = t.RelayOutTime;
+}
+
+void CRelayRefresher::SwitchOff(LONG output) {
+    if (m_devices->SetAlarmOut(output, FALSE))
+        m_devices->OutputNotice(output, 1);
+}
+
+bool CRelayRefresher::Narrow(Held& h, const DWORD keep[3]) {
+    bool any = false;
+    for (LONG i = 0; i < Outputs; ++i) {
+        if (!Bit(h.mask, i))
+            continue;
+        if (Bit(keep, i)) {
+            any = true;
+            continue;
+        }
+        h.mask[i / 32] &= ~(1u << (i % 32));
+        if (--m_refs[i] < 0)
+            m_refs[i] = 0;
+    }
+    return any;
 }
 
 // Called with the lock held: gives up the alarm's hold and switches off what nothing else holds.
@@ -216,8 +263,7 @@ void CRelayRefresher::Release(ULONGLONG key) {
         if (!Bit(it->second.mask, i) || --m_refs[i] > 0)
             continue;
         m_refs[i] = 0;
-        if (m_devices->SetAlarmOut(i, FALSE))
-            m_devices->OutputNotice(i, 1);
+        SwitchOff(i);
     }
     m_held.erase(it);
 }
@@ -226,7 +272,7 @@ void CRelayRefresher::Tick() {
     AutoLock lock(m_lock.get());
     std::vector<ULONGLONG> due;
     for (auto& [key, h] : m_held) {
-        if (!h.ended)
+        if (h.state != HoldState::Ending)
             continue;
         if (h.remaining > 0)
             --h.remaining;
@@ -241,10 +287,52 @@ void CRelayRefresher::ClearIOMap() {
     AutoLock lock(m_lock.get());
     std::vector<ULONGLONG> ended;
     for (auto& [key, h] : m_held)
-        if (h.ended)
+        if (h.state == HoldState::Ending)
             ended.push_back(key);
     for (ULONGLONG key : ended)
         Release(key);
+}
+
+void CRelayRefresher::FollowLinkage() {
+    std::vector<ULONGLONG> keys;
+    {
+        AutoLock lock(m_lock.get());
+        for (const auto& [key, h] : m_held)
+            if (h.state == HoldState::StayOn)
+                keys.push_back(key);
+    }
+    // The linkages are read without the lock: a camera's is read under its channel lock, which comes
+    // before this one.
+    std::vector<std::array<DWORD, 3>> keep(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        m_devices->RelayLinkage(keys[k], keep[k].data());
+    AutoLock lock(m_lock.get());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        auto it = m_held.find(keys[k]);
+        // A begin meanwhile took the linkage as it is now.
+        if (it != m_held.end() && it->second.state == HoldState::StayOn &&
+            !Narrow(it->second, keep[k].data()))
+            m_held.erase(it);
+    }
+}
+
+void CRelayRefresher::ForgetOutputs(const std::vector<int>& outputs) {
+    AutoLock lock(m_lock.get());
+    DWORD keep[3] = {~0u, ~0u, ~0u};
+    for (int output : outputs)
+        if (output >= 0 && output < Outputs) {
+            keep[output / 32] &= ~(1u << (output % 32));
+            m_refs[output] = 0;
+        }
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        Held& h = it->second;
+        bool any = false;
+        for (int w = 0; w < 3; ++w) {
+            h.mask[w] &= keep[w];
+            any = any || h.mask[w];
+        }
+        it = any ? std::next(it) : m_held.erase(it);
+    }
 }
 
 LONG CRelayRefresher::References(LONG output) {
@@ -256,7 +344,7 @@ size_t CRelayRefresher::PendingOffs() {
     AutoLock lock(m_lock.get());
     size_t n = 0;
     for (const auto& [key, h] : m_held)
-        n += h.ended ? 1 : 0;
+        n += h.state == HoldState::Ending ? 1 : 0;
     return n;
 }
 

@@ -90,22 +90,23 @@ ConfigStatus CConfigOwner::SetRecSchedule(int slot, const RecSchedInfo& sched) {
 }
 
 ConfigStatus CConfigOwner::SetMoveDetect(int slot, const MoveDetectCfg& motion, bool keepLinkage) {
-    return CommitCamera(slot, &ChanParam::MoveDetect, motion,
-                        [slot, keepLinkage](CNvrDatabase& db, const MoveDetectCfg& m) {
-                            return db.SetNVRMoveDetect(slot, 0, m, keepLinkage ? 1 : 0);
-                        });
+    return RelaysFollow(CommitCamera(slot, &ChanParam::MoveDetect, motion,
+                                     [slot, keepLinkage](CNvrDatabase& db, const MoveDetectCfg& m) {
+                                         return db.SetNVRMoveDetect(slot, 0, m, keepLinkage ? 1 : 0);
+                                     }));
 }
 
 ConfigStatus CConfigOwner::SetVLDetect(int slot, const VLDetectCfg& loss) {
-    return CommitCamera(slot, &ChanParam::VLDetect, loss, [slot](CNvrDatabase& db, const VLDetectCfg& v) {
-        return db.SetNVRVLDetect(slot, 0, v);
-    });
+    return RelaysFollow(
+        CommitCamera(slot, &ChanParam::VLDetect, loss, [slot](CNvrDatabase& db, const VLDetectCfg& v) {
+            return db.SetNVRVLDetect(slot, 0, v);
+        }));
 }
 
 ConfigStatus CConfigOwner::SetShelterDetect(int slot, const ShelterDetectCfg& tamper) {
-    return CommitCamera(
+    return RelaysFollow(CommitCamera(
         slot, &ChanParam::ShelterDetect, tamper,
-        [slot](CNvrDatabase& db, const ShelterDetectCfg& t) { return db.SetNVRShelterDetect(slot, 0, t); });
+        [slot](CNvrDatabase& db, const ShelterDetectCfg& t) { return db.SetNVRShelterDetect(slot, 0, t); }));
 }
 
 ConfigStatus CConfigOwner::SetDeviceLogin(int slot, LONG port, const char* password) {
@@ -132,6 +133,14 @@ ConfigStatus CConfigOwner::SetDeviceLogin(int slot, LONG port, const char* passw
                   });
 }
 
+ConfigStatus CConfigOwner::RelaysFollow(ConfigStatus status) TAVO_NO_THREAD_SAFETY_ANALYSIS {
+    // The holds read the linkages under the channel and copy locks, never the configuration lock: a
+    // caller may hold it or not.
+    if (status == ConfigStatus::Ok)
+        m_app->m_sys.m_RelayRefresher.FollowLinkage();
+    return status;
+}
+
 ConfigStatus CConfigOwner::SetSensor(int index, const SensorDeviceRecord& sensor) {
     if (index < 0 || index >= MAX_ALARM_INPUTS)
         return ConfigStatus::BadIndex;
@@ -144,20 +153,34 @@ ConfigStatus CConfigOwner::SetSensor(int index, const SensorDeviceRecord& sensor
                                        });
     if (status == ConfigStatus::Ok)
         PublishAlarmConfigLocked();
-    return status;
+    return RelaysFollow(status);
 }
 
 ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
     if (index < 0 || index >= MAX_ALARM_OUTPUTS)
         return ConfigStatus::BadIndex;
     CheckedAutoLock lock(m_lock);
-    const ConfigStatus status = Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
-                                       [&](CMiraxApp& app) {
-                                           CheckedAutoLock devLock(app.m_sys.m_DevChangeLock);
-                                           CheckedAutoLock entry(m_alarmEntryLock);
-                                           app.m_Relay[index] = relay;
-                                       });
-    if (status == ConfigStatus::Ok)
-        PublishAlarmConfigLocked();
+    // An output taken out of use leaves every linkage, stored and in memory, with its row: an output
+    // added later under its number is switched by no alarm of before.
+    const bool removed = m_app->m_Relay[index].IsUsed && !relay.IsUsed;
+    const ConfigStatus status = Commit(
+        [&](CNvrDatabase& db) {
+            return db.Transaction("SetRelay", [&] {
+                return db.SetNVRRelayDevice(index, relay) == 1 &&
+                       (!removed || db.ForgetAlarmEntries({}, {index}) == 1);
+            });
+        },
+        [&](CMiraxApp& app) {
+            CheckedAutoLock devLock(app.m_sys.m_DevChangeLock);
+            CheckedAutoLock entry(m_alarmEntryLock);
+            app.m_Relay[index] = relay;
+        });
+    if (status != ConfigStatus::Ok)
+        return status;
+    if (removed) {
+        ForgetRelaysLocked({index});
+        m_app->m_sys.SysForgetOutputs({index});
+    }
+    PublishAlarmConfigLocked();
     return status;
 }

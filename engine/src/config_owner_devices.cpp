@@ -44,7 +44,8 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
         ForgetRelaysLocked(outputs);
     }
     PublishAlarmConfigLocked(); // the device's alarm inputs went with it
-    return result == 1 ? ConfigStatus::Ok : ConfigStatus::SaveFailed;
+    // Its alarm sources and the outputs it linked let go of what they held.
+    return RelaysFollow(result == 1 ? ConfigStatus::Ok : ConfigStatus::SaveFailed);
 }
 
 // Memory follows the rows the engine's delete made forget the slot (CNvrDatabase::ForgetCamera).

@@ -85,7 +85,7 @@ ConfigStatus CConfigOwner::SetException(int index, const ExcptInfoRecord& except
         [&](CMiraxApp& app) { app.m_Excpt[index] = exception; });
     if (status == ConfigStatus::Ok)
         PublishAlarmConfigLocked();
-    return status;
+    return RelaysFollow(status);
 }
 
 ConfigStatus CConfigOwner::ClearException(int index) {
@@ -101,7 +101,7 @@ ConfigStatus CConfigOwner::ClearException(int index) {
                                        });
     if (status == ConfigStatus::Ok)
         PublishAlarmConfigLocked();
-    return status;
+    return RelaysFollow(status);
 }
 
 ConfigStatus CConfigOwner::SetMail(const MailInfoRecord& mail) {

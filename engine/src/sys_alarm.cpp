@@ -1,5 +1,6 @@
 // Alarm intake (device alarm channels, the alarm box, the record store's errors), the alarm handling
 // on the device message thread, and the linkage it carries out.
+#include "core/trig_camera.h"
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
@@ -44,6 +45,23 @@ std::string AlarmText(int id, const char* utf8) {
     return text.empty() ? win32::Utf8ToGbk(utf8) : text;
 }
 
+// The alarm source a key names is still the one that raised it: a camera slot or an alarm input in use
+// at the key's address (a deleted device's numbers may have gone to another device since).
+bool SourceKept(ULONGLONG key) {
+    const DWORD low = static_cast<DWORD>(key), ip = static_cast<DWORD>(key >> 32);
+    const LONG kind = static_cast<LONG>(low / 100000), index = static_cast<LONG>(low % 100000 / 100);
+    if (kind == AlarmKindInput && index >= 0 && index < MAX_ALARM_INPUTS) {
+        const AlarmInputConfig& in = ConfigOwner().AlarmConfig()->inputs[index];
+        return in.IsUsed && (in.IsLocal || in.DevIP == ip);
+    }
+    if (kind >= AlarmKindVideoLoss && kind <= AlarmKindTamper && index >= 0 && index < MAX_DEV_SLOTS) {
+        NvrDevSlot& dev = theApp.m_Dev[index];
+        AutoLock chan(dev.ChanLock.get());
+        return dev.IsUsed && (dev.IsLocal || AddressValue(dev.DevIP) == ip);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- what linkage drives in the engine ----
@@ -68,6 +86,7 @@ public:
     void OutputNotice(LONG index, LONG state) override {
         Core()->m_MainWndMsgQueue.PostMsg(1694, static_cast<DWORD>(index), state);
     }
+    void RelayLinkage(ULONGLONG key, DWORD outputs[3]) override { Core()->SysRelayLinkageOf(key, outputs); }
 };
 
 void CSysCore::SysSetLinkageDevices(ILinkageDevices* devices) {
@@ -556,6 +575,28 @@ bool CSysCore::SysLinkageOf(ULONGLONG key, TrigParam* linkage) {
         return true;
     }
     return false;
+}
+
+void CSysCore::SysForgetOutputs(const std::vector<int>& outputs) {
+    if (outputs.empty())
+        return;
+    {
+        // An open alarm's linkage switches its outputs off at its end: a freed output is not switched.
+        AutoLock lock(m_ActiveLinkageLock.get());
+        for (auto& [key, trig] : m_ActiveLinkage)
+            for (int i : outputs)
+                TrigForgetRelay(trig, i);
+    }
+    // Nor does an alarm that holds outputs on keep a freed one: the next output of that number is held
+    // by no alarm.
+    m_RelayRefresher.ForgetOutputs(outputs);
+}
+
+void CSysCore::SysRelayLinkageOf(ULONGLONG key, DWORD outputs[3]) {
+    outputs[0] = outputs[1] = outputs[2] = 0;
+    TrigParam t;
+    if (SourceKept(key) && SysLinkageOf(key, &t) && t.EnableHandle && (t.HandleType & 0x10))
+        std::memcpy(outputs, t.RelayOut, 3 * sizeof(DWORD));
 }
 
 int CSysCore::SysDealAlarm(DevMsg msg) {

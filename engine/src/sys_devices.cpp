@@ -671,20 +671,16 @@ int CSysCore::SysDelDevice(LONG slot, std::vector<int>* inputsGone, std::vector<
     }
     for (int i : outputs) {
         SysSetAlarmOut(i, FALSE);
+        m_AlarmOutOn[i] = 0; // the next device's output of this number is off until switched
         RelayDeviceRecord& out = theApp.m_Relay[i];
         CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
         out.Handle = -1;
         out.HasAdded = out.IsUsed = 0;
         out.DevIP = 0;
     }
-    if (!outputs.empty()) {
+    if (!outputs.empty())
         m_MainWndMsgQueue.PostMsg(1151, 0, 0);
-        // An open alarm's linkage switches its outputs off at its end: a freed output is not switched.
-        AutoLock lock(m_ActiveLinkageLock.get());
-        for (auto& [key, trig] : m_ActiveLinkage)
-            for (int i : outputs)
-                TrigForgetRelay(trig, i);
-    }
+    SysForgetOutputs(outputs);
     if (inputsGone)
         *inputsGone = inputs;
     if (outputsGone)
@@ -837,16 +833,18 @@ int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {
     // can take neither the configuration lock nor the device-change lock.
     const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
     const AlarmOutputConfig& out = config->outputs[index];
+    int result = 0;
     if (out.IsLocal) {
         if (out.IsUsed)
             m_FunAlarm.SetRelay(out.DevIP, out.byIndex, on);
-        return 1;
-    }
-    if (out.IsUsed && out.Handle >= 0) {
+        result = 1;
+    } else if (out.IsUsed && out.Handle >= 0) {
         const LONG value = out.Mode ? !on : (on ? 1 : 0);
-        return OMBRA_SetAlarmOut(out.Handle, out.byIndex, value);
+        result = OMBRA_SetAlarmOut(out.Handle, out.byIndex, value);
     }
-    return 0;
+    if (result)
+        m_AlarmOutOn[index] = on ? 1 : 0;
+    return result;
 }
 
 int CSysCore::SysMakeKeyFrame(LONG row) {

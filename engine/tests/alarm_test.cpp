@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -270,6 +271,15 @@ public:
         return 1;
     }
     void OutputNotice(LONG, LONG) override {}
+    // The linkages as stored now: those set here, else the engine's.
+    std::map<ULONGLONG, std::array<DWORD, 3>> linkage;
+    void RelayLinkage(ULONGLONG key, DWORD out[3]) override {
+        std::lock_guard lk(m);
+        auto it = linkage.find(key);
+        if (it == linkage.end())
+            return theApp.m_sys.SysRelayLinkageOf(key, out);
+        std::copy(it->second.begin(), it->second.end(), out);
+    }
     void Note(const std::string& s) {
         std::lock_guard lk(m);
         calls.push_back(s);
@@ -335,6 +345,65 @@ TEST(RelayLinkage, SharedOutputStaysOnWhileAnotherAlarmHoldsIt) {
     relays.Process(Link(3, false, forever));
     relays.Stop();
     EXPECT_EQ(devices.Out(5), 1);
+}
+
+// A begin holds the outputs of the linkage as it is then. A "stay on" alarm lets go of an output its
+// linkage no longer names and of a deleted device's output, without switching it; the output then goes
+// off with the last other hold of it.
+TEST(RelayLinkage, HoldsFollowTheLinkageAndForgetDeletedOutputs) {
+    FakeDevices devices;
+    CRelayRefresher relays(&devices);
+    TrigParam stay, brief;
+    stay.RelayOutTime = CRelayRefresher::Forever;
+    brief.RelayOutTime = 0;
+    auto link = [&](TrigParam& t, ULONGLONG key, DWORD outputs) {
+        t.RelayOut[0] = outputs;
+        devices.linkage[key] = {outputs, 0, 0};
+    };
+    // One alarm from its begin to its end.
+    auto alarm = [&](ULONGLONG key, const TrigParam& t) {
+        relays.Process(Link(key, true, t));
+        relays.Process(Link(key, false, t));
+    };
+    link(stay, 1, 1u << 1);
+    alarm(1, stay);
+    EXPECT_EQ(devices.Out(1), 1);
+    // Edited to output 2; the operator switched output 1 off. The next begin switches output 2 only.
+    devices.SetAlarmOut(1, FALSE);
+    link(stay, 1, 1u << 2);
+    alarm(1, stay);
+    EXPECT_EQ(devices.Out(2), 1);
+    EXPECT_EQ(devices.Out(1), 0);
+    EXPECT_EQ(relays.References(1), 0);
+    // Output 2 let go of as the linkage is edited to none, output 3 as its device is deleted: each
+    // stays on, held by nothing, and goes off at the end of a brief alarm that switched it (for output
+    // 3, the next device's output of that number).
+    for (LONG output : {2, 3}) {
+        SCOPED_TRACE(output);
+        if (output == 2) {
+            link(stay, 1, 0);
+            relays.FollowLinkage();
+        } else {
+            link(stay, 1, 1u << 3);
+            alarm(1, stay);
+            relays.ForgetOutputs({3});
+        }
+        EXPECT_EQ(devices.Out(output), 1);
+        EXPECT_EQ(relays.References(output), 0);
+        link(brief, 2, 1u << output);
+        alarm(2, brief);
+        relays.Tick();
+        EXPECT_EQ(devices.Out(output), 0);
+    }
+    // A begin within the hold time of an edited alarm: the output it no longer names goes off now.
+    link(brief, 3, 1u << 4);
+    brief.RelayOutTime = 5;
+    alarm(3, brief);
+    link(brief, 3, 1u << 5);
+    relays.Process(Link(3, true, brief));
+    EXPECT_EQ(devices.Out(4), 0);
+    EXPECT_EQ(devices.Out(5), 1);
+    EXPECT_EQ(relays.PendingOffs(), 0u);
 }
 
 // Two alarms move camera 2 to a preset; one alarm moves cameras 1 and 2. Returns are kept per alarm
@@ -462,6 +531,46 @@ TEST_F(AlarmLinkage, EachActionAtBeginAndTheStoredCopyAtEnd) {
     // Sound, mail, e-map, pop-up and SMS have no end action; a second end does nothing.
     EXPECT_EQ(services.mails.size(), 1u);
     EXPECT_EQ(core.SysAlarmLinkage(Msg(3, 2, false), t), 1);
+}
+
+// An input's and an exception's "stay on" hold follows the linkage the alarm copy holds: kept while it
+// names the output, let go of once it does not.
+TEST_F(AlarmLinkage, StayOnInputsAndExceptionsFollowTheirStoredLinkage) {
+    const struct { LONG kind, index; } sources[] = {{AlarmKindInput, 40}, {AlarmKindIllegalAccess, 2}};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.kind);
+        TrigParam t;
+        InitTrigParam(&t);
+        t.EnableHandle = 1;
+        t.HandleType = 0x10;
+        t.RelayOutTime = CRelayRefresher::Forever;
+        auto store = [&](DWORD outputs) {
+            t.RelayOut[0] = outputs;
+            if (source.kind == AlarmKindInput) {
+                SensorDeviceRecord& in = theApp.m_Sensor[source.index];
+                in.IsUsed = in.HasAdded = 1;
+                in.DevIP = 0x0A000001;
+                in.Trig = t;
+            } else {
+                ExcptInfoRecord& e = theApp.m_Excpt[source.index];
+                e.type = static_cast<DWORD>(source.kind);
+                e.Enable = 1;
+                e.Trig = t;
+            }
+            ConfigOwner().PublishAlarmConfig();
+        };
+        store(1u << 7);
+        const ULONGLONG key = Msg(source.kind, source.index, true).id;
+        core.m_RelayRefresher.Process(Link(key, true, t));
+        core.m_RelayRefresher.Process(Link(key, false, t));
+        core.m_RelayRefresher.FollowLinkage();
+        EXPECT_EQ(core.m_RelayRefresher.References(7), 1);
+        store(1u << 8);
+        core.m_RelayRefresher.FollowLinkage();
+        EXPECT_EQ(core.m_RelayRefresher.References(7), 0);
+        EXPECT_EQ(devices.Out(7), 1); // left as the alarm switched it
+        devices.SetAlarmOut(7, FALSE);
+    }
 }
 
 // A store full of recordings it may not overwrite (no disk letter) asks the main window for the

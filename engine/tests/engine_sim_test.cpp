@@ -1157,3 +1157,138 @@ TEST_F(EngineSim, AStreamOpenOnASilentDeviceKeepsNoRenameOrDeleteWaiting) {
             << sim->Sessions() + moved.Sessions() << ", streams " << sim->LiveClients() + moved.LiveClients();
     }
 }
+
+// The relay linkage of "stay on" alarms along the whole alarm path: the simulators report, the alarm
+// channel, filter and handler raise and end the alarms, the relay thread switches the simulators'
+// outputs. An edited linkage switches its new output at the next begin, not the old one; after a
+// device is deleted, its output number goes to the next device, whose output no alarm that held the
+// old one switches or keeps on.
+TEST_F(EngineSim, StayOnAlarmsSwitchTheOutputsOfTheirLinkageAsItIsNow) {
+    devsim::SimConfig secondCfg = cfg, thirdCfg = cfg;
+    secondCfg.address = TestAddress(15);
+    secondCfg.channels = 1;
+    thirdCfg.address = TestAddress(16);
+    thirdCfg.channels = 1;
+    devsim::Simulator second(secondCfg), third(thirdCfg);
+    std::string error;
+    ASSERT_TRUE(second.Start(&error)) << error;
+    ASSERT_TRUE(third.Start(&error)) << error;
+    OMBRA_SetDVRMessCallBack(&CDevAlarmChan::MessageCallBack);
+    ASSERT_EQ(
+        core.m_DevAlarmChan.Start(&CSysCore::SysDevMsgCallBack, &CSysCore::SysDevExceptionCallBack, INFINITE),
+        1);
+    core.m_SysLogQueue.SetWriter(SysLogWriter());
+    core.SysAlarmModuleInit();
+    core.m_AlarmFilter.SetEndDelay(2);
+    const auto add = [&](devsim::Simulator& device) {
+        AddCameraRequest r = Request();
+        std::strcpy(r.Address, device.Config().address.c_str());
+        r.Port = device.Port();
+        EXPECT_EQ(ConfigOwner().AddCamera(r), ConfigStatus::Ok);
+        return slot;
+    };
+    // The station's number of a simulator's first output.
+    const auto firstOutput = [&](devsim::Simulator& device) {
+        DWORD ip = 0;
+        ConvertIPAddress(const_cast<char*>(device.Config().address.c_str()), &ip, 1);
+        for (LONG i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i)
+            if (ConfigOwner().Relay(i).HasAdded && ConfigOwner().Relay(i).DevIP == ip &&
+                ConfigOwner().Relay(i).byIndex == 0)
+                return i;
+        return LONG(-1);
+    };
+    const LONG camera = add(*sim);
+    const LONG secondSlot = add(second);
+    const LONG gate = firstOutput(*sim), door = gate + 1, secondGate = firstOutput(second);
+    ASSERT_GE(gate, 0);
+    ASSERT_GE(secondGate, 0);
+    const auto stayOn = [](LONG output) {
+        TrigParam t;
+        InitTrigParam(&t);
+        t.EnableHandle = 1;
+        t.HandleType = 0x10;
+        t.RelayOut[output / 32] = 1u << (output % 32);
+        t.RelayOutTime = CRelayRefresher::Forever;
+        return t;
+    };
+    const auto linkMotion = [&](const TrigParam& t) {
+        MoveDetectCfg motion = StoredSettings(theApp.m_Dev[camera]).MoveDetect;
+        motion.Enable = 1;
+        motion.Trig = t;
+        ASSERT_EQ(ConfigOwner().SetMoveDetect(camera, motion), ConfigStatus::Ok);
+    };
+    // The simulator's first alarm input (the station's first input of its device) raises alarms.
+    LONG input = -1;
+    for (LONG i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS && input < 0; ++i)
+        if (ConfigOwner().Sensor(i).HasAdded && ConfigOwner().Sensor(i).byIndex == 0)
+            input = i;
+    ASSERT_GE(input, 0);
+    const auto linkInput = [&](const TrigParam& t) {
+        SensorDeviceRecord in = ConfigOwner().Sensor(input);
+        in.IsUsed = in.Enable = 1;
+        in.Trig = t;
+        ASSERT_EQ(ConfigOwner().SetSensor(input, in), ConfigStatus::Ok);
+        ASSERT_GE(core.SysSetDevAlarmInCfg(theApp.m_Dev[camera].LoginHandle, 0, nullptr), 1);
+    };
+    // One alarm of the simulator's source (3: motion of channel 1, 0: input 1) from its first report
+    // until `on` holds, and on to its end.
+    const auto alarm = [&](int type, const std::function<bool()>& on) {
+        sim->SetAlarm(type, 0, true);
+        sim->PulseAlarms();
+        const bool seen = WaitFor(on);
+        sim->SetAlarm(type, 0, false);
+        // Its end drops the linkage the alarm was raised with.
+        const bool ended = WaitFor([&] {
+            AutoLock lock(core.m_ActiveLinkageLock.get());
+            return core.m_ActiveLinkage.empty();
+        });
+        return seen && ended;
+    };
+    const auto bits = [](devsim::Simulator& device) { return device.AlarmOutputBits() & 3u; };
+
+    // The motion switches the gate, which stays on; the operator switches it off.
+    linkMotion(stayOn(gate));
+    ASSERT_TRUE(alarm(3, [&] { return bits(*sim) == 1u; }));
+    EXPECT_EQ(bits(*sim), 1u);
+    EXPECT_TRUE(core.SysAlarmOutOn(gate)); // what the live view's output tree shows
+    ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
+    EXPECT_FALSE(core.SysAlarmOutOn(gate));
+    // Linked to the door instead: the next motion switches the door and leaves the gate off.
+    linkMotion(stayOn(door));
+    EXPECT_TRUE(alarm(3, [&] { return (bits(*sim) & 2u) != 0; })) << bits(*sim);
+    EXPECT_EQ(bits(*sim), 2u);
+
+    // The input switches the second device's first output for good; the device is deleted, and the
+    // third device takes its output number.
+    linkInput(stayOn(secondGate));
+    ASSERT_TRUE(alarm(0, [&] { return bits(second) == 1u; }));
+    ASSERT_EQ(ConfigOwner().DeleteDevice(secondSlot), ConfigStatus::Ok);
+    add(third);
+    ASSERT_EQ(firstOutput(third), secondGate);
+    EXPECT_FALSE(core.SysAlarmOutOn(secondGate));
+    // The input's linkage forgot the output; linked to the gate (switched off again), it switches the
+    // gate alone.
+    EXPECT_EQ(ConfigOwner().Sensor(input).Trig.RelayOut[secondGate / 32], 0u);
+    ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
+    linkInput(stayOn(gate));
+    EXPECT_TRUE(alarm(0, [&] { return (bits(*sim) & 1u) != 0; }));
+    EXPECT_EQ(bits(third), 0u);
+    // A motion that holds the third device's output 2 s switches it off after them: no earlier
+    // alarm keeps it on.
+    TrigParam brief = stayOn(secondGate);
+    brief.RelayOutTime = 2;
+    linkMotion(brief);
+    EXPECT_TRUE(alarm(3, [&] { return bits(third) == 1u; }));
+    EXPECT_TRUE(WaitFor([&] { return bits(third) == 0u; }));
+    // The input's linkage names no output any more: the gate is held by nothing (and no later test
+    // finds it held).
+    TrigParam none = stayOn(gate);
+    none.RelayOut[gate / 32] = 0;
+    linkInput(none);
+    EXPECT_EQ(core.m_RelayRefresher.References(gate), 0);
+
+    core.SysAlarmModuleExit();
+    core.m_DevAlarmChan.Stop();
+    third.Stop();
+    second.Stop();
+}

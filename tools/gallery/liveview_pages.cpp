@@ -261,6 +261,7 @@ public:
         *name = Text(names[index][0], names[index][1]);
         return TRUE;
     }
+    BOOL IsOn(int) override { return FALSE; }
     int SetAlarmOut(int, BOOL) override { return 1; }
 };
 

@@ -17,7 +17,7 @@ CDlgCfgDevice* g_pDlgCfgDevice = nullptr;
 namespace {
 
 constexpr LONG kLogPeripherals = 353;
-constexpr UINT kTextOpen = 1236, kTextClosed = 1235;
+constexpr UINT kTextOpen = 1236, kTextClosed = 1235, kDeleteAsk = 1628;
 constexpr UINT kPhoneIds[3] = {CDlgCfgDevice::IDC_PHONE1, CDlgCfgDevice::IDC_PHONE2,
                                CDlgCfgDevice::IDC_PHONE3};
 
@@ -374,6 +374,12 @@ void CDlgCfgDevice::OnBtnDelete() {
             return;
         RemoveAlarmBox(m_copies);
     } else {
+        // Ports are deleted on the copies, and from the linkages that name them on save; asked first,
+        // as every delete of the program is. The root row deletes nothing.
+        const DWORD kind = DWORD(code) & 0xFF;
+        if (kind >= ROW_NET && kind <= ROW_BOX_OUTPUT &&
+            AfxMessageBox(SystemText(kDeleteAsk), MB_YESNO | MB_ICONQUESTION | 0x80000) != IDYES)
+            return;
         DeletePeriphRow(m_copies, DWORD(code));
     }
     FillDeviceTree();

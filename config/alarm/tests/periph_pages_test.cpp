@@ -118,8 +118,10 @@ TEST_F(PeriphPage, DeleteIsSavedOnlyBySaveAndARefusedWriteKeepsTheEdits) {
     EXPECT_EQ(before, 9);
     EXPECT_FALSE(page.HasChanges());
     page.SelectCode(ROW_NET);
+    box->answers = {IDYES};
     page.OnBtnDelete();
     EXPECT_EQ(Rows(), 7);
+    box->boxes.clear();
     EXPECT_TRUE(page.HasChanges());
     EXPECT_EQ(theApp.m_Sensor[32].IsUsed, 1);
     {
@@ -138,6 +140,40 @@ TEST_F(PeriphPage, DeleteIsSavedOnlyBySaveAndARefusedWriteKeepsTheEdits) {
     EXPECT_EQ(theApp.m_Sensor[33].Enable, 0u);
     EXPECT_EQ(Count("SensorDevice", "IsUsed = 0 and SensorDeviceID in (32, 33)"), 2);
     EXPECT_FALSE(page.HasChanges());
+}
+
+// Deleting an output asks first; a deleted output, once saved, is named by no linkage any more, stored
+// or in memory.
+TEST_F(PeriphPage, ADeletedOutputAsksFirstAndLeavesTheLinkagesOnSave) {
+    RelayDeviceRecord out;
+    out.HasAdded = out.IsUsed = 1;
+    std::strcpy(out.RelayName, "siren");
+    ASSERT_EQ(ConfigOwner().SetRelay(33, out), ConfigStatus::Ok);
+    SensorDeviceRecord in = ConfigOwner().Sensor(32);
+    in.Trig.EnableHandle = 1;
+    in.Trig.HandleType = 0x10;
+    in.Trig.RelayOut[1] = 1u << 1 | 1u << 2; // outputs 33 and 34
+    in.Trig.RelayOutTime = 0xFFFF;
+    ASSERT_EQ(ConfigOwner().SetSensor(32, in), ConfigStatus::Ok);
+    page.GetParameter();
+    page.ShowParameter();
+    const int rows = Rows();
+    page.SelectCode(PeriphRowCode(ROW_NET_OUTPUT, 33));
+    box->answers = {IDNO};
+    page.OnBtnDelete();
+    ASSERT_EQ(box->boxes.size(), 1u);
+    EXPECT_EQ(box->boxes[0], std::string(SystemText(1628)));
+    EXPECT_EQ(Rows(), rows);
+    box->answers = {IDYES};
+    page.OnBtnDelete();
+    EXPECT_EQ(Rows(), rows - 1);
+    EXPECT_EQ(ConfigOwner().Sensor(32).Trig.RelayOut[1], 6u); // nothing saved yet
+    page.OnBtnSave();
+    EXPECT_EQ(ConfigOwner().Relay(33).IsUsed, 0);
+    EXPECT_EQ(ConfigOwner().Sensor(32).Trig.RelayOut[1], 1u << 2);
+    TrigParam stored;
+    ASSERT_EQ(g_NvrDatabase.GetNVRAlarmAction(AlarmKindInput, 32, 0, stored), 1);
+    EXPECT_EQ(stored.RelayOut[1], 1u << 2);
 }
 
 TEST_F(PeriphPage, ModemPortAndNumbersAreRefusedBeforeTheSave) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // ---- guard time ----
 
@@ -134,6 +135,9 @@ public:
     virtual void PtzTrack(LONG row, LONG command) = 0;
     virtual int SetAlarmOut(LONG index, BOOL on) = 0;
     virtual void OutputNotice(LONG index, LONG state) = 0;
+    // The outputs (bit b of word w: output w * 32 + b) that the linkage of alarm `key` switches as it
+    // is stored now; none when it switches no outputs or the alarm's source is gone.
+    virtual void RelayLinkage(ULONGLONG key, DWORD outputs[3]) = 0;
 };
 
 // ---- PTZ linkage queue ----
@@ -180,6 +184,10 @@ private:
 
 // ---- relay linkage ----
 
+// Every alarm whose linkage switched outputs on holds them until its end's hold time has run down, or,
+// with `Forever` ("stay on"), as long as its linkage names them; an output goes off when no hold keeps
+// it any more. A begin holds the outputs of the linkage as it is then, so an edited linkage takes effect
+// at the alarm's next begin.
 class CRelayRefresher {
 public:
     enum { Outputs = 96, Forever = 65535 };
@@ -195,19 +203,31 @@ public:
     void Process(const LinkageMsg& msg);
     void Tick();
     void ClearIOMap();
+    // After a linkage was changed: the outputs that an ended alarm keeps on for good ("stay on") and
+    // that its linkage no longer names leave its hold; they are not switched, and go off when the
+    // last other hold of them ends. An open or counting-down alarm ends with what its begin switched.
+    void FollowLinkage();
+    // The outputs of a deleted device leave every hold, unswitched: their numbers are free for the
+    // next device, whose outputs no earlier alarm holds.
+    void ForgetOutputs(const std::vector<int>& outputs);
     LONG References(LONG output);
     // Ended alarms whose outputs are counting down to their switch-off.
     size_t PendingOffs();
 
 private:
+    enum class HoldState { Open, Ending, StayOn };
     struct Held {
-        DWORD mask[4];
+        DWORD mask[3];
         LONG remaining;
-        bool ended;
+        HoldState state;
     };
     static DWORD WINAPI CommandThread(LPVOID parameter);
     static DWORD WINAPI HeartBeatThread(LPVOID parameter);
+    // Called with the lock held.
     void Release(ULONGLONG key);
+    void SwitchOff(LONG output);
+    // Drops from the hold the outputs `keep` does not name, unswitched; false when it holds none then.
+    bool Narrow(Held& h, const DWORD keep[3]);
 
     ILinkageDevices* m_devices;
     MsgQueue<LinkageMsg> m_queue;

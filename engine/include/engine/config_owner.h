@@ -225,6 +225,9 @@ private:
     void ForgetCameraLocked(int slot) TAVO_REQUIRES(m_lock);
     // After a device's delete: the linkages in memory forget its alarm outputs.
     void ForgetRelaysLocked(const std::vector<int>& outputs) TAVO_REQUIRES(m_lock);
+    // Passes `status` on; when the linkage change went through, the alarms that keep outputs on for
+    // good let go of those their linkage no longer names (CRelayRefresher::FollowLinkage).
+    ConfigStatus RelaysFollow(ConfigStatus status);
     // The engine, for device work that logs in with no lock held: it takes its own locks, and this
     // owner's only where it publishes a slot.
     CSysCore& Engine() TAVO_NO_THREAD_SAFETY_ANALYSIS;

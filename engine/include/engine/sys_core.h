@@ -191,6 +191,7 @@ public:
     IAlarmServices* m_Services = nullptr;
     CDevAlarmChan m_DevAlarmChan;
     CAlarmBoxWrap m_FunAlarm;
+    std::atomic<BYTE> m_AlarmOutOn[MAX_ALARM_OUTPUTS]{}; // the outputs' last successful switch
     DevMsgQueue m_DevMsgQueue{&CSysCore::DealAlarmThunk, this};
     AlarmSoundPlayer m_SoundPlayer;
     CPtzLinkQueue m_PtzLinkQueue{nullptr};
@@ -313,6 +314,11 @@ public:
     // The track number (1..16, 0 none) travels with the track codes to a network device.
     int SysPTZTrack(LONG row, LONG command, LONG track = 0);
     int SysSetAlarmOut(LONG index, BOOL on);
+    // TRUE while output `index` is on as the station last switched it (by linkage, an operator or a
+    // remote client); an output that was deleted is off.
+    BOOL SysAlarmOutOn(LONG index) const {
+        return index >= 0 && index < MAX_ALARM_OUTPUTS && m_AlarmOutOn[index].load() ? TRUE : FALSE;
+    }
     int SysMakeKeyFrame(LONG row);
     int SysSetTVWallMap(LONG mode, LONG camera, LONG output);
     // Sets the TV wall's feed and pairs the camera slot with the decode channel (-1: no pairs).
@@ -350,6 +356,12 @@ public:
     static std::string SysEnsureFolder(const std::string& path);
     // The linkage of the alarm source a key names (kind, index); false when there is none.
     bool SysLinkageOf(ULONGLONG key, TrigParam* linkage);
+    // The outputs the linkage of that source switches now (ILinkageDevices::RelayLinkage): none when
+    // it switches none or the source is gone (its slot or input deleted or given to another device).
+    void SysRelayLinkageOf(ULONGLONG key, DWORD outputs[3]);
+    // Alarm outputs that were deleted: the open alarms' linkages and the relay holds let go of them, so
+    // that an output given the same number later is switched by no earlier alarm.
+    void SysForgetOutputs(const std::vector<int>& outputs);
 
     int SysPlaySoundFile(const char* path) { return m_SoundPlayer.PlayNow(path); }
     int SysPlayAlarmSound(const char* path) { return m_SoundPlayer.Play(path); }

@@ -43,6 +43,10 @@ BOOL CAppAlarmOutSource::Output(int index, CString* name) {
     return TRUE;
 }
 
+BOOL CAppAlarmOutSource::IsOn(int index) {
+    return theApp.m_sys.SysAlarmOutOn(index);
+}
+
 CAlarmOutTree::CAlarmOutTree() {
     ::InitializeCriticalSection(&m_csAlarmOutTree);
 }
@@ -84,7 +88,7 @@ void CAlarmOutTree::BuildAlarmOutTree() {
             continue;
         after = InsertItem(AlarmOutputShownName(name), ALARMOUT_IMG_OFF, ALARMOUT_IMG_OFF, m_hRoot, after);
         SetItemData(after, static_cast<DWORD_PTR>(i));
-        CTreeCtrl::SetItemState(after, INDEXTOSTATEIMAGEMASK(TREE_UNCHECKED), TVIS_STATEIMAGEMASK);
+        ShowState(after, m_source->IsOn(i)); // an output switched on before the tree was built
         ++rows;
     }
     Expand(m_hRoot, TVE_EXPAND);

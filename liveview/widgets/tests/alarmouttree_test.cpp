@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 class FakeOutputs : public CAlarmOutSource {
 public:
     std::map<int, CString> outputs;
+    std::set<int> on;
     BOOL Output(int index, CString* name) override {
         auto it = outputs.find(index);
         if (it == outputs.end())
@@ -24,6 +26,7 @@ public:
         *name = it->second;
         return TRUE;
     }
+    BOOL IsOn(int index) override { return on.count(index) ? TRUE : FALSE; }
 };
 
 class FakeEngine : public CLiveServices {
@@ -110,6 +113,19 @@ TEST_F(OutTree, EngineReportsFollowAndAnEmptyTreeHasNoBox) {
 
 // An output that keeps the default name it was added with is named in the interface's language; a
 // name the operator gave, or one that only looks alike, stays as stored.
+// A tree built while outputs are on (the page opened, the outputs reconfigured) shows them ticked and
+// on; the others unticked and off.
+TEST_F(OutTree, RowsOfOutputsThatAreOnAreTickedWhenBuilt) {
+    outputs.on = {5, 40};
+    tree.BuildAlarmOutTree();
+    for (int i : {0, 5, 40}) {
+        const bool on = i != 0;
+        EXPECT_EQ(tree.GetCheckValue(tree.FindOutput(i)), on ? TREE_CHECKED : TREE_UNCHECKED) << i;
+        EXPECT_EQ(Image(tree.FindOutput(i)), on ? ALARMOUT_IMG_ON : ALARMOUT_IMG_OFF) << i;
+    }
+    EXPECT_TRUE(engine.switched.empty()); // showing switches nothing
+}
+
 TEST(AlarmOutputName, DefaultNamesFollowTheLanguage) {
     const CString stored(win32::Utf8ToGbk("[127.0.0.2]报警输出03"));
     EXPECT_EQ(AlarmOutputShownName(stored), stored);

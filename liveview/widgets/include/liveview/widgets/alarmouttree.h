@@ -1,6 +1,6 @@
 // The alarm-output tree of the live view page: a check-box tree (control 1487) with the root
-// "报警输出开/关" and one row per configured alarm output. Ticking a row switches its output on,
-// unticking switches it off (a failed switch-off leaves it ticked with the "on" icon), ticking the
+// "报警输出开/关" and one row per configured alarm output, ticked while it is on. Ticking a row switches its
+// output on, unticking switches it off (a failed switch-off leaves it ticked with the "on" icon), ticking the
 // root switches every output; the engine's reports of outputs switched by the relay linkage follow.
 #pragma once
 
@@ -25,11 +25,14 @@ class CAlarmOutSource {
 public:
     virtual ~CAlarmOutSource() = default;
     virtual BOOL Output(int index, CString* name) = 0;
+    // TRUE while the output is on, as the station last switched it.
+    virtual BOOL IsOn(int index) = 0;
 };
 // The outputs of the application object.
 class CAppAlarmOutSource : public CAlarmOutSource {
 public:
     BOOL Output(int index, CString* name) override;
+    BOOL IsOn(int index) override;
 };
 
 // The name a row shows: an output that keeps the default name it was added with ("[address]" and the
