@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The station's page scripts in a real browser (headless Chromium through its driver) against a
 stand-in control host that answers as told: a refused login says why in the page's words and keeps
-no password, a refused PTZ command, live view and log search say why (and the refusal leaves the
-status line once an action goes through), the search fields name the field
-whose input is wrong (and the name goes once the search is corrected),
+no password, a refused PTZ command, live view and log search say why (a deleted account in both
+languages; the refusal leaves the status line once an action goes through), the search fields
+name the field whose input is wrong (and the name goes once the search is corrected),
 a time on the bar that cannot be played is named as chosen and the bar goes back to what it showed,
 and Back or Forward to a page whose controls were destroyed makes them again. The pages come from a
 plain file server.
@@ -139,6 +139,14 @@ def main(pages):
         host.answers.update({"StartRealPlay": "b:1"})
         driver.find_element(By.ID, "play").click()
         assert status() == "Login failed (the station refused, error 91)", status()
+        # The session's account was deleted: the page says the account is gone, in both languages.
+        host.answers.update({"StartRealPlay": "b:0", "GetError": "i:39"})
+        driver.find_element(By.ID, "play").click()
+        wait.until(lambda d: "Live view failed (the account no longer exists, error 39)" in status())
+        driver.get(origin + "/live.htm?ctlport=%d" % control_host.server_address[1])
+        wait.until(lambda d: d.execute_script("return document.readyState === 'complete'"))
+        driver.find_element(By.ID, "play").click()
+        wait.until(lambda d: "预览失败（该用户已不存在, 错误 39）" in status())
 
         # The search fields: wrong input names the field; nothing is searched.
         load("playback.htm")

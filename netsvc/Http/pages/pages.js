@@ -36,6 +36,7 @@ var tavo = (function () {
     17: ["参数错误", "wrong parameters"],
     23: ["不支持", "not supported"],
     35: ["该时间没有录像", "nothing recorded then"],
+    39: ["该用户已不存在", "the account no longer exists"],
     91: ["设备拒绝", "the station refused"]
   };
   function reason(code) {

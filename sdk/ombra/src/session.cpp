@@ -208,13 +208,14 @@ int ReconnectMs() {
 
 // Connects, sends the request built for the current session and reads the first 16 bytes of the
 // answer (every answer carries its length and status there). A "not logged in" status renews the
-// session once under the same login handle and repeats. Returns 0 or an SDK error.
+// session once under the same login handle and repeats. Returns 0 or an SDK error; once the device
+// said the login's account is gone, that error.
 std::uint32_t Open(Login& l, const RequestBuilder& build, Socket& out, BYTE* head16) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         DWORD uid = l.UserId();
         // A session known lost is renewed before the request goes out.
         if (l.Lost() && !Relogin(l, uid))
-            return OMBRA_DEVICE_REFUSED;
+            return l.refused ? OMBRA_ACCOUNT_GONE : OMBRA_DEVICE_REFUSED;
         uid = l.UserId();
         std::vector<BYTE> req = build(uid, l.ClientIp());
         Socket s = ConnectWithTries(l.address, l.port);
@@ -224,8 +225,12 @@ std::uint32_t Open(Login& l, const RequestBuilder& build, Socket& out, BYTE* hea
             return OMBRA_SEND_FAILED;
         if (ombra_net::RecvExact(s.Fd(), head16, 16, kAnswerWaitMs) != 16)
             return OMBRA_TIMEOUT;
-        if (GetBE32(head16 + 8) == status::NotLoggedIn && attempt == 0 && Relogin(l, uid))
-            continue;
+        if (GetBE32(head16 + 8) == status::NotLoggedIn && attempt == 0) {
+            if (Relogin(l, uid))
+                continue;
+            if (l.refused)
+                return OMBRA_ACCOUNT_GONE;
+        }
         out = std::move(s);
         return 0;
     }

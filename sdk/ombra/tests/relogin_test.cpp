@@ -185,15 +185,19 @@ TEST_F(Relogins, RefusalsNotSaidFinalAreTriedAgainAfterGrowingPauses) {
     EXPECT_EQ(g_finalRefusals.load(), 0);
 }
 
-// The station says the refusal is final (the account was deleted): told once, never tried again.
+// The station says the refusal is final (the account was deleted): told once, never tried again,
+// and every request of the handle fails as "account gone".
 TEST_F(Relogins, AFinalRefusalIsToldOnceAndNeverTriedAgain) {
     ASSERT_TRUE(Works());
     station_.Forget({status::AccountGone});
     EXPECT_FALSE(Works());
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_ACCOUNT_GONE));
     EXPECT_EQ(station_.Logins(), 2);
     EXPECT_EQ(g_finalRefusals.load(), 1);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(Works());
+        EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_ACCOUNT_GONE));
+    }
     EXPECT_EQ(station_.Logins(), 2) << "the refused account was tried again";
     EXPECT_EQ(g_finalRefusals.load(), 1);
 }

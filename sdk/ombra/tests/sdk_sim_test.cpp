@@ -102,6 +102,15 @@ protected:
         OMBRA_DEVICE_INFO local{};
         return OMBRA_Login(cfg.address.c_str(), sim->Port(), "admin", "12345", info ? info : &local);
     }
+    // The device restarts on the same port, forgetting its sessions, with `fault` set before it
+    // answers.
+    void Restart(void (devsim::Simulator::*fault)(bool)) {
+        cfg.port = sim->Port();
+        sim->Stop();
+        sim = std::make_unique<devsim::Simulator>(cfg);
+        (sim.get()->*fault)(true);
+        ASSERT_TRUE(sim->Start());
+    }
     int32_t Play(int32_t login, int channel, bool sub = false) {
         OMBRA_CLIENT_INFO ci{};
         ci.channel = channel;
@@ -345,11 +354,7 @@ TEST_F(SdkSim, ACallbackThatTakesItsTimeDoesNotBreakTheStream) {
 TEST_F(SdkSim, ARefusalNotSaidFinalIsTriedAgainAfterAPause) {
     const int32_t login = Login();
     ASSERT_GE(login, 0);
-    cfg.port = sim->Port();
-    sim->Stop();
-    sim = std::make_unique<devsim::Simulator>(cfg);
-    sim->SetRefuseLogin(true);
-    ASSERT_TRUE(sim->Start());
+    ASSERT_NO_FATAL_FAILURE(Restart(&devsim::Simulator::SetRefuseLogin));
     EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
     EXPECT_EQ(sim->LoginsRefused(), 1);
     ASSERT_TRUE(WaitFor([&] { return sim->LoginsRefused() >= 2; })) << "the keeper gave up";
@@ -359,6 +364,26 @@ TEST_F(SdkSim, ARefusalNotSaidFinalIsTriedAgainAfterAPause) {
     EXPECT_EQ(std::count(events.exceptions.begin(), events.exceptions.end(),
                          std::make_pair(std::uint32_t(OMBRA_EXCEPTION_RELOGIN_REFUSED), std::int32_t(-1))),
               0);
+}
+
+// The device forgets the session and says the account is gone when the SDK logs in again: the
+// request that found the session gone, and every later one of the handle, plain or holding its
+// connection, fail with "account gone" (not a refusal of the device) and no re-login is tried.
+TEST_F(SdkSim, RequestsAfterTheAccountIsGoneSaySo) {
+    const int32_t login = Login();
+    ASSERT_GE(login, 0);
+    ASSERT_NO_FATAL_FAILURE(Restart(&devsim::Simulator::SetAccountGone));
+    EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_ACCOUNT_GONE));
+    EXPECT_EQ(sim->LoginsRefused(), 1);
+    EXPECT_FALSE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_ACCOUNT_GONE));
+    EXPECT_LT(Play(login, 2), 0);
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_ACCOUNT_GONE));
+    EXPECT_EQ(sim->LoginsRefused(), 1) << "the account that is gone was tried again";
+    // A new login with the same name and password is a plain refusal, as before.
+    EXPECT_LT(Login(), 0);
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_PASSWORD_ERROR));
 }
 
 TEST_F(SdkSim, MotionAlarmReachesTheMessageCallbackAndRepeats) {

@@ -31,6 +31,9 @@ extern "C" {
 #define OMBRA_LOGIN_EXCHANGE 41 /* the login exchange broke off, was malformed or skipped the challenge */
 #define OMBRA_NO_WINDOW_PLAY 43 /* windowed play, draw callbacks and DirectDraw are not available */
 #define OMBRA_DEVICE_REFUSED 91 /* the device refused for another reason (media failure, busy) */
+/* The login's account no longer exists: the device said so when the SDK logged in again for a
+ * lost session (see OMBRA_EXCEPTION_RELOGIN_REFUSED). Every later request of the handle fails so. */
+#define OMBRA_ACCOUNT_GONE 39
 
 /* Exception types passed to the exception callback. The handle argument is the login's
  * alarm-channel handle (-1 when the login has none open). */
