@@ -149,8 +149,7 @@ void CPixolet::InitViewsAndLoader() {
 
 void CPixolet::SetupPictureList() {
     ResetImageLists();
-    if (!m_listFrame)
-        m_listFrame = SkinWndScrol(&m_list, ScrollSkin());
+    m_listFrame = SkinWndScrol(&m_list, ScrollSkin());
     m_list.InsertColumn(0, LoadText(IDS_COLUMN_NAME), LVCFMT_LEFT, 200);
     m_list.InsertColumn(1, LoadText(IDS_COLUMN_SIZE), LVCFMT_LEFT, 120);
     CRect r;
@@ -186,8 +185,7 @@ void CPixolet::OpenStartFolder() {
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             m_startOutsideTree = m_folder;
     }
-    if (!m_treeFrame)
-        m_treeFrame = SkinWndScrol(&m_tree, ScrollSkin());
+    m_treeFrame = SkinWndScrol(&m_tree, ScrollSkin());
     m_tree.SetBkColor(RGB(0xB9, 0xB9, 0xBA));
 }
 

@@ -71,8 +71,7 @@ BOOL CDlgBackupShowFiles::OnInitDialog() {
     m_list.InsertColumn(0, "", LVCFMT_CENTER, 20);
     m_list.InsertColumn(1, PbLoadStr(2413), LVCFMT_CENTER, 340);
     m_list.InsertColumn(2, PbLoadStr(2414), LVCFMT_CENTER, 70);
-    if (!m_listFrame)
-        m_listFrame = SkinWndScrol(&m_list, ScrollSkin());
+    m_listFrame = SkinWndScrol(&m_list, ScrollSkin());
     // The close button: the program's button pictures on the window's own background, white text,
     // red while it has the focus.
     m_btnClose.SubclassDlgItem(IDOK, this);
