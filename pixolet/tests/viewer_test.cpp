@@ -1,6 +1,7 @@
 // The viewer's window headless: the folder load (and a load stopped half way), the edits on the
 // working copy, save as, deletion and the close during a load.
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
 #include "pixolet/pixolet.h"
 #include "pixolet/app.h"
 
@@ -187,14 +188,7 @@ TEST_F(Viewer, TheTreeAndTheListScrollWithSkinnedBars) {
     }
     tavo::test::Pump();
     CSkinScrollWnd* frame = viewer.m_listFrame;
-    CRect list, bar;
-    frame->GetClientRect(&list); // inside the list's border
-    frame->ClientToScreen(&list);
-    frame->m_sbVert.GetWindowRect(&bar);
-    EXPECT_TRUE(frame->m_sbVert.IsWindowVisible());
-    EXPECT_GE(bar.Width(), 10);
-    EXPECT_EQ(bar.right, list.right);
-    EXPECT_GT(bar.Height(), list.Height() / 2);
+    EXPECT_TRUE(tavo::test::ShowsSkinnedVerticalBar(*frame));
     // A click on a picture still reaches the viewer through the frame.
     const int item = 1; // beside the current picture, in the first row
     CRect icon;

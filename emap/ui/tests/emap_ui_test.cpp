@@ -1,5 +1,6 @@
 #include "tests/support/box_app.h"
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
 #include "tests/support/script_wnd.h"
 #include "emap/emap_files.h"
 #include "emap/ui/emap_dialog.h"
@@ -467,12 +468,9 @@ TEST_F(EmapManyMaps, TheTreeScrollsWithTheSkinnedBar) {
     pane.ClientToScreen(&client);
     frame->GetWindowRect(&framed);
     EXPECT_EQ(framed, client); // the frame fills the tree's pane
-    EXPECT_TRUE(frame->m_sbVert.IsWindowVisible());
-    frame->m_sbVert.GetWindowRect(&bar);
-    EXPECT_GE(bar.Width(), 10);
-    EXPECT_EQ(bar.right, framed.right);
-    EXPECT_GT(bar.Height(), framed.Height() / 2);
+    EXPECT_TRUE(tavo::test::ShowsSkinnedVerticalBar(*frame));
     // The bar is drawn from the skin: its arrow is not the plain bar's face.
+    frame->m_sbVert.GetWindowRect(&bar);
     frame->m_sbVert.UpdateWindow();
     CClientDC dc(&frame->m_sbVert);
     EXPECT_NE(dc.GetPixel(bar.Width() / 2, 2), ::GetSysColor(COLOR_BTNFACE));

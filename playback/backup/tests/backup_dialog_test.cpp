@@ -8,6 +8,7 @@
 #include "engine/stream_mag.h"
 #include "tests/support/app_resources.h"
 #include "tests/support/box_app.h"
+#include "tests/support/scroll_frame.h"
 #include "sdk/reelctl/fake.h"
 
 #include "platform/gui/commctrl.h"
@@ -147,14 +148,7 @@ TEST_F(BackupDialog, TheFileListScrollsWithSkinnedBarsAndClosesWithAPictureButto
     CSkinScrollWnd* frame = SkinScrollFrameOf(files.m_list.m_hWnd);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame, files.m_listFrame);
-    CRect list, bar;
-    frame->GetClientRect(&list);
-    frame->ClientToScreen(&list);
-    frame->m_sbVert.GetWindowRect(&bar);
-    EXPECT_TRUE(frame->m_sbVert.IsWindowVisible());
-    EXPECT_GE(bar.Width(), 10);
-    EXPECT_EQ(bar.right, list.right);
-    EXPECT_GT(bar.Height(), list.Height() / 2);
+    EXPECT_TRUE(tavo::test::ShowsSkinnedVerticalBar(*frame));
 
     CButtonST* close = dynamic_cast<CButtonST*>(files.GetDlgItem(IDOK));
     ASSERT_NE(close, nullptr);
