@@ -2310,30 +2310,6 @@ def emap_tree_map():
     return p
 
 
-def emap_tree_icon(kind, colour):
-    """A tree item's icon of an element kind, 16 x 16: the element's disc with its glyph, small."""
-    n = 16
-    p = Picture(n, n, EMAP_ELEMENT_KEY)
-    disc(p, 8, 8, 7.9, EMAP_ELEMENT_RIM)
-    disc(p, 8, 8, 6.9, colour)
-    g = EMAP_ELEMENT_RIM
-    if kind == "camera":  # a body and its lens
-        p.rect(3, 6, 9, 11, g)
-        for i in range(3):
-            p.rect(9 + i, 7 - i, 10 + i, 10 + i, g)
-    elif kind == "alarm":  # a bell
-        for i in range(6):
-            half = 1 + i * 3 // 5
-            p.rect(8 - half, 4 + i, 8 + half, 5 + i, g)
-        p.rect(7, 3, 9, 4, g)
-        p.rect(7, 11, 9, 12, g)
-    else:  # an arrow to the right
-        p.rect(3, 7, 9, 10, g)
-        for i in range(4):
-            p.rect(9 + i, 5 + i, 10 + i, 12 - i, g)
-    return p
-
-
 def emap_glyph_pencil(p, x, y, c):  # a pencil lying from lower left to upper right
     for i in range(12):
         for d in (0, 1, 2):
@@ -2499,26 +2475,33 @@ EMAP_ELEMENTS = {  # icon id: (kind, disc colour)
 }
 
 
-def emap_element_icon(kind, colour):
-    n = EMAP_ELEMENT
+def emap_element_icon(kind, colour, n=EMAP_ELEMENT):
+    """An element's icon, n x n (24 on the map, 16 in the map tree): a disc with the kind's glyph,
+    drawn on the 24-pixel grid scaled to n."""
+    s = n / EMAP_ELEMENT
+
+    def c(v):
+        return round(v * s)
+
     p = Picture(n, n, EMAP_ELEMENT_KEY)
-    disc(p, 11.5, 11.5, 11.4, EMAP_ELEMENT_RIM)
-    disc(p, 11.5, 11.5, 10.3, colour)
+    disc(p, 11.5 * s, 11.5 * s, 11.4 * s, EMAP_ELEMENT_RIM)
+    disc(p, 11.5 * s, 11.5 * s, 10.3 * s, colour)
     g = EMAP_ELEMENT_RIM
     if kind == "camera":  # a body and its lens
-        p.rect(5, 8, 15, 16, g)
-        for i in range(5):
-            p.rect(15 + i, 11 - i, 16 + i, 13 + i, g)
+        p.rect(c(5), c(8), c(15), c(16), g)
+        for i in range(c(5)):
+            p.rect(c(15) + i, c(11) - i, c(15) + i + 1, c(13) + i, g)
     elif kind == "alarm":  # a bell
-        for i in range(10):
-            half = 2 + i * 4 // 9
-            p.rect(12 - half, 6 + i, 12 + half, 7 + i, g)
-        p.rect(11, 5, 13, 6, g)
-        disc(p, 11.5, 17.5, 1.6, g)
+        rows = c(10)
+        for i in range(rows):
+            half = c(2) + i * c(4) // (rows - 1)
+            p.rect(c(12) - half, c(6) + i, c(12) + half, c(6) + i + 1, g)
+        p.rect(c(11), c(5), c(13), c(6), g)
+        disc(p, 11.5 * s, 17.5 * s, 1.6 * s, g)
     else:  # an arrow to the right
-        p.rect(5, 10, 13, 14, g)
-        for i in range(7):
-            p.rect(13 + i, 6 + i, 14 + i, 18 - i, g)
+        p.rect(c(5), c(10), c(13), c(14), g)
+        for i in range(c(7)):
+            p.rect(c(13) + i, c(6) + i, c(13) + i + 1, c(18) - i, g)
     return p
 
 
@@ -2536,7 +2519,7 @@ EMAP_TREE_ICONS = {1257: ("camera", 0x2878DC), 1258: ("link", 0x28AA50), 1259: (
 def emap_element_icons():
     icons = {ident: icon_file(emap_element_icon(kind, colour), EMAP_ELEMENT_KEY)
              for ident, (kind, colour) in EMAP_ELEMENTS.items()}
-    icons.update({ident: icon_file(emap_tree_icon(kind, colour), EMAP_ELEMENT_KEY)
+    icons.update({ident: icon_file(emap_element_icon(kind, colour, 16), EMAP_ELEMENT_KEY)
                   for ident, (kind, colour) in EMAP_TREE_ICONS.items()})
     return icons
 
