@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -361,9 +362,65 @@ int IsSafeSqlText(std::string& text) {
     return text.find_first_of("'%") == std::string::npos ? 1 : 0;
 }
 
+// COM's currency variant type. The store never hands one out; a caller's currency variant carries
+// its value in ten-thousandths as the variant's integer, as COM's currency does.
+constexpr int kVtCurrency = 6;
+
+// A date variant's day count from 1899-12-30 and fraction of a day as "yyyy-mm-dd hh:mm:ss", to the
+// nearest second. Before that day the fraction still counts forward from midnight (-1.25 is
+// 1899-12-29 06:00). Dates outside the years 100 to 9999 have no text.
+static std::string DateText(double date) {
+    if (!(std::fabs(date) < 1e7)) // far outside, or not a number
+        return {};
+    int64_t day = int64_t(date); // towards zero
+    int64_t second = std::llround(std::fabs(date - double(day)) * 86400.0);
+    if (second >= 86400) {
+        ++day;
+        second -= 86400;
+    }
+    // Civil date of a day count from 1970-01-01 (proleptic Gregorian).
+    const int64_t z = day - 25569 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2);
+    if (year < 100 || year > 9999)
+        return {};
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", int(year), int(month), int(dayOfMonth),
+             int(second / 3600), int(second / 60 % 60), int(second % 60));
+    return buf;
+}
+
+// A currency amount in ten-thousandths as the user's language writes money: its currency sign,
+// thousands separated by commas, rounded half away from zero to two decimals. Chinese puts the minus
+// after the sign ("￥-1,234.57"), other languages before it ("-$1,234.57").
+static std::string CurrencyText(int64_t tenThousandths) {
+    const bool negative = tenThousandths < 0;
+    const uint64_t magnitude = negative ? 0 - uint64_t(tenThousandths) : uint64_t(tenThousandths);
+    const uint64_t cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
+    std::string whole = std::to_string(cents / 100);
+    for (size_t at = whole.size(); at > 3; at -= 3)
+        whole.insert(at - 3, ",");
+    char fraction[8];
+    snprintf(fraction, sizeof fraction, ".%02u", unsigned(cents % 100));
+    const bool chinese = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_CHINESE;
+    const std::string sign = chinese ? "\xA3\xA4" : "$"; // GBK fullwidth yen sign
+    const std::string minus = negative ? "-" : "";
+    return (chinese ? sign + minus : minus + sign) + whole + fraction;
+}
+
 std::string VariantToText(const ado::_variant_t& value) {
     char buf[64];
-    switch (value.vt) {
+    switch (int(value.vt)) {
+    case ado::VT_DATE:
+        return DateText(value.AsDouble());
+    case kVtCurrency:
+        return CurrencyText(value.AsInt64());
     case ado::VT_I2:
     case ado::VT_I4:
     case ado::VT_I8:

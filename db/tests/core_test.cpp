@@ -206,9 +206,54 @@ TEST(DbHelpers, SafeTextKeysAndTimes) {
     TimeToFileTime(0, &ft);
     EXPECT_EQ(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime, 116444736000000000ULL);
     EXPECT_EQ(FileTimeToTime(ft), 0);
-    EXPECT_EQ(VariantToText(ado::_variant_t(int32_t(-7))), "-7");
-    EXPECT_EQ(VariantToText(ado::_variant_t::Null()), "");
-    EXPECT_EQ(VariantToText(ado::_variant_t("x")), "x");
+}
+
+// A column value's display text by its variant type: dates as "yyyy-mm-dd hh:mm:ss" to the nearest
+// second, currency as the user's language writes money (Chinese, then English).
+TEST(DbHelpers, VariantTexts) {
+    auto typed = [](ado::_variant_t v, uint16_t type) {
+        v.vt = ado::VarType(type);
+        return v;
+    };
+    auto date = [&](double days) { return typed(days, ado::VT_DATE); };
+    auto money = [&](int64_t tenThousandths) { return typed(tenThousandths, 6); };
+    const char* const had = getenv("TAVO_LANGID");
+    const std::string saved = had ? had : "";
+    auto yuan = [](const char* amount) { return "\xA3\xA4" + std::string(amount); }; // GBK fullwidth sign
+    struct Case {
+        ado::_variant_t value;
+        std::string chinese, english;
+    };
+    const Case cases[] = {
+        {ado::_variant_t(int32_t(-7)), "-7", "-7"},
+        {typed(int32_t(300), ado::VT_I2), "300", "300"},
+        {typed(int32_t(255), ado::VT_UI1), "255", "255"},
+        {typed(1.5, ado::VT_R4), "1.500000", "1.500000"},
+        {typed(int32_t(1), ado::VT_BOOL), "-1", "-1"},
+        {ado::_variant_t::Null(), "", ""},
+        {ado::_variant_t(), "", ""},
+        {ado::_variant_t("x"), "x", "x"},
+        {typed(int32_t(5), 9), "", ""}, // a type without a text
+        {date(0), "1899-12-30 00:00:00", "1899-12-30 00:00:00"},
+        {date(45000.5), "2023-03-15 12:00:00", "2023-03-15 12:00:00"},
+        {date(45351 + 86399.0 / 86400), "2024-02-29 23:59:59", "2024-02-29 23:59:59"},
+        {date(45351.9999999), "2024-03-01 00:00:00", "2024-03-01 00:00:00"}, // rounds to the next day
+        {date(-1.25), "1899-12-29 06:00:00", "1899-12-29 06:00:00"},
+        {date(2958465.5), "9999-12-31 12:00:00", "9999-12-31 12:00:00"},
+        {date(-657435.5), "", ""}, // before the year 100
+        {money(12345678), yuan("1,234.57"), "$1,234.57"},
+        {money(0), yuan("0.00"), "$0.00"},
+        {money(50), yuan("0.01"), "$0.01"},
+        {money(-5000), yuan("-0.50"), "-$0.50"},
+        {money(10000000000000), yuan("1,000,000,000.00"), "$1,000,000,000.00"},
+        {money(INT64_MIN), yuan("-922,337,203,685,477.58"), "-$922,337,203,685,477.58"},
+    };
+    for (bool english : {false, true}) {
+        setenv("TAVO_LANGID", english ? "0x0409" : "0x0804", 1);
+        for (const Case& c : cases)
+            EXPECT_EQ(VariantToText(c.value), english ? c.english : c.chinese) << "type " << c.value.vt;
+    }
+    had ? setenv("TAVO_LANGID", saved.c_str(), 1) : unsetenv("TAVO_LANGID");
 }
 
 TEST_F(DbFixture, SmallTables) {

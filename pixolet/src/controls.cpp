@@ -187,7 +187,10 @@ void CPanStatic::OnPaint() {
     ValidateRect(nullptr);
     if (m_owner == nullptr || m_main == nullptr)
         return;
+    // The picture list: the dialog's item, or the list inside the scroll frame that took its place.
     CWnd* list = m_main->GetDlgItem(IDC_PICTURE_LIST);
+    if (auto* frame = dynamic_cast<CSkinScrollWnd*>(list))
+        list = CWnd::FromHandle(frame->m_hWrapped);
     const int count = list != nullptr ? int(list->SendMessage(LVM_GETITEMCOUNT, 0, 0)) : 0;
     if (count >= 1 && !m_owner->IsLoaded())
         m_owner->ShowPicture(1.0f);

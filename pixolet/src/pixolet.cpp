@@ -2,6 +2,8 @@
 // folder loader's window side.
 #include "pixolet/pixolet.h"
 
+#include "pixolet/app.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -147,6 +149,7 @@ void CPixolet::InitViewsAndLoader() {
 
 void CPixolet::SetupPictureList() {
     ResetImageLists();
+    m_listFrame = SkinWndScrol(&m_list, ScrollSkin());
     m_list.InsertColumn(0, LoadText(IDS_COLUMN_NAME), LVCFMT_LEFT, 200);
     m_list.InsertColumn(1, LoadText(IDS_COLUMN_SIZE), LVCFMT_LEFT, 120);
     CRect r;
@@ -155,6 +158,10 @@ void CPixolet::SetupPictureList() {
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     m_list.SetBkColor(kListBack);
     m_list.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBack);
+}
+
+HBITMAP CPixolet::ScrollSkin() {
+    return thePixoletApp.m_skins[5][0];
 }
 
 void CPixolet::ResetImageLists() {
@@ -178,6 +185,7 @@ void CPixolet::OpenStartFolder() {
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             m_startOutsideTree = m_folder;
     }
+    m_treeFrame = SkinWndScrol(&m_tree, ScrollSkin());
     m_tree.SetBkColor(RGB(0xB9, 0xB9, 0xBA));
 }
 
@@ -187,17 +195,18 @@ void CPixolet::LayoutControls() {
     const int W = client.Width();
     const int H = client.Height();
     if (m_tree.m_hWnd)
-        m_tree.MoveWindow(0, 0, 205, H - 20);
+        Placed(m_tree, m_treeFrame).MoveWindow(0, 0, 205, H - 20);
     if (m_status.m_hWnd) {
         m_status.MoveWindow(0, H - 30, W, 29);
         int parts[3] = {2 * W / 3, 5 * W / 6, W};
         m_status.SendMessage(SB_SETPARTS, 3, LPARAM(parts));
     }
     if (m_list.m_hWnd) {
+        CWnd& list = Placed(m_list, m_listFrame);
         if (m_view == 1)
-            m_list.MoveWindow(207, H - 216, W - 210, 130);
+            list.MoveWindow(207, H - 216, W - 210, 130);
         else
-            m_list.MoveWindow(207, 0, W - 210, H - 85);
+            list.MoveWindow(207, 0, W - 210, H - 85);
         m_list.SendMessage(LVM_ARRANGE, 1, 0);
     }
     if (m_bigView.m_bInitialised)
@@ -651,7 +660,7 @@ void CPixolet::SetPaneMode(int mode) {
     };
     switch (mode) {
     case 1:
-        m_list.ShowWindow(SW_SHOW);
+        Placed(m_list, m_listFrame).ShowWindow(SW_SHOW);
         m_bigView.ShowWindow(SW_HIDE);
         m_filmstrip.ShowWindow(SW_HIDE);
         resetSelection();
@@ -659,14 +668,14 @@ void CPixolet::SetPaneMode(int mode) {
         LayoutControls();
         break;
     case 2:
-        m_list.ShowWindow(SW_HIDE);
+        Placed(m_list, m_listFrame).ShowWindow(SW_HIDE);
         m_filmstrip.ShowWindow(SW_HIDE);
         m_bigView.ShowWindow(SW_SHOW);
         m_bPaneBig = TRUE;
         m_bigView.m_bActive = TRUE;
         break;
     case 3:
-        m_list.ShowWindow(SW_SHOW);
+        Placed(m_list, m_listFrame).ShowWindow(SW_SHOW);
         m_filmstrip.ShowWindow(SW_SHOW);
         m_bigView.ShowWindow(SW_HIDE);
         resetSelection();

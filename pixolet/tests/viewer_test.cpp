@@ -1,7 +1,9 @@
 // The viewer's window headless: the folder load (and a load stopped half way), the edits on the
 // working copy, save as, deletion and the close during a load.
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
 #include "pixolet/pixolet.h"
+#include "pixolet/app.h"
 
 #include "platform/gui/print.h"
 #include "platform/gui/resource.h"
@@ -153,6 +155,54 @@ TEST_F(Viewer, ListsPicturesByExtensionAndMarksUnreadableOnes) {
     EXPECT_EQ(viewer.m_bigView.Picture().GetLastError(),
               static_cast<LPCSTR>(LoadText(IDS_LOAD_PICTURE_ERROR)));
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// The folder tree and the picture list scroll with the skinned bars of the sixth skin group: each
+// sits in its frame, which takes the control's place, and a list longer than its window shows the
+// skinned bar at its right edge; the big view hides the list with its frame.
+TEST_F(Viewer, TheTreeAndTheListScrollWithSkinnedBars) {
+    if (!thePixoletApp.m_skins[5][0])
+        thePixoletApp.m_skins[5][0] = LoadViewerBitmap(IDB_SCROLL_SKIN);
+    ASSERT_NE(thePixoletApp.m_skins[5][0], nullptr);
+    for (int i = 0; i < 40; ++i)
+        WritePicture(dir / ("p" + std::to_string(i) + ".bmp"), 8, 8, CXIMAGE_FORMAT_BMP);
+    Open(dir);
+    ASSERT_TRUE(Loaded(40));
+    viewer.ShowWindow(SW_SHOW);
+    CRect client;
+    viewer.GetClientRect(&client);
+    struct Wrapped {
+        CWnd* control;
+        CSkinScrollWnd* frame;
+        CRect place;
+    } wrapped[] = {
+        {&viewer.m_tree, viewer.m_treeFrame, CRect(0, 0, 205, client.Height() - 20)},
+        {&viewer.m_list, viewer.m_listFrame, CRect(207, 0, client.Width() - 3, client.Height() - 85)}};
+    for (const Wrapped& w : wrapped) {
+        ASSERT_NE(w.frame, nullptr);
+        EXPECT_EQ(SkinScrollFrameOf(w.control->m_hWnd), w.frame);
+        CRect r;
+        w.frame->GetWindowRect(&r);
+        viewer.ScreenToClient(&r);
+        EXPECT_EQ(r, w.place);
+    }
+    tavo::test::Pump();
+    CSkinScrollWnd* frame = viewer.m_listFrame;
+    EXPECT_TRUE(tavo::test::ShowsSkinnedVerticalBar(*frame));
+    // A click on a picture still reaches the viewer through the frame.
+    const int item = 1; // beside the current picture, in the first row
+    CRect icon;
+    ASSERT_TRUE(viewer.m_list.GetItemRect(item, &icon, LVIR_ICON));
+    viewer.m_list.ClientToScreen(&icon);
+    ASSERT_NE(viewer.m_current, item);
+    gui::InjectMouseMove(icon.CenterPoint().x, icon.CenterPoint().y, 100);
+    gui::InjectMouseButton(gui::MouseButton::Left, true, 110);
+    gui::InjectMouseButton(gui::MouseButton::Left, false, 120);
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return viewer.m_current == item; }));
+    OpenBig("p0.bmp");
+    EXPECT_FALSE(frame->IsWindowVisible());
+    viewer.SetPaneMode(1);
+    EXPECT_TRUE(frame->IsWindowVisible());
 }
 
 TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {

@@ -2182,13 +2182,13 @@ def emap_glyph_properties(p, x, y, c):  # a sheet with lines of text
         p.rect(x + 5, y + ly, x + 11, y + ly + 1, c)
 
 
-def emap_badge(p, x, y, kind, state):
+def emap_badge(p, x, y, kind, state, face=None):
     """A small plus (add) or cross (delete) at the glyph's lower right."""
     colour = EMAP_BADGE[kind]
     if state == "disabled":
         colour = mix(colour, EMAP_PANEL, 0.6)
-    for row in range(y - 1, y + 8):  # a gap round the badge in the face's colour
-        p.rect(x - 1, row, x + 8, row + 1, p.pixels[row][1])
+    for row in range(y - 1, y + 8):  # a gap round the badge in the face's colour of that row
+        p.rect(x - 1, row, x + 8, row + 1, face(row) if face else p.pixels[row][1])
     if kind == "add":
         p.rect(x + 3, y, x + 4, y + 7, colour)
         p.rect(x, y + 3, x + 7, y + 4, colour)
@@ -2263,22 +2263,50 @@ def emap_list_tab(hide, lit):
     return p
 
 
-def emap_round_button(glyph, lit, key, badge=None):
+def emap_round_button(glyph, lit, key, badge=None, state=None, colour=None):
     """A 32 x 32 round button of the e-map dialog's corner (edit, clear): a disc on the key colour,
-    lit while editing; the glyph centred in it."""
+    lit while editing or under the pointer, dimmed while disabled (state "disabled"); the glyph
+    centred in it, in its own colour when given."""
     size = 32
+    state = state or ("lit" if lit else "normal")
     p = Picture(size, size, key)
-    top, bottom = EMAP_TOOL_LIT if lit else EMAP_TOOL_FACE
-    edge = lighter(EMAP_TOOL_LIT[0], 0.25) if lit else EMAP_TOOL_EDGE
+    top, bottom = EMAP_TOOL_LIT if state == "lit" else EMAP_TOOL_FACE
+    edge = lighter(EMAP_TOOL_LIT[0], 0.25) if state == "lit" else EMAP_TOOL_EDGE
+    if state == "disabled":
+        top, bottom = (int("%02X%02X%02X" % mix(c, EMAP_PANEL, 0.5), 16) for c in (top, bottom))
     for y in range(size):
         for x in range(size):
             d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
             if d <= 15.5:
                 p.put(x, y, edge if d > 14.5 else mix(top, bottom, y / (size - 1)))
-    c = EMAP_GLYPH[1 if lit else 0]
+    c = EMAP_GLYPH[{"normal": 0, "lit": 1, "disabled": 2}[state]]
+    if colour is not None and state != "disabled":
+        c = lighter(colour, 0.3) if state == "lit" else colour
     glyph(p, 8, 9, c)
     if badge:
-        emap_badge(p, 21, 18, badge, "lit" if lit else "normal")
+        emap_badge(p, 21, 18, badge, state, lambda row: mix(top, bottom, row / (size - 1)))
+    return p
+
+
+EMAP_ALARM_BELL = 0xF0B030  # the clear button's bell while alarms are there to clear
+
+
+def emap_tree_map():
+    """The map tree's picture of a map, 16 x 16 on green: a folded sheet with a route on it."""
+    p = Picture(16, 16, 0x00FF00)
+    for x in range(1, 15):
+        fold = (x - 1) // 5
+        face = (0xF4ECD0, 0xE2D6B0, 0xF4ECD0)[fold]
+        top = 2 if fold != 1 else 3
+        p.rect(x, top, x + 1, 14 - (top - 2), face)
+    for x0, x1, top in ((1, 6, 2), (6, 11, 3), (11, 15, 2)):
+        p.line(x0, top, x1 - 1, top, 0x5A4A30)
+        p.line(x0, 14 - (top - 2) - 1, x1 - 1, 14 - (top - 2) - 1, 0x5A4A30)
+    for x, top in ((1, 2), (6, 3), (11, 2), (14, 2)):
+        p.rect(x, top, x + 1, 14 - (top - 2), 0x5A4A30)
+    p.line(3, 10, 7, 6, 0xD03A2A)
+    p.line(7, 6, 12, 9, 0xD03A2A)
+    p.rect(11, 5, 13, 7, 0x2A7AD0)
     return p
 
 
@@ -2306,7 +2334,10 @@ def emap_panel_skins():
            634: emap_list_tab(False, False), 635: emap_list_tab(False, True),
            645: emap_round_button(emap_glyph_pencil, False, 0x00FF00),
            646: emap_round_button(emap_glyph_pencil, True, 0x00FF00),
-           666: emap_round_button(emap_glyph_alarm, False, 0xFF00FF, "delete")}
+           664: emap_round_button(emap_glyph_alarm, False, 0xFF00FF, "delete", colour=EMAP_ALARM_BELL),
+           665: emap_round_button(emap_glyph_alarm, True, 0xFF00FF, "delete", colour=EMAP_ALARM_BELL),
+           666: emap_round_button(emap_glyph_alarm, False, 0xFF00FF, "delete", state="disabled"),
+           1089: emap_tree_map()}
     for (normal, lit, disabled), (glyph, badge) in tools.items():
         out[normal] = emap_tool(glyph, badge, "normal")
         out[lit] = emap_tool(glyph, badge, "lit")
@@ -2444,26 +2475,33 @@ EMAP_ELEMENTS = {  # icon id: (kind, disc colour)
 }
 
 
-def emap_element_icon(kind, colour):
-    n = EMAP_ELEMENT
+def emap_element_icon(kind, colour, n=EMAP_ELEMENT):
+    """An element's icon, n x n (24 on the map, 16 in the map tree): a disc with the kind's glyph,
+    drawn on the 24-pixel grid scaled to n."""
+    s = n / EMAP_ELEMENT
+
+    def c(v):
+        return round(v * s)
+
     p = Picture(n, n, EMAP_ELEMENT_KEY)
-    disc(p, 11.5, 11.5, 11.4, EMAP_ELEMENT_RIM)
-    disc(p, 11.5, 11.5, 10.3, colour)
+    disc(p, 11.5 * s, 11.5 * s, 11.4 * s, EMAP_ELEMENT_RIM)
+    disc(p, 11.5 * s, 11.5 * s, 10.3 * s, colour)
     g = EMAP_ELEMENT_RIM
     if kind == "camera":  # a body and its lens
-        p.rect(5, 8, 15, 16, g)
-        for i in range(5):
-            p.rect(15 + i, 11 - i, 16 + i, 13 + i, g)
+        p.rect(c(5), c(8), c(15), c(16), g)
+        for i in range(c(5)):
+            p.rect(c(15) + i, c(11) - i, c(15) + i + 1, c(13) + i, g)
     elif kind == "alarm":  # a bell
-        for i in range(10):
-            half = 2 + i * 4 // 9
-            p.rect(12 - half, 6 + i, 12 + half, 7 + i, g)
-        p.rect(11, 5, 13, 6, g)
-        disc(p, 11.5, 17.5, 1.6, g)
+        rows = c(10)
+        for i in range(rows):
+            half = c(2) + i * c(4) // (rows - 1)
+            p.rect(c(12) - half, c(6) + i, c(12) + half, c(6) + i + 1, g)
+        p.rect(c(11), c(5), c(13), c(6), g)
+        disc(p, 11.5 * s, 17.5 * s, 1.6 * s, g)
     else:  # an arrow to the right
-        p.rect(5, 10, 13, 14, g)
-        for i in range(7):
-            p.rect(13 + i, 6 + i, 14 + i, 18 - i, g)
+        p.rect(c(5), c(10), c(13), c(14), g)
+        for i in range(c(7)):
+            p.rect(c(13) + i, c(6) + i, c(13) + i + 1, c(18) - i, g)
     return p
 
 
@@ -2475,9 +2513,15 @@ def icon_file(picture, key):
     return header + entry + data
 
 
+EMAP_TREE_ICONS = {1257: ("camera", 0x2878DC), 1258: ("link", 0x28AA50), 1259: ("alarm", 0xE67814)}
+
+
 def emap_element_icons():
-    return {ident: icon_file(emap_element_icon(kind, colour), EMAP_ELEMENT_KEY)
-            for ident, (kind, colour) in EMAP_ELEMENTS.items()}
+    icons = {ident: icon_file(emap_element_icon(kind, colour), EMAP_ELEMENT_KEY)
+             for ident, (kind, colour) in EMAP_ELEMENTS.items()}
+    icons.update({ident: icon_file(emap_element_icon(kind, colour, 16), EMAP_ELEMENT_KEY)
+                  for ident, (kind, colour) in EMAP_TREE_ICONS.items()})
+    return icons
 
 
 # ---- splash window and about box: the splash's background (image 1285, its corners in the key

@@ -88,7 +88,6 @@ BOOL CEmapNew::OnInitDialog() {
             button->SetStateColor(state, RGB(36, 37, 39), FALSE);
     }
     m_editButton.SetBitmapIds(646, RGB(0, 255, 0), 645, RGB(0, 255, 0));
-    m_clearButton.SetBitmapIds(666, RGB(255, 0, 255), 666, RGB(255, 0, 255));
     m_listTab.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, kTabWidth, 50), this,
                      IDC_EMAP_LIST_TAB);
     m_listTab.LoadStateBitmaps(632, 633, 633);
@@ -641,9 +640,18 @@ BOOL CEmapNew::IsLinked(LONG type, LONG linkLsh, LONG except, LONG linkTemp) con
     return EmapData().IsLinked(type, linkLsh, except, linkTemp);
 }
 
+// With alarms to clear the button shows its bell (lit under the pointer) and takes clicks; without,
+// the dimmed bell and no clicks.
 void CEmapNew::SetClearButtonState() {
-    if (m_clearButton.m_hWnd)
-        m_clearButton.EnableWindow(!m_keys.Empty());
+    if (!m_clearButton.m_hWnd)
+        return;
+    const BOOL alarms = !m_keys.Empty();
+    if (alarms)
+        m_clearButton.SetBitmapIds(665, RGB(255, 0, 255), 664, RGB(255, 0, 255));
+    else
+        m_clearButton.SetBitmapIds(666, RGB(255, 0, 255), 666, RGB(255, 0, 255));
+    m_clearButton.EnableWindow(alarms);
+    m_clearButton.Invalidate(FALSE);
 }
 
 void CEmapNew::SetAlarmState(BOOL enable, LONG type, LONG linkLsh, LONG linkTemp,

@@ -57,17 +57,21 @@ namespace {
 
 constexpr int kIconSize = 24;
 
-// The icon resource of an element type, 24 x 24: the language module's, else the program's.
+// The icon resource of an element type, 24 x 24.
 HICON LoadElementIcon(LONG type) {
-    if (type <= 0 || type > 0xFFFF)
-        return nullptr;
-    for (HINSTANCE module : {AfxGetResourceHandle(), AfxGetInstanceHandle()})
-        if (HANDLE icon = ::LoadImage(module, MAKEINTRESOURCE(type), IMAGE_ICON, kIconSize, kIconSize, 0))
-            return static_cast<HICON>(icon);
-    return nullptr;
+    return EmapLoadIcon(type, kIconSize);
 }
 
 } // namespace
+
+HICON EmapLoadIcon(LONG id, int size) {
+    if (id <= 0 || id > 0xFFFF)
+        return nullptr;
+    for (HINSTANCE module : {AfxGetResourceHandle(), AfxGetInstanceHandle()})
+        if (HANDLE icon = ::LoadImage(module, MAKEINTRESOURCE(id), IMAGE_ICON, size, size, 0))
+            return static_cast<HICON>(icon);
+    return nullptr;
+}
 
 BOOL CEMapElement::Create(LPCSTR name, LONG type, CEMapCtrl30* canvas) {
     m_name = name;

@@ -5,9 +5,25 @@
 #include <algorithm>
 #include <stack>
 
+namespace {
+
+// The tree's pictures: a map (bitmap on green), then the icons of camera points, alarm points and
+// map links, in the order of the tree images 0 to 3.
+constexpr UINT kMapPicture = 1089;
+constexpr UINT kCameraIcon = 1257, kAlarmIcon = 1259, kLinkIcon = 1258;
+
+// The program's scroll-bar skin, loaded once and kept for the program's life: the frames keep using it.
+HBITMAP ScrollSkin() {
+    static HBITMAP skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
+    return skin;
+}
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CEmapTreeWnd, CWnd)
 ON_WM_CREATE()
 ON_WM_SIZE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CEmapTreeWnd::Create(CWnd* parent, const RECT& rect) {
@@ -22,14 +38,38 @@ int CEmapTreeWnd::OnCreate(LPCREATESTRUCT cs) {
     m_tree.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                       TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS,
                   c, this, IDC_EMAP_TREE);
+    if (!m_scrollFrame)
+        m_scrollFrame = SkinWndScrol(&m_tree, ScrollSkin());
     m_tree.SetBkColor(RGB(185, 185, 186));
+    m_images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 4, 1);
+    CBitmap map;
+    if (map.LoadBitmap(kMapPicture))
+        m_images.Add(&map, RGB(0, 255, 0));
+    for (UINT id : {kCameraIcon, kAlarmIcon, kLinkIcon})
+        if (HICON icon = EmapLoadIcon(LONG(id), 16)) {
+            m_images.Add(icon);
+            ::DestroyIcon(icon);
+        }
+    m_tree.SetImageList(&m_images, TVSIL_NORMAL);
     return 0;
 }
 
 void CEmapTreeWnd::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
-    if (m_tree.m_hWnd)
+    if (!m_tree.m_hWnd)
+        return;
+    if (m_scrollFrame)
+        m_scrollFrame->MoveWindow(0, 0, cx, cy);
+    else
         m_tree.MoveWindow(0, 0, cx, cy);
+}
+
+void CEmapTreeWnd::OnDestroy() {
+    if (m_scrollFrame) {
+        UnSkinWndScrol(&m_tree);
+        m_scrollFrame = nullptr;
+    }
+    CWnd::OnDestroy();
 }
 
 BOOL CEmapTreeWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

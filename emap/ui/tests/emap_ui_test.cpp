@@ -1,11 +1,13 @@
 #include "tests/support/box_app.h"
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
 #include "tests/support/script_wnd.h"
 #include "emap/emap_files.h"
 #include "emap/ui/emap_dialog.h"
 #include "emap/ui/emap_edit.h"
 #include "emap/ui/emap_frame.h"
 #include "emap/ui/emap_strings.h"
+#include "ui/skinscroll.h"
 #include "engine/app_object.h"
 
 #include "platform/gui/commctrl.h"
@@ -361,6 +363,120 @@ TEST_F(EmapWindows, EditAndClearButtonsArePictures) {
     }
     EXPECT_NE(picturePixel(645, 16, 3), picturePixel(646, 16, 3));
     dialog.ToggleEditMode();
+}
+
+// The clear button shows its dimmed bell (666) and takes no clicks while no alarm is held; with an
+// alarm it shows the bell (664), lit under the pointer (665), and clearing dims it again.
+TEST_F(EmapWindows, ClearButtonShowsItsBellWhileAlarmsAreHeld) {
+    const CPoint bell(16, 15);
+    auto picturePixel = [&](UINT id) {
+        CBitmap picture;
+        EXPECT_TRUE(picture.LoadBitmap(id)) << id;
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&picture);
+        const COLORREF c = dc.GetPixel(bell);
+        dc.SelectObject(old);
+        return c;
+    };
+    CWnd* clear = dialog.GetDlgItem(IDC_EMAP_CLEAR);
+    ASSERT_NE(clear, nullptr);
+    auto shown = [&] {
+        Pump();
+        clear->UpdateWindow();
+        CClientDC dc(clear);
+        return dc.GetPixel(bell);
+    };
+    const COLORREF dimmed = picturePixel(666), ready = picturePixel(664), lit = picturePixel(665);
+    ASSERT_NE(dimmed, ready);
+    ASSERT_NE(ready, lit);
+    EXPECT_FALSE(clear->IsWindowEnabled());
+    EXPECT_EQ(shown(), dimmed);
+
+    dialog.SetAlarmState(TRUE, EMAP_KIND_CAMERA, 5, 0, nullptr);
+    EXPECT_TRUE(clear->IsWindowEnabled());
+    EXPECT_EQ(shown(), ready);
+    CRect r;
+    clear->GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y, 100);
+    EXPECT_EQ(shown(), lit);
+    gui::InjectMouseMove(r.right + 200, r.bottom + 200, 200);
+    EXPECT_EQ(shown(), ready);
+
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EMAP_CLEAR, BN_CLICKED), LPARAM(clear->m_hWnd));
+    EXPECT_FALSE(dialog.HasAlarms());
+    EXPECT_FALSE(clear->IsWindowEnabled());
+    EXPECT_EQ(shown(), dimmed);
+}
+
+// The map tree shows each item's picture: a map's bitmap, the camera and alarm points' icons.
+TEST_F(EmapWindows, TreeItemsShowTheirKindsPicture) {
+    CTreeCtrl& tree = dialog.TreeWnd().Tree();
+    CImageList* images = tree.GetImageList(TVSIL_NORMAL);
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images->GetImageCount(), 4);
+    CBitmap map;
+    ASSERT_TRUE(map.LoadBitmap(1089));
+    CDC mapDc;
+    mapDc.CreateCompatibleDC(nullptr);
+    CBitmap* old = mapDc.SelectObject(&map);
+    const COLORREF mapPixel = mapDc.GetPixel(3, 8);
+    mapDc.SelectObject(old);
+    // A pixel of the picture left of each item's label: the map's sheet, the icons' discs.
+    const std::pair<const char*, std::pair<CPoint, COLORREF>> items[] = {
+        {"floor", {CPoint(3, 8), mapPixel}},
+        {"cam", {CPoint(8, 2), RGB(0x28, 0x78, 0xDC)}},
+        {"input", {CPoint(8, 2), RGB(0xE6, 0x78, 0x14)}}};
+    tree.UpdateWindow();
+    CClientDC dc(&tree);
+    for (const auto& [name, at] : items) {
+        SCOPED_TRACE(name);
+        HTREEITEM item = nullptr;
+        for (HTREEITEM i = tree.GetRootItem(); i && !item; i = tree.GetChildItem(i))
+            for (HTREEITEM j = i; j && !item; j = tree.GetNextSiblingItem(j))
+                if (tree.GetItemText(j) == name)
+                    item = j;
+        ASSERT_NE(item, nullptr);
+        CRect label;
+        ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+        const CPoint picture(label.left - 18, label.CenterPoint().y - 8);
+        EXPECT_EQ(dc.GetPixel(picture + at.first), at.second);
+    }
+}
+
+// With more maps than the tree shows, its skinned scroll bar stands at the tree's right edge.
+struct EmapManyMaps : EmapWindows {
+    void MoreRecords() override {
+        for (int i = 0; i < 60; ++i) {
+            EMAP_INFO m;
+            m.Highlsh = 0;
+            std::snprintf(m.MapName, sizeof m.MapName, "map %d", i);
+            std::strcpy(m.SavePath, plan.c_str());
+            store.AddMap(&m);
+        }
+    }
+};
+
+TEST_F(EmapManyMaps, TheTreeScrollsWithTheSkinnedBar) {
+    CEmapTreeWnd& pane = dialog.TreeWnd();
+    CSkinScrollWnd* frame = SkinScrollFrameOf(pane.Tree().m_hWnd);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame, pane.ScrollFrame());
+    Pump();
+    CRect client, framed, bar;
+    pane.GetClientRect(&client);
+    pane.ClientToScreen(&client);
+    frame->GetWindowRect(&framed);
+    EXPECT_EQ(framed, client); // the frame fills the tree's pane
+    EXPECT_TRUE(tavo::test::ShowsSkinnedVerticalBar(*frame));
+    // The bar is drawn from the skin: its arrow is not the plain bar's face.
+    frame->m_sbVert.GetWindowRect(&bar);
+    frame->m_sbVert.UpdateWindow();
+    CClientDC dc(&frame->m_sbVert);
+    EXPECT_NE(dc.GetPixel(bar.Width() / 2, 2), ::GetSysColor(COLOR_BTNFACE));
+    gui::SaveDesktopPng((::testing::TempDir() + "emap_tree_scroll.png").c_str());
+    dialog.DestroyWindow();
+    EXPECT_EQ(SkinScrollFrameOf(pane.Tree().m_hWnd), nullptr);
 }
 
 // Elements show the icon resource of their type (24 x 24, centred at the top, the name below); a

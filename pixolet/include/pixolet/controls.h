@@ -6,6 +6,8 @@
 #include "platform/mfc/mfc.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+// Ahead of the viewer's resource ids, which name the scroll-bar skin (150) as a macro.
+#include "ui/skinscroll.h"
 
 #include <string>
 #include <vector>

@@ -231,6 +231,10 @@ public:
 
     CShellFolderTree m_tree;
     CSortListCtrl m_list;
+    // The skinned scroll-bar frames that wrap the tree and the list; they are moved, shown and
+    // hidden in the controls' place. Null until made.
+    CSkinScrollWnd* m_treeFrame = nullptr;
+    CSkinScrollWnd* m_listFrame = nullptr;
     CImageList m_normalImages;
     CImageList m_smallImages;
     CLoadProgressCtrl m_progress;
@@ -265,6 +269,10 @@ private:
     void SetupPictureList();
     void OpenStartFolder();
     void ResetImageLists();
+    // The application's scroll-bar skin (its sixth skin group).
+    static HBITMAP ScrollSkin();
+    // The window that stands for the control in the dialog: its scroll frame once wrapped.
+    CWnd& Placed(CWnd& control, CSkinScrollWnd* frame) { return frame ? *frame : control; }
     void OnListClick();
     void OnListDoubleClick();
     void OnListRightClick();

@@ -13,6 +13,14 @@ namespace {
 constexpr UINT kCursorTimer = 1002;
 constexpr UINT kFrameBitmaps[8] = {881, 889, 888, 887, 885, 884, 886, 883};
 constexpr UINT kIdlePicture = 1252;
+constexpr int kButtonHover = 495, kButtonNormal = 494;
+constexpr COLORREF kButtonKey = RGB(0xFF, 0xFF, 0x00);
+
+// The program's scroll-bar skin, loaded once and kept for the program's life: the frames keep using it.
+HBITMAP ScrollSkin() {
+    static HBITMAP skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
+    return skin;
+}
 
 CDlgBackupParamSet* g_backupDialog = nullptr;
 
@@ -63,6 +71,17 @@ BOOL CDlgBackupShowFiles::OnInitDialog() {
     m_list.InsertColumn(0, "", LVCFMT_CENTER, 20);
     m_list.InsertColumn(1, PbLoadStr(2413), LVCFMT_CENTER, 340);
     m_list.InsertColumn(2, PbLoadStr(2414), LVCFMT_CENTER, 70);
+    m_listFrame = SkinWndScrol(&m_list, ScrollSkin());
+    // The close button: the program's button pictures on the window's own background, white text,
+    // red while it has the focus.
+    m_btnClose.SubclassDlgItem(IDOK, this);
+    m_btnClose.SetBitmapIds(kButtonHover, kButtonKey, kButtonNormal, kButtonKey);
+    m_btnClose.SetTransparentBk(FALSE);
+    m_btnClose.SetDrawBorder(FALSE, FALSE);
+    for (int state : {CButtonST::BTNST_COLOR_FG_IN, CButtonST::BTNST_COLOR_FG_OUT})
+        m_btnClose.SetStateColor(state, RGB(0xFF, 0xFF, 0xFF), FALSE);
+    m_btnClose.SetStateColor(CButtonST::BTNST_COLOR_FG_FOCUS, RGB(0xFF, 0, 0), FALSE);
+    m_btnClose.FitToImage();
     return TRUE;
 }
 

@@ -8,10 +8,12 @@
 #include "engine/stream_mag.h"
 #include "tests/support/app_resources.h"
 #include "tests/support/box_app.h"
+#include "tests/support/scroll_frame.h"
 #include "sdk/reelctl/fake.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 #include "platform/win32/codepage.h"
 
 using namespace backup_testing;
@@ -132,6 +134,46 @@ TEST_F(BackupDialog, FileListNamesEverySegmentWithItsSize) {
     EXPECT_TRUE(dialog.m_files.IsWindowVisible());
     ASSERT_EQ(dialog.m_files.m_list.GetItemCount(), int(all.size()));
     EXPECT_EQ(std::string(dialog.m_files.m_list.GetItemText(2, 1)), all[2].name);
+}
+
+// The file list scrolls with the program's skinned bars, and its close button wears the program's
+// button pictures (494, 495 under the pointer), sized to them, with white text.
+TEST_F(BackupDialog, TheFileListScrollsWithSkinnedBarsAndClosesWithAPictureButton) {
+    CDlgBackupShowFiles& files = dialog.m_files;
+    for (int i = 0; i < 60; ++i)
+        files.m_list.InsertItem(i, "row");
+    files.CenterWindow();
+    files.ShowWindow(SW_SHOW);
+    Pump();
+    CSkinScrollWnd* frame = SkinScrollFrameOf(files.m_list.m_hWnd);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame, files.m_listFrame);
+    EXPECT_TRUE(tavo::test::ShowsSkinnedVerticalBar(*frame));
+
+    CButtonST* close = dynamic_cast<CButtonST*>(files.GetDlgItem(IDOK));
+    ASSERT_NE(close, nullptr);
+    CBitmap normal;
+    ASSERT_TRUE(normal.LoadBitmap(494));
+    BITMAP info{};
+    normal.GetBitmap(&info);
+    CRect r;
+    close->GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(info.bmWidth, info.bmHeight));
+    CDC face;
+    face.CreateCompatibleDC(nullptr);
+    CBitmap* old = face.SelectObject(&normal);
+    close->UpdateWindow();
+    CClientDC dc(close);
+    EXPECT_EQ(dc.GetPixel(4, info.bmHeight / 2), face.GetPixel(4, info.bmHeight / 2));
+    face.SelectObject(old);
+    COLORREF text = 0;
+    close->GetStateColor(CButtonST::BTNST_COLOR_FG_OUT, &text);
+    EXPECT_EQ(text, RGB(0xFF, 0xFF, 0xFF));
+    close->GetStateColor(CButtonST::BTNST_COLOR_FG_FOCUS, &text);
+    EXPECT_EQ(text, RGB(0xFF, 0, 0));
+    gui::SaveDesktopPng((::testing::TempDir() + "backup_files.png").c_str());
+    files.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(close->m_hWnd));
+    EXPECT_FALSE(files.IsWindowVisible());
 }
 
 TEST_F(BackupDialog, RefusesEmptySpansAndSelections) {

@@ -41,6 +41,9 @@ class CEmapNew;
 // The scaled size of a picture at a zoom level (6..16; any other level keeps the natural size).
 CSize EmapScaledSize(CSize natural, int level);
 
+// An icon resource at size x size: the language module's, else the program's; null when neither has it.
+HICON EmapLoadIcon(LONG id, int size);
+
 class CEMapElement : public CWnd {
 public:
     BOOL Create(LPCSTR name, LONG type, CEMapCtrl30* canvas);

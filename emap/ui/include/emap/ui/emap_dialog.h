@@ -9,6 +9,7 @@
 #include "emap/ui/emap_preview.h"
 #include "ui/buttonst.h"
 #include "ui/linkctrls.h"
+#include "ui/skinscroll.h"
 
 #include <vector>
 
@@ -47,6 +48,8 @@ class CEmapTreeWnd : public CWnd {
 public:
     BOOL Create(CWnd* parent, const RECT& rect);
     CTreeCtrl& Tree() { return m_tree; }
+    // The skinned scroll-bar frame round the tree, null until made.
+    CSkinScrollWnd* ScrollFrame() const { return m_scrollFrame; }
     // Depth-first search of the start item and everything below it.
     HTREEITEM FindItem(LONG lsh, LONG type, HTREEITEM start);
     // Over every top-level item.
@@ -55,11 +58,13 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnDestroy();
     afx_msg BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     DECLARE_MESSAGE_MAP()
 
 private:
     CTreeCtrl m_tree;
+    CSkinScrollWnd* m_scrollFrame = nullptr;
     CImageList m_images;
 };
 

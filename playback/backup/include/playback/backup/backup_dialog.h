@@ -7,8 +7,10 @@
 #include "playback/backup/disc_burn.h"
 #include "playback/backup/local_backup.h"
 #include "playback/widgets/searchrecord.h"
+#include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
+#include "ui/skinscroll.h"
 
 #include <atomic>
 #include <map>
@@ -73,6 +75,8 @@ public:
     void FillList(const BackupList& list);
 
     CListCtrlEx m_list;
+    CSkinScrollWnd* m_listFrame = nullptr; // the list's skinned scroll bars
+    CButtonST m_btnClose;
 
 protected:
     BOOL OnInitDialog() override;
