@@ -269,6 +269,53 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
     EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
 }
 
+// A stream that brings its header and no video is not online after ten flow checks, though a
+// reconnection brings the header again in between, and is online again once video flows.
+TEST_F(EngineSim, AStreamWithAHeaderAndNoVideoIsNotOnlineUntilVideoFlows) {
+    sim->SetStall(true);
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    const LONG row = dev.Camera.MainConnRow;
+    ASSERT_GE(row, 0);
+    StreamRecord* record = core.FindStreamRecord(core.m_Conn[row].mainHandle);
+    ASSERT_NE(record, nullptr);
+    // The header forwarded for the camera, read under the record lock the data callback holds.
+    auto forwardedHead = [&] {
+        AutoLock lock(record->lock.get());
+        return forward.channels[slot].m_headLen[0];
+    };
+    auto notices = [&](LONG delivering) {
+        std::lock_guard lk(wnd.m);
+        return std::count_if(wnd.posted.begin(), wnd.posted.end(), [&](const MainWndMsg& m) {
+            return m.message == 0x4A6 && m.wParam == DWORD(slot) && m.lParam == delivering;
+        });
+    };
+    ASSERT_TRUE(WaitFor([&] { return forwardedHead() == 40; }));
+    EXPECT_EQ(dev.Camera.Connected, 1);
+
+    for (int check = 0; check < 5; ++check)
+        core.SysCheckStreamFlow();
+    {
+        AutoLock lock(record->lock.get());
+        forward.channels[slot].m_headLen[0] = 0;
+    }
+    sim->DropConnections(); // the SDK connects the stream again and hands its header again
+    ASSERT_TRUE(WaitFor([&] { return forwardedHead() == 40; }));
+    for (int check = 0; check < 5; ++check)
+        core.SysCheckStreamFlow();
+    EXPECT_EQ(dev.Camera.Connected, 0) << "online with no video for ten checks";
+    EXPECT_TRUE(WaitFor([&] { return notices(0) == 1; })) << "the panes are told the stream stopped";
+    EXPECT_EQ(notices(1), 0);
+
+    sim->SetStall(false);
+    ASSERT_TRUE(WaitFor([&] {
+        core.SysCheckStreamFlow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return dev.Camera.Connected == 1;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return notices(1) == 1; })) << "the panes are told the stream delivers";
+}
+
 // The stream analyser cuts the simulator's main stream into packets: the recorder gets key frames and
 // other frames with the right data kinds, and the header followed by the packets is a sound stream.
 TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {

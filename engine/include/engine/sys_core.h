@@ -54,7 +54,7 @@ struct StreamRecord {
     LONG mainHeadLen = 0;
     BYTE subHead[STREAM_HEAD_MAX]{};
     LONG subHeadLen = 0;
-    DWORD byteCount = 0;
+    DWORD byteCount = 0; // stream data received, headers not counted (the flow check's measure)
     DWORD lastByteCount = 0;
     DWORD stillChecks = 0;
     LiveLock lock;
