@@ -343,6 +343,11 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
     StreamRecord* record = self->FindStreamRecord(handle);
     if (!record)
         return;
+    struct Delivering {
+        std::atomic<LONG>& flag;
+        explicit Delivering(std::atomic<LONG>& f) : flag(f) { flag = 1; }
+        ~Delivering() { flag = 0; }
+    } delivering(record->delivering);
     LONG device, camera;
     bool main;
     void* analyser;
@@ -455,7 +460,9 @@ void CSysCore::SysCheckStreamFlow() {
                 bytes = record->byteCount;
             }
             if (bytes == record->lastByteCount) {
-                if (++record->stillChecks > 9) {
+                // A check while the callback runs does not count: a callback that waits holds the
+                // data back, a stall of the station's own and not a silent stream.
+                if (!record->delivering && ++record->stillChecks > 9) {
                     record->stillChecks = 0;
                     if (cam.Connected) {
                         cam.Connected = 0;

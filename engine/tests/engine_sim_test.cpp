@@ -63,6 +63,39 @@ StreamAnalyserApi EchoAnalyser() {
     return api;
 }
 
+// A recorder that, while held, keeps the stream's data callback waiting at its first frame.
+struct HeldRecorder {
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = false, entered = false;
+    void Hold() {
+        std::lock_guard lk(m);
+        held = true;
+        entered = false;
+    }
+    void Release() {
+        {
+            std::lock_guard lk(m);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    static HeldRecorder& Instance() {
+        static HeldRecorder recorder;
+        return recorder;
+    }
+    static void Input(LONG, LONG, LONG, const BYTE*, DWORD, LONG kind, DWORD, DWORD, LONG) {
+        HeldRecorder& r = Instance();
+        std::unique_lock lk(r.m);
+        if (kind == 0 || !r.held)
+            return;
+        r.entered = true;
+        r.changed.notify_all();
+        // Bounded, so that a failing test still ends.
+        r.changed.wait_for(lk, std::chrono::seconds(60), [&] { return !r.held; });
+    }
+};
+
 class EngineSim : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -314,6 +347,27 @@ TEST_F(EngineSim, AStreamWithAHeaderAndNoVideoIsNotOnlineUntilVideoFlows) {
         return dev.Camera.Connected == 1;
     }));
     EXPECT_TRUE(WaitFor([&] { return notices(1) == 1; })) << "the panes are told the stream delivers";
+}
+
+// A stream whose data the station itself holds back (its recorder waits) is not taken for a silent
+// one: the camera stays online through the flow checks meanwhile.
+TEST_F(EngineSim, AStreamHeldBackByTheStationStaysOnline) {
+    HeldRecorder& recorder = HeldRecorder::Instance();
+    core.SysSetRecordDataCallBack(&HeldRecorder::Input);
+    recorder.Hold();
+    struct ReleaseOnExit {
+        HeldRecorder& r;
+        ~ReleaseOnExit() { r.Release(); }
+    } release{recorder};
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    {
+        std::unique_lock lk(recorder.m);
+        ASSERT_TRUE(
+            recorder.changed.wait_for(lk, std::chrono::seconds(30), [&] { return recorder.entered; }));
+    }
+    for (int check = 0; check < 12; ++check)
+        core.SysCheckStreamFlow();
+    EXPECT_EQ(theApp.m_Dev[slot].Camera.Connected, 1) << "the station's own wait taken for a silent stream";
 }
 
 // The stream analyser cuts the simulator's main stream into packets: the recorder gets key frames and
