@@ -343,6 +343,11 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
     StreamRecord* record = self->FindStreamRecord(handle);
     if (!record)
         return;
+    struct Delivering {
+        std::atomic<LONG>& flag;
+        explicit Delivering(std::atomic<LONG>& f) : flag(f) { flag = 1; }
+        ~Delivering() { flag = 0; }
+    } delivering(record->delivering);
     LONG device, camera;
     bool main;
     void* analyser;
@@ -353,9 +358,13 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
         if (record->handle.load() != handle)
             return;
         const LONG row = record->row;
-        record->byteCount += size;
-        if (record->byteCount >= 0xFFFFFBB8u)
-            record->byteCount = 0;
+        // The flow check counts the stream's data, not its header: the SDK hands the header again at
+        // each reconnection, and a stream that brings a header and no video is delivering nothing.
+        if (type != OMBRA_DATA_HEADER) {
+            record->byteCount += size;
+            if (record->byteCount >= 0xFFFFFBB8u)
+                record->byteCount = 0;
+        }
         if (row < 0 || row >= MAX_CONN_ROWS || !self->m_Conn[row].inUse)
             return;
         StreamConn& conn = self->m_Conn[row];
@@ -451,7 +460,9 @@ void CSysCore::SysCheckStreamFlow() {
                 bytes = record->byteCount;
             }
             if (bytes == record->lastByteCount) {
-                if (++record->stillChecks > 9) {
+                // A check while the callback runs does not count: a callback that waits holds the
+                // data back, a stall of the station's own and not a silent stream.
+                if (!record->delivering && ++record->stillChecks > 9) {
                     record->stillChecks = 0;
                     if (cam.Connected) {
                         cam.Connected = 0;
@@ -459,7 +470,7 @@ void CSysCore::SysCheckStreamFlow() {
                     }
                 }
             } else {
-                // The first bytes of a new stream: its header came first, so a player can open it,
+                // The first data of a new stream: its header came first, so a player can open it,
                 // and the recorder writes again. A stream opened anew (a move to a new address, a
                 // reopen) is kept as connected at once, so a recorder that the silence of the old one
                 // stopped would otherwise never hear of it.

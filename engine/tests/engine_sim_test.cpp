@@ -63,6 +63,39 @@ StreamAnalyserApi EchoAnalyser() {
     return api;
 }
 
+// A recorder that, while held, keeps the stream's data callback waiting at its first frame.
+struct HeldRecorder {
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = false, entered = false;
+    void Hold() {
+        std::lock_guard lk(m);
+        held = true;
+        entered = false;
+    }
+    void Release() {
+        {
+            std::lock_guard lk(m);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    static HeldRecorder& Instance() {
+        static HeldRecorder recorder;
+        return recorder;
+    }
+    static void Input(LONG, LONG, LONG, const BYTE*, DWORD, LONG kind, DWORD, DWORD, LONG) {
+        HeldRecorder& r = Instance();
+        std::unique_lock lk(r.m);
+        if (kind == 0 || !r.held)
+            return;
+        r.entered = true;
+        r.changed.notify_all();
+        // Bounded, so that a failing test still ends.
+        r.changed.wait_for(lk, std::chrono::seconds(60), [&] { return !r.held; });
+    }
+};
+
 class EngineSim : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -267,6 +300,74 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
         return dev.Camera.Connected == 1;
     }));
     EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
+}
+
+// A stream that brings its header and no video is not online after ten flow checks, though a
+// reconnection brings the header again in between, and is online again once video flows.
+TEST_F(EngineSim, AStreamWithAHeaderAndNoVideoIsNotOnlineUntilVideoFlows) {
+    sim->SetStall(true);
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    const LONG row = dev.Camera.MainConnRow;
+    ASSERT_GE(row, 0);
+    StreamRecord* record = core.FindStreamRecord(core.m_Conn[row].mainHandle);
+    ASSERT_NE(record, nullptr);
+    // The header forwarded for the camera, read under the record lock the data callback holds.
+    auto forwardedHead = [&] {
+        AutoLock lock(record->lock.get());
+        return forward.channels[slot].m_headLen[0];
+    };
+    auto notices = [&](LONG delivering) {
+        std::lock_guard lk(wnd.m);
+        return std::count_if(wnd.posted.begin(), wnd.posted.end(), [&](const MainWndMsg& m) {
+            return m.message == 0x4A6 && m.wParam == DWORD(slot) && m.lParam == delivering;
+        });
+    };
+    ASSERT_TRUE(WaitFor([&] { return forwardedHead() == 40; }));
+    EXPECT_EQ(dev.Camera.Connected, 1);
+
+    for (int check = 0; check < 5; ++check)
+        core.SysCheckStreamFlow();
+    {
+        AutoLock lock(record->lock.get());
+        forward.channels[slot].m_headLen[0] = 0;
+    }
+    sim->DropConnections(); // the SDK connects the stream again and hands its header again
+    ASSERT_TRUE(WaitFor([&] { return forwardedHead() == 40; }));
+    for (int check = 0; check < 5; ++check)
+        core.SysCheckStreamFlow();
+    EXPECT_EQ(dev.Camera.Connected, 0) << "online with no video for ten checks";
+    EXPECT_TRUE(WaitFor([&] { return notices(0) == 1; })) << "the panes are told the stream stopped";
+    EXPECT_EQ(notices(1), 0);
+
+    sim->SetStall(false);
+    ASSERT_TRUE(WaitFor([&] {
+        core.SysCheckStreamFlow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return dev.Camera.Connected == 1;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return notices(1) == 1; })) << "the panes are told the stream delivers";
+}
+
+// A stream whose data the station itself holds back (its recorder waits) is not taken for a silent
+// one: the camera stays online through the flow checks meanwhile.
+TEST_F(EngineSim, AStreamHeldBackByTheStationStaysOnline) {
+    HeldRecorder& recorder = HeldRecorder::Instance();
+    core.SysSetRecordDataCallBack(&HeldRecorder::Input);
+    recorder.Hold();
+    struct ReleaseOnExit {
+        HeldRecorder& r;
+        ~ReleaseOnExit() { r.Release(); }
+    } release{recorder};
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    {
+        std::unique_lock lk(recorder.m);
+        ASSERT_TRUE(
+            recorder.changed.wait_for(lk, std::chrono::seconds(30), [&] { return recorder.entered; }));
+    }
+    for (int check = 0; check < 12; ++check)
+        core.SysCheckStreamFlow();
+    EXPECT_EQ(theApp.m_Dev[slot].Camera.Connected, 1) << "the station's own wait taken for a silent stream";
 }
 
 // The stream analyser cuts the simulator's main stream into packets: the recorder gets key frames and

@@ -54,9 +54,12 @@ struct StreamRecord {
     LONG mainHeadLen = 0;
     BYTE subHead[STREAM_HEAD_MAX]{};
     LONG subHeadLen = 0;
-    DWORD byteCount = 0;
+    DWORD byteCount = 0; // stream data received, headers not counted (the flow check's measure)
     DWORD lastByteCount = 0;
     DWORD stillChecks = 0;
+    // Set while the handle's data callback runs: a callback that waits (a recorder waiting for its
+    // file) holds the stream's data back, a silence of the station's own and not of the device.
+    std::atomic<LONG> delivering{0};
     LiveLock lock;
 };
 
