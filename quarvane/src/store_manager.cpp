@@ -160,19 +160,34 @@ public:
         open_ = 0;
         writeMgr_.Release();
         readMgr_.Release();
-        helper_.CloseIdxFile();
         std::string readOnly;
+        // Index entries whose write failed (a disk that was full or failed) are written out now
+        // that the disk may take them again. A disk that still refuses one keeps its open mark, so
+        // that the next start lists what its files hold beyond their index.
+        std::string unwritten;
         for (int i = 0; i < p.diskNum; ++i) {
             if (helper_.IsReadOnly(p.diskLetters[i])) {
                 readOnly += p.diskLetters[i];
+            } else if (!helper_.WriteUnwrittenEntries(p.diskLetters[i])) {
+                unwritten += p.diskLetters[i];
             }
         }
+        if (!helper_.FlushIdxFile()) {
+            WriteLog("VykStore Release: the index files could not be written out, GetLastError %u",
+                     GetLastError());
+        }
+        helper_.CloseIdxFile();
         helper_.ReleaseTempParam();
         WriteLog("Leave VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u",
                  static_cast<void*>(this), p.diskNum, p.diskLetters[0], p.maxRecordTasks);
         for (int i = 0; i < p.diskNum; ++i) {
-            if (readOnly.find(p.diskLetters[i]) == std::string::npos) {
+            if (readOnly.find(p.diskLetters[i]) == std::string::npos &&
+                unwritten.find(p.diskLetters[i]) == std::string::npos) {
                 ClearOpenMark(p.diskLetters[i]); // every session's final index update is written
+            } else if (readOnly.find(p.diskLetters[i]) == std::string::npos) {
+                WriteLog("VykStore Release: index entries of disk %c could not be written; its files "
+                         "are looked at again at the next start",
+                         p.diskLetters[i]);
             }
             ClearDiskInUse(p.diskLetters[i]);
         }

@@ -483,6 +483,11 @@ BOOL CWriteManagement::CheckAssignedDisk() {
                          letter);
             }
             helper_->RemoveDiskError(letter);
+        } else if (!helper_->IsDiskError(letter) && !helper_->WriteUnwrittenEntries(letter)) {
+            // Entries whose write failed on a sound disk (it was full): written once it has room.
+            WriteLog(
+                "CheckAssignedDisk---disk %c: index entries whose write failed still cannot be written--",
+                letter);
         }
     }
     return all;

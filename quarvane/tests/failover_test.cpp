@@ -43,6 +43,19 @@ protected:
         }
         return n;
     }
+    // The end of the first segment of the camera's file in the package's index on disk (0: none).
+    static DWORD IndexedEnd(const std::string& folder, WORD cid) {
+        for (DWORD i = 0; i < 4; ++i) {
+            const auto r = ReadRecord<FILE_IDX_RECORD>(Package(folder) + "/Index00.bin", 1280 + 32 * i);
+            if (r.CID == cid && r.status != 2 && r.segRecNums > 0) {
+                return ReadRecord<SEGMENT_IDX_RECORD>(Package(folder) + "/Index00.bin",
+                                                      1280 + 32 * 4 + UINT64(kSegBlockSize) * i)
+                           .videoEndPos +
+                       1;
+            }
+        }
+        return 0;
+    }
     int Write(WORD cid, time_t at, BYTE seed) {
         SetClock(at);
         auto d = Payload(4096, seed);
@@ -417,6 +430,90 @@ TEST_F(FailoverTest, AFileTakingItsTimeHoldsNoOtherCamera) {
     other.get();
     EXPECT_EQ(slow.get(), RecFilePath(taken[3].package, 3));
     files.Release();
+}
+
+// A disk fills up while a camera records: the hand-overs made since the last index update reached
+// the disk whole, the next one fails for want of room, and so does the index update after it. Every
+// frame written whole before the failure is listed, nothing after it, once the disk has room again:
+// while the store is open, when it is released, or at the next start when it had no room before.
+class DiskFullTest : public FailoverTest {
+protected:
+    enum class Room { WhileOpen, AtRelease, AtNextStart };
+    void FillUpMidStream(Room room) {
+        const std::string r = Disk('R');
+        Disk('S');
+        ASSERT_EQ(Open("RS", 2, 2), 1);
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        ASSERT_EQ(Write(1, kT0, 0), 1);
+        ASSERT_TRUE(store_->FlushData(1)); // the index lists frame 0
+        // Whether frame k (a key frame) and its key-frame entry are whole in the camera's record file.
+        const auto onDisk = [&](int k) {
+            const auto d = Payload(4096, BYTE(k));
+            const DWORD at = 40 + DWORD(k) * 4096;
+            for (DWORD f = 0; f < 4; ++f) {
+                char name[16];
+                std::snprintf(name, sizeof name, "/Rec%05u.mp4", unsigned(f));
+                const auto key = ReadRecord<IFRAME_IDX_RECORD>(Package(r) + name,
+                                                               kMetaAreaTop + k * sizeof(IFRAME_IDX_RECORD));
+                if (ReadFileBytes(Package(r) + name, at, d.size()) == d && key.Iframe_offset == at &&
+                    key.Iframe_length == d.size()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // Frames handed to the disk a second after they were written, with no index update between.
+        constexpr int kWhole = 24;
+        for (int k = 1; k <= kWhole; ++k) {
+            ASSERT_EQ(Write(1, kT0 + 1, BYTE(k)), 1);
+            if (k % 8 == 0) {
+                win32::testing::AdvanceTicks(1100);
+                ASSERT_TRUE(WaitFor([&] { return onDisk(k); })) << k;
+            }
+        }
+        constexpr int kListed = 40 + (kWhole + 1) * 4096;
+        {
+            win32::testing::FailingFolder full(r, ENOSPC);
+            EXPECT_EQ(Write(1, kT0 + 2, 100), 1); // taken into the buffers, its hand-over fails
+            EXPECT_FALSE(store_->FlushData(1));
+            ASSERT_TRUE(WaitFor([&] { return CountErrors(STOR_DISK_FULL, "R") > 0; }));
+            bool moved = false;
+            for (int k = 3; k < 6 && !moved; ++k) {
+                win32::testing::AdvanceTicks(6000);
+                moved = Write(1, kT0 + k, BYTE(k)) == 1 && store_->FlushData(1);
+            }
+            ASSERT_TRUE(moved);
+            EXPECT_TRUE(store_->CloseWriteSession(1));
+            EXPECT_GT(CountErrors(STOR_INDEX_ERROR), 0); // the index update failed too
+            EXPECT_EQ(ListedOn('R', 1), kListed);
+            if (room == Room::AtNextStart) {
+                EXPECT_TRUE(store_->Release());
+            }
+        }
+        EXPECT_FALSE(onDisk(kWhole + 1));
+        if (room == Room::WhileOpen) {
+            // The disk check finds room again and writes the index entry out.
+            EXPECT_TRUE(MinutesUntil([&] { return IndexedEnd(r, 1) == DWORD(kListed); }));
+        }
+        if (room != Room::AtNextStart) {
+            EXPECT_TRUE(store_->Release());
+        }
+        ASSERT_EQ(Open("RS", 2, 2), 1);
+        EXPECT_EQ(ListedOn('R', 1), kListed);
+    }
+};
+
+TEST_F(DiskFullTest, FramesWrittenWholeAreListedWhenRoomComesBackWhileOpen) {
+    FillUpMidStream(Room::WhileOpen);
+}
+
+TEST_F(DiskFullTest, FramesWrittenWholeAreListedWhenRoomComesBackBeforeTheRelease) {
+    FillUpMidStream(Room::AtRelease);
+}
+
+TEST_F(DiskFullTest, FramesWrittenWholeAreListedWhenRoomComesBackAtTheNextStart) {
+    FillUpMidStream(Room::AtNextStart);
 }
 
 } // namespace
