@@ -2524,6 +2524,56 @@ def emap_element_icons():
     return icons
 
 
+# ---- live pane overlay: the PTZ pad's arrows (32 x 32 icons at the video's edges and corners, the
+# arrow pointing outwards) and the two-way audio mark (bitmap, 16 x 16 like the record marks) ----
+PTZ_ARROWS = {963: (0, -1), 951: (0, 1), 952: (-1, 0), 959: (1, 0),
+              958: (-1, -1), 961: (1, -1), 957: (-1, 1), 960: (1, 1)}
+PTZ_ARROW_FILL, PTZ_ARROW_EDGE = 0xF0F4F8, 0x202428
+
+
+def ptz_arrow(dx, dy):
+    """An arrow (a head on a shaft) pointing along (dx, dy) from the centre of a 32 x 32 cell."""
+    p = Picture(32, 32, KEY)
+    length = math.hypot(dx, dy)
+    ux, uy = dx / length, dy / length
+
+    def width(along):  # half the arrow's width at a distance along it, or None outside it
+        if 0 <= along <= 12:
+            return (12 - along) * 0.75
+        if -10 <= along < 0:
+            return 2.5
+        return None
+
+    for y in range(32):
+        for x in range(32):
+            rx, ry = x + 0.5 - 16, y + 0.5 - 16
+            along = rx * ux + ry * uy
+            across = abs(-rx * uy + ry * ux)
+            half = width(along)
+            if half is not None and across <= half:
+                inner = [width(along + d) for d in (-1.2, 1.2)]
+                edge = None in inner or across > min(inner + [half]) - 1.2
+                p.put(x, y, PTZ_ARROW_EDGE if edge else PTZ_ARROW_FILL)
+    return p
+
+
+def intercom_mark():
+    """A microphone on its stand."""
+    p = Picture(16, 16, GREEN_KEY)
+    p.rect(6, 1, 10, 10, 0x202020)
+    p.rect(7, 2, 9, 9, 0x2EA8C8)
+    for x in (4, 11):
+        p.rect(x, 6, x + 1, 10, 0x202020)
+    p.rect(4, 10, 12, 11, 0x202020)
+    p.rect(7, 11, 9, 13, 0x202020)
+    p.rect(5, 13, 11, 15, 0x202020)
+    return p
+
+
+def overlay_icons():
+    return {ident: icon_file(ptz_arrow(dx, dy), KEY) for ident, (dx, dy) in PTZ_ARROWS.items()}
+
+
 # ---- splash window and about box: the splash's background (image 1285, its corners in the key
 # colour, which the layered window leaves out), the turning mark's strip of 36 cells of 16 x 16
 # (image 377, transparent around the dots) and the about box's picture (bitmap 1272) ----
@@ -2625,6 +2675,7 @@ def main():
     pictures.update(alarm_link_skins())
     pictures[1272] = about_picture()
     pictures[314] = tick_boxes()
+    pictures[1064] = intercom_mark()
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())
@@ -2641,7 +2692,9 @@ def main():
             f.write(data)
     icon_folder = os.path.join(folder, "..", "icon")
     os.makedirs(icon_folder, exist_ok=True)
-    for ident, data in sorted(emap_element_icons().items()):
+    icons = emap_element_icons()
+    icons.update(overlay_icons())
+    for ident, data in sorted(icons.items()):
         with open(os.path.join(icon_folder, "%d.ico" % ident), "wb") as f:
             f.write(data)
 

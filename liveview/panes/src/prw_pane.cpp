@@ -84,11 +84,22 @@ CDlgPrwPane::CDlgPrwPane() : CDialog(IDD, nullptr) {
     if (!m_pPreviewPlay)
         OutputDebugString("QV-TRACE CDlgPrwPane new m_pPreviewPlay Failed !");
     m_black.CreateSolidBrush(RGB(0, 0, 0));
+    const UINT record[4] = {1275, 1273, 324, 1274}, alarm[2] = {523, 521};
+    for (int i = 0; i < 4; ++i)
+        m_bmpRecord[i].LoadBitmap(record[i]);
+    for (int i = 0; i < 2; ++i)
+        m_bmpAlarm[i].LoadBitmap(alarm[i]);
+    m_bmpTalk.LoadBitmap(1064);
+    for (int i = 0; i < 8; ++i)
+        m_ptzArrow[i] = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kPtzArrows[i]));
 }
 
 CDlgPrwPane::~CDlgPrwPane() {
     if (m_hWnd)
         DestroyWindow();
+    for (HICON icon : m_ptzArrow)
+        if (icon)
+            ::DestroyIcon(icon);
     delete m_pPreviewPlay;
     delete m_pBar;
 }
@@ -499,11 +510,28 @@ void CDlgPrwPane::UpdateOverlayMarks() {
     LONG marks = 0;
     if (const auto d = Slot(m_nDevice)) {
         marks = 1 << 16 | (d->Camera.EngineState & 3) << 8;
+        const LiveViewApp& app = LiveApp();
+        if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice)
+            marks |= 1 << 17;
         if (d->Camera.IsRecording)
             marks |= LiveEngine().GetRecordType(d->Camera.RecordNode) & 0xFF;
     }
     m_overlayMarks = marks;
 }
+
+namespace {
+
+// Copies a bitmap at (x, y) with its own size through a memory context compatible with dc.
+void DrawMark(HDC dc, HDC memory, CBitmap& bitmap, int x, int y) {
+    BITMAP info{};
+    if (!memory || !bitmap.GetSafeHandle() || !bitmap.GetBitmap(&info))
+        return;
+    HGDIOBJ old = ::SelectObject(memory, bitmap.GetSafeHandle());
+    ::BitBlt(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+}
+
+} // namespace
 
 void CALLBACK CDlgPrwPane::DrawOverlay(LONG, HDC dc, void* user) {
     auto* pane = static_cast<CDlgPrwPane*>(user);
@@ -514,57 +542,42 @@ void CALLBACK CDlgPrwPane::DrawOverlay(LONG, HDC dc, void* user) {
         return;
     RECT rc;
     ::GetClientRect(pane->m_video.m_hWnd, &rc);
-    // Record mark: the record type's colour; alarm mark: red for bit 0, orange for bit 1.
-    if (const LONG type = marks & 0xFF) {
-        COLORREF colour = 0;
-        switch (type) {
-        case RecTypeSchedule:
-            colour = RGB(0, 160, 255);
-            break;
-        case RecTypeMotion:
-            colour = RGB(255, 200, 0);
-            break;
-        case RecTypeManual:
-            colour = RGB(255, 40, 40);
-            break;
-        case RecTypeAlarm:
-            colour = RGB(255, 0, 255);
-            break;
-        default:
-            break;
-        }
-        if (colour) {
-            HBRUSH brush = CreateSolidBrush(colour);
-            RECT mark{rc.left + 10, rc.top + 5, rc.left + 22, rc.top + 17};
-            FillRect(dc, &mark, brush);
-            DeleteObject(brush);
-        }
+    HDC memory = ::CreateCompatibleDC(dc);
+    int record = -1;
+    switch (marks & 0xFF) {
+    case RecTypeSchedule:
+        record = 0;
+        break;
+    case RecTypeMotion:
+        record = 1;
+        break;
+    case RecTypeManual:
+        record = 2;
+        break;
+    case RecTypeAlarm:
+        record = 3;
+        break;
+    default:
+        break;
     }
-    if (const LONG alarm = marks >> 8 & 3) {
-        HBRUSH brush = CreateSolidBrush(alarm & 1 ? RGB(255, 0, 0) : RGB(255, 128, 0));
-        RECT mark{rc.left + 30, rc.top + 5, rc.left + 42, rc.top + 17};
-        FillRect(dc, &mark, brush);
-        DeleteObject(brush);
-    }
+    if (record >= 0)
+        DrawMark(dc, memory, pane->m_bmpRecord[record], rc.left + 10, rc.top + 5);
+    if (const LONG alarm = marks >> 8 & 3)
+        DrawMark(dc, memory, pane->m_bmpAlarm[alarm & 1 ? 0 : 1], rc.left + 30, rc.top + 5);
     if (pane->m_video.PtzMode()) {
         const LONG cx = (rc.left + rc.right - 32) / 2, cy = (rc.top + rc.bottom - 32) / 2;
         const POINT at[8] = {{rc.left, rc.top},       {cx, rc.top},
                              {rc.right - 32, rc.top}, {rc.left, cy},
                              {rc.right - 32, cy},     {rc.left, rc.bottom - 32},
                              {cx, rc.bottom - 32},    {rc.right - 32, rc.bottom - 32}};
-        HBRUSH brush = CreateSolidBrush(RGB(0, 200, 0));
-        for (const POINT& p : at) {
-            RECT r{p.x + 12, p.y + 12, p.x + 20, p.y + 20};
-            FillRect(dc, &r, brush);
-        }
-        DeleteObject(brush);
+        for (int i = 0; i < 8; ++i)
+            if (pane->m_ptzArrow[i])
+                ::DrawIconEx(dc, at[i].x, at[i].y, pane->m_ptzArrow[i], 32, 32, 0, nullptr, DI_NORMAL);
     }
-    if (LiveApp().m_bTalkOn && LiveApp().m_nTalkDevice == pane->m_nDevice) {
-        HBRUSH brush = CreateSolidBrush(RGB(0, 255, 255));
-        RECT mark{rc.left + 50, rc.top + 5, rc.left + 62, rc.top + 17};
-        FillRect(dc, &mark, brush);
-        DeleteObject(brush);
-    }
+    if (marks & 1 << 17)
+        DrawMark(dc, memory, pane->m_bmpTalk, rc.left + 50, rc.top + 5);
+    if (memory)
+        ::DeleteDC(memory);
     pane->DrawPosText(dc, rc);
 }
 
@@ -784,6 +797,7 @@ void CDlgPrwPane::ToggleTalk() {
         return;
     if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice) {
         app.StopTalk();
+        UpdateOverlayMarks();
         return;
     }
     if (app.m_bTalkOn) {
@@ -800,6 +814,7 @@ void CDlgPrwPane::ToggleTalk() {
     if (app.m_lTalkHandle >= 0) {
         app.m_nTalkDevice = m_nDevice;
         app.m_bTalkOn = TRUE;
+        UpdateOverlayMarks();
         return;
     }
     EngineLog().Printf("intercom has error %d", static_cast<int>(OMBRA_GetLastError()));

@@ -29,6 +29,9 @@ void DrawPosPage(HDC dc, const RECT& client, const POS_DISPLAY& display, const C
 class CDlgPrwPane : public CDialog {
 public:
     enum { IDD = 139, kPosTimer = 2, kMarkTimer = 3, kTopBar = 0 };
+    // The PTZ pad's arrow icons (32 x 32) in drawing order: top-left, top, top-right, left, right,
+    // bottom-left, bottom, bottom-right.
+    static constexpr UINT kPtzArrows[8] = {958, 963, 961, 952, 959, 957, 951, 960};
     enum : UINT { WM_PANE_POSTIMER = WM_APP + 0x321 }; // POS thread -> pane: start the POS timer (source)
 
     CDlgPrwPane();
@@ -106,8 +109,8 @@ public:
     int m_bShowing = 0;
     int m_bSubStream = 1;
     // What the draw callback marks on the picture, refreshed on the UI thread: the camera shown
-    // (bit 16), its alarm bits (8-9) and, while it records, its record type (0-7). The callback runs
-    // under the player's lock and so reads no slot.
+    // (bit 16), two-way audio with it (bit 17), its alarm bits (8-9) and, while it records, its
+    // record type (0-7). The callback runs under the player's lock and so reads no slot.
     std::atomic<LONG> m_overlayMarks{0};
     void UpdateOverlayMarks();
     LONG m_nMonitor = -1;
@@ -176,6 +179,11 @@ private:
     CWndDropTarget m_drop;
     CDlgZoomPrev* m_pZoom = nullptr;
     CBrush m_black;
+    // The overlay's pictures, loaded once by the constructor and only read by the draw callback:
+    // the record marks (schedule, motion, manual, alarm or POS), the alarm marks (bit 0, bit 1),
+    // the two-way audio mark and the PTZ pad's arrows (see kPtzArrows).
+    CBitmap m_bmpRecord[4], m_bmpAlarm[2], m_bmpTalk;
+    HICON m_ptzArrow[8] = {};
     PosPaneOverlay m_pos;
 };
 
