@@ -521,13 +521,18 @@ void CDlgPrwPane::UpdateOverlayMarks() {
 
 namespace {
 
-// Copies a bitmap at (x, y) with its own size through a memory context compatible with dc.
+// The background of the 16 x 16 mark pictures, shared with the trees' icons: the video shows there.
+constexpr COLORREF kMarkKey = RGB(0, 255, 0);
+
+// Copies a bitmap at (x, y) with its own size through a memory context compatible with dc, its
+// green key left out so that the mark stands on the picture, not in a green square.
 void DrawMark(HDC dc, HDC memory, CBitmap& bitmap, int x, int y) {
     BITMAP info{};
     if (!memory || !bitmap.GetSafeHandle() || !bitmap.GetBitmap(&info))
         return;
     HGDIOBJ old = ::SelectObject(memory, bitmap.GetSafeHandle());
-    ::BitBlt(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+    ::TransparentBlt(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight,
+                     kMarkKey);
     ::SelectObject(memory, old);
 }
 

@@ -197,8 +197,17 @@ TEST_F(SnapshotTest, TheOverlayDrawsTheMarksPictures) {
             ASSERT_TRUE(expected.LoadBitmap(id)) << id;
             BITMAP info{};
             expected.GetBitmap(&info);
-            Canvas picture(info.bmWidth, info.bmHeight);
-            ::SelectObject(picture.dc, expected.GetSafeHandle());
+            // The picture over the black frame: its green key is not drawn.
+            Canvas source(info.bmWidth, info.bmHeight), picture(info.bmWidth, info.bmHeight);
+            ::SelectObject(source.dc, expected.GetSafeHandle());
+            int keyed = 0;
+            for (int j = 0; j < info.bmHeight; ++j)
+                for (int i = 0; i < info.bmWidth; ++i) {
+                    const COLORREF colour = ::GetPixel(source.dc, i, j);
+                    keyed += colour == RGB(0, 255, 0);
+                    ::SetPixel(picture.dc, i, j, colour == RGB(0, 255, 0) ? RGB(0, 0, 0) : colour);
+                }
+            EXPECT_GT(keyed, 0) << id << ": the mark has a green background to leave out";
             EXPECT_EQ(Differs(frame.dc, at.x, at.y, picture.dc, info.bmWidth, info.bmHeight), "") << id;
         }
         if (!c.record)
