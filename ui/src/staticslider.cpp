@@ -1,4 +1,5 @@
 #include "ui/staticslider.h"
+#include "ui/tipedit.h"
 
 #include <algorithm>
 
@@ -40,19 +41,25 @@ COLORREF KeyOf(HBITMAP bitmap, COLORREF key, int x, int y) {
     return c;
 }
 
-// The slider's double buffer: starts as a copy of the target (or its background colour) and copies
-// itself back at the end.
+// The slider's double buffer: starts as the parent's background under the slider (or the target's
+// background colour) and copies itself back at the end. What the screen showed there is only the
+// ground for a parent that draws no background: while the slider was hidden another window may have
+// been drawn there, and the parent does not paint under its children.
 class CSliderMemDC : public CDC {
 public:
-    CSliderMemDC(CDC* target, const CRect& rect, BOOL copyFirst) : m_target(target), m_rect(rect) {
+    CSliderMemDC(CDC* target, HWND slider, const CRect& rect, BOOL parentFirst)
+        : m_target(target), m_rect(rect) {
         CreateCompatibleDC(target);
         m_bitmap.CreateCompatibleBitmap(target, std::max(1, rect.Width()), std::max(1, rect.Height()));
         m_old = SelectObject(&m_bitmap);
         SetWindowOrg(rect.left, rect.top);
-        if (copyFirst)
+        if (parentFirst) {
             BitBlt(rect.left, rect.top, rect.Width(), rect.Height(), target, rect.left, rect.top, SRCCOPY);
-        else
+            if (::GetParent(slider))
+                CTransparentHelper().DrawParentBackground(m_hDC, slider);
+        } else {
             FillSolidRect(&rect, target->GetBkColor());
+        }
     }
     ~CSliderMemDC() override {
         m_target->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left,
@@ -249,7 +256,7 @@ void CStaticSlider::OnPaint() {
     CPaintDC paint(this);
     if (m_rect.IsRectEmpty())
         GetClientRect(&m_rect);
-    CSliderMemDC dc(&paint, m_rect, m_bTransparentChannel);
+    CSliderMemDC dc(&paint, m_hWnd, m_rect, m_bTransparentChannel);
     if (m_bFocusRect && (m_bTransparentChannel || !m_bChannel)) {
         dc.DrawFocusRect(&m_rect);
         m_bFocusRect = FALSE;

@@ -52,8 +52,17 @@ LRESULT CTransparentHelper::DrawParentBackground(HDC dc, HWND hwnd) {
     HWND parent = ::GetParent(hwnd);
     LRESULT answer = ::SendMessage(parent, WM_TRANSPARENT_BACKGROUND, reinterpret_cast<WPARAM>(dc),
                                    reinterpret_cast<LPARAM>(hwnd));
-    if (answer == 0)
+    if (answer == 0) {
+        // The erase paints in the parent's coordinates: shift the context so that the child's part
+        // of the parent's background lands on it.
+        POINT at{0, 0};
+        ::MapWindowPoints(hwnd, parent, &at, 1);
+        POINT origin{0, 0};
+        ::GetWindowOrgEx(dc, &origin);
+        ::SetWindowOrgEx(dc, origin.x + at.x, origin.y + at.y, nullptr);
         answer = ::SendMessage(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        ::SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
+    }
     return answer;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/sliderex.h"
+#include "tests/support/screen_pixel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +7,7 @@ namespace {
 
 constexpr COLORREF kParentBack = RGB(0, 160, 0);
 
-// A pixel of the desktop as shown.
-COLORREF ScreenPixel(int x, int y) {
-    HDC screen = ::GetDC(nullptr);
-    HDC mem = ::CreateCompatibleDC(screen);
-    HBITMAP one = ::CreateCompatibleBitmap(screen, 1, 1);
-    HGDIOBJ old = ::SelectObject(mem, one);
-    ::BitBlt(mem, 0, 0, 1, 1, screen, x, y, SRCCOPY);
-    const COLORREF c = ::GetPixel(mem, 0, 0);
-    ::SelectObject(mem, old);
-    ::DeleteObject(one);
-    ::DeleteDC(mem);
-    return c;
-}
+using tavo::test::ScreenPixel;
 
 // A parent that paints a green background for its transparent children.
 class CGreenParent : public CWnd {

@@ -1,5 +1,6 @@
 #include "ui/staticslider.h"
 #include "tests/support/pump.h"
+#include "tests/support/screen_pixel.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ TEST(SliderTrack, MapsPositionsAndPixelsBothWays) {
 }
 
 using tavo::test::Pump;
+using tavo::test::ScreenPixel;
 
 class CParent : public CWnd {
 public:
@@ -113,6 +115,69 @@ TEST(StaticSlider, ClampsDragsWithoutJumpingAndAnswersKeys) {
     slider.EnableSlider(FALSE);
     slider.SendMessage(WM_KEYDOWN, VK_HOME, 0);
     EXPECT_EQ(slider.GetPos(), 49); // disabled: keys are ignored
+    parent.DestroyWindow();
+}
+
+// A parent that paints under its children only through its background erase: green left of x 100,
+// blue right of it, in its own coordinates.
+class CTwoColourParent : public CWnd {
+public:
+    static constexpr COLORREF kLeft = RGB(0, 160, 0), kRight = RGB(0, 0, 160);
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_ERASEBKGND) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            HBRUSH left = ::CreateSolidBrush(kLeft), right = ::CreateSolidBrush(kRight);
+            ::FillRect(dc, CRect(0, 0, 100, 100), left);
+            ::FillRect(dc, CRect(100, 0, 300, 100), right);
+            ::DeleteObject(left);
+            ::DeleteObject(right);
+            return 1;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The see-through parts of the channel show the parent's background where the slider lies, also after
+// another window covered the slider while it was hidden (the parent does not paint under it).
+TEST(StaticSlider, ATransparentChannelShowsTheParentsBackgroundNotWhatWasOnTheScreen) {
+    CTwoColourParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 300, 100,
+                                nullptr, nullptr));
+    CStaticSlider slider;
+    ASSERT_TRUE(slider.Create("", WS_CHILD | SS_NOTIFY, CRect(20, 20, 60, 40), &parent, 9));
+    ASSERT_TRUE(slider.SetChannelBitmaps(IDB_SLIDER_CHANNEL, 0, TRUE, kSkinKey));
+    CRect r;
+    slider.GetWindowRect(&r);
+    Pump();
+
+    // Another child of the parent in its place (a panel shown instead of the slider's), then the
+    // slider shown instead of it.
+    const COLORREF kCover = RGB(250, 10, 10);
+    CWnd cover;
+    ASSERT_TRUE(cover.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE,
+                               CRect(20, 20, 20 + r.Width(), 20 + r.Height()), &parent, 10));
+    Pump();
+    CClientDC(&cover).FillSolidRect(0, 0, r.Width(), r.Height(), kCover);
+    ASSERT_EQ(ScreenPixel(r.left + 5, r.top + 1), kCover);
+    cover.ShowWindow(SW_HIDE);
+    slider.ShowWindow(SW_SHOW);
+    Pump();
+    const tavo::test::ScreenArea shown(r.left, r.top, r.Width(), r.Height());
+    int left = 0, right = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = shown.At(x, y);
+            ASSERT_NE(c, kCover) << x << "," << y;
+            if (c != CTwoColourParent::kLeft && c != CTwoColourParent::kRight)
+                continue;
+            ASSERT_EQ(c, x < 100 ? CTwoColourParent::kLeft : CTwoColourParent::kRight) << x << "," << y;
+            ++(x < 100 ? left : right);
+        }
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
     parent.DestroyWindow();
 }
 

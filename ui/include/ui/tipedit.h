@@ -45,7 +45,8 @@ public:
     BOOL Attach(HWND hwnd);
     BOOL IsAttached() const { return m_hWnd != nullptr; }
     // Has the parent draw its background into the child's context: the background request first,
-    // the parent's background erase when the parent does not answer it. The answer used.
+    // the parent's background erase (drawn where the child lies in the parent) when the parent does
+    // not answer it. The answer used.
     LRESULT DrawParentBackground(HDC dc, HWND hwnd);
 
     HWND m_hWnd = nullptr;
