@@ -130,6 +130,9 @@ TEST(SysLogQueue, FlushReturnsOnceEverythingQueuedBeforeItIsWritten) {
     }
     producer.stop = true;
     producer.thread.join();
+    // What the producer queued last is written first: a batch of it filling up after the failures are
+    // armed would take them instead of the flush's own write.
+    ASSERT_TRUE(q.Flush());
 
     log.failuresLeft = 2; // the write and its retry fail
     ASSERT_TRUE(q.AddLog(Record(7)));
