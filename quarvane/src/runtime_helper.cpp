@@ -234,9 +234,7 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
         auto it = handles_.find(package);
         HANDLE main = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.write;
         HANDLE ref = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.refWrite;
-        const int failed = !WriteOneRecFileIdxToDisk(main, fileID, idx->header, one, 0, fromSeg)  ? 1
-                           : !WriteOneRecFileIdxToDisk(ref, fileID, idx->header, one, 1, fromSeg) ? 2
-                                                                                                  : 0;
+        const int failed = WriteOneRecFileIdxToBothCopies(idx, main, ref, fileID, one, fromSeg);
         if (failed != 0) {
             MarkNetError(package);
             WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--00%d--", package.c_str(),
@@ -260,6 +258,22 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
                  (unsigned long long)spent);
     }
     return TRUE;
+}
+
+int CVykStoreRuntimeHelper::WriteOneRecFileIdxToBothCopies(FILEIDX* idx, HANDLE main, HANDLE ref,
+                                                           DWORD fileID, const ONE_FILE_IDX* one,
+                                                           DWORD fromSeg) {
+    FILE_IDX_HEADER header;
+    {
+        CAutoLock pkgGuard(idx->lock);
+        header = idx->header;
+    }
+    const int failed = !WriteOneRecFileIdxToDisk(main, fileID, header, one, 0, fromSeg)  ? 1
+                       : !WriteOneRecFileIdxToDisk(ref, fileID, header, one, 1, fromSeg) ? 2
+                                                                                         : 0;
+    CAutoLock pkgGuard(idx->lock);
+    idx->header = header;
+    return failed;
 }
 
 BOOL CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID, FILE_IDX_HEADER& header,
@@ -320,8 +334,8 @@ BOOL CVykStoreRuntimeHelper::ResetRecFileIdx(const std::string& package, DWORD f
     auto one = std::make_unique<ONE_FILE_IDX>();
     one->fileIdx.fileID = fileID;
     one->fileIdx.status = 2;
-    if (!WriteOneRecFileIdxToDisk(it->second.write, fileID, idx->header, one.get(), 0) ||
-        !WriteOneRecFileIdxToDisk(it->second.refWrite, fileID, idx->header, one.get(), 1)) {
+    if (WriteOneRecFileIdxToBothCopies(idx, it->second.write, it->second.refWrite, fileID, one.get(),
+                                       kLastSeg) != 0) {
         WriteLog("CVykStoreRuntimeHelper::ResetRecFileIdx--failed---%s--%u--", package.c_str(), fileID);
         return FALSE;
     }

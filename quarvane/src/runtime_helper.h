@@ -90,6 +90,11 @@ public:
     FILEIDX* PackageIdx(const std::string& package);
 
 private:
+    // Writes the record into the main index copy, then the reference copy: 0, or 1 or 2 for the copy
+    // that failed. The header is changed on a copy and stored back under the package's lock, so that
+    // a reader taking a copy of the index never reads it while it changes.
+    int WriteOneRecFileIdxToBothCopies(FILEIDX* idx, HANDLE main, HANDLE ref, DWORD fileID,
+                                       const ONE_FILE_IDX* one, DWORD fromSeg);
     struct Handles {
         HANDLE read = INVALID_HANDLE_VALUE;
         HANDLE write = INVALID_HANDLE_VALUE;
