@@ -323,7 +323,10 @@ TEST_F(EngineSim, AStreamWithAHeaderAndNoVideoIsNotOnlineUntilVideoFlows) {
             return m.message == 0x4A6 && m.wParam == DWORD(slot) && m.lParam == delivering;
         });
     };
-    ASSERT_TRUE(WaitFor([&] { return forwardedHead() == 40; }));
+    // A check while the callback still runs is excused (the station's own stall): the header is
+    // forwarded before the callback returns, so the checks start once it has.
+    auto headerTaken = [&] { return forwardedHead() == 40 && record->delivering == 0; };
+    ASSERT_TRUE(WaitFor(headerTaken));
     EXPECT_EQ(dev.Camera.Connected, 1);
 
     for (int check = 0; check < 5; ++check)
@@ -333,7 +336,7 @@ TEST_F(EngineSim, AStreamWithAHeaderAndNoVideoIsNotOnlineUntilVideoFlows) {
         forward.channels[slot].m_headLen[0] = 0;
     }
     sim->DropConnections(); // the SDK connects the stream again and hands its header again
-    ASSERT_TRUE(WaitFor([&] { return forwardedHead() == 40; }));
+    ASSERT_TRUE(WaitFor(headerTaken));
     for (int check = 0; check < 5; ++check)
         core.SysCheckStreamFlow();
     EXPECT_EQ(dev.Camera.Connected, 0) << "online with no video for ten checks";
