@@ -638,6 +638,35 @@ TEST_F(EngineSim, ACameraWaitingForItsRecordFileHoldsNoOtherCamerasStream) {
                              [&](const StoreWrite& w) { return w.camera == camera; });
     };
     const auto rowOf = [&](LONG s) { return theApp.m_Dev[s].Camera.MainConnRow; };
+    const auto headerOf = [&](LONG camera) {
+        std::vector<BYTE> head(64);
+        LONG length = 0;
+        if (core.SysGetStreamHead(rowOf(camera), 0, head.data(), &length) != 0)
+            length = 0;
+        head.resize(static_cast<size_t>(length));
+        return head;
+    };
+    // The frame numbers of the video frames in what the camera's recording wrote so far (a frame may
+    // take several writes).
+    const auto framesOf = [&](LONG camera, const std::vector<BYTE>& header) {
+        std::vector<int32_t> numbers;
+        if (header.size() != 40u)
+            return numbers;
+        std::vector<BYTE> data;
+        {
+            std::lock_guard<std::mutex> guard(store.writeLock);
+            for (const StoreWrite& w : store.writes)
+                if (w.camera == camera && w.dataType != StoreDataHeader)
+                    data.insert(data.end(), w.data.begin(), w.data.end());
+        }
+        streamformat::DemuxOptions options;
+        options.capacity = data.size() + 1;
+        for (const streamformat::StreamFrame& f : streamformat::WalkAll(
+                 streamformat::SYSTEM_PRIVATE, header.data(), data.data(), data.size(), true, options))
+            if (streamformat::IsVideoKind(f.kind) && f.frameNumber >= 0)
+                numbers.push_back(f.frameNumber);
+        return numbers;
+    };
     const auto headerKept = [&](LONG s) {
         BYTE head[64];
         LONG length = 0;
@@ -662,12 +691,17 @@ TEST_F(EngineSim, ACameraWaitingForItsRecordFileHoldsNoOtherCamerasStream) {
         ASSERT_TRUE(holdChanged.wait_for(guard, std::chrono::seconds(30), [&] { return entered; }));
     }
     // Meanwhile every other camera writes on: three seconds of its stream (10 frames a second).
-    std::vector<long> before;
+    std::vector<std::vector<BYTE>> headers;
+    std::vector<size_t> before;
+    for (LONG c = 0; c + 1 < kCameras; ++c) {
+        headers.push_back(headerOf(slots[c]));
+        before.push_back(framesOf(slots[c], headers[c]).size());
+    }
     for (LONG c = 0; c + 1 < kCameras; ++c)
-        before.push_back(writesOf(slots[c]));
-    for (LONG c = 0; c + 1 < kCameras; ++c)
-        EXPECT_TRUE(WaitFor([&] { return writesOf(slots[c]) >= before[c] + 30; }, std::chrono::seconds(20)))
-            << "camera " << c << " wrote " << writesOf(slots[c]) - before[c] << " while another waited";
+        EXPECT_TRUE(WaitFor([&] { return framesOf(slots[c], headers[c]).size() >= before[c] + 30; },
+                            std::chrono::seconds(20)))
+            << "camera " << c << " wrote " << framesOf(slots[c], headers[c]).size() - before[c]
+            << " frames while another waited";
     {
         std::lock_guard<std::mutex> guard(holdLock);
         held = false;
@@ -675,41 +709,16 @@ TEST_F(EngineSim, ACameraWaitingForItsRecordFileHoldsNoOtherCamerasStream) {
     holdChanged.notify_all();
     ASSERT_EQ(start.get(), 0);
     ASSERT_TRUE(WaitFor([&] { return writesOf(waiting) >= 5; }));
-    std::vector<std::vector<BYTE>> headers;
-    for (LONG c = 0; c + 1 < kCameras; ++c) {
-        BYTE head[64];
-        LONG length = 0;
-        ASSERT_EQ(core.SysGetStreamHead(rowOf(slots[c]), 0, head, &length), 0);
-        headers.emplace_back(head, head + length);
-    }
     core.SysDisconnectAll();
     store.onOpen = nullptr;
 
     // Each other camera's recording is one stream whose frame numbers only go up.
     for (LONG c = 0; c + 1 < kCameras; ++c) {
-        const std::vector<BYTE>& header = headers[c];
-        std::vector<BYTE> data;
-        {
-            std::lock_guard<std::mutex> guard(store.writeLock);
-            for (const StoreWrite& w : store.writes)
-                if (w.camera == slots[c] && w.dataType != StoreDataHeader)
-                    data.insert(data.end(), w.data.begin(), w.data.end());
-        }
-        ASSERT_EQ(header.size(), 40u) << c;
-        streamformat::DemuxOptions options;
-        options.capacity = data.size() + 1;
-        const auto frames = streamformat::WalkAll(streamformat::SYSTEM_PRIVATE, header.data(), data.data(),
-                                                  data.size(), true, options);
-        int32_t last = -1;
-        size_t numbered = 0;
-        for (const streamformat::StreamFrame& f : frames) {
-            if (!streamformat::IsVideoKind(f.kind) || f.frameNumber < 0)
-                continue;
-            EXPECT_GT(f.frameNumber, last) << "camera " << c << ": the stream started again";
-            last = f.frameNumber;
-            ++numbered;
-        }
-        EXPECT_GE(numbered, 10u) << c;
+        ASSERT_EQ(headers[c].size(), 40u) << c;
+        const std::vector<int32_t> numbers = framesOf(slots[c], headers[c]);
+        for (size_t i = 1; i < numbers.size(); ++i)
+            EXPECT_GT(numbers[i], numbers[i - 1]) << "camera " << c << ": the stream started again";
+        EXPECT_GE(numbers.size(), 30u) << c;
     }
 }
 
