@@ -33,6 +33,10 @@ for damage in empty damaged drives; do
       printf 'E: e alloc=thin\nE: e2 alloc=thin\n' >"$home/drives.conf"
       refusal="the drive table is refused: $home/drives.conf:2: drive E: is already on line 1" ;;
   esac
+  # Emptied here, not only by the program's redirection: that happens in the started process, which
+  # a loaded machine may not run for a while, and the last round's refusal must not be taken for
+  # this one's (the signal of ui_idle would then reach the process before the program runs).
+  : >"$log"
   "$tavo" >"$log" 2>&1 &
   tavo_pid=$!
   for _ in $(seq 1 600); do
