@@ -11,11 +11,13 @@
 #include "server/net_buffer.h"
 #include "config/system/user_manager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 using namespace netproto;
@@ -574,7 +576,9 @@ LONG CNetServer::RequestAccount(DWORD userId, DWORD peer) {
             return -1;
         wrong = LiveSlot(userId, peer) < 0;
         if (wrong)
-            begun = guard.WrongNumber(peer);
+            begun = guard.WrongNumber(
+                peer, std::any_of(std::begin(m_sessions), std::end(m_sessions),
+                                  [peer](const NetSession& s) { return s.inUse && s.peer == peer; }));
     }
     if (begun.waitMs > 0) // one "illegal network access" row per back-off
         LogRemote(2, 34, "", peer, -1, -1, begun.failures);

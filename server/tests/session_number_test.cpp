@@ -159,6 +159,28 @@ TEST_F(SessionNumbers, WrongNumbersBackOffTheAddressesNumbersNotItsLogins) {
     server_->SetLoginGuard(&guard_);
 }
 
+// Every place of the guard's table holds an address backed off for wrong numbers. The administrator,
+// who never named one, is served; a viewer guessing at his address (which holds sessions) is counted
+// all the same and backed off.
+TEST_F(SessionNumbers, AFullWrongNumberTableServesTheAddressesItDoesNotCount) {
+    std::atomic<std::uint64_t> now{1'000'000};
+    netproto::LoginGuard guard([&] { return now.load(); }, 4);
+    server_->SetLoginGuard(&guard);
+    for (DWORD peer = 1; peer <= 4; ++peer)
+        while (guard.NumberAdmitted(htonl(0x0A000000 + peer)))
+            guard.WrongNumber(htonl(0x0A000000 + peer), false);
+    const DWORD admin = LoginAdmin();
+    const auto viewer = Login(port_, "viewer", "pw");
+    ASSERT_EQ(viewer.status, status::Ok);
+    EXPECT_EQ(Ask(port_, Request(0x110150, admin)), status::Ok);
+    for (int i = 0; i < netproto::LoginGuard::kDefaultFreeWrongNumbers + 1; ++i)
+        EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, viewer.userId + 1 + DWORD(i))), status::NotLoggedIn);
+    EXPECT_EQ(Ask(port_, Request(0x110150, admin)), status::NotLoggedIn) << "the guesses went uncounted";
+    now += netproto::LoginGuard::kFirstWaitMs;
+    EXPECT_EQ(Ask(port_, Request(0x110150, admin)), status::Ok);
+    server_->SetLoginGuard(&guard_);
+}
+
 // The station restarted during guesses at the viewer's account: the account is backed off for
 // addresses it does not know, and the right password of the viewer's client is refused like a wrong
 // one. The client's session keeper tries again by itself and gets in once the back-off is over.

@@ -422,7 +422,7 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
     if ((cookie.empty() || SessionRefresh(cookie, Now()) != 0) && asp) {
         const std::string fresh = NewSessionCookie();
         if (!fresh.empty() && SessionCreate(fresh, wp->ipaddr, Now()) == 0) {
-            head += "Set-Cookie: " + fresh + ";path=/;HttpOnly\r\n";
+            wp->pageCookie = fresh; // sent with the held answer, unless a login renews it
         }
     }
     wp->flags |= kHeaderDone;

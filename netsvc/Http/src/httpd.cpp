@@ -80,7 +80,13 @@ int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
     const time_t now = Now();
     Expire(now);
     int index = -1;
-    const int found = SessionFind(wp->cookie, &index);
+    int found = SessionFind(wp->cookie, &index);
+    // Page loads from elsewhere (or from the same address) may have taken the slot the login page
+    // gave while its user typed: a login outranks them and goes on in the slot its own request was
+    // given, so page loads never keep a login out.
+    if (found != 0 && !wp->pageCookie.empty()) {
+        found = SessionFind(wp->pageCookie, &index);
+    }
     if (found != 0) {
         websWrite(wp, "%d", found);
         return 1;

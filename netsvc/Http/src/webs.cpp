@@ -688,8 +688,9 @@ int websReleaseHeld(Request* wp) {
     }
     wp->flags &= ~kHeld;
     std::string answer = std::move(wp->heldHead);
-    if (!wp->renewedCookie.empty()) {
-        answer += "Set-Cookie: " + wp->renewedCookie + ";path=/;HttpOnly\r\n";
+    const std::string& cookie = wp->renewedCookie.empty() ? wp->pageCookie : wp->renewedCookie;
+    if (!cookie.empty()) {
+        answer += "Set-Cookie: " + cookie + ";path=/;HttpOnly\r\n";
     }
     answer += "\r\n";
     answer += wp->held;

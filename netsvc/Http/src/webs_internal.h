@@ -137,6 +137,10 @@ struct Request {
     // A script page's header lines (without the blank line) and what the page wrote, held so that a
     // login on the page can still give the browser its session's new cookie (renewedCookie).
     std::string heldHead, held, renewedCookie;
+    // The cookie of the slot a script page was given because the browser's named none (sent with
+    // the held answer unless a login renews it): a login on the page goes on in that slot when page
+    // loads took the one its login page gave.
+    std::string pageCookie;
 };
 // A script page that writes more than this before it ends sends what it holds and the rest as it
 // comes (a login after that point cannot renew its cookie and is refused).

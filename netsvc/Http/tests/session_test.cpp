@@ -183,7 +183,12 @@ TEST_F(Server, LoginThroughThePagesProcedures) {
     EXPECT_EQ(Body(Get("/info.asp", "Cookie: a=1; " + renewed + "; b=2\r\n")),
               "demo  srv 8000"); // no password
     EXPECT_EQ(Body(Get("/info.asp", cookie)), "30");
-    EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", "Cookie: _vykwebSessionId=forged\r\n")), "20");
+    // A cookie that names no session logs in under a new one; the planted one names nothing after.
+    const std::string forged = "Cookie: _vykwebSessionId=forged\r\n";
+    const std::string planted = Get("/login.asp?user=demo&password=secret", forged);
+    EXPECT_EQ(Body(planted), "0");
+    EXPECT_EQ(Body(Get("/info.asp", "Cookie: " + Cookie(planted) + "\r\n")), "demo  srv 8000");
+    EXPECT_EQ(Body(Get("/info.asp", forged)), "30");
     EXPECT_EQ(StatusLine(Get("/three.asp", cookie)), "HTTP/1.0 200 OK");
     EXPECT_NE(Get("/three.asp", cookie).find("Insufficient args"), std::string::npos);
     EXPECT_EQ(Get("/three.asp", cookie).find("after"), std::string::npos);
@@ -303,6 +308,51 @@ TEST_F(WebSessions, TheAdministratorLogsInWhileOperatorsHoldEveryOtherPlace) {
     }
     EXPECT_EQ(loggedIn, rounds) << loggedIn << " of " << rounds << " logins of the administrator";
     EXPECT_EQ(holding(), operators - 1) << "only one of op5's own sessions gave way";
+}
+
+// Between the administrator's login page and his login, strangers without an account load pages
+// from more addresses than the table has slots, or a visitor at his own address loads more pages
+// than one address keeps: the slot his login page gave is taken. His login still gets a session
+// every time, and the operators' sessions stand.
+TEST_F(WebSessions, PageLoadsNeverKeepALoginOut) {
+    Put("login.asp", "<% userLogin(user, password, 'srv', 8000); %>");
+    Put("info.asp", "<% getUserInfo(); %>");
+    struct Held {
+        std::string from, user, cookie;
+    };
+    std::vector<Held> operators;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string from = "127.0.1." + std::to_string(i), user = "op" + std::to_string(i);
+        operators.push_back({from, user, LogInFrom(from, user)});
+        ASSERT_NE(operators.back().cookie, "") << i;
+    }
+    const struct {
+        const char* what;
+        int loads;
+        std::string (*from)(int);
+    } cases[] = {
+        {"strangers from many addresses", webs::kSessionSlots + 8,
+         [](int i) { return "127.2." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200); }},
+        {"a visitor at the administrator's address", webs::kUnconfirmedPerClient + 1,
+         [](int) { return std::string("127.0.0.9"); }},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            const std::string page = Cookie(GetFrom("127.0.0.9", "/info.asp"));
+            ASSERT_NE(page, "") << c.what;
+            for (int i = 0; i < c.loads; ++i) {
+                webtest::g_fakeNow += 1;
+                EXPECT_NE(Cookie(GetFrom(c.from(i), "/info.asp")), "") << c.what;
+            }
+            EXPECT_EQ(Body(GetFrom("127.0.0.9", "/info.asp", page)), "30")
+                << c.what << ": the page's slot stayed";
+            const std::string login = GetFrom("127.0.0.9", "/login.asp?user=boss&password=secret", page);
+            EXPECT_EQ(Body(login), "0") << c.what << " " << round;
+            EXPECT_EQ(UserOf("127.0.0.9", Cookie(login)), "boss") << c.what << " " << round;
+            for (const Held& h : operators)
+                EXPECT_EQ(UserOf(h.from, h.cookie), h.user) << c.what << " " << round;
+        }
+    }
 }
 
 // "Log out" on the pages goes to the page that ends the web session.

@@ -122,7 +122,8 @@ public:
     // before a restart or of a session that ended answers "not logged in". Every request that names
     // a number which is no live session of its address counts as a wrong number of the address (the
     // login guard's WrongNumber, apart from its logins): beyond a few, the address's requests that
-    // name a number are refused unchecked ("not logged in") while its back-off runs. NewSession
+    // name a number are refused unchecked ("not logged in") while its back-off runs; an address that
+    // holds a session is counted even when the guard's table is full. NewSession
     // returns -1 when every session is taken, kNoRandom when the random source fails.
     static constexpr DWORD kLowestNumber = 0x800000;
     static constexpr LONG kNoRandom = -2;

@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace netproto {
@@ -195,10 +196,10 @@ template <class Map> bool LoginGuard::MakeRoom(Map& map, std::uint64_t now) {
     if (map.size() < capacity_)
         return true;
     auto count = [](auto& entry) -> const Count& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(entry.second)>, Peer>)
-            return entry.second.count;
-        else
+        if constexpr (std::is_same_v<std::decay_t<decltype(entry.second)>, Count>)
             return entry.second;
+        else
+            return entry.second.count;
     };
     for (auto it = map.begin(); it != map.end();)
         it = count(*it).Stale(now) ? map.erase(it) : std::next(it);
@@ -283,31 +284,40 @@ void LoginGuard::Succeeded(std::uint32_t peer, const std::string& user) {
     }
 }
 
+// An address the table does not count is checked even when every place holds an address backed
+// off: one that holds no session names no number that is right (a number is a session of its
+// address), and one that holds a session is counted at its first wrong number (WrongNumber).
 bool LoginGuard::NumberAdmitted(std::uint32_t peer) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::uint64_t now = clock_();
     auto p = numbers_.find(peer);
-    if (p != numbers_.end())
-        return !p->second.Waiting(now);
-    // An address that could not be counted (every place holds an address backed off) is not let
-    // check numbers unbounded.
-    if (numbers_.size() < capacity_)
-        return true;
-    return std::any_of(numbers_.begin(), numbers_.end(),
-                       [now](const auto& entry) { return !entry.second.Waiting(now); });
+    return p == numbers_.end() || !p->second.count.Waiting(clock_());
 }
 
-LoginGuard::BackOff LoginGuard::WrongNumber(std::uint32_t peer) {
+LoginGuard::BackOff LoginGuard::WrongNumber(std::uint32_t peer, bool holdsSession) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t now = clock_();
     BackOff begun;
     begun.peer = peer;
     auto p = numbers_.find(peer);
-    if (p == numbers_.end() && MakeRoom(numbers_, now))
-        p = numbers_.emplace(peer, Count{}).first;
+    if (p == numbers_.end()) {
+        bool room = MakeRoom(numbers_, now);
+        if (!room && holdsSession) {
+            // Every place holds an address backed off. The one that gives way held no session at
+            // its last wrong number (any, when all did), the one counted longest ago first.
+            numbers_.erase(
+                std::min_element(numbers_.begin(), numbers_.end(), [](const auto& a, const auto& b) {
+                    return std::make_pair(a.second.holdsSession, a.second.count.last) <
+                           std::make_pair(b.second.holdsSession, b.second.count.last);
+                }));
+            room = true;
+        }
+        if (room)
+            p = numbers_.emplace(peer, Number{}).first;
+    }
     if (p != numbers_.end()) {
-        begun.waitMs = p->second.Fail(now, freeWrongNumbers_);
-        begun.failures = p->second.failures;
+        p->second.holdsSession = holdsSession;
+        begun.waitMs = p->second.count.Fail(now, freeWrongNumbers_);
+        begun.failures = p->second.count.failures;
     }
     return begun;
 }

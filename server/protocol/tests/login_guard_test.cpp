@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,25 +148,62 @@ TEST(LoginGuard, AFullTableNeverForgetsAPeerThatIsBackedOff) {
     EXPECT_TRUE(h.guard.BackedOff(0x0E000001, "")); // kept its earlier failure
 }
 
-// Wrong session numbers back off the address's numbers, never its logins; an address that cannot be
-// counted because every place holds an address backed off is not let check numbers meanwhile.
-TEST(LoginGuard, WrongNumbersBackOffNumbersAndAFullTableAdmitsNoUncountedAddress) {
+// Wrong session numbers back off the address's numbers, never its logins. When every place holds an
+// address backed off, an address the table does not count is still checked: one that holds no
+// session goes uncounted (no number it names is right), one that holds a session takes the place of
+// an address that held none, and is backed off like any other.
+TEST(LoginGuard, WrongNumbersBackOffNumbersAndAFullTableCountsAddressesThatHoldSessions) {
     GuardFixture f(2);
     f.guard.SetFreeWrongNumbers(1);
-    const std::uint32_t a = 0x0A000001, b = 0x0A000002, c = 0x0A000003;
-    EXPECT_EQ(f.guard.WrongNumber(a).waitMs, 0u);
+    const std::uint32_t a = 0x0A000001, b = 0x0A000002, c = 0x0A000003, d = 0x0A000004, e = 0x0A000005;
+    EXPECT_EQ(f.guard.WrongNumber(a, false).waitMs, 0u);
     EXPECT_TRUE(f.guard.NumberAdmitted(a));
-    EXPECT_EQ(f.guard.WrongNumber(a).waitMs, 1000u);
+    EXPECT_EQ(f.guard.WrongNumber(a, false).waitMs, 1000u);
     EXPECT_FALSE(f.guard.NumberAdmitted(a));
     EXPECT_FALSE(f.guard.BackedOff(a, "admin")) << "wrong numbers backed off the logins";
     EXPECT_EQ(f.guard.Peers(), 0u);
-    f.guard.WrongNumber(b);
-    EXPECT_EQ(f.guard.WrongNumber(b).waitMs, 1000u);
-    EXPECT_FALSE(f.guard.NumberAdmitted(c)) << "an address that could not be counted checks numbers";
+    f.guard.WrongNumber(b, false);
+    EXPECT_EQ(f.guard.WrongNumber(b, false).waitMs, 1000u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(f.guard.NumberAdmitted(c)) << "a full table refused an address it does not count";
+        EXPECT_EQ(f.guard.WrongNumber(c, false).failures, 0);
+    }
+    EXPECT_TRUE(f.guard.NumberAdmitted(d));
+    EXPECT_EQ(f.guard.WrongNumber(d, true).waitMs, 0u);
+    EXPECT_EQ(f.guard.WrongNumber(d, true).waitMs, 1000u);
+    EXPECT_FALSE(f.guard.NumberAdmitted(d)) << "an address that holds a session went uncounted";
+    EXPECT_EQ(f.guard.WrongNumber(e, true).failures, 1); // takes the last place of no session
+    EXPECT_FALSE(f.guard.NumberAdmitted(d)) << "an address that holds a session gave way";
     f.now += 1000;
-    EXPECT_TRUE(f.guard.NumberAdmitted(c));
-    EXPECT_TRUE(f.guard.NumberAdmitted(a));
-    EXPECT_EQ(f.guard.WrongNumber(a).waitMs, 2000u); // the count goes on: the wait doubles
+    EXPECT_TRUE(f.guard.NumberAdmitted(d));
+    EXPECT_EQ(f.guard.WrongNumber(d, true).waitMs, 2000u); // the count goes on: the wait doubles
+}
+
+// An attacker fills the table with addresses that renew one wrong number each as soon as their
+// back-off lets them, for an hour of the guard's clock. The administrator's client, which never
+// named a wrong number, is checked every second of it.
+TEST(LoginGuard, AFullTableOfBackedOffAddressesRefusesNoOther) {
+    GuardFixture f;
+    const std::uint32_t admin = 0x0A0000FE;
+    std::vector<std::uint64_t> due(LoginGuard::kDefaultCapacity, f.now);
+    auto attack = [&] {
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            const std::uint32_t peer = 0x0B000000 + std::uint32_t(i);
+            while (due[i] <= f.now && f.guard.NumberAdmitted(peer))
+                due[i] = f.now + f.guard.WrongNumber(peer, false).waitMs;
+        }
+    };
+    attack();
+    ASSERT_EQ(std::count_if(due.begin(), due.end(), [&](std::uint64_t t) { return t > f.now; }),
+              std::ptrdiff_t(due.size()))
+        << "every address of the attacker is backed off";
+    int admitted = 0;
+    for (int second = 0; second < 3600; ++second) {
+        f.now += 1000;
+        attack();
+        admitted += f.guard.NumberAdmitted(admin) ? 1 : 0;
+    }
+    EXPECT_EQ(admitted, 3600);
 }
 
 TEST(LoginGuard, ChallengesAreFreshAndAFailingRandomSourceGivesNone) {

@@ -106,13 +106,16 @@ public:
     // A login succeeded: what the account failed at this peer is taken off the counts.
     void Succeeded(std::uint32_t peer, const std::string& user);
     // Whether a request of `peer` that names a session number may be checked now: false while the
-    // address's back-off for wrong numbers runs (the request is then refused unchecked), and while
-    // the table is full of addresses backed off so that this one could not be counted.
+    // address's back-off for wrong numbers runs (the request is then refused unchecked). An address
+    // the table does not count is always checked.
     bool NumberAdmitted(std::uint32_t peer) const;
-    // The peer named a session number that is no live session of its address. The back-off it
-    // begins (account false, user empty), or one with waitMs 0 when it begins none. Logins are not
-    // affected.
-    BackOff WrongNumber(std::uint32_t peer);
+    // The peer named a session number that is no live session of its address; `holdsSession` tells
+    // whether the address holds any live session (so that a number it names could be right). The
+    // back-off it begins (account false, user empty), or one with waitMs 0 when it begins none.
+    // Logins are not affected. An address that holds a session is always counted: when every place
+    // holds an address backed off, it takes the place of one that held no session at its last wrong
+    // number. One that holds none may go uncounted then: no number it names is right.
+    BackOff WrongNumber(std::uint32_t peer, bool holdsSession);
     // Peers with a count (at most the capacity).
     std::size_t Peers() const;
     // Forgets every count, back-off and known peer; the settings stay (tests of the process's guard).
@@ -129,6 +132,11 @@ private:
         // when that is later than now.
         std::uint64_t Fail(std::uint64_t now, int free, std::uint64_t maxWait = kMaxWaitMs,
                            std::uint64_t from = 0);
+    };
+    // An address's wrong session numbers.
+    struct Number {
+        Count count;
+        bool holdsSession = false; // at its last wrong number
     };
     struct Peer {
         Count count;
@@ -162,7 +170,7 @@ private:
     std::map<std::string, Count> accounts_;
     std::map<std::string, std::vector<std::uint32_t>> good_; // latest last
     std::set<std::string> delayed_;                          // accounts a login waits for
-    std::map<std::uint32_t, Count> numbers_;                 // wrong session numbers per peer
+    std::map<std::uint32_t, Number> numbers_;
 };
 
 // The one policy of the process, shared by all remote entries.
