@@ -406,8 +406,9 @@ void CSysCore::UndoInit(int reached) {
 // ---- stop ----
 
 int CSysCore::SysUninit() {
-    // The reconnect pass takes the device-change lock slot by slot: it ends before the lock is held
-    // here, or a pass waiting for the lock would never see the stop and the join would never end.
+    // Every thread and server stops with no lock held: a thread waiting for a lock held here would
+    // never end, and its join never return (LOCKING.md). The reconnect pass takes the device-change
+    // lock slot by slot and sees the stop at the next one.
     m_Quitting = 1;
     SetEvent(m_hCheckStreamStop);
     JoinStoppedThread(m_hCheckStreamThread, 1000, "the check-stream thread");
@@ -415,7 +416,11 @@ int CSysCore::SysUninit() {
     SetEvent(m_hStopEvent);
     JoinStoppedThread(m_hReconnectThread, 3000, "the reconnect thread");
     EngineLog().Printf("exit reconnect device thread ");
-    CheckedAutoLock devLock(m_DevChangeLock);
+    // The IP server next: a registration arriving from now on moves no device, and one being
+    // handled sees the stop before its next login.
+    StopServer();
+    FiniIpsoloLib();
+    EngineLog().Printf("Stop Ipsolo module");
     // The UI alarm thread reads the ring: it ends before the ring is freed.
     m_UIAlarmQueue.SetExitEvent();
     JoinStoppedThread(m_hAlarmUIThread, 1000, "the UI alarm thread");
@@ -432,34 +437,39 @@ int CSysCore::SysUninit() {
     SysCloseTVWallDevice();
     EngineLog().Printf("Release TV wall decode device");
     EngineLog().Printf("~_~ start disconnect all IPC");
-    for (LONG s = theApp.m_FirstNetSlot; s < MAX_DEV_SLOTS; ++s) {
-        NvrDevSlot& dev = theApp.m_Dev[s];
-        if (!dev.IsUsed)
-            continue;
-        // The PTZ state is read and cleared under the channel lock; the commands go out without it.
-        NvrCamRecord& cam = dev.Camera;
-        LONG row, state[6];
-        {
-            AutoLock chan(dev.ChanLock.get());
-            row = cam.MainConnRow;
-            std::copy(cam.PtzState, cam.PtzState + 6, state);
+    {
+        // The devices are let go under the device-change lock, so that no add, delete or move
+        // changes a slot meanwhile; no thread is joined under it.
+        CheckedAutoLock devLock(m_DevChangeLock);
+        for (LONG s = theApp.m_FirstNetSlot; s < MAX_DEV_SLOTS; ++s) {
+            NvrDevSlot& dev = theApp.m_Dev[s];
+            if (!dev.IsUsed)
+                continue;
+            // The PTZ state is read and cleared under the channel lock; the commands go out without it.
+            NvrCamRecord& cam = dev.Camera;
+            LONG row, state[6];
+            {
+                AutoLock chan(dev.ChanLock.get());
+                row = cam.MainConnRow;
+                std::copy(cam.PtzState, cam.PtzState + 6, state);
+            }
+            static const LONG controls[3] = {29, 2, 3};
+            for (int f = 0; f < 3; ++f)
+                if (state[f])
+                    SysPTZControl(row, controls[f], 1, 0);
+            if (state[3])
+                SysPTZCruise(row, 38, state[4] + 1, 0, 0);
+            if (state[5])
+                SysPTZTrack(row, 35);
+            {
+                AutoLock chan(dev.ChanLock.get());
+                for (int f : {0, 1, 2, 3, 5})
+                    cam.PtzState[f] = 0;
+            }
+            m_DevAlarmChan.RemoveDevice(dev.DevIP);
         }
-        static const LONG controls[3] = {29, 2, 3};
-        for (int f = 0; f < 3; ++f)
-            if (state[f])
-                SysPTZControl(row, controls[f], 1, 0);
-        if (state[3])
-            SysPTZCruise(row, 38, state[4] + 1, 0, 0);
-        if (state[5])
-            SysPTZTrack(row, 35);
-        {
-            AutoLock chan(dev.ChanLock.get());
-            for (int f : {0, 1, 2, 3, 5})
-                cam.PtzState[f] = 0;
-        }
-        m_DevAlarmChan.RemoveDevice(dev.DevIP);
+        SysDisconnectAll();
     }
-    SysDisconnectAll();
     EngineLog().Printf("~_~ disconnect all IPC");
     m_DevAlarmChan.Stop();
     m_PulseFilter.Stop();
@@ -467,9 +477,6 @@ int CSysCore::SysUninit() {
     EngineLog().Printf("Release PTZ control module");
     OMBRA_Cleanup();
     EngineLog().Printf("Release Net SDK");
-    StopServer();
-    FiniIpsoloLib();
-    EngineLog().Printf("Stop Ipsolo module");
     for (HANDLE* h : {&m_hStopEvent, &m_hReconnectMutex, &m_hCheckStreamStop, &m_hCheckStreamMutex})
         if (*h) {
             CloseHandle(*h);

@@ -512,6 +512,13 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
     // lock and, slot by slot, the device-change lock; a slot deleted meanwhile gives its login back.
     std::vector<int32_t> logins(static_cast<size_t>(count), -1);
     for (LONG i = 0; i < count; ++i) {
+        // A station that stops moves nothing and logs in nowhere more: its stop waits for this.
+        if (m_Quitting) {
+            for (int32_t login : logins)
+                if (login >= 0)
+                    OMBRA_Logout(login);
+            return -1;
+        }
         const LONG slot = slots[i];
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
             continue;

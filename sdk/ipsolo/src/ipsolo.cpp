@@ -264,12 +264,13 @@ int SetCurrentAddressCallBack(IPSOLO_CurrentAddressCallback callback) {
 }
 
 int StartServer(uint16_t registrationPort, uint16_t queryPort) {
-    std::lock_guard lk(s.m);
+    std::unique_lock lk(s.m);
     if (!s.initialised || s.started)
         return 0;
     if (!StartPort(s.registration, s.registrationServed, registrationPort, ServeRegistration))
         return 0;
     if (!StartPort(s.query, s.queryServed, queryPort, ServeQuery)) {
+        lk.unlock(); // a server is stopped with no lock held
         (void)s.registration.Stop(net::kForever);
         return 0;
     }
