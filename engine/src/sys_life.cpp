@@ -6,6 +6,7 @@
 #include "engine/config_owner.h"
 #include "engine/device_address.h"
 #include "engine/engine_log.h"
+#include "engine/serial_conflict.h"
 #include "engine/thread_stop.h"
 #include "sdk/ipsolo/ipsolo.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -29,6 +30,9 @@ int IpsoloNewConnection(uintptr_t, const char* address, uintptr_t, const char* s
 // from another host that registered it.
 int IpsoloCurrentAddress(const char* serial, const char* address) {
     return IsDeviceAddress(serial, address) || theApp.m_sys.SysIsReturnAddress(serial, address) ? 1 : 0;
+}
+int IpsoloRefusedRegistration(const char* address, const char* serial, uint32_t port, const char* holder) {
+    return SysIpsoloRefusedRegistration(address, serial, static_cast<LONG>(port & 0xFFFF), holder);
 }
 int IpsoloDeviceIP(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
     return 0;
@@ -202,15 +206,7 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         OMBRA_GetLastError();
     reached = StepSdk;
 
-    SetNewConnectionCallBack(&IpsoloNewConnection);
-    SetGetDeviceIPCallBack(&IpsoloDeviceIP);
-    SetCurrentAddressCallBack(&IpsoloCurrentAddress);
-    if (StartServer(m_IpsoloPorts[0], m_IpsoloPorts[1])) {
-        RunServer();
-    } else {
-        EngineLog().Printf("IP server did not start on ports %d and %d", static_cast<int>(m_IpsoloPorts[0]),
-                           static_cast<int>(m_IpsoloPorts[1]));
-    }
+    (void)StartStationIpServer(*this); // logged
 
     ModuleInitiate();
     SysStartBrix();
@@ -347,6 +343,18 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     SysOpenTVWallDevice();
     m_Running = 1;
     return 0;
+}
+
+bool StartStationIpServer(CSysCore& core) {
+    SetNewConnectionCallBack(&IpsoloNewConnection);
+    SetGetDeviceIPCallBack(&IpsoloDeviceIP);
+    SetCurrentAddressCallBack(&IpsoloCurrentAddress);
+    SetRefusedRegistrationCallBack(&IpsoloRefusedRegistration);
+    if (StartServer(core.m_IpsoloPorts[0], core.m_IpsoloPorts[1]) && RunServer())
+        return true;
+    EngineLog().Printf("IP server did not start on ports %d and %d", static_cast<int>(core.m_IpsoloPorts[0]),
+                       static_cast<int>(core.m_IpsoloPorts[1]));
+    return false;
 }
 
 // Stops, in reverse, what SysInit had started up to `reached`.
