@@ -7,7 +7,9 @@
 # two is the device, so the camera stays with the stranger, and the exception window and the
 # station's log name the conflict with both addresses. The stranger falls silent: within the next
 # reconnect passes the conflict ends (shown and logged) and the camera streams and records from the
-# device again.
+# device again. Last the stranger takes it once more while the device is silent, and the device comes
+# back from a new address, whose registration the IP server refuses: a conflict again, shown and
+# logged, the camera staying with the stranger.
 # usage: tavo_ipserver_return_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$(realpath "$1") engine_run=$2 devsim=$3 db_query=$4
@@ -21,10 +23,10 @@ ipserver=$((port + 3)) # and its query port after it
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy TAVO_IPSERVER_PORT=$ipserver \
   TAVO_RECONNECT_MS=3000
 log=$home/tavo.log
-tavo_pid= device_pid= stranger_pid=
+tavo_pid= device_pid= stranger_pid= newcomer_pid=
 cleanup() {
   [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
-  for p in $device_pid $stranger_pid; do kill "$p" 2>/dev/null; done
+  for p in $device_pid $stranger_pid $newcomer_pid; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$home"
 }
@@ -109,6 +111,23 @@ for line in "moves from $(dots "$device:$port") to $(dots "$stranger:$port")" \
   for _ in $(seq 1 100); do grep -aqs "$line" "$home"/*Log* && break; nap 0.1; done
   grep -aqs "$line" "$home"/*Log* || fail "the station's log has no \"$line\""
 done
+# The device goes silent again and the stranger takes the camera once more; then the device comes
+# back from a new address. The IP server refuses its registration (another address holds the
+# serial), and the station says so: a conflict of the stranger's address and the new one, shown and
+# logged, while the camera stays with the stranger, which answers.
+kill "$device_pid"; wait "$device_pid" 2>/dev/null; device_pid=
+start_sim stranger "$stranger" $((port + 5)) --ip-server "127.0.0.1:$ipserver"
+for _ in $(seq 1 300); do [ "$(live "$stranger" $((port + 5)))" = 1 ] && break; nap 0.1; done
+[ "$(live "$stranger" $((port + 5)))" = 1 ] || fail "the stranger did not take the camera again"
+newcomer=$net.4
+start_sim newcomer "$newcomer" $((port + 6)) --ip-server "127.0.0.1:$ipserver"
+wait_for "^Tavo-2000: exception window: .*$(dots "$stranger:$port").*$(dots "$newcomer:$port").*注册或应答" 30
+line="serial conflict begins: it still answers at $(dots "$stranger:$port"), where its camera stays, and $(dots "$newcomer:$port")"
+for _ in $(seq 1 100); do grep -aqs "$line" "$home"/*Log* && break; nap 0.1; done
+grep -aqs "$line" "$home"/*Log* || fail "the station's log names no conflict of $stranger:$port and $newcomer:$port"
+[ "$(live "$stranger" $((port + 5)))" = 1 ] || fail "the camera left the stranger, which still answers"
+[ "$(live "$newcomer" $((port + 6)))" = 0 ] || fail "the station streams from the newcomer while the stranger answers"
+echo "tavo_ipserver_return_e2e: the device's refused registration from a new address is a conflict, shown and logged"
 end_program 30 || fail "$end_failure"
 tavo_pid=
 echo "tavo_ipserver_return_e2e: passed"
