@@ -519,8 +519,13 @@ void NoteSerialConflict(LONG slot, const char* serial, const char* at, LONG atPo
     Conflicts& all = TheConflicts();
     AutoLock lock(all.lock.get());
     Conflict& c = all.bySlot[slot];
-    if (c.serial[0])
+    const bool same = !std::strncmp(c.serial, serial, sizeof c.serial) &&
+                      !std::strncmp(c.at, at, sizeof c.at) && c.atPort == atPort;
+    if (c.serial[0] && same)
         return;
+    if (c.serial[0]) // of the camera as it was: it ends, and this one begins
+        TellConflict(slot, c, true, "its camera left " + Endpoint(c.at, c.atPort));
+    c = Conflict();
     std::strncpy(c.serial, serial, sizeof c.serial - 1);
     std::strncpy(c.at, at, sizeof c.at - 1);
     c.atPort = atPort;
@@ -1029,6 +1034,7 @@ void CSysCore::SysDisconnectAll() {
             }
             EngineLog().Printf("logout %s", dev.DevIP);
         }
+        EndSerialConflict(slot, "the station let the device go");
         if (dev.Camera.RecordNode >= 0) {
             m_PulseFilter.RemoveNode(dev.Camera.RecordNode);
             AutoLock chan(dev.ChanLock.get());
