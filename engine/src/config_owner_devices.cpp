@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "engine/device_address.h"
+#include "engine/serial_conflict.h"
 
 #include <cstring>
 
@@ -40,6 +41,7 @@ ConfigStatus CConfigOwner::DeleteDevice(int slot) {
     std::vector<int> inputs, outputs;
     const int result = m_app->m_sys.SysDelDevice(slot, &inputs, &outputs);
     if (result == 1) {
+        EndSerialConflict(slot, "its camera was deleted");
         ForgetCameraLocked(slot);
         ForgetRelaysLocked(outputs);
     }

@@ -6,6 +6,7 @@
 #include "engine/config_owner.h"
 #include "engine/device_address.h"
 #include "engine/engine_log.h"
+#include "engine/serial_conflict.h"
 #include "engine/thread_stop.h"
 #include "sdk/ipsolo/ipsolo.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -29,6 +30,9 @@ int IpsoloNewConnection(uintptr_t, const char* address, uintptr_t, const char* s
 // from another host that registered it.
 int IpsoloCurrentAddress(const char* serial, const char* address) {
     return IsDeviceAddress(serial, address) || theApp.m_sys.SysIsReturnAddress(serial, address) ? 1 : 0;
+}
+int IpsoloRefusedRegistration(const char* address, const char* serial, uint32_t port, const char* holder) {
+    return SysIpsoloRefusedRegistration(address, serial, static_cast<LONG>(port & 0xFFFF), holder);
 }
 int IpsoloDeviceIP(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
     return 0;
@@ -202,15 +206,7 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         OMBRA_GetLastError();
     reached = StepSdk;
 
-    SetNewConnectionCallBack(&IpsoloNewConnection);
-    SetGetDeviceIPCallBack(&IpsoloDeviceIP);
-    SetCurrentAddressCallBack(&IpsoloCurrentAddress);
-    if (StartServer(m_IpsoloPorts[0], m_IpsoloPorts[1])) {
-        RunServer();
-    } else {
-        EngineLog().Printf("IP server did not start on ports %d and %d", static_cast<int>(m_IpsoloPorts[0]),
-                           static_cast<int>(m_IpsoloPorts[1]));
-    }
+    (void)StartStationIpServer(*this); // logged
 
     ModuleInitiate();
     SysStartBrix();
@@ -349,6 +345,18 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     return 0;
 }
 
+bool StartStationIpServer(CSysCore& core) {
+    SetNewConnectionCallBack(&IpsoloNewConnection);
+    SetGetDeviceIPCallBack(&IpsoloDeviceIP);
+    SetCurrentAddressCallBack(&IpsoloCurrentAddress);
+    SetRefusedRegistrationCallBack(&IpsoloRefusedRegistration);
+    if (StartServer(core.m_IpsoloPorts[0], core.m_IpsoloPorts[1]) && RunServer())
+        return true;
+    EngineLog().Printf("IP server did not start on ports %d and %d", static_cast<int>(core.m_IpsoloPorts[0]),
+                       static_cast<int>(core.m_IpsoloPorts[1]));
+    return false;
+}
+
 // Stops, in reverse, what SysInit had started up to `reached`.
 void CSysCore::UndoInit(int reached) {
     m_Quitting = 1;
@@ -406,8 +414,9 @@ void CSysCore::UndoInit(int reached) {
 // ---- stop ----
 
 int CSysCore::SysUninit() {
-    // The reconnect pass takes the device-change lock slot by slot: it ends before the lock is held
-    // here, or a pass waiting for the lock would never see the stop and the join would never end.
+    // Every thread and server stops with no lock held: a thread waiting for a lock held here would
+    // never end, and its join never return (LOCKING.md). The reconnect pass takes the device-change
+    // lock slot by slot and sees the stop at the next one.
     m_Quitting = 1;
     SetEvent(m_hCheckStreamStop);
     JoinStoppedThread(m_hCheckStreamThread, 1000, "the check-stream thread");
@@ -415,7 +424,11 @@ int CSysCore::SysUninit() {
     SetEvent(m_hStopEvent);
     JoinStoppedThread(m_hReconnectThread, 3000, "the reconnect thread");
     EngineLog().Printf("exit reconnect device thread ");
-    CheckedAutoLock devLock(m_DevChangeLock);
+    // The IP server next: a registration arriving from now on moves no device, and one being
+    // handled sees the stop before its next login.
+    StopServer();
+    FiniIpsoloLib();
+    EngineLog().Printf("Stop Ipsolo module");
     // The UI alarm thread reads the ring: it ends before the ring is freed.
     m_UIAlarmQueue.SetExitEvent();
     JoinStoppedThread(m_hAlarmUIThread, 1000, "the UI alarm thread");
@@ -432,34 +445,39 @@ int CSysCore::SysUninit() {
     SysCloseTVWallDevice();
     EngineLog().Printf("Release TV wall decode device");
     EngineLog().Printf("~_~ start disconnect all IPC");
-    for (LONG s = theApp.m_FirstNetSlot; s < MAX_DEV_SLOTS; ++s) {
-        NvrDevSlot& dev = theApp.m_Dev[s];
-        if (!dev.IsUsed)
-            continue;
-        // The PTZ state is read and cleared under the channel lock; the commands go out without it.
-        NvrCamRecord& cam = dev.Camera;
-        LONG row, state[6];
-        {
-            AutoLock chan(dev.ChanLock.get());
-            row = cam.MainConnRow;
-            std::copy(cam.PtzState, cam.PtzState + 6, state);
+    {
+        // The devices are let go under the device-change lock, so that no add, delete or move
+        // changes a slot meanwhile; no thread is joined under it.
+        CheckedAutoLock devLock(m_DevChangeLock);
+        for (LONG s = theApp.m_FirstNetSlot; s < MAX_DEV_SLOTS; ++s) {
+            NvrDevSlot& dev = theApp.m_Dev[s];
+            if (!dev.IsUsed)
+                continue;
+            // The PTZ state is read and cleared under the channel lock; the commands go out without it.
+            NvrCamRecord& cam = dev.Camera;
+            LONG row, state[6];
+            {
+                AutoLock chan(dev.ChanLock.get());
+                row = cam.MainConnRow;
+                std::copy(cam.PtzState, cam.PtzState + 6, state);
+            }
+            static const LONG controls[3] = {29, 2, 3};
+            for (int f = 0; f < 3; ++f)
+                if (state[f])
+                    SysPTZControl(row, controls[f], 1, 0);
+            if (state[3])
+                SysPTZCruise(row, 38, state[4] + 1, 0, 0);
+            if (state[5])
+                SysPTZTrack(row, 35);
+            {
+                AutoLock chan(dev.ChanLock.get());
+                for (int f : {0, 1, 2, 3, 5})
+                    cam.PtzState[f] = 0;
+            }
+            m_DevAlarmChan.RemoveDevice(dev.DevIP);
         }
-        static const LONG controls[3] = {29, 2, 3};
-        for (int f = 0; f < 3; ++f)
-            if (state[f])
-                SysPTZControl(row, controls[f], 1, 0);
-        if (state[3])
-            SysPTZCruise(row, 38, state[4] + 1, 0, 0);
-        if (state[5])
-            SysPTZTrack(row, 35);
-        {
-            AutoLock chan(dev.ChanLock.get());
-            for (int f : {0, 1, 2, 3, 5})
-                cam.PtzState[f] = 0;
-        }
-        m_DevAlarmChan.RemoveDevice(dev.DevIP);
+        SysDisconnectAll();
     }
-    SysDisconnectAll();
     EngineLog().Printf("~_~ disconnect all IPC");
     m_DevAlarmChan.Stop();
     m_PulseFilter.Stop();
@@ -467,9 +485,6 @@ int CSysCore::SysUninit() {
     EngineLog().Printf("Release PTZ control module");
     OMBRA_Cleanup();
     EngineLog().Printf("Release Net SDK");
-    StopServer();
-    FiniIpsoloLib();
-    EngineLog().Printf("Stop Ipsolo module");
     for (HANDLE* h : {&m_hStopEvent, &m_hReconnectMutex, &m_hCheckStreamStop, &m_hCheckStreamMutex})
         if (*h) {
             CloseHandle(*h);

@@ -4,6 +4,7 @@
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "engine/engine_log.h"
+#include "engine/serial_conflict.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/vantsdk/vantsdk.h"
 #include "platform/net/socket.h"
@@ -17,6 +18,13 @@
 #include <vector>
 
 using namespace devblock;
+
+namespace {
+// The reconnect pass's look at each serial conflict: it ends when the camera left the address or
+// either address falls silent; a camera whose host fell silent then moves as a registration would
+// move it.
+void CheckSerialConflicts(CSysCore& core);
+} // namespace
 
 // Defined with the camera registration: the system's default detection, schedule and PTZ settings.
 void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam);
@@ -265,6 +273,7 @@ void CSysCore::SysReconnectDevices() {
         SysConnectCamera(slot); // checks the slot again; a refusal is tried again by the next pass
     }
     SysTryReturnAddresses();
+    CheckSerialConflicts(*this);
 }
 
 // A camera that IP-server registrations moved elsewhere goes back to where the station last reached
@@ -443,12 +452,164 @@ bool CSysCore::SysProbeTcp(const char* address, LONG port) {
     return true;
 }
 
+// ---- serial conflicts ----
+
+namespace {
+
+std::string Endpoint(const char* address, LONG port) {
+    return std::string(address) + ":" + std::to_string(port);
+}
+
+// How long a registration counts as a live claim: the IP server's lifetime of an entry.
+constexpr ULONGLONG kClaimLifetimeMs = 400000;
+
+struct Conflict {
+    char serial[48] = {};
+    char at[16] = {}; // where the camera is
+    LONG atPort = 0;
+    char other[16] = {}; // the address that claims the serial too
+    LONG otherPort = 0;
+    ULONGLONG registeredMs = 0; // the other's last registration (tick count), 0: none
+    std::string camera;         // its name when the conflict began
+};
+// The running conflicts by slot (an empty serial: none) and the latest notes by number. The lock is
+// taken under the device-change lock or none, and posts and logs under it (LOCKING.md).
+struct Conflicts {
+    LiveLock lock;
+    Conflict bySlot[MAX_DEV_SLOTS];
+    static constexpr DWORD kNotes = 64;
+    SerialConflictNote notes[kNotes];
+    DWORD noteCount = 0;
+};
+Conflicts& TheConflicts() {
+    static Conflicts conflicts;
+    return conflicts;
+}
+
+// Logs and shows a conflict that begins or ends; the conflicts' lock held.
+void TellConflict(LONG slot, const Conflict& c, bool ended, const std::string& why) {
+    SerialConflictNote note;
+    note.slot = slot;
+    note.ended = ended;
+    note.camera = c.camera;
+    note.serial.assign(c.serial, strnlen(c.serial, sizeof c.serial));
+    note.at = Endpoint(c.at, c.atPort);
+    note.other = Endpoint(c.other, c.otherPort);
+    if (ended)
+        EngineLog().Printf("device %d (%s): serial conflict of %s and %s ends: %s", static_cast<int>(slot),
+                           note.serial.c_str(), note.at.c_str(), note.other.c_str(), why.c_str());
+    else
+        EngineLog().Printf("device %d (%s): serial conflict begins: it still answers at %s, where its "
+                           "camera stays, and %s claims it too",
+                           static_cast<int>(slot), note.serial.c_str(), note.at.c_str(), note.other.c_str());
+    theApp.m_sys.m_MainWndMsgQueue.PostMsg(0x482, kNoticeSerialConflict, KeepSerialConflictNote(note));
+}
+
+std::string CameraName(LONG slot) {
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    AutoLock chan(dev.ChanLock.get());
+    return std::string(dev.Camera.CameraName, strnlen(dev.Camera.CameraName, sizeof dev.Camera.CameraName));
+}
+
+// `other` claims the serial of `slot`, whose host at `at` still answers it: a conflict begins
+// unless one runs already (the camera stays all the same).
+void NoteSerialConflict(LONG slot, const char* serial, const char* at, LONG atPort, const char* other,
+                        LONG otherPort) {
+    const std::string camera = CameraName(slot);
+    Conflicts& all = TheConflicts();
+    AutoLock lock(all.lock.get());
+    Conflict& c = all.bySlot[slot];
+    const bool same = !std::strncmp(c.serial, serial, sizeof c.serial) &&
+                      !std::strncmp(c.at, at, sizeof c.at) && c.atPort == atPort;
+    if (c.serial[0] && same)
+        return;
+    if (c.serial[0]) // of the camera as it was: it ends, and this one begins
+        TellConflict(slot, c, true, "its camera left " + Endpoint(c.at, c.atPort));
+    c = Conflict();
+    std::strncpy(c.serial, serial, sizeof c.serial - 1);
+    std::strncpy(c.at, at, sizeof c.at - 1);
+    c.atPort = atPort;
+    std::strncpy(c.other, other, sizeof c.other - 1);
+    c.otherPort = otherPort;
+    c.registeredMs = 0;
+    c.camera = camera;
+    TellConflict(slot, c, false, "");
+}
+
+// A registration of `serial` from `address`: a live claim of the conflicts with that address.
+void RenewSerialClaim(const char* serial, const char* address, LONG port) {
+    if (!serial || !address)
+        return;
+    Conflicts& all = TheConflicts();
+    AutoLock lock(all.lock.get());
+    for (Conflict& c : all.bySlot)
+        if (c.serial[0] && !std::strncmp(c.serial, serial, sizeof c.serial) &&
+            !std::strncmp(c.other, address, sizeof c.other) && c.otherPort == port)
+            c.registeredMs = GetTickCount64();
+}
+
+Conflict ConflictOf(LONG slot) {
+    Conflicts& all = TheConflicts();
+    AutoLock lock(all.lock.get());
+    return all.bySlot[slot];
+}
+
+} // namespace
+
+LONG KeepSerialConflictNote(const SerialConflictNote& note) {
+    Conflicts& all = TheConflicts();
+    AutoLock lock(all.lock.get());
+    const DWORD number = all.noteCount++ & 0x7FFFFFFF;
+    all.notes[number % Conflicts::kNotes] = note;
+    return static_cast<LONG>(number);
+}
+
+bool SerialConflictNoteOf(LONG number, SerialConflictNote* note) {
+    Conflicts& all = TheConflicts();
+    AutoLock lock(all.lock.get());
+    const DWORD n = static_cast<DWORD>(number), count = all.noteCount & 0x7FFFFFFF;
+    if (number < 0 || n >= count || count - n > Conflicts::kNotes)
+        return false;
+    *note = all.notes[n % Conflicts::kNotes];
+    return true;
+}
+
+bool SerialConflictRuns(LONG slot) {
+    return slot >= 0 && slot < MAX_DEV_SLOTS && ConflictOf(slot).serial[0] != 0;
+}
+
+void EndSerialConflict(LONG slot, const std::string& why) {
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return;
+    Conflicts& all = TheConflicts();
+    AutoLock lock(all.lock.get());
+    Conflict& c = all.bySlot[slot];
+    if (!c.serial[0])
+        return;
+    TellConflict(slot, c, true, why);
+    c = Conflict();
+}
+
 int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*,
                                        LONG port) {
     // A refusal is logged by the engine; the device registers again and is moved then.
     if (ConfigOwner().ReaddressDevices(serial, address, port & 0xFFFF) == ConfigStatus::BadIndex)
         EngineLog().Printf("IP-server registration of serial \"%.48s\" from %.15s:%d moves no device",
                            serial ? serial : "", address ? address : "", static_cast<int>(port & 0xFFFF));
+    RenewSerialClaim(serial, address, port & 0xFFFF);
+    return 0;
+}
+
+int SysIpsoloRefusedRegistration(const char* address, const char* serial, LONG port, const char* holder) {
+    // The station judges who holds a camera by its own logins, not by who registered first: a
+    // registration the IP server refused counts for a device as an accepted one.
+    if (ConfigOwner().ReaddressDevices(serial, address, port & 0xFFFF) == ConfigStatus::BadIndex)
+        EngineLog().Printf("IP-server registration of serial \"%.48s\" from %.15s:%d refused: %s%.15s",
+                           serial ? serial : "", address ? address : "", static_cast<int>(port & 0xFFFF),
+                           holder && *holder ? "the serial is registered from "
+                                             : "the server's table is full",
+                           holder ? holder : "");
+    RenewSerialClaim(serial, address, port & 0xFFFF);
     return 0;
 }
 
@@ -511,14 +672,30 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
     // holds up no configuration reader or writer. The move itself is made under the configuration
     // lock and, slot by slot, the device-change lock; a slot deleted meanwhile gives its login back.
     std::vector<int32_t> logins(static_cast<size_t>(count), -1);
+    auto giveBackAll = [&] {
+        for (int32_t login : logins)
+            if (login >= 0)
+                OMBRA_Logout(login);
+    };
+    // Where the station last reached the device, when its host is silent and a host answers its
+    // serial there: the camera goes there first.
+    char returnTo[sizeof ReturnAddress::address] = {};
+    LONG returnPort = 0;
+    bool held = false; // a slot stays with its host, which still answers
     for (LONG i = 0; i < count; ++i) {
+        // A station that stops moves nothing and logs in nowhere more: its stop waits for this.
+        if (m_Quitting) {
+            giveBackAll();
+            return -1;
+        }
         const LONG slot = slots[i];
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
             continue;
         char user[sizeof theApp.m_Dev[slot].cUserName], password[sizeof theApp.m_Dev[slot].cPassword];
         char serial[sizeof theApp.m_Dev[slot].Serial];
         char current[sizeof theApp.m_Dev[slot].DevIP];
-        LONG currentPort;
+        char back[sizeof ReturnAddress::address] = {};
+        LONG currentPort, backPort = 0;
         bool returning;
         {
             CheckedAutoLock devLock(m_DevChangeLock);
@@ -533,24 +710,34 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             AutoLock returnLock(m_ReturnLock.get());
             const ReturnAddress* r = ReturnOf(slot);
             returning = r && !std::strncmp(r->address, address, sizeof r->address) && r->port == port;
+            if (r && !returning) {
+                std::memcpy(back, r->address, sizeof back);
+                backPort = r->port;
+            }
         }
         user[sizeof user - 1] = password[sizeof password - 1] = serial[sizeof serial - 1] = 0;
-        current[sizeof current - 1] = 0;
-        // Any host may register any serial and answer it: a device still answering its serial where
-        // it is has not moved, and stays, unless the one answering at the new address is where the
-        // station last reached the device before registrations moved it: that one takes it back.
-        if (returning) {
-            EngineLog().Printf("device %d (%s) answers again at %s:%d, where the station last reached it: "
-                               "it leaves %s:%d",
-                               static_cast<int>(slot), serial, address, static_cast<int>(port), current,
-                               static_cast<int>(currentPort));
-        } else if (DeviceAnswersSerial(current, currentPort, user, password, serial)) {
-            EngineLog().Printf("device %d (%s) stays at %s:%d, where it still answers: a registration "
-                               "from %s:%d moves it not",
-                               static_cast<int>(slot), serial, current, static_cast<int>(currentPort),
-                               address, static_cast<int>(port));
+        current[sizeof current - 1] = back[sizeof back - 1] = 0;
+        // Any host may register any serial and answer any login with it, and the station cannot
+        // tell which of two such hosts is the device: a camera whose host still answers its serial
+        // stays there, whichever address the other claims (where the station last reached the
+        // device included), and the two addresses are a conflict the administrator settles.
+        if (DeviceAnswersSerial(current, currentPort, user, password, serial)) {
+            NoteSerialConflict(slot, serial, current, currentPort, address, port);
+            held = true;
             continue;
         }
+        // Its host is silent: a host answering its serial where the station last reached the
+        // device takes the camera first.
+        if (back[0] && DeviceAnswersSerial(back, backPort, user, password, serial)) {
+            std::memcpy(returnTo, back, sizeof returnTo);
+            returnPort = backPort;
+            break;
+        }
+        if (returning)
+            EngineLog().Printf("device %d (%s) answers again at %s:%d, where the station last reached it: "
+                               "it leaves %s:%d, which answers no more",
+                               static_cast<int>(slot), serial, address, static_cast<int>(port), current,
+                               static_cast<int>(currentPort));
         OMBRA_DEVICE_INFO info{};
         logins[i] = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
         // The slot's serial is the one the registration named: the device there must answer it.
@@ -562,6 +749,12 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             logins[i] = -1;
         }
     }
+    if (returnTo[0]) {
+        giveBackAll();
+        return SysReaddressDevices(returnTo, returnPort, count, slots);
+    }
+    if (held && std::none_of(logins.begin(), logins.end(), [](int32_t login) { return login >= 0; }))
+        return -3; // nothing moves: the conflict is logged
     std::vector<int> reopen(static_cast<size_t>(count), -1);
     const int result = SysMoveDevices(address, port, count, slots, logins, reopen);
     // The streams open at the new address with no lock held: a device slow to answer there keeps no
@@ -667,6 +860,7 @@ int CSysCore::SysMoveDevices(const char* address, LONG port, LONG count, const L
                            back ? ", back to where the station last reached it" : "");
         // The operator sees every move: the registration that asked for it is unauthenticated.
         m_MainWndMsgQueue.PostMsg(0x482, kNoticeDeviceMoved, SysNoteDeviceMove(move));
+        EndSerialConflict(slot, "its camera moved to " + move.to);
         {
             AutoLock chan(dev.ChanLock.get());
             std::memset(dev.DevIP, 0, sizeof dev.DevIP);
@@ -689,6 +883,21 @@ int CSysCore::SysMoveDevices(const char* address, LONG port, LONG count, const L
                 if (StreamRecord* r = FindStreamRecord(*handle))
                     ResetStreamRecord(r);
                 *handle = -1;
+            }
+            // The camera is online again only once a stream of the new address delivers: a host
+            // that answers the login and sends no picture leaves it offline, its recorder idle.
+            bool wasOnline;
+            LONG node;
+            {
+                AutoLock chan(dev.ChanLock.get());
+                AutoLock rowLock(conn.lock.get());
+                wasOnline = dev.Camera.Connected != 0;
+                dev.Camera.Connected = 0;
+                node = dev.Camera.RecordNode;
+            }
+            if (wasOnline) {
+                m_PulseFilter.SetEnable(node, FALSE);
+                m_MainWndMsgQueue.PostMsg(0x4A6, static_cast<DWORD>(slot), 0);
             }
         }
         if (login >= 0)
@@ -825,6 +1034,7 @@ void CSysCore::SysDisconnectAll() {
             }
             EngineLog().Printf("logout %s", dev.DevIP);
         }
+        EndSerialConflict(slot, "the station let the device go");
         if (dev.Camera.RecordNode >= 0) {
             m_PulseFilter.RemoveNode(dev.Camera.RecordNode);
             AutoLock chan(dev.ChanLock.get());
@@ -862,3 +1072,41 @@ DWORD WINAPI CSysCore::SysCheckStreamThread(LPVOID parameter) {
     }
     return 0;
 }
+
+namespace {
+
+void CheckSerialConflicts(CSysCore& core) {
+    for (LONG slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !core.m_Quitting; ++slot) {
+        const Conflict c = ConflictOf(slot);
+        if (!c.serial[0])
+            continue;
+        NvrDevSlot& dev = theApp.m_Dev[slot];
+        char user[sizeof dev.cUserName], password[sizeof dev.cPassword];
+        bool there;
+        {
+            CheckedAutoLock devLock(core.m_DevChangeLock);
+            there = dev.IsUsed && !std::strncmp(dev.DevIP, c.at, sizeof c.at) && dev.ServPort == c.atPort &&
+                    !std::strncmp(dev.Serial, c.serial, sizeof c.serial);
+            std::memcpy(user, dev.cUserName, sizeof user);
+            std::memcpy(password, dev.cPassword, sizeof password);
+        }
+        user[sizeof user - 1] = password[sizeof password - 1] = 0;
+        const std::string at = Endpoint(c.at, c.atPort), other = Endpoint(c.other, c.otherPort);
+        if (!there) {
+            EndSerialConflict(slot, "its camera left " + at);
+            continue;
+        }
+        const bool here = DeviceAnswersSerial(c.at, c.atPort, user, password, c.serial);
+        const bool answers = DeviceAnswersSerial(c.other, c.otherPort, user, password, c.serial);
+        const bool registers = c.registeredMs && GetTickCount64() - c.registeredMs < kClaimLifetimeMs;
+        if (here && (answers || registers))
+            continue;
+        EndSerialConflict(slot, here ? other + " neither answers nor registers the serial any more"
+                                     : at + " answers no more");
+        // A camera whose host fell silent moves as a registration would move it.
+        if (!here && answers)
+            (void)ConfigOwner().ReaddressDevices(c.serial, c.other, c.otherPort); // logged
+    }
+}
+
+} // namespace

@@ -3,7 +3,10 @@
 #include "fakes.h"
 #include "engine/config_owner.h"
 #include "engine/device_address.h"
+#include "engine/serial_conflict.h"
 
+#include "ip_server_client.h"
+#include "sdk/ipsolo/ipsolo.h"
 #include "tools/devsim/simulator.h"
 #include "temp_db.h"
 #include "tests/support/silent_host.h"
@@ -127,6 +130,8 @@ protected:
         core.SysSetStreamAnalyser(EchoAnalyser());
     }
     void TearDown() override {
+        if (ipServer)
+            FiniIpsoloLib();
         core.SysStopDeviceThreads();
         core.SysDisconnectAll();
         // The players live as long as the fixture; no freed row keeps them for the next test.
@@ -203,6 +208,31 @@ protected:
         }
         return moves;
     }
+    // The serial conflicts' beginnings and ends posted to the main window, in order.
+    std::vector<SerialConflictNote> ConflictNotices() {
+        std::lock_guard lk(wnd.m);
+        std::vector<SerialConflictNote> notes;
+        for (const MainWndMsg& m : wnd.posted) {
+            SerialConflictNote note;
+            if (m.message == 0x482 && m.wParam == kNoticeSerialConflict &&
+                SerialConflictNoteOf(m.lParam, &note))
+                notes.push_back(note);
+        }
+        return notes;
+    }
+    // The station's IP server on a free registration port (that port; 0 when it did not start),
+    // stopped at the end of the test.
+    std::uint16_t StartIpServer() {
+        core.m_IpsoloPorts[0] = core.m_IpsoloPorts[1] = 0;
+        ipServer = InitIpsoloLib() && StartStationIpServer(core);
+        return ipServer ? GetServerPort(0) : 0;
+    }
+    // Where the slot's camera is: address and port.
+    std::string At(LONG s) {
+        const NvrDevRecord dev = ConfigOwner().Device(s);
+        return std::string(dev.DevIP) + ":" + std::to_string(dev.ServPort);
+    }
+    bool ipServer = false;
 
     CSysCore& core = theApp.m_sys;
     FakeMainWnd wnd;
@@ -806,17 +836,16 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
 }
 
 // A device that follows the IP server goes silent and a stranger that registers its serial and
-// answers the station's login gets its camera. The device answering again at the address the
-// station last reached it on takes the camera back at once, though the stranger still answers:
-// from its registration (the IP server gives it its serial back over the stranger's) or from the
-// reconnect pass, which keeps trying there. The stranger's registrations then move nothing. Every
-// move reaches the operator with both addresses.
-TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
+// answers the station's login gets its camera. The device answering again where the station last
+// reached it (from its registration, or found there by the reconnect pass) does not take the
+// camera from the stranger, which still answers: the two are a conflict, shown with both
+// addresses. Once the stranger falls silent the next pass ends the conflict and the camera goes
+// back, both told.
+TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedGetsItsCameraOnceTheStrangerIsSilent) {
     const auto twin = SerialTwin(14);
     devsim::Simulator& stranger = *twin;
     const std::string strangerAddress = TestAddress(14);
     ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
-    const NvrDevSlot& dev = theApp.m_Dev[slot];
     const std::string serial = "SIM-" + cfg.address;
     const std::string home = cfg.address + ":" + std::to_string(sim->Port());
     const std::string away = strangerAddress + ":" + std::to_string(stranger.Port());
@@ -827,27 +856,38 @@ TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
     EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str()));
     for (const char* how : {"registration", "reconnect pass"}) {
         SCOPED_TRACE(how);
+        const size_t conflicts = ConflictNotices().size();
         sim->SetRefuseLogin(true); // silent
+        stranger.SetRefuseLogin(false);
         ASSERT_EQ(registers(strangerAddress, stranger.Port()), ConfigStatus::Ok);
-        ASSERT_EQ(std::string(dev.DevIP), strangerAddress);
+        ASSERT_EQ(At(slot), away);
         EXPECT_TRUE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str()));
         EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), strangerAddress.c_str()));
-        EXPECT_FALSE(core.SysIsReturnAddress("SIM-other", cfg.address.c_str()));
         EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() == 0 && stranger.LiveClients() > 0; }));
 
         sim->SetRefuseLogin(false); // back, while the stranger still answers
         if (std::string(how) == "registration")
-            EXPECT_EQ(registers(cfg.address, sim->Port()), ConfigStatus::Ok);
+            EXPECT_NE(registers(cfg.address, sim->Port()), ConfigStatus::Ok);
         else
             core.SysReconnectDevices();
-        EXPECT_EQ(std::string(dev.DevIP), cfg.address);
-        EXPECT_EQ(dev.ServPort, sim->Port());
-        EXPECT_GE(dev.LoginHandle, 0);
-        EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str())) << "forgotten once back";
-        EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() > 0; })) << "streams from the device again";
+        EXPECT_EQ(At(slot), away) << "taken from a host that still answers";
+        ASSERT_TRUE(WaitFor([&] { return ConflictNotices().size() == conflicts + 1; }));
+        const SerialConflictNote begins = ConflictNotices().back();
+        EXPECT_FALSE(begins.ended);
+        EXPECT_EQ(begins.at, away);
+        EXPECT_EQ(begins.other, home);
 
-        EXPECT_NE(registers(strangerAddress, stranger.Port()), ConfigStatus::Ok) << "the stranger renews";
-        EXPECT_EQ(std::string(dev.DevIP), cfg.address);
+        stranger.SetRefuseLogin(true); // the stranger falls silent
+        core.SysReconnectDevices();
+        EXPECT_EQ(At(slot), home);
+        EXPECT_FALSE(core.SysIsReturnAddress(serial.c_str(), cfg.address.c_str())) << "forgotten once back";
+        EXPECT_FALSE(SerialConflictRuns(slot));
+        ASSERT_TRUE(WaitFor([&] { return ConflictNotices().size() == conflicts + 2; }));
+        const SerialConflictNote ends = ConflictNotices().back();
+        EXPECT_TRUE(ends.ended);
+        EXPECT_EQ(ends.at, away);
+        EXPECT_EQ(ends.other, home);
+        EXPECT_TRUE(WaitFor([&] { return sim->LiveClients() > 0; })) << "streams from the device again";
     }
     EXPECT_TRUE(WaitFor([&] { return MoveNotices().size() == 4; }));
     const std::vector<DeviceMove> moves = MoveNotices();
@@ -861,6 +901,113 @@ TEST_F(EngineSim, ADeviceAnsweringAgainWhereItWasReachedTakesItsCameraBack) {
     }
     EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
     stranger.Stop();
+}
+
+// Through the station's IP server. (a) The device's address really changes: silent at the old
+// one, it registers from the new one and its camera follows. A host that then answers its serial
+// at the old address, which the reconnect pass tries at every pass, does not take the camera back
+// while the device answers where it is: a conflict, shown with both addresses, which ends when
+// that host falls silent. (b) A stranger that registered the serial while the device was silent
+// holds the camera; the device comes back from a new address, and the IP server refuses its
+// registration: the refusal reaches the station as a conflict, and the camera stays with the
+// stranger, which answers, until the administrator chooses the address: the camera deleted and
+// added at the device's address.
+TEST_F(EngineSim, ACameraStaysWithTheHostThatAnswersItsSerial) {
+    const std::uint16_t ipServer = StartIpServer();
+    ASSERT_GT(ipServer, 0);
+    ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
+    const std::string serial = "SIM-" + cfg.address, newAddress = TestAddress(13);
+    devsim::SimConfig movedCfg = cfg;
+    movedCfg.address = newAddress;
+    movedCfg.serial = serial;
+    devsim::Simulator moved(movedCfg);
+    std::string error;
+    ASSERT_TRUE(moved.Start(&error)) << error;
+    const std::string home = cfg.address + ":" + std::to_string(sim->Port());
+    const std::string there = newAddress + ":" + std::to_string(moved.Port());
+    const auto conflicts = [&] { return ConflictNotices(); };
+
+    // (a)
+    sim->SetRefuseLogin(true);
+    ASSERT_EQ(RegisterWithIpServer(newAddress, ipServer, serial, moved.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return At(slot) == there; }));
+    sim->SetRefuseLogin(false); // a host answers the serial where the device was
+    core.SysReconnectDevices();
+    EXPECT_EQ(At(slot), there) << "taken back while the device still answers";
+    ASSERT_TRUE(WaitFor([&] { return conflicts().size() == 1; }));
+    EXPECT_FALSE(conflicts()[0].ended);
+    EXPECT_EQ(conflicts()[0].at, there);
+    EXPECT_EQ(conflicts()[0].other, home);
+    EXPECT_EQ(RegisterWithIpServer(newAddress, ipServer, serial, moved.Port()), 1);
+    core.SysReconnectDevices();
+    EXPECT_EQ(At(slot), there);
+    EXPECT_TRUE(SerialConflictRuns(slot)) << "both still answer";
+    sim->SetRefuseLogin(true); // that host falls silent
+    core.SysReconnectDevices();
+    ASSERT_TRUE(WaitFor([&] { return conflicts().size() == 2; }));
+    EXPECT_TRUE(conflicts()[1].ended);
+    EXPECT_EQ(conflicts()[1].at, there);
+    EXPECT_EQ(conflicts()[1].other, home);
+    EXPECT_EQ(At(slot), there);
+    EXPECT_TRUE(WaitFor([&] { return moved.LiveClients() > 0; }));
+
+    // (b) A stranger registers the serial while the device is silent and takes the camera.
+    const auto twin = SerialTwin(14);
+    devsim::Simulator& stranger = *twin;
+    const std::string strangerAddress = TestAddress(14);
+    const std::string away = strangerAddress + ":" + std::to_string(stranger.Port());
+    moved.SetRefuseLogin(true);
+    ASSERT_EQ(RegisterWithIpServer(strangerAddress, ipServer, serial, stranger.Port()), 0)
+        << "held by the device's address";
+    ASSERT_TRUE(WaitFor([&] { return At(slot) == away; })) << "the refused registration moved nothing";
+    // The device comes back from another new address: the IP server, the stranger holding the
+    // serial, refuses its registration.
+    moved.Stop();
+    movedCfg.address = TestAddress(15);
+    devsim::Simulator back(movedCfg);
+    ASSERT_TRUE(back.Start(&error)) << error;
+    const std::string backThere = movedCfg.address + ":" + std::to_string(back.Port());
+    EXPECT_EQ(RegisterWithIpServer(movedCfg.address, ipServer, serial, back.Port()), 0);
+    ASSERT_TRUE(WaitFor([&] { return conflicts().size() == 3; })) << "the refused registration is silent";
+    EXPECT_FALSE(conflicts()[2].ended);
+    EXPECT_EQ(conflicts()[2].at, away);
+    EXPECT_EQ(conflicts()[2].other, backThere);
+    EXPECT_EQ(At(slot), away) << "taken from the stranger, which answers";
+    // The administrator chooses the device's address on the channel page.
+    ASSERT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
+    ASSERT_TRUE(WaitFor([&] { return conflicts().size() == 4; }));
+    EXPECT_TRUE(conflicts()[3].ended);
+    AddCameraRequest chosen = Request();
+    std::strcpy(chosen.Address, movedCfg.address.c_str());
+    chosen.Port = back.Port();
+    ASSERT_EQ(ConfigOwner().AddCamera(chosen), ConfigStatus::Ok);
+    EXPECT_EQ(At(slot), backThere);
+    EXPECT_TRUE(WaitFor([&] { return back.LiveClients() > 0 && stranger.LiveClients() == 0; }));
+    EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
+    back.Stop();
+    stranger.Stop();
+}
+
+// A camera moves to a host that answers the station's login but sends no picture: it is not
+// online, though it was before the move.
+TEST_F(EngineSim, ACameraMovedToAHostThatSendsNoPictureIsNotOnline) {
+    ASSERT_NO_FATAL_FAILURE(AddCameraFollowingTheIpServer());
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    ASSERT_TRUE(WaitFor([&] { return ConfigOwner().Device(slot).Camera.Connected == 1; }));
+    const auto twin = SerialTwin(14);
+    twin->SetHoldLive(true);
+    sim->SetRefuseLogin(true);
+    std::thread registration([&] {
+        EXPECT_EQ(ConfigOwner().ReaddressDevices(dev.Serial, TestAddress(14).c_str(), twin->Port()),
+                  ConfigStatus::Ok);
+    });
+    EXPECT_TRUE(WaitFor([&] { return twin->HeldLiveRequests() == 1; }));
+    EXPECT_EQ(ConfigOwner().Device(slot).Camera.Connected, 0) << "online with no picture";
+    twin->SetHoldLive(false);
+    registration.join();
+    sim->SetRefuseLogin(false);
+    EXPECT_EQ(ConfigOwner().DeleteDevice(slot), ConfigStatus::Ok);
+    twin->Stop();
 }
 
 namespace {

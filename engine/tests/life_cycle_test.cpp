@@ -12,6 +12,9 @@
 #include "platform/win32/test_drives.h"
 
 #include "tests/support/failing_fs.h"
+#include "ip_server_client.h"
+#include "sdk/ipsolo/ipsolo.h"
+#include "tools/devsim/simulator.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -19,7 +22,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -78,6 +83,64 @@ TEST(EngineLife, FailedStartLeavesNoThreadRunning) {
     core.m_MainWndMsgQueue.SetSink(nullptr);
     SetNetBufferMag(nullptr);
     core.m_SysLogQueue.SetWriter(DatabaseSysLogWriter());
+    theApp.ResetConfig();
+}
+
+// A stranger registers the serial of a camera that follows the IP server from another address,
+// again and again, while the engine stops: each registration takes the device-change lock, and the
+// stop, which ends the IP server's reporting thread, ends all the same, its ports free.
+TEST(EngineLife, AStopEndsWhileRegistrationsOfAFollowingDeviceArrive) {
+    FakeNetBufferMag mag;
+    SetNetBufferMag(&mag);
+    CSysCore& core = theApp.m_sys;
+    core.m_IpsoloPorts[0] = core.m_IpsoloPorts[1] = 0;
+    FakeMainWnd window;
+    core.m_MainWndMsgQueue.SetSink(&window);
+    theApp.ResetConfig();
+    devsim::SimConfig cfg;
+    const unsigned pid = unsigned(getpid());
+    cfg.address = "127.17." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
+    cfg.port = 0;
+    cfg.channels = 1;
+    devsim::Simulator device(cfg);
+    std::string error;
+    ASSERT_TRUE(device.Start(&error)) << error;
+    const LONG slot = theApp.m_FirstNetSlot;
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    dev.IsUsed = dev.NeedLogin = dev.IpServerMoves = 1;
+    std::strcpy(dev.DevIP, cfg.address.c_str());
+    dev.ServPort = device.Port();
+    std::strcpy(dev.cUserName, "admin");
+    std::strcpy(dev.cPassword, "12345");
+    ASSERT_EQ(core.SysInit(SERVICE_PARAM{}), 0);
+    ASSERT_GE(dev.LoginHandle, 0);
+    const std::string serial = dev.Serial;
+    const std::uint16_t registrationPort = GetServerPort(0);
+    ASSERT_GT(registrationPort, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    std::thread stranger([&] {
+        while (!stop)
+            if (RegisterWithIpServer("127.0.0.1", registrationPort, serial, 8000) == 1)
+                ++accepted;
+    });
+    ASSERT_TRUE(WaitFor([&] { return accepted >= 3; })) << "the stranger's registrations are not taken";
+    auto stopped = std::async(std::launch::async, [&] { return core.SysUninit(); });
+    if (stopped.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the engine's stop hung while registrations arrived";
+        std::fflush(nullptr);
+        std::_Exit(1); // the hung threads cannot be joined
+    }
+    stop = true;
+    stranger.join();
+    EXPECT_EQ(stopped.get(), 0);
+    net::Socket listener;
+    EXPECT_EQ(net::Listen(net::Endpoint{0, htons(registrationPort)}, 1, &listener), net::Status::Ok)
+        << "the registration port is still taken";
+    device.Stop();
+    core.m_MainWndMsgQueue.SetSink(nullptr);
+    SetNetBufferMag(nullptr);
     theApp.ResetConfig();
 }
 

@@ -345,7 +345,9 @@ int main(int argc, char** argv) {
             else if (a[i] == "--window")
                 std::sscanf(a[i + 1].c_str(), "%dx%d", &width, &height);
         }
-        return Run(std::filesystem::absolute(a[1]), a[2], page, allow, width, height);
+        const int code = Run(std::filesystem::absolute(a[1]), a[2], page, allow, width, height);
+        gui::StopDisplay(); // started by a run with a window: its thread ends before the process
+        return code;
     }
     if (a.size() >= 2 && a[0] == "serve") {
         ctlhost::BridgeOptions o;

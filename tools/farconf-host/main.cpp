@@ -406,6 +406,11 @@ int main(int argc, char** argv) {
     // The configuration window opens beside the station or a browser: the display shows its windows
     // only, not a desktop over the other programs.
     const bool shown = !headless && gui::StartDisplay(gui::DisplayArea::Windows);
+    // The display thread ends before main returns, whichever way: it calls into the display
+    // library, which the process's exit tears down under it.
+    struct DisplayStop {
+        ~DisplayStop() { gui::StopDisplay(); }
+    } displayStop;
     AfxWinInit();
     std::printf("farconf-host: %s\n", shown ? "shown on the display" : "headless");
 

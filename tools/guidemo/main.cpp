@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
         translation = LoadLibrary(("guidemo" + code + ".dll").c_str());
         if (translation == nullptr) {
             std::fprintf(stderr, "guidemo: no language library for %s\n", language);
+            gui::StopDisplay();
             return 2;
         }
         AfxSetResourceHandle(translation);
@@ -377,6 +378,7 @@ int main(int argc, char** argv) {
     if (!frame->Create(nullptr, "\xc2\xbc\xcf\xf1\xb9\xdc\xc0\xed Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                        CRect(300, 200, 790, 590), nullptr, MAKEINTRESOURCE(IDR_FRAME))) {
         std::fprintf(stderr, "guidemo: the frame could not be created\n");
+        gui::StopDisplay();
         return 1;
     }
     frame->PostMessage(WM_COMMAND, ID_CHANNEL);

@@ -7,6 +7,7 @@
 #include "config/files/last_config.h"
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
+#include "engine/serial_conflict.h"
 #include "engine/stream_mag.h"
 #include "pos/pos_app.h"
 #include "app/shell/services.h"
@@ -251,6 +252,12 @@ std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now)
         if (!theApp.m_sys.SysDeviceMove(static_cast<LONG>(data), &move))
             return "";
         return Format(Text(move.back ? 3409 : 3401), time, move.camera, move.serial, move.from, move.to);
+    }
+    case kNoticeSerialConflict: {
+        SerialConflictNote note;
+        if (!SerialConflictNoteOf(static_cast<LONG>(data), &note))
+            return "";
+        return Format(Text(note.ended ? 3411 : 3410), time, note.camera, note.serial, note.at, note.other);
     }
     case kNoticeServerNotListening: {
         const LONG service = static_cast<LONG>(data) >> 16;

@@ -21,6 +21,7 @@
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "engine/disk_class.h"
+#include "engine/serial_conflict.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/page/primview.h"
 #include "liveview/panes/live_env.h"
@@ -409,6 +410,38 @@ TEST(StartUp, DeviceMovedNoticeNamesTheCameraSerialAndBothAddresses) {
     EXPECT_LT(awayText.find("10.0.0.9:8000"), awayText.find("10.0.0.66:8000")) << awayText;
     EXPECT_LT(backText.find("10.0.0.66:8000"), backText.find("10.0.0.9:8000")) << backText;
     EXPECT_EQ(ExceptionNoticeText(kNoticeDeviceMoved, back + 1, now), ""); // no such move
+}
+
+// A serial that two addresses claim is named to the operator with both addresses when the conflict
+// begins, with where to choose the camera's address, and when it ends, in either language.
+TEST(StartUp, SerialConflictNoticeNamesBothAddressesAndWhereToChoose) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, TavoAppResources());
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    HMODULE english = LoadLibrary("Tavo-2000ENU.DLL");
+    ASSERT_NE(english, nullptr);
+    SerialConflictNote conflict{5, false, "Gate", "KWZQT58316947", "10.0.0.66:8000", "10.0.0.9:8000"};
+    const LONG begins = KeepSerialConflictNote(conflict);
+    conflict.ended = true;
+    const LONG ends = KeepSerialConflictNote(conflict);
+    const auto Text = [](UINT id) {
+        return std::string(static_cast<const char*>(CMiraxWinApp::LoadStr(id)));
+    };
+    for (HMODULE language : {HMODULE(nullptr), english}) {
+        AfxSetResourceHandle(language);
+        const std::string begun = ExceptionNoticeText(kNoticeSerialConflict, begins, now);
+        const std::string ended = ExceptionNoticeText(kNoticeSerialConflict, ends, now);
+        for (const std::string& text : {begun, ended}) {
+            for (const char* part : {"2026-", "Gate", "KWZQT58316947"})
+                EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+            EXPECT_LT(text.find("10.0.0.66:8000"), text.find("10.0.0.9:8000")) << text;
+            EXPECT_NE(text.find("10.0.0.9:8000"), std::string::npos) << text;
+        }
+        EXPECT_NE(begun.find(Text(1039)), std::string::npos) << "the page to choose on: " << begun;
+        EXPECT_NE(begun, ended);
+    }
+    AfxSetResourceHandle(nullptr);
 }
 
 // The notice of a failing or full recording disk of the station names the drive, in either language,

@@ -33,8 +33,8 @@ constexpr int kMessageMs = 3000;
 // Connections served at once on each port, and of one address.
 constexpr int kMaxConnections = 32;
 constexpr int kMaxConnectionsPerAddress = 4;
-// Registrations waiting for the callback (the latest of each serial); further ones are not reported
-// (the device registers again).
+// Registrations waiting for the callback (the latest of each serial from each address, accepted or
+// refused); further ones are not reported (the device registers again).
 constexpr std::size_t kMaxPendingReports = 64;
 
 std::int64_t NowMs() {
@@ -92,6 +92,8 @@ private:
 struct Report {
     std::string address, serial;
     std::uint16_t port = 0;
+    bool refused = false;
+    std::string holder; // of a refused one: the address holding the serial, or empty
 };
 
 struct State {
@@ -100,6 +102,7 @@ struct State {
     IPSOLO_NewConnectionCallback newConnection = nullptr;
     IPSOLO_GetDeviceIPCallback getDeviceIp = nullptr;
     IPSOLO_CurrentAddressCallback currentAddress = nullptr;
+    IPSOLO_RefusedRegistrationCallback refused = nullptr;
     net::Server registration, query;
     Served registrationServed, queryServed;
     std::uint16_t ports[2] = {};
@@ -141,10 +144,13 @@ void ReportLoop() {
             return;
         const Report r = std::move(s.reports.front());
         s.reports.pop_front();
-        const IPSOLO_NewConnectionCallback cb = s.newConnection;
+        const IPSOLO_NewConnectionCallback accepted = s.newConnection;
+        const IPSOLO_RefusedRegistrationCallback refused = s.refused;
         lk.unlock();
-        if (cb)
-            cb(0, r.address.c_str(), 0, r.serial.c_str(), 0, r.port);
+        if (r.refused && refused)
+            refused(r.address.c_str(), r.serial.c_str(), r.port, r.holder.c_str());
+        else if (!r.refused && accepted)
+            accepted(0, r.address.c_str(), 0, r.serial.c_str(), 0, r.port);
         lk.lock();
     }
 }
@@ -152,7 +158,8 @@ void ReportLoop() {
 // The address announced is the sender's: the one in the message is not taken (any host could name
 // another's). A serial registered from another address is refused until that entry expires, unless
 // the station knows the sender's address as the device's own (where it has the device, or where it
-// last reached it before registrations moved it): the device takes its serial back.
+// last reached it before registrations moved it): the device takes its serial back. A refusal is
+// reported too, with the address that holds the serial: two hosts claim it, and the station says so.
 bool ServeRegistration(int fd, const net::Endpoint& peer) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kMessageMs);
     std::uint8_t buf[ipsolo::kMaxRegistration];
@@ -161,6 +168,7 @@ bool ServeRegistration(int fd, const net::Endpoint& peer) {
         return true; // not a registration, or not in time: dropped unanswered
     auto r = ipsolo::DecodeRegistration(buf, length);
     bool accepted = false;
+    std::uint32_t holder = 0;
     if (r) {
         r->address = ntohl(peer.address);
         IPSOLO_CurrentAddressCallback current;
@@ -171,16 +179,21 @@ bool ServeRegistration(int fd, const net::Endpoint& peer) {
         const bool owner =
             current && current(r->identity.c_str(), ombra_net::FormatIPv4(r->address).c_str()) != 0;
         std::lock_guard lk(s.m);
-        accepted = s.known.Register(*r, NowMs(), owner);
+        const std::int64_t now = NowMs();
+        accepted = s.known.Register(*r, now, owner);
+        if (!accepted)
+            holder = s.known.Holder(r->identity, now);
     }
     const auto reply = ipsolo::EncodeRegistrationReply(accepted);
     (void)net::SendAll(fd, reply.data(), reply.size(), Until(end)); // the table holds it all the same
-    if (!accepted)
+    if (!r)
         return true;
-    Report report{ombra_net::FormatIPv4(r->address), r->identity, r->port};
+    Report report{ombra_net::FormatIPv4(r->address), r->identity, r->port, !accepted,
+                  holder ? ombra_net::FormatIPv4(holder) : std::string()};
     std::lock_guard lk(s.m);
-    auto pending = std::find_if(s.reports.begin(), s.reports.end(),
-                                [&](const Report& p) { return p.serial == report.serial; });
+    auto pending = std::find_if(s.reports.begin(), s.reports.end(), [&](const Report& p) {
+        return p.serial == report.serial && p.address == report.address && p.refused == report.refused;
+    });
     if (pending != s.reports.end())
         *pending = std::move(report);
     else if (s.reports.size() < kMaxPendingReports)
@@ -241,6 +254,7 @@ int FiniIpsoloLib(void) {
     s.newConnection = nullptr;
     s.getDeviceIp = nullptr;
     s.currentAddress = nullptr;
+    s.refused = nullptr;
     s.known.Clear();
     return 1;
 }
@@ -263,13 +277,20 @@ int SetCurrentAddressCallBack(IPSOLO_CurrentAddressCallback callback) {
     return 1;
 }
 
-int StartServer(uint16_t registrationPort, uint16_t queryPort) {
+int SetRefusedRegistrationCallBack(IPSOLO_RefusedRegistrationCallback callback) {
     std::lock_guard lk(s.m);
+    s.refused = callback;
+    return 1;
+}
+
+int StartServer(uint16_t registrationPort, uint16_t queryPort) {
+    std::unique_lock lk(s.m);
     if (!s.initialised || s.started)
         return 0;
     if (!StartPort(s.registration, s.registrationServed, registrationPort, ServeRegistration))
         return 0;
     if (!StartPort(s.query, s.queryServed, queryPort, ServeQuery)) {
+        lk.unlock(); // a server is stopped with no lock held
         (void)s.registration.Stop(net::kForever);
         return 0;
     }

@@ -48,6 +48,11 @@ bool RegistrationTable::Register(const Registration& r, std::int64_t nowMs, bool
     return true;
 }
 
+std::uint32_t RegistrationTable::Holder(const std::string& serial, std::int64_t nowMs) const {
+    const auto it = entries_.find(serial);
+    return it != entries_.end() && it->second.expiresMs > nowMs ? it->second.registration.address : 0;
+}
+
 QueryReply RegistrationTable::Find(const Query& q, std::int64_t nowMs) const {
     for (const auto& [serial, e] : entries_)
         if (e.expiresMs > nowMs && (q.serial.empty() || q.serial == serial) &&

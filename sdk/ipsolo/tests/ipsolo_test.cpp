@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -260,16 +261,45 @@ TEST(IpServer, SlowSendersHoldUpNoRegistrationAndAreClosed) {
     EXPECT_TRUE(FiniIpsoloLib());
 }
 
+// Waits (bounded) until done() holds; its last answer.
+template <class F> bool WaitFor(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+// The refused registrations reported: "address serial port holder".
+std::mutex g_refusedLock;
+std::vector<std::string> g_refused;
+int OnRefused(const char* address, const char* serial, uint32_t port, const char* holder) {
+    std::lock_guard lk(g_refusedLock);
+    g_refused.push_back(std::string(address) + " " + serial + " " + std::to_string(port) + " " + holder);
+    return 0;
+}
+
 // A serial stays with the address that registered it: another sender can neither replace its
-// query answer nor take it over until it expires.
+// query answer nor take it over until it expires. Its refused registration is reported with the
+// address that holds the serial.
 TEST(IpServer, ASerialStaysWithTheAddressThatRegisteredIt) {
     ASSERT_TRUE(InitIpsoloLib());
+    ASSERT_EQ(SetRefusedRegistrationCallBack(OnRefused), 1);
+    {
+        std::lock_guard lk(g_refusedLock);
+        g_refused.clear();
+    }
     ASSERT_TRUE(StartServer(0, 0));
     ASSERT_TRUE(RunServer());
     ipsolo::Registration r = Sample();
     EXPECT_EQ(RegisterFrom("127.0.0.1", r), 1);
     r.port = 9999;
     EXPECT_EQ(RegisterFrom(TestAddress(1), r), 0);
+    const std::string report = TestAddress(1) + " " + r.identity + " 9999 127.0.0.1";
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lk(g_refusedLock);
+        return g_refused == std::vector<std::string>{report};
+    })) << "the refusal is not reported as "
+        << report;
     char address[16] = {};
     std::uint16_t port = 0;
     EXPECT_EQ(QueryDeviceAddress("127.0.0.1", GetServerPort(1), nullptr, r.identity.c_str(), address,

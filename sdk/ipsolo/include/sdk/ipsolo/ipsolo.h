@@ -15,7 +15,7 @@ extern "C" {
 #define IPSOLO_API __attribute__((visibility("default")))
 
 /* Called on the library's reporting thread, one call at a time, for accepted registrations (only the
- * latest of a serial while several wait): address text (the sender's
+ * latest of a serial from one address while several wait): address text (the sender's
  * address, never the one the message names), serial (the registration's identity field), port
  * (low 16 bits). The other arguments are 0. Returns 0. */
 typedef int (*IPSOLO_NewConnectionCallback)(uintptr_t reserved1, const char* address, uintptr_t reserved3,
@@ -31,11 +31,18 @@ typedef int (*IPSOLO_GetDeviceIPCallback)(uintptr_t, uintptr_t, uintptr_t, uintp
  * takes the serial back from another address that registered it, however recently that one renewed. */
 typedef int (*IPSOLO_CurrentAddressCallback)(const char* serial, const char* address);
 
+/* Called on the library's reporting thread, like the new-connection callback, for a registration the
+ * server refused: from `address` (the sender's), of `serial`, naming `port`; `holder` is the address
+ * that holds the serial, or empty when a bound of the table refused it. Returns 0. */
+typedef int (*IPSOLO_RefusedRegistrationCallback)(const char* address, const char* serial, uint32_t port,
+                                                  const char* holder);
+
 IPSOLO_API int InitIpsoloLib(void);
 IPSOLO_API int FiniIpsoloLib(void);
 IPSOLO_API int SetNewConnectionCallBack(IPSOLO_NewConnectionCallback callback);
 IPSOLO_API int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback);
 IPSOLO_API int SetCurrentAddressCallBack(IPSOLO_CurrentAddressCallback callback);
+IPSOLO_API int SetRefusedRegistrationCallBack(IPSOLO_RefusedRegistrationCallback callback);
 /* Binds the registration port and the query port on every local address (0 picks a free port).
  * Nonzero on success. */
 IPSOLO_API int StartServer(uint16_t registrationPort, uint16_t queryPort);

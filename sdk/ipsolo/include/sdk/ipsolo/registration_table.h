@@ -31,6 +31,8 @@ public:
     // With `owner` (the sender is where the station knows the serial's device to be) the serial is
     // taken back from another address that holds it.
     bool Register(const Registration& r, std::int64_t nowMs, bool owner = false);
+    // The address that holds `serial` at `nowMs`, or 0 when none does.
+    std::uint32_t Holder(const std::string& serial, std::int64_t nowMs) const;
     // The first live entry whose serial and name match the query's (an empty one matches any).
     QueryReply Find(const Query& q, std::int64_t nowMs) const;
     std::size_t Size() const { return entries_.size(); }
