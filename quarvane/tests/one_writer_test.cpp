@@ -231,9 +231,9 @@ TEST_F(OneWriterTest, CamerasOpeningAtOnceNeverShareAFile) {
     BYTE stream[kCameras + 1] = {};
     for (int seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random{unsigned(seed)};
+        std::mt19937 draw{unsigned(seed)};
         for (int k = 0; k < kRounds; ++k, ++round) {
-            if (random() % 6 == 0) {
+            if (draw() % 6 == 0) {
                 // A restart: cameras go on in their last files.
                 ASSERT_TRUE(store_->Release());
                 ASSERT_EQ(Open("RS", 10, 2), 1);
@@ -242,16 +242,16 @@ TEST_F(OneWriterTest, CamerasOpeningAtOnceNeverShareAFile) {
             SetClock(t);
             std::vector<WORD> cameras;
             for (WORD cid = 1; cid <= kCameras; ++cid) {
-                if (random() % 3 != 0) {
+                if (draw() % 3 != 0) {
                     cameras.push_back(cid);
-                    if (random() % 4 == 0) {
+                    if (draw() % 4 == 0) {
                         stream[cid] = BYTE((stream[cid] + 1) % 4); // a new stream header
                     }
                 }
             }
             auto hold =
-                std::make_unique<win32::testing::HoldWrites>(slowFiles[random() % std::size(slowFiles)]);
-            const auto slowFor = std::chrono::microseconds(random() % 20000);
+                std::make_unique<win32::testing::HoldWrites>(slowFiles[draw() % std::size(slowFiles)]);
+            const auto slowFor = std::chrono::microseconds(draw() % 20000);
             std::vector<std::vector<DWORD>> taken(cameras.size());
             std::vector<std::thread> threads;
             for (size_t i = 0; i < cameras.size(); ++i) {
