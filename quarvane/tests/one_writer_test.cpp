@@ -220,7 +220,7 @@ TEST_F(OneWriterTest, CamerasOpeningAtOnceNeverShareAFile) {
     ThinDisk('S');
     // Seeds in the suite; QUARVANE_RACE_SEEDS runs another number of them.
     const char* seedsAsked = std::getenv("QUARVANE_RACE_SEEDS");
-    const int seeds = seedsAsked != nullptr ? std::atoi(seedsAsked) : 3;
+    const int seeds = seedsAsked != nullptr ? std::atoi(seedsAsked) : 4;
     constexpr int kRounds = 6;
     constexpr WORD kCameras = 12; // for eight files
     constexpr int kFrames = 3;
