@@ -368,9 +368,11 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
     // took meanwhile: the candidates are looked at again, from the first.
     for (;;) {
         const ULONGLONG now = TickMs();
+        // A file another camera signed used while the lock was let go (it went on in its previous
+        // file) is no candidate any more, reserved or not.
         const auto usable = [&](const ValidFile& v) {
             return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks &&
-                   taking_.count(v.Path()) == 0;
+                   taking_.count(v.Path()) == 0 && !IsFileSignedUsed(v.package, v.rec.fileID);
         };
         // A file reserved ahead is taken first.
         for (auto it = list_.begin(); it != list_.end(); ++it) {
@@ -449,7 +451,8 @@ CValidFilesManagement::Reserve CValidFilesManagement::ReserveHere(std::list<Vali
     // A file that cannot be opened is taken all the same: opening it for writing reports it.
     if (reserved || error != ERROR_DISK_FULL) {
         it = std::find_if(list_.begin(), list_.end(), [&](const ValidFile& v) { return v.Path() == path; });
-        return it == list_.end() ? Reserve::Gone : Reserve::Done;
+        return it == list_.end() || IsFileSignedUsed(it->package, it->rec.fileID) ? Reserve::Gone
+                                                                                  : Reserve::Done;
     }
     WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", path.c_str(), letter);
     const char text[2] = {letter, 0};
@@ -468,7 +471,20 @@ bool CValidFilesManagement::GetLastFileByChan(WORD cid, ValidFile& out) {
     }
     out = it->second;
     lastFile_.erase(it);
+    if (!FreeToGoOn(out.package, out.rec.fileID)) {
+        return false;
+    }
     SignFileUsed(out.package, out.rec.fileID);
+    return true;
+}
+
+bool CValidFilesManagement::FreeToGoOn(const std::string& package, DWORD fileID) {
+    const std::string path = RecFilePath(package, fileID);
+    if (IsFileSignedUsed(package, fileID) || taking_.count(path) != 0 || reserving_ == path) {
+        WriteLog("CValidFilesManagement: %s is not written on, it is under way for another camera",
+                 path.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -490,9 +506,12 @@ BOOL CValidFilesManagement::CheckFileNotChangedAndSignedUsed(const std::string& 
             return FALSE;
         }
         const FILE_IDX_RECORD& cur = idx->records[fileID];
-        if (cur.CID != rec.CID || cur.beginTime != rec.beginTime || cur.status == 2 || idx->used[fileID]) {
+        if (cur.CID != rec.CID || cur.beginTime != rec.beginTime || cur.status == 2) {
             return FALSE;
         }
+    }
+    if (!FreeToGoOn(package, fileID)) {
+        return FALSE;
     }
     SignFileUsed(package, fileID);
     return TRUE;

@@ -36,7 +36,11 @@ public:
     // The next file to write: one of a disk found full only when no other disk has one. With
     // `otherThan`, only a file of another disk not found full.
     BOOL GetValidFile(ValidFile& out, char otherThan = 0);
+    // The camera's last file, signed used, for the camera to write on in it at start; none while
+    // another camera holds or takes it, or it is being reserved ahead.
     bool GetLastFileByChan(WORD cid, ValidFile& out);
+    // Signs the camera's previous file used again when it still holds the camera's recording and is
+    // free to be written on (as GetLastFileByChan).
     BOOL CheckFileNotChangedAndSignedUsed(const std::string& package, DWORD fileID,
                                           const FILE_IDX_RECORD& rec);
     BOOL IsFileSignedUsed(const std::string& package, DWORD fileID);
@@ -78,9 +82,12 @@ private:
     // With lock_ held (let go while the space is given): gives the candidate its space on this
     // thread. Done: `it` names the candidate again; Full: the disk has no room (then raised as disk
     // full, and its files are the last choice for a while: foundFull); Gone: the candidate left the
-    // list meanwhile.
+    // list or was signed used meanwhile.
     enum class Reserve { Done, Full, Gone };
     Reserve ReserveHere(std::list<ValidFile>::iterator& it, bool& foundFull);
+    // With lock_ held: whether a camera may write on in the file it wrote last: no session holds it,
+    // and no camera is taking it nor is it being reserved ahead (a camera may be waiting for that).
+    bool FreeToGoOn(const std::string& package, DWORD fileID);
     // With lock_ held: waits (letting go of the lock meanwhile) while the file is being reserved ahead.
     void WaitWhileReserving(const std::string& path);
 

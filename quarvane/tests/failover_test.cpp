@@ -17,22 +17,7 @@ namespace {
 
 class FailoverTest : public StoreTest {
 protected:
-    // Thin drives: record files take only what is written into them.
-    std::string Disk(char letter) {
-        home_.MapFolder(letter, "capacity=1025 alloc=thin");
-        return Prepare(letter);
-    }
     static std::string Package(const std::string& folder) { return folder + "/_NVR_DIR_/Package000"; }
-    // The indexes of the disks, for the file search alone (four cameras may record at once).
-    static bool LoadIndexes(CVykStoreRuntimeHelper& helper, const std::string& letters) {
-        SERVICE_PARAM p{};
-        p.diskNum = BYTE(letters.size());
-        letters.copy(p.diskLetters, letters.size());
-        p.maxRecordTasks = 4;
-        p.maxPlaybackTasks = 1;
-        return helper.SetServiceParam(&p) && helper.GetAllPackageDir() && helper.OpenIdxFile() &&
-               helper.ReadIdxInfo();
-    }
     static std::string IndexName(int copy) { return copy == 0 ? "/Index00.bin" : "/Index01.bin"; }
     // The camera's files in the package's index on disk.
     static int FilesOf(const std::string& folder, WORD cid) {
@@ -84,7 +69,7 @@ protected:
 // camera writes on on the other disk after a bounded number of tries, 5 s apart. Once the disk is
 // back (or has room again), cameras that start take its files again.
 TEST_F(FailoverTest, CamerasMoveToTheHealthyDiskAndComeBack) {
-    const std::string r = Disk('R'), s = Disk('S');
+    const std::string r = ThinDisk('R'), s = ThinDisk('S');
     const struct {
         const char* order; // the recording set; its first disk fails
         int error;
@@ -156,7 +141,7 @@ TEST_F(FailoverTest, CamerasMoveToTheHealthyDiskAndComeBack) {
 // write on at once and a second later, then every 5 s, and the data in between is refused, so that
 // it does not count as recording. With room again, its writes are taken again.
 TEST_F(FailoverTest, WritesInBetweenTriesOnAFullDiskAreRefused) {
-    const std::string e = Disk('E');
+    const std::string e = ThinDisk('E');
     ASSERT_EQ(Open("E", 2, 2), 1);
     const auto h = StreamHeader(1);
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
@@ -194,8 +179,8 @@ TEST_F(FailoverTest, WritesInBetweenTriesOnAFullDiskAreRefused) {
 // Cameras that start together find their files reserved ahead, as many as may start at once; one
 // whose file is still being reserved (a slow disk) takes a file of the other disk instead of waiting.
 TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
-    Disk('R');
-    Disk('S');
+    ThinDisk('R');
+    ThinDisk('S');
     // The reservation of the fourth file does not end while the hold lasts (a slow disk).
     std::unique_ptr<win32::testing::HoldWrites> hold =
         std::make_unique<win32::testing::HoldWrites>("Rec00003.mp4");
@@ -228,7 +213,7 @@ TEST_F(FailoverTest, NoCameraWaitsForAReservationAhead) {
 // there since the disk's index last reached it (its first entry) is listed again: once the disk is
 // back while the store runs, or at the next start when the store closed while it still failed.
 TEST_F(FailoverTest, WhatReachedAFailedDiskIsListedOnceItIsBack) {
-    const std::string r = Disk('R'), s = Disk('S');
+    const std::string r = ThinDisk('R'), s = ThinDisk('S');
     for (const bool backWhileOpen : {true, false}) {
         SCOPED_TRACE(backWhileOpen ? "back while the store is open" : "back at the next start");
         if (!backWhileOpen) {
@@ -286,7 +271,7 @@ TEST_F(FailoverTest, WhatReachedAFailedDiskIsListedOnceItIsBack) {
 // at its next write, signed used and listed as its own, never the one that did not open, unsigned
 // and under another camera's number.
 TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
-    const std::string r = Disk('R'), s = Disk('S');
+    const std::string r = ThinDisk('R'), s = ThinDisk('S');
     ASSERT_EQ(Open("RS", 2, 2), 1);
     const auto h = StreamHeader(1);
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
@@ -330,7 +315,7 @@ TEST_F(FailoverTest, AFileThatDoesNotOpenOnTheMoveIsNeverWrittenUnsigned) {
 // told why), and the camera writes again once a file opens.
 TEST_F(FailoverTest, WhileNoFileOpensACameraTriesAtAPace) {
     RestartLog(); // this test's log, in its own program folder
-    const std::string r = Disk('R');
+    const std::string r = ThinDisk('R');
     ASSERT_EQ(Open("R", 2, 2), 1);
     const auto h = StreamHeader(1);
     ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
@@ -370,7 +355,7 @@ TEST_F(FailoverTest, WhileNoFileOpensACameraTriesAtAPace) {
 // Cameras that take a file at once on their own threads while the first candidate is being reserved
 // ahead (a slow disk) all wait for it: one takes it, the others go on with the next candidates.
 TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
-    Disk('R');
+    ThinDisk('R');
     CVykStoreRuntimeHelper helper;
     ASSERT_TRUE(LoadIndexes(helper, "R"));
     auto hold = std::make_unique<win32::testing::HoldWrites>("Rec00000.mp4");
@@ -400,8 +385,8 @@ TEST_F(FailoverTest, CamerasWaitingForOneReservationEachGetAFile) {
 // A camera whose file takes seconds to get its space (a slow disk, or a file system that writes the
 // reservation out) holds no other camera: meanwhile files are given back and the file list answers.
 TEST_F(FailoverTest, AFileTakingItsTimeHoldsNoOtherCamera) {
-    Disk('R');
-    Disk('S');
+    ThinDisk('R');
+    ThinDisk('S');
     CVykStoreRuntimeHelper helper;
     ASSERT_TRUE(LoadIndexes(helper, "RS"));
     // The last file of each disk is slow: the reservation ahead waits on R's, the camera on S's.
@@ -440,8 +425,8 @@ class DiskFullTest : public FailoverTest {
 protected:
     enum class Room { WhileOpen, AtRelease, AtNextStart };
     void FillUpMidStream(Room room) {
-        const std::string r = Disk('R');
-        Disk('S');
+        const std::string r = ThinDisk('R');
+        ThinDisk('S');
         ASSERT_EQ(Open("RS", 2, 2), 1);
         const auto h = StreamHeader(1);
         ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);

@@ -3,6 +3,7 @@
 
 #include "tests/support/pump.h"
 #include "layout.h"
+#include "runtime_helper.h"
 #include "media/streamformat/mux.h"
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_clock.h"
@@ -121,6 +122,23 @@ protected:
         EXPECT_EQ(FormatDisk(letter, 0), 1);
         EXPECT_TRUE(WaitFor([&] { return GetFormatProgress(letter) == 100; }));
         return folder;
+    }
+
+    // A thin drive (record files take only what is written into them), prepared; returns the folder.
+    std::string ThinDisk(char letter) {
+        home_.MapFolder(letter, "capacity=1025 alloc=thin");
+        return Prepare(letter);
+    }
+
+    // The indexes of the disks, for the file search alone (four cameras may record at once).
+    static bool LoadIndexes(CVykStoreRuntimeHelper& helper, const std::string& letters) {
+        SERVICE_PARAM p{};
+        p.diskNum = BYTE(letters.size());
+        letters.copy(p.diskLetters, letters.size());
+        p.maxRecordTasks = 4;
+        p.maxPlaybackTasks = 1;
+        return helper.SetServiceParam(&p) && helper.GetAllPackageDir() && helper.OpenIdxFile() &&
+               helper.ReadIdxInfo();
     }
 
     int Open(const std::string& letters, DWORD maxRecord = 8, DWORD maxPlay = 8, DWORD fullAlarm = 0) {
