@@ -128,5 +128,6 @@ inline std::string StartRecording(win32::testing::TempProgramFolder& home, int c
         theApp.m_Dev[cam].Camera.RecordNode = pf.CompoundAlarm(cam, 0);
         pf.TriggerRecord(theApp.m_Dev[cam].Camera.RecordNode, TRUE, RecordManual, 0, -1, nullptr, 0);
     }
+    pf.WaitOpens(60000); // the sessions open on threads of their own
     return std::string();
 }

@@ -76,6 +76,7 @@ void RecordPath(benchmark::State& state) {
     theApp.m_Dev[0].Camera.RecordNode = node;
     if (recording)
         pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    pf.WaitOpens(60000); // the session opens on a thread of its own
     std::vector<BYTE> packet(packetSize, 0x11);
     DWORD time = 0;
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 #include "engine/engine_log.h"
 #include "quarvane/quarvane.h"
 
+#include <chrono>
+
 CDiskClass::CDiskClass() = default;
 
 CDiskClass::~CDiskClass() {
@@ -13,7 +15,7 @@ CDiskClass::~CDiskClass() {
 int CDiskClass::Init(const void* params) {
     if (m_open)
         return 0;
-    std::unique_lock<std::shared_mutex> guard(m_callGuard);
+    std::unique_lock<std::shared_timed_mutex> guard(m_callGuard);
     if (!params || static_cast<const BYTE*>(params)[0] == 0) {
         m_manager = nullptr;
         return 0;
@@ -44,7 +46,7 @@ int CDiskClass::Init(const void* params) {
 }
 
 template <typename F> int CDiskClass::Call(F call) {
-    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    std::shared_lock<std::shared_timed_mutex> guard(m_callGuard);
     return m_open && m_manager ? call(m_manager) : 0;
 }
 
@@ -69,7 +71,14 @@ int CDiskClass::Release() {
     for (auto& stop : hooks)
         stop();
     m_open = 0;
-    std::unique_lock<std::shared_mutex> guard(m_callGuard);
+    std::unique_lock<std::shared_timed_mutex> guard(m_callGuard, std::defer_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenGraceMs);
+    while (!guard.try_lock_for(std::chrono::milliseconds(50))) {
+        if (m_opensInside > 0 && std::chrono::steady_clock::now() >= giveUp) {
+            EngineLog().Printf("the store is left open: a camera's record file is still being opened");
+            return 0;
+        }
+    }
     if (!m_manager)
         return 0;
     try {
@@ -87,6 +96,11 @@ int CDiskClass::Release() {
 
 int CDiskClass::OpenWriteSession(WORD camera, const BYTE* header, DWORD length) {
     AutoLock lock(WriteLock(camera));
+    struct Inside {
+        std::atomic<LONG>& count;
+        explicit Inside(std::atomic<LONG>& c) : count(c) { ++count; }
+        ~Inside() { --count; }
+    } inside(m_opensInside);
     return Call([&](IStoreManager* m) { return m->OpenWriteSession(camera, header, length); });
 }
 
@@ -124,12 +138,12 @@ BOOL CDiskClass::GetSpaceInfo(double* total, double* free) {
 }
 
 LONGLONG CDiskClass::GetLastOverwriteTime() {
-    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    std::shared_lock<std::shared_timed_mutex> guard(m_callGuard);
     return m_open && m_manager ? m_manager->GetLastOverwriteTime() : 0;
 }
 
 DWORD CDiskClass::OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) {
-    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    std::shared_lock<std::shared_timed_mutex> guard(m_callGuard);
     return m_open && m_manager ? m_manager->OpenReadSession(camera, typeMask, start, end) : 0;
 }
 
@@ -159,7 +173,7 @@ int CDiskClass::ReadVideoData(DWORD session, DWORD segment, int kind, DWORD posi
 }
 
 int CDiskClass::OpenFileSpan(DWORD session, DWORD segment, DWORD position, DWORD size, StoreFileSpan* span) {
-    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    std::shared_lock<std::shared_timed_mutex> guard(m_callGuard);
     return m_open && m_manager ? m_manager->OpenFileSpan(session, segment, position, size, span)
                                : StoreReadFailed;
 }
@@ -196,7 +210,7 @@ int CDiskClass::CloseReadSession(DWORD session) {
 }
 
 DWORD CDiskClass::OpenReadMetaSession(const StoreMetaQuery& query) {
-    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    std::shared_lock<std::shared_timed_mutex> guard(m_callGuard);
     return m_open && m_manager ? m_manager->OpenReadMetaSession(query) : 0;
 }
 

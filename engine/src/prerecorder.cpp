@@ -100,10 +100,11 @@ void CPreRecorder::Walk(DWORD from, DWORD limit, DWORD* lastTime) {
     }
 }
 
-bool CPreRecorder::Flush(DeliverFn deliver, LONG seconds, void* recorder) {
+bool CPreRecorder::Flush(DeliverFn deliver, DWORD from, void* recorder) {
     if (!deliver || !m_buffer || (!m_wrapped && m_write == 0))
         return false;
-    if (!m_headerDelivered) {
+    // A header never kept is not written: the session has the stream's own.
+    if (!m_headerDelivered && m_header[0] != 0) {
         deliver(this, m_header, HeaderSize, 0, recorder);
         m_headerDelivered = 1;
     }
@@ -120,36 +121,40 @@ bool CPreRecorder::Flush(DeliverFn deliver, LONG seconds, void* recorder) {
             }
         }
     }
-    Walk(0, m_wrapped ? m_write : m_write, &lastTime);
+    Walk(0, m_write, &lastTime);
 
-    LONG newest = -1;
-    for (size_t i = m_index.size(); i-- > 0;) {
-        if (m_index[i].marker == PreRecFrameMarker) {
-            newest = static_cast<LONG>(i);
-            break;
-        }
+    // The frames before a key frame cannot be shown: the window starts at the last key frame at or
+    // before `from`, else at the first key frame after it; a ring without key frames gives its frames
+    // from `from` on.
+    const size_t none = m_index.size();
+    size_t lastKeyBefore = none, firstKeyAfter = none, firstFrom = none;
+    for (size_t i = 0; i < m_index.size(); ++i) {
+        const IndexEntry& e = m_index[i];
+        if (e.marker != PreRecFrameMarker)
+            continue;
+        LONG kind;
+        std::memcpy(&kind, m_buffer + e.offset + 16, 4);
+        const LONG age = static_cast<LONG>(e.time - from);
+        if (age >= 0 && firstFrom == none)
+            firstFrom = i;
+        if (kind == 1 && age <= 0)
+            lastKeyBefore = i;
+        else if (kind == 1 && firstKeyAfter == none)
+            firstKeyAfter = i;
     }
-    if (newest >= 0) {
-        const DWORD t = m_index[static_cast<size_t>(newest)].time;
-        size_t start = m_index.size();
-        for (size_t i = 0; i < m_index.size(); ++i) {
-            const IndexEntry& e = m_index[i];
-            if (e.marker == PreRecFrameMarker && static_cast<LONG>(t - e.time) <= seconds) {
-                start = i;
-                break;
-            }
-        }
-        for (size_t i = start; i < m_index.size(); ++i) {
-            const IndexEntry& e = m_index[i];
-            PreRecHead head;
-            std::memcpy(&head, m_buffer + e.offset, sizeof head);
-            if (e.marker == PreRecFrameMarker) {
-                LONG kind;
-                std::memcpy(&kind, m_buffer + e.offset + 16, 4);
-                deliver(this, m_buffer + e.offset + 24, head.PayloadLen - 8, kind, recorder);
-            } else {
-                deliver(this, m_buffer + e.offset + 16, head.PayloadLen, -1, recorder);
-            }
+    const size_t start = lastKeyBefore != none   ? lastKeyBefore
+                         : firstKeyAfter != none ? firstKeyAfter
+                                                 : firstFrom;
+    for (size_t i = start; i < m_index.size(); ++i) {
+        const IndexEntry& e = m_index[i];
+        PreRecHead head;
+        std::memcpy(&head, m_buffer + e.offset, sizeof head);
+        if (e.marker == PreRecFrameMarker) {
+            LONG kind;
+            std::memcpy(&kind, m_buffer + e.offset + 16, 4);
+            deliver(this, m_buffer + e.offset + 24, head.PayloadLen - 8, kind, recorder);
+        } else {
+            deliver(this, m_buffer + e.offset + 16, head.PayloadLen, -1, recorder);
         }
     }
     m_index.clear();

@@ -1,9 +1,11 @@
 #include "engine/record_trigger.h"
 
 #include "engine/app_object.h"
+#include "engine/engine_log.h"
 #include "engine/thread_stop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -15,8 +17,10 @@ CPulseFilter* g_PulseFilter = nullptr;
 
 CRecordNode::CRecordNode(CPulseFilter* owner, LONG device, LONG channel, CDiskClass* store,
                          DWORD preRecordSize)
-    : m_device(device), m_channel(channel), m_store(store), m_owner(owner) {
+    : m_device(device), m_channel(channel), m_store(store), m_owner(owner),
+      m_opening(std::make_shared<SessionOpening>()) {
     m_preRecordReady = m_preRecorder.Alloc(preRecordSize) ? 1 : 0;
+    m_opening->camera = Camera();
 }
 
 CRecordNode::~CRecordNode() {
@@ -33,18 +37,70 @@ bool CRecordNode::OpenSession() {
         return false;
     if (!m_enabled)
         return true; // header found: the cause counts, the session opens on SetEnable(on)
-    if (m_store->OpenWriteSession(Camera(), header, static_cast<DWORD>(std::min<LONG>(length, 40))) == 1) {
-        m_sessionOpen = 1;
-        m_silentTicks = 0;
-        // A camera whose writes the store refused lately counts again only once writes are taken
-        // again for a while (CountWrite).
-        if (m_device >= 0 && m_device < MAX_DEV_SLOTS && !m_refusedLately)
-            theApp.m_Dev[m_device].Camera.IsRecording = 1;
+    std::lock_guard<std::mutex> guard(m_opening->lock);
+    m_opening->length = static_cast<DWORD>(std::min<LONG>(length, 40));
+    std::memcpy(m_opening->header, header, m_opening->length);
+    m_opening->wanted = true;
+    // An open under way gives the session, or after closing what nobody wanted, opens again.
+    if (!m_opening->running) {
+        m_opening->running = true;
+        if (!m_owner->StartOpening(m_opening)) {
+            m_opening->running = m_opening->wanted = false;
+            m_flushPending = 0;
+        }
     }
     return true;
 }
 
+bool CRecordNode::Opening() const {
+    std::lock_guard<std::mutex> guard(m_opening->lock);
+    return m_opening->wanted;
+}
+
+bool CRecordNode::OpenDone(const std::shared_ptr<SessionOpening>& opening, int result) {
+    AutoLock lock(m_lock.get());
+    std::lock_guard<std::mutex> guard(opening->lock);
+    if (opening != m_opening || !opening->wanted || m_closing)
+        return false;
+    opening->wanted = opening->running = false;
+    std::vector<BYTE> meta;
+    meta.swap(m_pendingMeta);
+    if (result != 1) {
+        // What the stream brings next waits for its next key frame, where the open is tried again.
+        m_flushPending = 0;
+        return true;
+    }
+    m_sessionOpen = 1;
+    if (!meta.empty())
+        m_store->WriteMetaData(Camera(), meta.data(), static_cast<DWORD>(meta.size()), 0x1004, 0x1001);
+    if (m_flushPending) {
+        // The kept stream first, from its key frame: the recording starts with a picture.
+        if (m_preRecordReady)
+            m_preRecorder.Flush(&CRecordNode::DeliverPreRecord, m_flushFrom, this);
+        m_flushPending = 0;
+    }
+    m_silentTicks = 0;
+    // A camera whose writes the store refused lately counts again only once writes are taken
+    // again for a while (CountWrite).
+    if (m_device >= 0 && m_device < MAX_DEV_SLOTS && !m_refusedLately)
+        theApp.m_Dev[m_device].Camera.IsRecording = 1;
+    return true;
+}
+
+void CRecordNode::DropOpening() {
+    m_pendingMeta.clear();
+    std::lock_guard<std::mutex> guard(m_opening->lock);
+    m_opening->wanted = false;
+}
+
+void CRecordNode::FlushFromNow(LONG pre) {
+    m_flushPending = 1;
+    const DWORD back = static_cast<DWORD>(std::max<LONG>(pre, 0));
+    m_flushFrom = m_lastInputTime > back ? m_lastInputTime - back : 0;
+}
+
 void CRecordNode::CloseSession() {
+    DropOpening();
     if (m_store && m_store->CloseWriteSession(Camera()))
         m_sessionOpen = 0;
     if (m_device >= 0 && m_device < MAX_DEV_SLOTS)
@@ -83,6 +139,7 @@ void CRecordNode::FollowActiveCauses() {
 void CRecordNode::StopRecording() {
     m_recording = 0;
     m_recordType = RecordNone;
+    DropOpening();
     if (m_sessionOpen)
         CloseSession();
 }
@@ -101,6 +158,7 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
                 // its header (just logged in, or moved) keeps the cause, and its session opens with
                 // the stream's first key frame (InputData).
                 if (!m_sessionOpen) {
+                    FlushFromNow(0);
                     OpenSession();
                     m_recording = 1;
                     m_recordType = RecordSchedule;
@@ -119,7 +177,7 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
         if (on) {
             if (!m_recording) {
                 if (!m_sessionOpen) {
-                    m_pendingPreRecord = pre;
+                    FlushFromNow(pre);
                     if (OpenSession()) {
                         m_recording = 1;
                         m_recordType = RecordMotion;
@@ -139,8 +197,8 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
     case RecordManual:
         if (on) {
             if (!m_recording) {
+                FlushFromNow(pre);
                 if (OpenSession()) {
-                    m_pendingPreRecord = pre;
                     m_recording = 1;
                     m_recordType = RecordManual;
                     if (post >= 0) {
@@ -169,9 +227,9 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
         if (on) {
             ++m_alarmRefs;
             if (!m_recording) {
-                if (OpenSession() && m_sessionOpen) {
+                FlushFromNow(pre);
+                if (OpenSession() && (m_sessionOpen || Opening())) {
                     m_recordType = RecordAlarm;
-                    m_pendingPreRecord = pre;
                     m_recording = 1;
                     m_alarmCountdown = -1;
                     m_alarm = 1;
@@ -186,6 +244,8 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
             if (meta && metaLength > 0) {
                 if (m_sessionOpen)
                     m_store->WriteMetaData(Camera(), meta, metaLength, 0x1004, 0x1001);
+                else if (Opening())
+                    m_pendingMeta.assign(meta, meta + metaLength); // written once the session opens
                 if (--m_alarmRefs <= 0) {
                     m_alarmRefs = 0;
                     if (m_recording)
@@ -251,27 +311,28 @@ void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD tim
         return;
     if (time)
         m_lastInputTime = time; // the stream header comes without a time
-    if (kind != 0)
+    if (kind != 0) {
         m_silentTicks = 0; // video, not a header alone
+        m_pace.Data();
+    }
     if (m_recording && m_recordType != RecordNone) {
         // A cause without a session (the store refused the open, or the stream had no header yet)
         // tries again at the next key frame, where a recording can start.
         if (!m_sessionOpen && m_enabled && kind == 1) {
             AutoLock lock(m_lock.get());
-            if (!m_closing && m_recording && !m_sessionOpen && m_enabled)
+            if (!m_closing && m_recording && !m_sessionOpen && m_enabled) {
+                // The recording starts with this key frame, kept until the session is open.
+                if (!m_flushPending)
+                    FlushFromNow(0);
                 OpenSession();
+            }
         }
         if (m_sessionOpen) {
-            if (m_pendingPreRecord > 0) {
-                if (m_preRecordReady)
-                    m_preRecorder.Flush(&CRecordNode::DeliverPreRecord, m_pendingPreRecord, this);
-                m_pendingPreRecord = -1;
-            }
             CountWrite(m_store->WriteMediaData(Camera(), data, length, DataType(kind),
                                                static_cast<BYTE>(m_recordType)),
                        kind, m_lastInputTime);
+            return;
         }
-        return;
     }
     if (m_preRecordReady)
         m_preRecorder.Input(data, length, kind, time);
@@ -286,7 +347,8 @@ void CRecordNode::Tick() {
     // A session whose stream stopped delivering (a device gone silent, or moved to a host that sends
     // nothing) ends: the camera is not recording. Its causes stay, and the stream's next key frame
     // opens a new session (InputData), so that the gap separates two recordings.
-    if (m_sessionOpen && ++m_silentTicks >= kSilentTicks)
+    m_pace.Tick();
+    if (m_sessionOpen && ++m_silentTicks >= m_pace.SilenceLimit(kSilentTicks))
         CloseSession();
     if (m_manualCountdown >= 0) {
         --m_manualCountdown;
@@ -325,6 +387,7 @@ void CRecordNode::SetEnable(BOOL on) {
     if (!on) {
         if (m_enabled) {
             m_enabled = 0;
+            DropOpening();
             if (m_sessionOpen)
                 CloseSession();
         }
@@ -339,6 +402,7 @@ int CRecordNode::Close() {
     {
         AutoLock lock(m_lock.get());
         m_closing = 1;
+        DropOpening();
         if (m_recording) {
             m_recording = 0;
             if (m_sessionOpen)
@@ -384,6 +448,78 @@ int CPulseFilter::Start(DWORD tickMs) {
     return m_running;
 }
 
+bool CPulseFilter::StartOpening(const std::shared_ptr<SessionOpening>& opening) {
+    auto* parameter =
+        new (std::nothrow) std::pair<CPulseFilter*, std::shared_ptr<SessionOpening>>(this, opening);
+    if (!parameter)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_opensLock);
+        ++m_opens;
+    }
+    if (HANDLE thread = CreateThread(nullptr, 0, &CPulseFilter::OpeningThread, parameter, 0, nullptr)) {
+        CloseHandle(thread); // it ends by itself
+        return true;
+    }
+    delete parameter;
+    std::lock_guard<std::mutex> guard(m_opensLock);
+    --m_opens;
+    m_opensDone.notify_all();
+    OutputDebugStringA("QV-TRACE CPulseFilter::StartOpening CreateThread Failed !");
+    return false;
+}
+
+DWORD WINAPI CPulseFilter::OpeningThread(LPVOID parameter) {
+    auto* job = static_cast<std::pair<CPulseFilter*, std::shared_ptr<SessionOpening>>*>(parameter);
+    CPulseFilter* self = job->first;
+    self->RunOpening(job->second);
+    delete job;
+    std::lock_guard<std::mutex> guard(self->m_opensLock);
+    if (--self->m_opens == 0)
+        self->m_opensDone.notify_all();
+    return 0;
+}
+
+void CPulseFilter::RunOpening(const std::shared_ptr<SessionOpening>& opening) {
+    for (;;) {
+        BYTE header[40];
+        DWORD length;
+        WORD camera;
+        LONG index;
+        {
+            std::lock_guard<std::mutex> guard(opening->lock);
+            if (!opening->wanted) {
+                opening->running = false;
+                return;
+            }
+            length = opening->length;
+            std::memcpy(header, opening->header, length);
+            camera = opening->camera;
+            index = opening->entry;
+        }
+        // No engine lock is held while the store looks for the camera's file.
+        const int result = m_store.OpenWriteSession(camera, header, length);
+        bool taken = false;
+        if (index >= 0 && index < Entries) {
+            AutoLock chan(ChanLock(index));
+            Entry& e = m_entries[index];
+            AutoLock lock(e.lock.get());
+            taken = e.node && e.node->OpenDone(opening, result);
+        }
+        if (taken)
+            return;
+        // Nobody waits for the session any more (the cause ended, the camera went): closed again, and
+        // opened anew when it is wanted again meanwhile.
+        if (result == 1)
+            m_store.CloseWriteSession(camera);
+    }
+}
+
+bool CPulseFilter::WaitOpens(DWORD ms) {
+    std::unique_lock<std::mutex> guard(m_opensLock);
+    return m_opensDone.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_opens == 0; });
+}
+
 int CPulseFilter::Stop() {
     if (!m_running)
         return 0;
@@ -392,6 +528,9 @@ int CPulseFilter::Stop() {
     JoinStoppedThread(m_thread, 1500, "the record-trigger tick thread");
     for (LONG i = 0; i < Entries; ++i)
         RemoveNode(i);
+    // An open still looking for its file after the grace keeps the store (CDiskClass::Release).
+    if (!WaitOpens(CDiskClass::kOpenGraceMs))
+        EngineLog().Printf("the recorders end while a record file is still being opened");
     CloseStore();
     return 1;
 }
@@ -444,6 +583,9 @@ int CPulseFilter::CompoundAlarm(LONG device, LONG channel) {
             OutputDebugStringA("QV-TRACE CPulseFilter::CompoundAlarm() pCpAlarmNode Failed !");
             return -1;
         }
+        node->SetEntry(i);
+        node->SetFrameInterval(
+            FrameRateCodeInterval(theApp.m_Dev[device].Camera.Param.Compress.Main.VideoFrameRate));
         // Published whole under the entry lock, with the device's channel lock held by the caller:
         // a reader that finds the node under either lock finds its device too.
         e.device = device;

@@ -71,6 +71,7 @@ void CSysCore::ResetStreamRecord(StreamRecord* record) {
     record->analyser = nullptr;
     record->mainHeadLen = record->subHeadLen = 0;
     record->byteCount = record->lastByteCount = record->stillChecks = 0;
+    record->pace = StreamPace();
     record->handle.store(-1);
 }
 
@@ -130,14 +131,18 @@ bool CSysCore::KeepStream(LONG row, LONG device, int32_t handle, bool sub) {
     StreamRecord* record = FindStreamRecord(handle);
     if (!record)
         return false;
+    const LONG interval =
+        FrameRateCodeInterval(theApp.m_Dev[device].Camera.Param.Compress.Main.VideoFrameRate);
     {
         AutoLock rowLock(conn.lock.get());
         LONG& kept = sub ? conn.subHandle : conn.mainHandle;
         if (!conn.inUse || conn.kind != 2 || conn.device != device || kept >= 0)
             return false;
         kept = handle;
-        if (!sub)
+        if (!sub) {
             theApp.m_Dev[device].Camera.Connected = 1; // the flow check reads it under the row lock
+            record->pace.SetInterval(interval);
+        }
         AutoLock recLock(record->lock.get());
         record->isMain = sub ? 0 : 1;
         record->row = row;
@@ -462,7 +467,9 @@ void CSysCore::SysCheckStreamFlow() {
             if (bytes == record->lastByteCount) {
                 // A check while the callback runs does not count: a callback that waits holds the
                 // data back, a stall of the station's own and not a silent stream.
-                if (!record->delivering && ++record->stillChecks > 9) {
+                if (!record->delivering)
+                    record->pace.Tick();
+                if (!record->delivering && ++record->stillChecks >= DWORD(record->pace.SilenceLimit(10))) {
                     record->stillChecks = 0;
                     if (cam.Connected) {
                         cam.Connected = 0;
@@ -476,6 +483,7 @@ void CSysCore::SysCheckStreamFlow() {
                 // stopped would otherwise never hear of it.
                 if (record->lastByteCount == 0)
                     notice = enable = TRUE;
+                record->pace.Data();
                 record->lastByteCount = bytes;
                 record->stillChecks = 0;
                 if (!cam.Connected) {

@@ -382,6 +382,44 @@ TEST_F(EngineSim, AStreamWithAHeaderAndNoVideoIsNotOnlineUntilVideoFlows) {
     EXPECT_TRUE(WaitFor([&] { return notices(1) == 1; })) << "the panes are told the stream delivers";
 }
 
+// A camera whose frames come seconds apart stays online through the checks between them: the flow
+// check takes a stream for silent after ten checks or three of its gaps, whichever is longer.
+TEST_F(EngineSim, TheFlowCheckJudgesASlowStreamByItsOwnPace) {
+    sim->SetStall(true); // the header only: the test hands the stream its data
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    const LONG row = dev.Camera.MainConnRow;
+    ASSERT_GE(row, 0);
+    StreamRecord* record = core.FindStreamRecord(core.m_Conn[row].mainHandle);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        AutoLock lock(record->lock.get());
+        return record->mainHeadLen == 40 && record->delivering == 0;
+    }));
+    const auto frame = [&] {
+        AutoLock lock(record->lock.get());
+        record->byteCount += 1000;
+    };
+    // Frames six checks apart, then one after fourteen checks: online all along.
+    int check = 0;
+    for (int gap : {6, 6, 6, 6, 14}) {
+        frame();
+        for (int c = 0; c < gap; ++c, ++check) {
+            core.SysCheckStreamFlow();
+            ASSERT_EQ(dev.Camera.Connected, 1) << "offline at check " << check;
+        }
+    }
+    // No frame for three gaps: offline.
+    frame();
+    core.SysCheckStreamFlow();
+    for (int c = 1; c < 15; ++c) {
+        core.SysCheckStreamFlow();
+        ASSERT_EQ(dev.Camera.Connected, 1) << c;
+    }
+    core.SysCheckStreamFlow();
+    EXPECT_EQ(dev.Camera.Connected, 0);
+}
+
 // A stream whose data the station itself holds back (its recorder waits) is not taken for a silent
 // one: the camera stays online through the flow checks meanwhile.
 TEST_F(EngineSim, AStreamHeldBackByTheStationStaysOnline) {
@@ -750,6 +788,106 @@ TEST_F(EngineSim, ACameraWaitingForItsRecordFileHoldsNoOtherCamerasStream) {
             EXPECT_GT(numbers[i], numbers[i - 1]) << "camera " << c << ": the stream started again";
         EXPECT_GE(numbers.size(), 30u) << c;
     }
+}
+
+// The recordings start as at the program's start (the record plan's pass) and the first camera's
+// record file takes seconds to open: the cameras after it record from their start meanwhile, neither
+// the pass nor the UI thread's look at the waiting camera waits, and the recorders end on time.
+TEST_F(EngineSim, ACameraWhoseFileOpensSlowlyHoldsNoOtherCamerasStartNorTheEnd) {
+    constexpr LONG kCameras = 4;
+    std::vector<LONG> slots;
+    for (LONG c = 0; c < kCameras; ++c) {
+        AddCameraRequest r = Request();
+        r.Channel = BYTE(c);
+        ASSERT_EQ(core.SysAddCamera(r), 0) << c;
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    const LONG waiting = slots[0]; // the first the pass comes to
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool held = true, entered = false;
+    store.onOpen = [&](WORD camera) {
+        if (camera != waiting)
+            return;
+        std::unique_lock<std::mutex> guard(holdLock);
+        entered = true;
+        holdChanged.notify_all();
+        // Bounded, so that a failing test still ends.
+        holdChanged.wait_for(guard, std::chrono::seconds(30), [&] { return !held; });
+    };
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> guard(holdLock);
+            held = false;
+        }
+        holdChanged.notify_all();
+    };
+    struct ReleaseOnExit {
+        std::function<void()> release;
+        ~ReleaseOnExit() { release(); }
+    } releaseOnExit{release};
+    const auto headerKept = [&](LONG s) {
+        BYTE head[64];
+        LONG length = 0;
+        return core.SysGetStreamHead(theApp.m_Dev[s].Camera.MainConnRow, 0, head, &length) == 0 &&
+               length == 40;
+    };
+    for (LONG s : slots) {
+        ASSERT_TRUE(WaitFor([&] { return headerKept(s); })) << s;
+        AutoLock chan(theApp.m_Dev[s].ChanLock.get());
+        RecSchedInfo& sched = theApp.m_Dev[s].Camera.Param.RecSched;
+        sched.IsRecord = 1;
+        sched.TemplateIndex = -1;
+        for (auto& day : sched.Sched)
+            day[0] = {0, 0, 23, 59, 1, {}};
+    }
+    const auto writesOf = [&](LONG camera) {
+        std::vector<StoreWrite> mine;
+        std::lock_guard<std::mutex> guard(store.writeLock);
+        for (const StoreWrite& w : store.writes)
+            if (w.camera == camera && w.dataType != StoreDataHeader)
+                mine.push_back(w);
+        return mine;
+    };
+
+    core.m_RecPlan.SetActive(1);
+    auto pass = std::async(std::launch::async, [&] {
+        SYSTEMTIME noon{};
+        noon.wHour = 12;
+        core.m_RecPlan.Pass(noon);
+    });
+    {
+        std::unique_lock<std::mutex> guard(holdLock);
+        ASSERT_TRUE(holdChanged.wait_for(guard, std::chrono::seconds(30), [&] { return entered; }));
+    }
+    EXPECT_EQ(pass.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the record plan waits for the camera's file";
+    // The UI thread's look at the waiting camera (its copy under the camera's lock).
+    auto look = std::async(std::launch::async, [&] { return ConfigOwner().Device(waiting).IsUsed; });
+    EXPECT_EQ(look.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the UI thread waits for the camera's file";
+    for (size_t c = 1; c < slots.size(); ++c) {
+        EXPECT_TRUE(WaitFor([&] { return writesOf(slots[c]).size() >= 20; }, std::chrono::seconds(20)))
+            << "camera " << slots[c] << " does not record while another waits for its file";
+        const std::vector<StoreWrite> written = writesOf(slots[c]);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.front().dataType, StoreDataKeyFrame) << "camera " << slots[c];
+    }
+    EXPECT_TRUE(writesOf(waiting).empty());
+
+    // The end: the recorders stop while the file is still being looked for.
+    auto end = std::async(std::launch::async, [&] { core.m_PulseFilter.Stop(); });
+    const bool ended = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> guard(holdLock);
+        EXPECT_TRUE(ended && held) << "the end waits for the camera's file";
+    }
+    release();
+    end.wait();
+    EXPECT_TRUE(core.m_PulseFilter.WaitOpens(60000));
+    EXPECT_EQ(core.m_PulseFilter.CloseStore(), 1); // the store left open is given back
+    store.onOpen = nullptr;
 }
 
 TEST(EngineTables, BitRatesAndFrameRates) {

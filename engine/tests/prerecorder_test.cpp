@@ -20,7 +20,7 @@ std::vector<BYTE> Packet(DWORD time, DWORD size = 100) {
     return std::vector<BYTE>(size, static_cast<BYTE>(time));
 }
 
-TEST(PreRecorder, FlushDeliversTheHeaderOnceAndTheWindowOldestFirst) {
+TEST(PreRecorder, FlushDeliversTheHeaderOnceAndTheWindowFromItsKeyFrameOldestFirst) {
     CPreRecorder pre;
     ASSERT_TRUE(pre.Alloc(CPreRecorder::SmallSize));
     const std::vector<BYTE> header(40, 0x5A);
@@ -30,21 +30,26 @@ TEST(PreRecorder, FlushDeliversTheHeaderOnceAndTheWindowOldestFirst) {
         ASSERT_EQ(pre.Input(p.data(), 100, t % 5 == 0 ? 1 : 2, t), 100u);
     }
     std::vector<Delivered> got;
-    ASSERT_TRUE(pre.Flush(&Collect, 5, &got));
-    ASSERT_EQ(got.size(), 1u + 6u); // header, then times 114..119
+    ASSERT_TRUE(pre.Flush(&Collect, 114, &got));
+    ASSERT_EQ(got.size(),
+              1u + 10u); // header, then times 110..119: the window from 114 on starts at its key frame
     EXPECT_EQ(got[0].kind, 0);
     EXPECT_EQ(got[0].data, header);
-    EXPECT_EQ(got[1].data[0], 114);
+    EXPECT_EQ(got[1].data[0], 110);
+    EXPECT_EQ(got[1].kind, 1);
     EXPECT_EQ(got.back().data[0], 119);
-    EXPECT_EQ(got[2].kind, 1); // 115 is a key frame
 
-    // Emptied: a flush now delivers nothing; after new packets the header is not repeated.
+    // Emptied: a flush now delivers nothing; after new packets the header is not repeated. Without a
+    // key frame at or before the window's start, the window starts at the first key frame after it.
     got.clear();
-    EXPECT_FALSE(pre.Flush(&Collect, 5, &got));
-    auto p = Packet(130);
-    pre.Input(p.data(), 100, 1, 130);
-    ASSERT_TRUE(pre.Flush(&Collect, 5, &got));
-    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(pre.Flush(&Collect, 114, &got));
+    for (DWORD t : {125u, 128u, 130u, 131u}) {
+        auto p = Packet(t);
+        pre.Input(p.data(), 100, t == 128 || t == 130 ? 1 : 2, t);
+    }
+    ASSERT_TRUE(pre.Flush(&Collect, 126, &got));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].data[0], 128);
     EXPECT_EQ(got[0].kind, 1);
 }
 
@@ -52,16 +57,16 @@ TEST(PreRecorder, EmptyRingAndSizeLimits) {
     CPreRecorder pre;
     ASSERT_TRUE(pre.Alloc(4096));
     std::vector<Delivered> got;
-    EXPECT_FALSE(pre.Flush(&Collect, 5, &got));
+    EXPECT_FALSE(pre.Flush(&Collect, 0, &got));
     EXPECT_TRUE(got.empty());
-    EXPECT_FALSE(pre.Flush(nullptr, 5, &got));
+    EXPECT_FALSE(pre.Flush(nullptr, 0, &got));
 
     std::vector<BYTE> big(4096 - 24 + 1, 7);
     EXPECT_EQ(pre.Input(big.data(), 4096 - 24 + 1, 1, 1), 0u);
     EXPECT_EQ(pre.Input(big.data(), 4096 - 24, 1, 1), 4096u - 24);
-    ASSERT_TRUE(pre.Flush(&Collect, 5, &got));
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1].data.size(), 4096u - 24);
+    ASSERT_TRUE(pre.Flush(&Collect, 0, &got));
+    ASSERT_EQ(got.size(), 1u); // no header was kept: none is delivered
+    EXPECT_EQ(got[0].data.size(), 4096u - 24);
 }
 
 TEST(PreRecorder, AfterAWrapTheWholeRecordsComeOldestFirst) {
@@ -73,7 +78,7 @@ TEST(PreRecorder, AfterAWrapTheWholeRecordsComeOldestFirst) {
         ASSERT_EQ(pre.Input(p.data(), 77, 2, t), 77u);
     }
     std::vector<Delivered> got;
-    ASSERT_TRUE(pre.Flush(&Collect, 1000, &got));
+    ASSERT_TRUE(pre.Flush(&Collect, 0, &got)); // no key frame: every frame kept
     ASSERT_GE(got.size(), 3u);
     for (size_t i = 2; i < got.size(); ++i)
         EXPECT_EQ(got[i].data[0], got[i - 1].data[0] + 1);

@@ -148,6 +148,7 @@ protected:
 TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
     win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
     pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    ASSERT_TRUE(pf.WaitOpens(60000)); // the session opens on a thread of its own
     ASSERT_EQ(pf.GetRecordType(node), RecordManual);
     ASSERT_EQ(pf.Node(node)->SessionOpen(), 1);
     Record(0, 10);
@@ -256,6 +257,7 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
 TEST_F(QuarvaneStore, KeyFramesReadForwardFromATime) {
     win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
     pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    ASSERT_TRUE(pf.WaitOpens(60000));
     Record(0, 6);
     pf.RemoveNode(node);
     CDiskClass& disk = pf.Store();

@@ -84,6 +84,7 @@ TEST(RecPlan, PassAppliesChangesAndLeavesUnknownTypes) {
     plan.SetActive(1);
     plan.Pass(At(1, 9, 0, 0));
     EXPECT_EQ(dev.Camera.SchedValue, 1);
+    ASSERT_TRUE(pf.WaitOpens(60000)); // the session opens on a thread of its own
     EXPECT_EQ(pf.GetRecordType(dev.Camera.RecordNode), RecordSchedule);
     plan.Pass(At(1, 17, 45, 0)); // type 255: untouched
     EXPECT_EQ(dev.Camera.SchedValue, 1);

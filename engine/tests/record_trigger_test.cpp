@@ -50,6 +50,8 @@ protected:
         pf.SetManualEndHook(nullptr);
         theApp.ResetConfig();
     }
+    // Waits for the session opens under way (each runs on a thread of its own).
+    void Settle() { ASSERT_TRUE(pf.WaitOpens(60000)); }
     void Feed(int count) {
         for (int i = 0; i < count; ++i, ++clock) {
             BYTE packet[64];
@@ -88,10 +90,12 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
     const Case cases[] = {
         {"motion outside a motion segment does nothing",
          {{'S', 0, 0, 240}, {'M', 5, 10, 240}, {'S', 1, 0, 1}, {'M', 5, 10, 1}}},
-        {"motion in a motion segment flushes its pre-record seconds first",
-         {{'F', 20}, {'S', 2, 0, 240}, {'M', 5, 10, 2}, {'F', 1}},
-         1 + 6 + 1},
-        {"a schedule start flushes nothing", {{'F', 20}, {'S', 1, 0, 1}, {'F', 1}}, 1},
+        {"motion in a motion segment flushes its pre-record seconds back to their key frame first",
+         {{'K'}, {'F', 20}, {'S', 2, 0, 240}, {'M', 5, 10, 2}, {'F', 1}},
+         20 + 1},
+        {"a schedule start writes the stream from its last key frame first",
+         {{'K'}, {'F', 20}, {'S', 1, 0, 1}, {'F', 1}},
+         20 + 1},
         {"manual without end records until off", {{'H', 5, -1, 4}, {'T', 100, 0, 4}, {'h', 0, 0, 240}}},
         {"manual with post 30 ends after 30 ticks and tells the live view",
          {{'H', 0, 30, 4}, {'T', 30, 0, 4}, {'T', 1, 0, 240}},
@@ -234,6 +238,7 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
                     Feed(1);
                 break;
             }
+            Settle();
             if (s.type >= 0)
                 EXPECT_EQ(pf.GetRecordType(node), s.type);
         }
@@ -246,15 +251,20 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
     }
 }
 
-TEST_F(RecordTrigger, PreRecordWritesTheHeaderThenTheWindowWithTheRecordType) {
-    Feed(20);
+TEST_F(RecordTrigger, PreRecordWritesTheHeaderThenTheWindowFromItsKeyFrameWithTheRecordType) {
+    BYTE header[40];
+    std::memset(header, 0x48, sizeof header);
+    CPulseFilter::OnStreamData(kSlot, 0, 0, header, sizeof header, 0, 0, 0, 0);
+    Feed(40); // key frames at 1000 and 1025
     pf.SetSchedState(node, 2);
     pf.TriggerRecord(node, TRUE, RecordMotion, 5, 10, nullptr, 0);
+    Settle();
     Feed(1);
-    ASSERT_EQ(store.writes.size(), 8u);
+    ASSERT_EQ(store.writes.size(), 1u + 15u + 1u);
     EXPECT_EQ(store.writes[0].dataType, StoreDataHeader);
-    EXPECT_EQ(store.writes[1].data[0], static_cast<BYTE>(1014));
-    EXPECT_EQ(store.writes[7].data[0], static_cast<BYTE>(1020));
+    EXPECT_EQ(store.writes[1].data[0], static_cast<BYTE>(1025));
+    EXPECT_EQ(store.writes[1].dataType, StoreDataKeyFrame);
+    EXPECT_EQ(store.writes[16].data[0], static_cast<BYTE>(1040));
     for (const StoreWrite& w : store.writes) {
         EXPECT_EQ(w.recordType, RecordMotion);
         EXPECT_EQ(w.camera, kSlot);
@@ -269,6 +279,7 @@ TEST_F(RecordTrigger, PosTextIsStoredOnceAndCutAt32KiB) {
     theApp.m_Dev[4].Camera.RecordNode = second;
     const std::string text(40000, 'x');
     pf.PosRecord(0, text.c_str(), static_cast<LONG>(text.size()));
+    Settle();
     ASSERT_EQ(store.metas.size(), 1u);
     ASSERT_EQ(store.metas[0].size(), 24u + 32768u);
     DWORD length;
@@ -296,6 +307,7 @@ TEST_F(RecordTrigger, EveryLinkedCameraStartsAndEndsWithTheTransaction) {
     for (int transaction = 0; transaction < 2; ++transaction) {
         SCOPED_TRACE(transaction);
         pf.PosRecord(0, text.c_str(), static_cast<LONG>(text.size()));
+        Settle();
         for (LONG n : nodes)
             EXPECT_EQ(pf.GetRecordType(n), RecordAlarm) << n;
         for (int i = 0; i < 5; ++i)
@@ -320,6 +332,7 @@ TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
     EXPECT_EQ(pf.GetRecordType(node), 240);
     EXPECT_EQ(pf.IsManualRecording(node), 0);
     pf.SetEnable(node, TRUE);
+    Settle();
     EXPECT_EQ(pf.GetRecordType(node), RecordManual);
     EXPECT_EQ(pf.IsManualRecording(node), 1);
 }
@@ -332,6 +345,7 @@ TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
 TEST_F(RecordTrigger, RecordingShowsWhatTheStoreTakes) {
     const NvrCamRecord& cam = theApp.m_Dev[kSlot].Camera;
     pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    Settle();
     EXPECT_EQ(cam.IsRecording, 1);
     Feed(2);
     EXPECT_EQ(cam.IsRecording, 1);
@@ -376,6 +390,7 @@ TEST_F(RecordTrigger, SilentStreamEndsTheSessionAndTheNextKeyFrameOpensAnother) 
         store.ResetWrites();
         SetUp();
         cause.start();
+        Settle();
         Feed(30);
         ASSERT_EQ(store.opens, 1);
         for (int second = 0; second < 9; ++second)
@@ -389,6 +404,7 @@ TEST_F(RecordTrigger, SilentStreamEndsTheSessionAndTheNextKeyFrameOpensAnother) 
         while (clock % 25 != 0)
             Feed(1);
         Feed(1);
+        Settle();
         EXPECT_EQ(store.opens, 2);
         EXPECT_EQ(cam.IsRecording, 1);
     }
@@ -420,6 +436,83 @@ TEST_F(RecordTrigger, ScheduleStateMeetsTheEndOfTheRecorders) {
         stop = true;
         plan.join();
         EXPECT_EQ(pf.GetRecordType(node), RecordNone);
+    }
+}
+
+// Streams at slow frame rates and long key-frame gaps, started the way the station starts them: the
+// stream connects with a key frame (frame 0), then a cause starts. Every frame from the key frame at or
+// before the recording's start (its pre-record seconds before) reaches the store, the recording starts
+// with that key frame, and a camera sending a frame every 16 s is one recording that stays on.
+TEST_F(RecordTrigger, SlowStreamsAreRecordedWholeFromTheKeyFrameBeforeTheStart) {
+    struct Rate {
+        const char* name;
+        LONG seconds;    // between frames
+        LONG setSeconds; // the gap the camera is set to (0: the stream's own only)
+    };
+    const Rate rates[] = {{"1/16 fps", 16, 16}, {"1/2 fps", 2, 2}, {"1 fps", 1, 0}};
+    const LONG keyGaps[] = {1, 4, 15, 25};
+    struct Cause {
+        const char* name;
+        LONG startFrame; // the cause starts just after this frame's second
+        LONG pre;        // pre-record seconds
+    };
+    const Cause causes[] = {{"schedule", 0, 0}, {"alarm with 5 s pre-record", 30, 5}};
+    constexpr LONG kFrames = 100;
+    for (const Cause& cause : causes) {
+        for (const Rate& rate : rates) {
+            for (LONG keyGap : keyGaps) {
+                SCOPED_TRACE(std::string(cause.name) + ", " + rate.name + ", a key frame every " +
+                             std::to_string(keyGap));
+                TearDown();
+                store.ResetWrites();
+                SetUp();
+                pf.Node(node)->SetFrameInterval(rate.setSeconds);
+                const NvrCamRecord& cam = theApp.m_Dev[kSlot].Camera;
+                const DWORD t0 = 5000;
+                const DWORD start = t0 + DWORD(cause.startFrame * rate.seconds) + 1;
+                LONG sent = 0, offTicks = 0;
+                for (DWORD now = t0; sent < kFrames; ++now) {
+                    if (now == start) {
+                        if (cause.pre > 0)
+                            pf.TriggerRecord(node, TRUE, RecordAlarm, cause.pre, 1000, nullptr, 0);
+                        else
+                            pf.SetSchedState(node, 1);
+                        Settle();
+                    }
+                    if ((now - t0) % DWORD(rate.seconds) == 0) {
+                        BYTE packet[64]{};
+                        std::memcpy(packet, &sent, sizeof sent);
+                        CPulseFilter::OnStreamData(kSlot, 0, 0, packet, sizeof packet,
+                                                   sent % keyGap == 0 ? 1 : 2, now, 0, 0);
+                        ++sent;
+                    }
+                    pf.TickAll();
+                    if (now >= start && !cam.IsRecording)
+                        ++offTicks;
+                }
+                // The frames the recording holds: those from its first key frame on.
+                std::vector<LONG> recorded;
+                for (const StoreWrite& w : store.writes) {
+                    if (w.dataType == StoreDataHeader ||
+                        (recorded.empty() && w.dataType != StoreDataKeyFrame))
+                        continue;
+                    LONG number;
+                    std::memcpy(&number, w.data.data(), sizeof number);
+                    recorded.push_back(number);
+                }
+                // The key frame at or before the pre-record's first second.
+                const LONG preFrames = (cause.pre + rate.seconds - 1) / rate.seconds;
+                const LONG wanted = std::max<LONG>(0, cause.startFrame - preFrames) / keyGap * keyGap;
+                ASSERT_FALSE(recorded.empty());
+                EXPECT_EQ(recorded.front(), wanted);
+                EXPECT_EQ(LONG(recorded.size()), kFrames - wanted);
+                for (size_t i = 1; i < recorded.size(); ++i)
+                    ASSERT_EQ(recorded[i], recorded[i - 1] + 1)
+                        << "a frame lost after frame " << recorded[i - 1];
+                EXPECT_EQ(store.opens, 1) << "the recording was cut";
+                EXPECT_EQ(offTicks, 0) << "seconds not counted as recording";
+            }
+        }
     }
 }
 

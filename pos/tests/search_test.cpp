@@ -220,6 +220,7 @@ TEST(PosEndToEnd, ReceiptIsRecordedAndFoundByKeyword) {
     ASSERT_EQ(requests, 1);
     pane.pager.Tick(3, 9);
     EXPECT_EQ(pane.pager.Page(), "SALE 7\n2 x COFFEE 3.00\nTOTAL");
+    ASSERT_TRUE(pf.WaitOpens(60000));               // the session opens on a thread of its own
     EXPECT_EQ(pf.GetRecordType(node), RecordAlarm); // the POS recording is on
     // The camera's video goes on into the recording that holds the receipt.
     for (DWORD i = 0; i < 5; ++i) {

@@ -149,6 +149,7 @@ protected:
         g_headerFill = 0x48;
         win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
         pf_.TriggerRecord(node, TRUE, RecordAlarm, 0, -1, nullptr, 0);
+        ASSERT_TRUE(pf_.WaitOpens(60000)); // the session opens on a thread of its own
         Record(0, 10);
         pf_.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
         Record(10, 10);

@@ -725,14 +725,19 @@ int main(int argc, char** argv) {
     // The cameras whose manual recording started (their write sessions open). Whether the store takes
     // their writes is told by the write tallies below: a camera whose writes are refused no longer
     // counts as recording, but stays among these.
-    std::vector<LONG> recorded;
+    std::vector<LONG> recorded, started;
     for (LONG s : slots) {
         if (s == alarmSlot)
             continue;
         const LONG row = headerKept(s);
         streaming += row >= 0 ? 1 : 0;
-        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0 &&
-            core.m_PulseFilter.IsManualRecording(theApp.m_Dev[s].Camera.RecordNode)) {
+        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0)
+            started.push_back(s);
+    }
+    // The write sessions open on threads of their own.
+    core.m_PulseFilter.WaitOpens(60000);
+    for (LONG s : started) {
+        if (core.m_PulseFilter.IsManualRecording(theApp.m_Dev[s].Camera.RecordNode)) {
             ++recording;
             recorded.push_back(s);
         }

@@ -125,7 +125,10 @@ public:
     // params: the store parameter record; its first byte is the disk count (0: no store).
     int Init(const void* params);
     // Ends the readers first (the release hooks), then gives the manager back once no call is in it.
+    // A session open that is still looking for its record file after kOpenGraceMs keeps the manager:
+    // it stays as at a sudden end (its next start recovers it), 0, and the program ends on time.
     int Release();
+    static constexpr DWORD kOpenGraceMs = 2000;
 
     // A reader whose threads hold read sessions or their segment lists registers how to end them:
     // Release runs every hook before the sessions are freed, and a hook returns only when its
@@ -181,7 +184,8 @@ private:
 
     IStoreManager* m_manager = nullptr;
     // Calls into the manager hold it shared; Release holds it alone while it frees the manager.
-    std::shared_mutex m_callGuard;
+    std::shared_timed_mutex m_callGuard;
+    std::atomic<LONG> m_opensInside{0}; // OpenWriteSession calls in the manager
     std::mutex m_hookLock;
     std::map<const void*, std::function<void()>> m_releaseHooks;
     std::atomic<LONG> m_open{0};

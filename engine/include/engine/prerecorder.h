@@ -23,9 +23,9 @@ public:
     bool Alloc(DWORD size);
     // Keeps one packet; the length, 40 for a stream header (kind 0), 0 when it cannot fit.
     DWORD Input(const BYTE* data, DWORD length, LONG kind, DWORD time);
-    // Delivers the packets of the last `seconds` and empties the ring; false when there is no
-    // callback or nothing is kept.
-    bool Flush(DeliverFn deliver, LONG seconds, void* recorder);
+    // Delivers the packets from the last key frame at or before the time `from` (seconds, as the
+    // packets' times) and empties the ring; false when there is no callback or nothing is kept.
+    bool Flush(DeliverFn deliver, DWORD from, void* recorder);
     void Free();
 
 private:

@@ -5,9 +5,14 @@
 #include "core/lock.h"
 #include "engine/disk_class.h"
 #include "engine/prerecorder.h"
+#include "engine/stream_pace.h"
 #include "platform/win32/win32.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 // Record types: the byte stored with every recorded packet.
 enum : LONG {
@@ -19,6 +24,20 @@ enum : LONG {
 };
 
 class CPulseFilter;
+
+// The open of one recorder's write session, run on a thread of its own: a camera whose record file
+// takes seconds to open holds neither the thread that started its recording nor any other camera.
+// Shared by the recorder and the thread; its fields under `lock`.
+struct SessionOpening {
+    std::mutex lock;
+    LONG entry = -1; // the recorder's entry in the record-trigger table
+    WORD camera = 0;
+    BYTE header[40]{};
+    DWORD length = 0;
+    bool wanted = false; // the recorder waits for the session
+    // The thread runs; one at a time, so that one camera's opens and closes keep their order.
+    bool running = false;
+};
 
 class CRecordNode {
 public:
@@ -32,12 +51,21 @@ public:
     void Tick();
     void SetEnable(BOOL on);
     int Close();
+    // The gap between frames the camera is set to, in seconds (0: a frame a second or more).
+    void SetFrameInterval(LONG seconds) { m_pace.SetInterval(seconds); }
+    // The recorder's entry in the record-trigger table, where its session's open finds it.
+    void SetEntry(LONG index) { m_opening->entry = index; }
 
     LONG RecordType() const { return m_recordType; }
     LONG IsRecordingFlag() const { return m_recording; }
     LONG ManualWithoutEnd() const { return m_manualNoEnd; }
     LONG SessionOpen() const { return m_sessionOpen; }
     LONG Closing() const { return m_closing; }
+    // Whether the session's open is under way.
+    bool Opening() const;
+    // The end of the open the recorder asked for (under the channel and entry locks): true when the
+    // recorder took the result (the session is open, or refused), false when it no longer wants it.
+    bool OpenDone(const std::shared_ptr<SessionOpening>& opening, int result);
 
     // What the store made of this recorder's writes so far: writes taken (key frames among them),
     // writes refused (a failing or full disk) and the result of the last refused one.
@@ -55,6 +83,8 @@ private:
     WORD Camera() const { return static_cast<WORD>(m_device & 0xFFFF); }
     bool OpenSession();
     void CloseSession();
+    // The session is no longer wanted: an open under way closes what it opens.
+    void DropOpening();
     void StopRecording();
     // Whether a cause of `type` takes the recording's type over from the current one.
     bool Outranks(LONG type) const;
@@ -62,6 +92,8 @@ private:
     void FollowActiveCauses();
     static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind,
                                  void* recorder);
+    // Marks the recording that starts now to write the kept stream from `pre` seconds before.
+    void FlushFromNow(LONG pre);
     // Counts a write's result; `time` is the packet's time in seconds.
     void CountWrite(int result, LONG kind, DWORD time);
     static int DataType(LONG kind) {
@@ -84,7 +116,10 @@ private:
     LONG m_alarmCountdown = -1;
     LONG m_manualCountdown = -1;
     LONG m_motionCountdown = -1;
-    LONG m_pendingPreRecord = -1;
+    // A recording that starts writes the kept stream from the last key frame at or before
+    // m_flushFrom first (its pre-record seconds before its start), once its session is open.
+    LONG m_flushPending = 0;
+    DWORD m_flushFrom = 0;
     LONG m_alarmRefs = 0;
     LONG m_recordType = RecordNone;
     // Seconds of taken writes after which a camera whose writes were refused counts as recording again.
@@ -92,8 +127,10 @@ private:
     LONG m_refusedLately = 0; // a write was refused and writes have not been taken for kSettleSeconds since
     // Ticks (seconds) with an open session and no stream data after which the session ends: a stream
     // that delivers nothing is not recording, and the gap starts a new recording at the next key frame.
+    // A slow camera's stream has that long, or three of its gaps between frames (m_pace).
     static constexpr LONG kSilentTicks = 10;
     LONG m_silentTicks = 0; // ticks since the last stream data or the session's opening, under the entry lock
+    StreamPace m_pace;      // the stream's gaps between video data, under the entry lock
     DWORD m_takenSince = 0; // time of the first write taken after the last refusal (0: none yet)
     DWORD m_lastInputTime = 0;
     LiveLock m_lock;
@@ -103,6 +140,8 @@ private:
     std::atomic<LONG> m_writesRefused{0};
     std::atomic<int> m_lastRefusal{0};
     CPulseFilter* m_owner;
+    std::shared_ptr<SessionOpening> m_opening;
+    std::vector<BYTE> m_pendingMeta; // an alarm's meta record given while its session opens
 };
 
 class CPulseFilter {
@@ -123,6 +162,8 @@ public:
 
     // Starts the tick thread; the tick interval is 1000 ms (INFINITE: only TickAll ticks).
     int Start(DWORD tickMs = 1000);
+    // Waits up to `ms` until no session open is under way; true when none is.
+    bool WaitOpens(DWORD ms);
     int Stop();
     int OpenStore(const void* params);
     int CloseStore();
@@ -169,6 +210,11 @@ private:
         LONG schedRecording = 0;
     };
     static DWORD WINAPI TickThread(LPVOID parameter);
+    friend class CRecordNode;
+    // Starts the thread that opens a recorder's session (its opening marked running).
+    bool StartOpening(const std::shared_ptr<SessionOpening>& opening);
+    static DWORD WINAPI OpeningThread(LPVOID parameter);
+    void RunOpening(const std::shared_ptr<SessionOpening>& opening);
     CRITICAL_SECTION* ChanLock(LONG index);
 
     Entry m_entries[Entries];
@@ -180,6 +226,10 @@ private:
     DWORD m_tickMs = 1000;
     HeaderSource m_headerSource = nullptr;
     ManualEndHook m_manualEndHook = nullptr;
+    // Opening threads running, for WaitOpens.
+    std::mutex m_opensLock;
+    std::condition_variable m_opensDone;
+    LONG m_opens = 0;
 };
 
 // The table the stream callbacks reach; set by the engine's construction.

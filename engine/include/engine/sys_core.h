@@ -57,6 +57,9 @@ struct StreamRecord {
     DWORD byteCount = 0; // stream data received, headers not counted (the flow check's measure)
     DWORD lastByteCount = 0;
     DWORD stillChecks = 0;
+    // The main stream's gaps between data, in checks, under the row lock: a slow camera's stream is
+    // still only after three of its gaps.
+    StreamPace pace;
     // Set while the handle's data callback runs: a callback that waits (a recorder waiting for its
     // file) holds the stream's data back, a silence of the station's own and not of the device.
     std::atomic<LONG> delivering{0};
