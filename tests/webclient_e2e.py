@@ -537,8 +537,10 @@ def main():
                     pass
             return False
 
-        def press_until_seen(x, seen):
+        def press_until_seen(x, seen, shown=None):
             for _ in range(3):
+                if shown is not None:
+                    shown.append(playing())  # what the page shows before this press
                 click("Replayo1", x, 463)
                 end = CLOCK() + 15
                 while CLOCK() < end and not seen():
@@ -551,7 +553,8 @@ def main():
         # A clip of CLIP seconds of what plays, counted in the control's own play time (a busy
         # machine plays slower than the clock).
         CLIP = 10
-        assert press_until_seen(572, clip_open), "the clip did not start"
+        before_clip = []
+        assert press_until_seen(572, clip_open, before_clip), "the clip did not start"
         clip_from = playing()
         try:
             WebDriverWait(driver, 60, poll_frequency=0.2).until(lambda d: playing() >= clip_from + CLIP)
@@ -560,15 +563,40 @@ def main():
                 time.ctime(playing()), time.ctime(clip_from), re.findall(r"<(?:Start|Stop)Time>([^<]*)",
                 driver.execute_script("return files")), [e.text for e in driver.find_elements(
                     By.CSS_SELECTOR, "dialog.tavo-message[open]")]))
+        # The clip ends while the picture stands still (one picture at a time): the page's play time
+        # then shows the picture it ends with, though the page learns the play time only once a
+        # second and a busy machine delays that further. The control tells each change of speed.
+        def standing():
+            """The play time once it has stood still for 4 s; None when it moves for 15 s."""
+            end, last, since = CLOCK() + 15, playing(), CLOCK()
+            while CLOCK() < end:
+                time.sleep(0.2)
+                if playing() != last:
+                    last, since = playing(), CLOCK()
+                elif CLOCK() - since >= 4:
+                    return last
+            return None
+
+        def speed_told(speed):
+            return speed in driver.execute_script("return window.speeds || []")
+
+        driver.execute_script("window.speeds = []")
+        assert press_until_seen(305, lambda: speed_told(0)), "the picture did not stand still"  # one picture
+        stood_at = standing()
+        assert stood_at is not None, "the play time does not stand still"
         assert press_until_seen(572, lambda: not clip_open()), "the clip did not end"
-        clip_span = playing() - clip_from
+        assert press_until_seen(153, lambda: speed_told(5)), "the playback did not go on"  # normal speed
+        driver.execute_script("window.speeds = []")
+        clip_span = stood_at - clip_from
         assert pictures_taken() and clips(), "no playback capture (%s) or clip (%s)" % (pictures_taken(), clips())
         # The page says where the clip goes, on this computer too.
         saying = driver.find_element(By.CLASS_NAME, "tavo-saved").text
         assert home + "/client/c/OCXDownloadFiles/Savefile-" in saying, "the page says %r" % saying
-        # The clip holds about what played while it was saved: its pictures' time stamps span as
-        # long, and they play as a stream. (A station under load may record fewer pictures a second
-        # than the stream's rate, so their count is no measure of time.)
+        # The clip holds what played while it was saved: its pictures' time stamps span no more than
+        # the play time moved from before the press that began it to where it stood still (the page
+        # shows whole seconds: one more), and about as long as it moved from when the clip was seen
+        # begun; they play as a stream. (A station under load may record fewer pictures a second than
+        # the stream's rate, so their count is no measure of time.)
         video, rate, clip_length = clip_video(clips()[0])
         assert video, "the clip (%d bytes) holds no pictures" % os.path.getsize(clips()[0])
         with open(home + "/clip.h264", "wb") as f:
@@ -578,9 +606,10 @@ def main():
         probed = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                                  home + "/clip.mkv"], capture_output=True, text=True, check=True)
         assert float(probed.stdout) > 0.5, "the clip's pictures do not play: %r" % probed.stdout
-        assert clip_length > 1 and abs(clip_length - clip_span) <= max(2, 0.3 * clip_span), \
-            "%.0f s played while saving, the clip (%d bytes) lasts %.1f s" % (
-                clip_span, os.path.getsize(clips()[0]), clip_length)
+        most = stood_at - before_clip[-1] + 1 + 1.0 / rate + 0.1  # and the stamps' 64ths of a second
+        assert clip_length > 1 and clip_span - max(2, 0.3 * clip_span) <= clip_length <= most, \
+            "%.0f s played while saving (%.0f s from before the press), the clip (%d bytes) lasts %.1f s" % (
+                clip_span, stood_at - before_clip[-1], os.path.getsize(clips()[0]), clip_length)
         print("webclient: a clip of %.0f s of play lasts %.1f s" % (clip_span, clip_length))
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -110,6 +112,63 @@ TEST(ClipStart, AnUnknownFramingIsTakenWhole) {
     const std::uint8_t bytes[] = {1, 2, 3};
     start.Take(bytes, sizeof bytes, file);
     EXPECT_EQ(file, std::vector<std::uint8_t>(bytes, bytes + 3));
+}
+
+// A played-back stream whose pictures never show (sound only, or video the player cannot decode) is
+// not held whole however long it plays: of what the player has played, no more than a bounded amount
+// is kept (with the player taking every byte at once, or holding some unplayed); what it has not
+// played yet stays. A clip begun then takes the stream from the oldest byte kept.
+TEST(ShownStream, AStreamWhosePicturesNeverShowIsNotHeldWhole) {
+    constexpr std::size_t kPiece = 64 << 10;
+    constexpr std::uint64_t kFile = 64u << 20, kBound = ShownStream::kHeldBeforePicture + kPiece;
+    const std::vector<std::uint8_t> piece(kPiece, 0x5A);
+    for (const std::uint64_t unplayed : {std::uint64_t(0), std::uint64_t(1) << 20}) {
+        SCOPED_TRACE(unplayed);
+        ShownStream stream;
+        std::uint64_t most = 0;
+        const auto nothing = std::function<bool(const std::uint8_t*, std::size_t)>();
+        while (stream.Given() < kFile) {
+            stream.Give(piece.data(), piece.size());
+            stream.Settle(stream.Given() - std::min(unplayed, stream.Given()), false, nothing);
+            most = std::max(most, stream.Held());
+        }
+        EXPECT_LE(most, kBound + unplayed) << "of a stream of " << kFile << " bytes";
+        const std::uint64_t played = stream.Given() - unplayed;
+        stream.BeginClip(played, false);
+        std::uint64_t taken = 0;
+        ASSERT_TRUE(stream.Settle(played, false, [&](const std::uint8_t*, std::size_t size) {
+            taken += size;
+            return true;
+        }));
+        EXPECT_GE(taken, ShownStream::kHeldBeforePicture);
+        EXPECT_LE(taken, kBound);
+    }
+}
+
+// A clip begun before the first picture shows takes the stream from its start, since the player
+// may have taken in the first key frame without showing it yet; then it takes what shows, and once a
+// picture has shown only the bytes not yet played are held.
+TEST(ShownStream, AClipBegunBeforeTheFirstPictureTakesTheStreamFromItsStart) {
+    std::vector<std::uint8_t> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    ShownStream stream;
+    std::vector<std::uint8_t> clip;
+    const auto take = [&](const std::uint8_t* data, std::size_t size) {
+        clip.insert(clip.end(), data, data + size);
+        return true;
+    };
+    stream.Give(bytes.data(), 100000);
+    stream.Give(bytes.data() + 100000, 100000);
+    ASSERT_TRUE(stream.Settle(150000, false, {}));
+    stream.BeginClip(150000, false);
+    stream.Give(bytes.data() + 200000, 100000);
+    ASSERT_TRUE(stream.Settle(250000, true, take));
+    EXPECT_TRUE(clip == std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 250000));
+    EXPECT_EQ(stream.Held(), 100000u) << "the piece not yet played whole";
+    ASSERT_TRUE(stream.Settle(300000, true, take));
+    EXPECT_TRUE(clip == bytes);
+    EXPECT_EQ(stream.Held(), 0u);
 }
 
 // A record file of the live stream begins at a key frame with its parameter sets wherever in a

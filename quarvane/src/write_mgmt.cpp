@@ -468,12 +468,14 @@ BOOL CWriteManagement::CheckAssignedDisk() {
             files_.NoteDiskFull(letter);
         } else if (check == DiskCheck::Failed) {
             all = FALSE;
-            const char text[2] = {letter, 0};
-            RaiseError(helper_->Store(), param, 0, STOR_DISK_ERROR, text);
+            // The disk stops offering its files before the error is told: no file is handed out on
+            // a disk already reported failed.
             if (!helper_->IsDiskError(letter)) {
                 helper_->AddDiskError(DISK_ERROR{letter, UINT64(Now32()), reason});
             }
             files_.RemoveDiskFiles(letter);
+            const char text[2] = {letter, 0};
+            RaiseError(helper_->Store(), param, 0, STOR_DISK_ERROR, text);
         } else if (helper_->IsDiskError(letter) && helper_->ReOpenIdxFile(letter)) {
             // The index entries that could not be written while the disk failed (the final ones of
             // the files given up there) are written before its files are offered again.

@@ -3,6 +3,7 @@
 #include "tests/support/failing_fs.h"
 #include "write_wrap.h"
 
+#include <atomic>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
@@ -54,6 +55,7 @@ protected:
         return got;
     }
     std::string folder_, pkg_;
+    std::atomic<int> offeredAtError_{-1};
 };
 
 TEST_F(RecoveryTest, FullDiskRecyclesOldestFileAndRaisesDiskFull) {
@@ -506,9 +508,20 @@ TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
 
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     ASSERT_EQ(Open("E"), 1);
+    // What the disk offers when its error is told, as the receiver of the error sees it.
+    {
+        std::lock_guard<std::mutex> guard(g_errorsLock);
+        g_onError = [this](IVykStore* store, const RaisedError& e) {
+            int unseen = -1;
+            if (e.code == STOR_DISK_ERROR && e.text == "E") {
+                offeredAtError_.compare_exchange_strong(unseen, int(store->GetLoopRecordFiles()));
+            }
+        };
+    }
     const std::string nvr = folder_ + "/_NVR_DIR_", away = folder_ + "/_NVR_DIR_away";
     std::filesystem::rename(nvr, away);
     ASSERT_TRUE(MinutesUntil([] { return CountErrors(STOR_DISK_ERROR, "E") >= 1; }));
+    EXPECT_EQ(offeredAtError_, 0) << "the disk offered files when its error was told";
     EXPECT_EQ(store_->GetLoopRecordFiles(), 0u); // the marked disk offers nothing
     const int first = CountErrors(STOR_DISK_ERROR, "E");
     ASSERT_TRUE(MinutesUntil([&] { return CountErrors(STOR_DISK_ERROR, "E") > first; }));

@@ -32,10 +32,20 @@ struct RaisedError {
 
 inline std::mutex g_errorsLock;
 inline std::vector<RaisedError> g_errors;
+// Called with each error as it is raised, on the raising thread: what the store shows a receiver of
+// the error at that moment. Under g_errorsLock; cleared when the test's store is released.
+inline std::function<void(IVykStore*, const RaisedError&)> g_onError;
 
-inline void CollectError(IVykStore*, DWORD, int flag, int code, const char* text) {
-    std::lock_guard<std::mutex> guard(g_errorsLock);
-    g_errors.push_back({code, flag, text ? text : ""});
+inline void CollectError(IVykStore* store, DWORD, int flag, int code, const char* text) {
+    std::function<void(IVykStore*, const RaisedError&)> told;
+    {
+        std::lock_guard<std::mutex> guard(g_errorsLock);
+        g_errors.push_back({code, flag, text ? text : ""});
+        told = g_onError;
+    }
+    if (told) {
+        told(store, {code, flag, text ? text : ""});
+    }
 }
 
 inline int CountErrors(int code, const std::string& text = "") {
@@ -110,6 +120,8 @@ protected:
             store_->Release();
             DelDiskClass(&store_);
         }
+        std::lock_guard<std::mutex> guard(g_errorsLock);
+        g_onError = nullptr;
     }
 
     // Maps the letter to a folder of the given capacity (once: a letter mapped already keeps its

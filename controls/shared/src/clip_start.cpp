@@ -94,4 +94,37 @@ void ClipStart::Take(const std::uint8_t* data, std::size_t size, std::vector<std
     }
 }
 
+void ShownStream::Give(const std::uint8_t* data, std::size_t size) {
+    held_.emplace_back(data, data + size);
+    given_ += size;
+}
+
+void ShownStream::BeginClip(std::uint64_t played, bool shown) {
+    clipAt_ = shown ? played : heldStart_;
+}
+
+bool ShownStream::Settle(std::uint64_t played, bool shown,
+                         const std::function<bool(const std::uint8_t*, std::size_t)>& take) {
+    bool ok = true;
+    if (take) {
+        std::uint64_t at = heldStart_;
+        for (const std::vector<std::uint8_t>& piece : held_) {
+            const std::uint64_t end = at + piece.size();
+            const std::uint64_t from = std::max(at, clipAt_), to = std::min(end, played);
+            if (from < to && !take(piece.data() + (from - at), static_cast<std::size_t>(to - from)))
+                ok = false;
+            if (end >= played)
+                break;
+            at = end;
+        }
+        clipAt_ = std::max(clipAt_, played);
+    }
+    const std::uint64_t kept = shown ? 0 : kHeldBeforePicture;
+    while (!held_.empty() && heldStart_ + held_.front().size() + kept <= played) {
+        heldStart_ += held_.front().size();
+        held_.pop_front();
+    }
+    return ok;
+}
+
 } // namespace ctl

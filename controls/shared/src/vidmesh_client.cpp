@@ -21,7 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -168,10 +168,8 @@ public:
             if (f != INVALID_HANDLE_VALUE && m_wroteHeader[i] && !WriteStream(i, data, size))
                 m_writeFailed[i] = true;
         }
-        if (m_fileMode) {
-            m_held.emplace_back(data, data + size);
-            m_fed += size;
-        }
+        if (m_fileMode)
+            m_shown.Give(data, size);
         // A played-back file waits for room in the player (the transfer follows its pace); live data
         // that does not fit is dropped.
         for (int tries = 0; m_port >= 0 && !Reelix_InputData(m_port, data, size); ++tries) {
@@ -217,7 +215,7 @@ public:
         // ahead of it; before the first picture is shown, at the stream's start (the player may
         // already have taken in the first key frame, which it has yet to show).
         if (slot == 1 && m_fileMode)
-            m_saveAt = Shown() ? Played() : m_heldStart;
+            m_shown.BeginClip(Played(), Shown());
         return true;
     }
     // Closes a file; false when a write to it had failed.
@@ -301,33 +299,18 @@ private:
     // shown); under the lock.
     std::uint64_t Played() {
         const std::uint64_t waiting = m_port >= 0 ? Reelix_GetSourceBufferRemain(m_port) : 0;
-        return m_fed - std::min(waiting, m_fed);
+        return m_shown.Given() - std::min<std::uint64_t>(waiting, m_shown.Given());
     }
     // Whether the player has shown a picture of the stream.
     bool Shown() const { return m_firstStamp.load() >= 0; }
-    // The bytes held since they went to the player: those shown since the last call go into the save
-    // file, then every shown byte is let go (all are kept until the first picture shows, for a clip
-    // begun before it). Under the lock.
+    // The bytes shown since the last call go into the save file of a played-back file; what no clip
+    // can need any more is let go. Under the lock.
     void Settle() {
-        const std::uint64_t played = Played();
-        if (m_save != INVALID_HANDLE_VALUE && m_wroteHeader[1]) {
-            std::uint64_t at = m_heldStart;
-            for (const std::vector<uint8_t>& piece : m_held) {
-                const std::uint64_t end = at + piece.size();
-                const std::uint64_t from = std::max(at, m_saveAt), to = std::min(end, played);
-                if (from < to &&
-                    !WriteStream(1, piece.data() + (from - at), static_cast<std::size_t>(to - from)))
-                    m_writeFailed[1] = true;
-                if (end >= played)
-                    break;
-                at = end;
-            }
-            m_saveAt = std::max(m_saveAt, played);
-        }
-        while (Shown() && !m_held.empty() && m_heldStart + m_held.front().size() <= played) {
-            m_heldStart += m_held.front().size();
-            m_held.pop_front();
-        }
+        std::function<bool(const uint8_t*, std::size_t)> save;
+        if (m_save != INVALID_HANDLE_VALUE && m_wroteHeader[1])
+            save = [this](const uint8_t* data, std::size_t size) { return WriteStream(1, data, size); };
+        if (!m_shown.Settle(Played(), Shown(), save))
+            m_writeFailed[1] = true;
     }
     // Stream bytes into a record (0) or save (1) file: a file begins at a key frame, with the
     // parameter sets that come with it. Under the lock.
@@ -361,10 +344,8 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<std::int64_t> m_bytes{0};
     std::atomic<long long> m_firstStamp{-1}, m_lastStamp{-1};
-    // A played-back file: the bytes given to the player and not yet shown, from stream position
-    // m_heldStart; m_fed bytes given in all; the save file holds the shown bytes up to m_saveAt.
-    std::deque<std::vector<uint8_t>> m_held;
-    std::uint64_t m_heldStart = 0, m_fed = 0, m_saveAt = 0;
+    // A played-back file: the bytes given to the player that its save file may still take.
+    ShownStream m_shown;
 };
 
 class VidmeshClient;

@@ -392,16 +392,31 @@ struct UseClock {
     UseClock& operator=(const UseClock&) = delete;
 };
 
+// The times of a clip's pictures, as the player tells them, in the stream's order.
+std::vector<LONG> PictureTimes(const RecordedClip& clip) {
+    std::vector<LONG> times;
+    auto reader = streamformat::StreamDemuxer::Create(1, clip.header.data(), {clip.data.size() + 1});
+    if (reader && reader->Input(clip.data.data(), clip.data.size()))
+        for (streamformat::StreamFrame f; reader->Next(&f) || reader->Flush(&f);)
+            if (streamformat::IsVideoKind(f.kind))
+                times.push_back(LONG(f.timestampMs));
+    return times;
+}
+
 } // namespace
 
 // A recording handed in as a stream, as playback does, plays at each speed's rate of its pictures'
-// times to the clock: played time over clock time is the speed, within one picture.
+// times to the clock: the first picture starts the clock, and after each step of the clock the
+// picture shown is the last one due. (The pictures' times are in 64ths of a second: they lie 31 or
+// 47 ms apart, not 40.)
 TEST_F(PlayerTest, ARecordedStreamKeepsThePaceOfEverySpeed) {
     TestClock clock;
     UseClock use(&clock);
     const RecordedClip& clip = SmallClip(); // 25 pictures a second
-    constexpr double kInterval = 40;        // ms between pictures
-    constexpr double kPlayed = 1200;        // ms of the clip measured
+    const std::vector<LONG> times = PictureTimes(clip);
+    ASSERT_GE(times.size(), 40u);
+    constexpr double kStepMs = 20; // of the clip's time per step of the clock
+    constexpr int kSteps = 60;
     std::atomic<LONG> stamp{-1};
     auto onDecode = [](LONG, char*, LONG, REELIX_FRAME_INFO* info, void* user, LONG) {
         if (info->nType == REELIX_T_YV12)
@@ -409,29 +424,32 @@ TEST_F(PlayerTest, ARecordedStreamKeepsThePaceOfEverySpeed) {
     };
     for (const int level : {1, 2, 3, -1, -2, -3}) {
         SCOPED_TRACE(level);
-        const double speed = std::ldexp(1.0, level);
         stamp = -1;
         ASSERT_TRUE(Reelix_SetStreamOpenMode(port_, REELIX_STREAME_FILE));
         ASSERT_TRUE(Reelix_OpenStream(port_, clip.header.data(), 40, 1024000));
         ASSERT_TRUE(Reelix_SetDecCallBackEx(port_, onDecode, &stamp, 0));
-        ASSERT_TRUE(Reelix_InputData(port_, clip.data.data(), DWORD(clip.data.size())));
         ASSERT_TRUE(Reelix_Play(port_, nullptr));
         for (int i = 0; i < std::abs(level); ++i)
             ASSERT_TRUE(level > 0 ? Reelix_Fast(port_) : Reelix_Slow(port_));
-        // The picture after the speed change starts the clock; the player then waits for the next.
-        const int changed = clock.Waits();
-        ASSERT_TRUE(WaitFor([&] { return stamp >= 0 && clock.WaitsForALaterPicture(changed); }));
-        const LONG from = stamp;
+        // The speed is set before the stream comes: its first picture starts the clock, and the
+        // player then waits for the next.
+        const int started = clock.Waits();
+        ASSERT_TRUE(Reelix_InputData(port_, clip.data.data(), DWORD(clip.data.size())));
+        ASSERT_TRUE(WaitFor([&] { return stamp == times[0] && clock.WaitsForALaterPicture(started); }));
         // The clock moves in steps of half a picture; after each the player shows what is due.
-        const auto step = std::chrono::microseconds(int64_t(kInterval / 2 / speed * 1000));
-        const int steps = int(kPlayed / (kInterval / 2));
-        for (int i = 0; i < steps; ++i) {
+        const auto step = std::chrono::microseconds(int64_t(std::ldexp(kStepMs * 1000, -level)));
+        size_t due = 0;
+        for (int i = 0; i < kSteps; ++i) {
             const int before = clock.Waits();
             clock.Advance(step);
             ASSERT_TRUE(WaitFor([&] { return clock.WaitsForALaterPicture(before); })) << "step " << i;
-            const double clockMs = double((i + 1) * step.count()) / 1000;
-            if (std::abs(double(stamp - from) - clockMs * speed) > kInterval) {
-                ADD_FAILURE() << "played " << stamp - from << " ms in " << clockMs << " ms of the clock";
+            const double played = (i + 1) * kStepMs;
+            while (due + 1 < times.size() && times[due + 1] - times[0] <= played)
+                ++due;
+            if (stamp != times[due]) {
+                ADD_FAILURE() << "showed the picture of " << stamp - times[0] << " ms when " << played
+                              << " ms of the clip were due (" << (i + 1) * step.count() / 1000.0
+                              << " ms of the clock), the picture of " << times[due] - times[0] << " ms";
                 break;
             }
         }
