@@ -119,4 +119,53 @@ TEST_F(ClipEnd, ALoopedClipStartsAgainAndAClipThatEndsReturnsToLiveVideo) {
     tavo::test::Pump();
 }
 
+// The pane's console hidden (another tab shown): the clip that plays pauses; its end, reported while
+// hidden, closes the clip but starts live video only when the console shows again.
+TEST_F(ClipEnd, WhileTheConsoleIsHiddenAClipPausesAndItsEndStartsNoLiveVideo) {
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "live", WS_POPUP | WS_VISIBLE, 0, 0, 760, 520, nullptr, nullptr));
+    {
+        CDlgPrwPanel panel;
+        ASSERT_TRUE(panel.CreatePanel(&host));
+        panel.MoveWindow(0, 0, 760, 520);
+        panel.ShowWindow(SW_SHOW);
+        panel.SendMessage(WM_PANEL_LAYOUT, 0, 1);
+        panel.SendMessage(WM_PANEL_CAMERA, 0, MakeCameraItem(ITEM_CAMERA, 0, 0, 0));
+        CDlgPrwPane& pane = panel.Pane(0);
+        CPreviewPlay* player = pane.Player();
+        ASSERT_TRUE(player && player->IsPlaying());
+        auto* paneBar = dynamic_cast<CPaneButtonBar*>(pane.Bar());
+        ASSERT_NE(paneBar, nullptr);
+        CDlgCamPane& bar = paneBar->Bar();
+        bar.StartClip(0, 30);
+        ASSERT_TRUE(PumpUntil([&] { return bar.m_bPlayRow && player->IsFilePlaying(); }));
+
+        pane.HoldLiveVideo(TRUE);
+        tavo::test::Pump();
+        EXPECT_TRUE(bar.m_bPaused) << "the clip plays on behind the other tab";
+        const float at = Reelix_GetPlayPos(player->GetFilePort());
+        tavo::test::Pump();
+        EXPECT_EQ(Reelix_GetPlayPos(player->GetFilePort()), at);
+
+        // The end of the file, reported while hidden: the clip closes, no live video yet.
+        const size_t added = engine.Of("add").size();
+        pane.SendMessage(WM_PANE_CLIPEND, static_cast<WPARAM>(player->GetFilePort()), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !bar.m_bPlayRow && player->GetFilePort() < 0; }));
+        tavo::test::Pump();
+        EXPECT_FALSE(player->IsPlaying()) << "live video started behind the other tab";
+        EXPECT_EQ(engine.Of("add").size(), added);
+        EXPECT_EQ(pane.HeldDevice(), 0);
+
+        // Shown again: the camera's live video.
+        pane.HoldLiveVideo(FALSE);
+        EXPECT_TRUE(PumpUntil([&] { return player->IsPlaying(); }));
+        EXPECT_GT(engine.Of("add").size(), added);
+
+        panel.StopAllPreview();
+        panel.DestroyWindow();
+    }
+    host.DestroyWindow();
+    tavo::test::Pump();
+}
+
 } // namespace
