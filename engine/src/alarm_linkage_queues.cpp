@@ -208,8 +208,7 @@ void CRelayRefresher::Process(const LinkageMsg& msg) {
                 m_held.erase(it);
         }
         for (LONG i : on)
-            if (m_devices->SetAlarmOut(i, TRUE))
-                m_devices->OutputNotice(i, 3);
+            m_devices->SetAlarmOut(i, TRUE);
         return;
     }
     if (t.RelayOutTime == Forever) {
@@ -234,8 +233,7 @@ void CRelayRefresher::Process(const LinkageMsg& msg) {
 }
 
 void CRelayRefresher::SwitchOff(LONG output) {
-    if (m_devices->SetAlarmOut(output, FALSE))
-        m_devices->OutputNotice(output, 1);
+    m_devices->SetAlarmOut(output, FALSE);
 }
 
 bool CRelayRefresher::Narrow(Held& h, const DWORD keep[3]) {

@@ -178,6 +178,8 @@ ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
     if (status != ConfigStatus::Ok)
         return status;
     if (removed) {
+        // Switched off through the entry as the published copy still has it.
+        m_app->m_sys.SysReleaseAlarmOut(index);
         ForgetRelaysLocked({index});
         m_app->m_sys.SysForgetOutputs({index});
     }

@@ -82,10 +82,6 @@ public:
     }
     void PtzTrack(LONG row, LONG command) override { Core()->SysPTZTrack(row, command); }
     int SetAlarmOut(LONG index, BOOL on) override { return Core()->SysSetAlarmOut(index, on); }
-    // The live view's output mark: posted through the main-window queue, which its frame routes.
-    void OutputNotice(LONG index, LONG state) override {
-        Core()->m_MainWndMsgQueue.PostMsg(1694, static_cast<DWORD>(index), state);
-    }
     void RelayLinkage(ULONGLONG key, DWORD outputs[3]) override { Core()->SysRelayLinkageOf(key, outputs); }
 };
 

@@ -670,8 +670,7 @@ int CSysCore::SysDelDevice(LONG slot, std::vector<int>* inputsGone, std::vector<
         m_MainWndMsgQueue.PostMsg(1146, 0, i);
     }
     for (int i : outputs) {
-        SysSetAlarmOut(i, FALSE);
-        m_AlarmOutOn[i] = 0; // the next device's output of this number is off until switched
+        SysReleaseAlarmOut(i);
         RelayDeviceRecord& out = theApp.m_Relay[i];
         CheckedAutoLock entry(ConfigOwner().AlarmEntryLock());
         out.Handle = -1;
@@ -843,8 +842,22 @@ int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {
         result = OMBRA_SetAlarmOut(out.Handle, out.byIndex, value);
     }
     if (result)
-        m_AlarmOutOn[index] = on ? 1 : 0;
+        NoteAlarmOut(index, on);
     return result;
+}
+
+void CSysCore::SysReleaseAlarmOut(LONG index) {
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS)
+        return;
+    if (!SysSetAlarmOut(index, FALSE))
+        EngineLog().Printf("alarm output %d could not be switched off as it was taken out of use",
+                           static_cast<int>(index));
+    m_AlarmOutOn[index] = 0; // the next output of this number is off until switched
+}
+
+void CSysCore::NoteAlarmOut(LONG index, bool on) {
+    m_AlarmOutOn[index] = on ? 1 : 0;
+    m_MainWndMsgQueue.PostMsg(kAlarmOutStateMessage, static_cast<DWORD>(index), on ? 3 : 1);
 }
 
 int CSysCore::SysMakeKeyFrame(LONG row) {

@@ -179,7 +179,13 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
         ImportDeviceSettings(slot, login, channel, info.deviceType);
     DWORD ip = 0;
     ConvertIPAddress(address, &ip, 1);
-    std::vector<BYTE> inputs, outputs; // the alarm entries that took this login
+    // The alarm entries that took this login: the inputs' numbers on the device, the outputs' entries.
+    std::vector<BYTE> inputs;
+    struct TakenOutput {
+        int entry;
+        BYTE number, inverted;
+    };
+    std::vector<TakenOutput> outputs;
     {
         // The entries are read and given the login under the device-change lock, which the owner's
         // setters hold while they change an entry.
@@ -208,7 +214,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
                 RelayDeviceRecord& out = theApp.m_Relay[i];
                 if (out.IsUsed && !out.IsLocal && out.Handle == -1 && out.DevIP == ip) {
                     out.Handle = login;
-                    outputs.push_back(out.byIndex);
+                    outputs.push_back({i, out.byIndex, static_cast<BYTE>(out.Mode ? 1 : 0)});
                 }
             }
         }
@@ -218,8 +224,15 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     SysSetDevPicCfg(login, channel, nullptr);
     for (BYTE input : inputs)
         SysSetDevAlarmInCfg(login, input, nullptr);
-    for (BYTE output : outputs)
-        SysSetDevAlarmOutCfg(login, output);
+    for (const TakenOutput& out : outputs)
+        SysSetDevAlarmOutCfg(login, out.number);
+    // The outputs are what the device says they are now (one that restarted has switched them off);
+    // the device reports its first four.
+    BYTE states[4]{};
+    if (!outputs.empty() && OMBRA_GetAlarmOut(login, states))
+        for (const TakenOutput& out : outputs)
+            if (out.number < 4)
+                NoteAlarmOut(out.entry, (states[out.number] != 0) != (out.inverted != 0));
     return login;
 }
 

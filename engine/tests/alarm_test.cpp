@@ -270,7 +270,6 @@ public:
         calls.push_back("out " + std::to_string(index) + (on ? " on" : " off"));
         return 1;
     }
-    void OutputNotice(LONG, LONG) override {}
     // The linkages as stored now: those set here, else the engine's.
     std::map<ULONGLONG, std::array<DWORD, 3>> linkage;
     void RelayLinkage(ULONGLONG key, DWORD out[3]) override {

@@ -557,6 +557,46 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     EXPECT_EQ(Picture(slot)[572], 0); // sensitivity 5 is device level 0
 }
 
+// A device the station logs in to again brings its outputs as they are: one switched on meanwhile (by
+// the device or another client) is on for the station too, and the main window is told.
+TEST_F(EngineSim, ALoginTakesTheOutputsAsTheDeviceHasThem) {
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    DWORD ip = 0;
+    ConvertIPAddress(const_cast<char*>(cfg.address.c_str()), &ip, 1);
+    LONG gate = -1;
+    for (LONG i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS && gate < 0; ++i)
+        if (ConfigOwner().Relay(i).HasAdded && ConfigOwner().Relay(i).DevIP == ip &&
+            ConfigOwner().Relay(i).byIndex == 0)
+            gate = i;
+    ASSERT_GE(gate, 0);
+    ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
+
+    // The device goes away; while the station cannot reach it, another client switches its output on.
+    sim->Stop();
+    core.SysDisconnectAll();
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    OMBRA_DEVICE_INFO info{};
+    const int32_t other = OMBRA_Login(cfg.address.c_str(), sim->Port(), "admin", "12345", &info);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(OMBRA_SetAlarmOut(other, 0, 1));
+    OMBRA_Logout(other);
+    ASSERT_EQ(sim->AlarmOutputBits() & 1u, 1u);
+
+    core.SysReconnectDevices();
+    ASSERT_GE(theApp.m_Dev[slot].LoginHandle, 0);
+    EXPECT_TRUE(core.SysAlarmOutOn(gate));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lk(wnd.m);
+        for (const MainWndMsg& m : wnd.posted)
+            if (m.message == kAlarmOutStateMessage && m.wParam == DWORD(gate) && m.lParam == 3)
+                return true;
+        return false;
+    }));
+}
+
 TEST_F(EngineSim, AnImportTheDatabaseRefusesKeepsTheSettingsInMemory) {
     ASSERT_EQ(core.SysAddCamera(Request(false)), -1);
     NvrDevSlot& dev = theApp.m_Dev[slot];

@@ -246,6 +246,15 @@ void CPixolet::ResetButtons() {
         m_buttons[i].SetBitmapIds(int(kButtons[i].disabled), kKey, 0, 0);
         m_buttons[i].SetTipText(LoadText(kButtons[i].tip), TRUE);
     }
+    EnableListButtons();
+}
+
+void CPixolet::EnableListButtons() {
+    if (m_bigView.m_bActive || !m_list.m_hWnd)
+        return;
+    const int selected = CountSelected(nullptr);
+    EnableButton(IDC_DELETE, selected >= 1);
+    EnableButton(IDC_PRINT, selected == 1);
 }
 
 void CPixolet::EnableEditButtons() {
@@ -328,6 +337,7 @@ CString CPixolet::StatusText(int part) const {
 }
 
 void CPixolet::DisplayFileInfo() {
+    EnableListButtons();
     int lowest = -1;
     const int selected = CountSelected(&lowest);
     if (m_records.empty() || (selected < 2 && m_current < 0)) {
@@ -884,6 +894,7 @@ void CPixolet::ShowContextMenuCommand(UINT command) {
                 m_list.EnableWindow(TRUE);
                 m_list.Invalidate();
             }
+            EnableListButtons();
         }
         break;
     case ID_VIEW_THUMBNAILS:
@@ -916,10 +927,19 @@ BOOL CPixolet::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnSaveEditedAs();
             break;
         case IDC_PRINT:
+            if (!m_bigView.m_bActive) { // the list's one picture selected
+                int lowest = -1;
+                if (CountSelected(&lowest) != 1)
+                    break;
+                m_current = lowest;
+            }
             PrintCurrentPicture();
             break;
         case IDC_DELETE:
-            OnDeleteButton();
+            if (m_bigView.m_bActive)
+                OnDeleteButton();
+            else
+                ShowContextMenuCommand(ID_PICTURE_DELETE);
             break;
         default:
             ApplyPictureEdit(id);

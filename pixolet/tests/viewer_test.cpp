@@ -101,6 +101,19 @@ protected:
         viewer.SetPaneMode(2);
         viewer.m_bigView.ShowPicture(1.0f);
     }
+    // The print dialog is modal: a timer fills in `file` and presses OK once it shows.
+    void AnswerPrintDialog(const std::string& file) {
+        static std::string target;
+        target = file;
+        viewer.SetTimer(77, 10, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+            HWND active = ::GetActiveWindow();
+            if (active == nullptr || ::GetDlgItem(active, IDC_PRINT_FILE) == nullptr)
+                return;
+            ::KillTimer(owner, id);
+            ::SetDlgItemText(active, IDC_PRINT_FILE, target.c_str());
+            ::PostMessage(active, WM_COMMAND, IDOK, 0);
+        });
+    }
     void Select(std::initializer_list<const char*> names) {
         for (int i = 0; i < viewer.m_list.GetItemCount(); ++i)
             viewer.m_list.SetItemState(i, 0, LVIS_SELECTED);
@@ -284,17 +297,8 @@ TEST_F(Viewer, APrintSaysWhereThePageWent) {
     Open(dir);
     ASSERT_TRUE(Loaded(1));
     OpenBig("cam.jpg");
-    static std::string target;
-    target = (dir / "page.pdf").string();
-    // The print dialog is modal: a timer fills in the file and presses OK.
-    viewer.SetTimer(77, 10, [](HWND owner, UINT, UINT_PTR id, DWORD) {
-        HWND active = ::GetActiveWindow();
-        if (active == nullptr || ::GetDlgItem(active, IDC_PRINT_FILE) == nullptr)
-            return;
-        ::KillTimer(owner, id);
-        ::SetDlgItemText(active, IDC_PRINT_FILE, target.c_str());
-        ::PostMessage(active, WM_COMMAND, IDOK, 0);
-    });
+    const std::string target = (dir / "page.pdf").string();
+    AnswerPrintDialog(target);
     viewer.PrintCurrentPicture();
     viewer.KillTimer(77);
     EXPECT_TRUE(fs::exists(target));
@@ -440,6 +444,59 @@ TEST_F(Viewer, BackFromTheBigViewOnlyThePictureShownIsSelected) {
     for (const std::string& n : names)
         if (n != "5.jpg")
             EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
+// In the thumbnails view the toolbar's Delete and Print act on the picture selected, as the menu's do;
+// with nothing selected they are disabled (pictures: viewer_thumbnails_<none|one>.png).
+TEST_F(Viewer, TheToolbarsDeleteAndPrintWorkInTheThumbnailsView) {
+    for (const char* n : {"1.jpg", "2.jpg", "3.jpg"})
+        WritePicture(dir / n, 16, 16, CXIMAGE_FORMAT_JPG);
+    Open(dir);
+    viewer.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(Loaded(3));
+    CWnd* remove = viewer.GetDlgItem(IDC_DELETE);
+    CWnd* print = viewer.GetDlgItem(IDC_PRINT);
+    ASSERT_TRUE(remove && print);
+    const auto tile = [&](const char* name) {
+        CRect r;
+        viewer.m_list.GetItemRect(ItemOf(name), &r, LVIR_ICON);
+        viewer.m_list.ClientToScreen(&r);
+        return r.CenterPoint();
+    };
+    // Loaded, the first picture is selected; a click beside the pictures selects none.
+    EXPECT_TRUE(remove->IsWindowEnabled());
+    EXPECT_TRUE(print->IsWindowEnabled());
+    CRect list;
+    viewer.m_list.GetClientRect(&list);
+    viewer.m_list.ClientToScreen(&list);
+    Click(CPoint(list.right - 20, list.bottom - 20));
+    ASSERT_EQ(viewer.m_list.GetSelectedCount(), 0u);
+    EXPECT_FALSE(remove->IsWindowEnabled());
+    EXPECT_FALSE(print->IsWindowEnabled());
+    viewer.UpdateWindow();
+    gui::SaveWindowPng(viewer.m_hWnd, (::testing::TempDir() + "viewer_thumbnails_none.png").c_str());
+
+    Click(tile("2.jpg"));
+    EXPECT_TRUE(remove->IsWindowEnabled());
+    EXPECT_TRUE(print->IsWindowEnabled());
+    viewer.UpdateWindow();
+    gui::SaveWindowPng(viewer.m_hWnd, (::testing::TempDir() + "viewer_thumbnails_one.png").c_str());
+    Click(Centre(*remove));
+    ASSERT_EQ(asked.size(), 1u); // the question
+    EXPECT_FALSE(fs::exists(dir / "2.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "1.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "3.jpg"));
+    EXPECT_EQ(viewer.m_list.GetItemCount(), 2);
+
+    Click(tile("3.jpg"));
+    const std::string target = (dir / "page.pdf").string();
+    AnswerPrintDialog(target);
+    Click(Centre(*print));
+    viewer.KillTimer(77);
+    EXPECT_TRUE(fs::exists(target));
+    const std::string status = static_cast<LPCSTR>(viewer.StatusText(0));
+    EXPECT_NE(status.find(target), std::string::npos) << status;
+    EXPECT_EQ(viewer.m_current, ItemOf("3.jpg"));
 }
 
 TEST_F(Viewer, ALoadStopsBetweenFilesAndTheWindowNeverWaits) {

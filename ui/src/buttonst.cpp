@@ -1,4 +1,5 @@
 #include "ui/buttonst.h"
+#include "ui/tipedit.h"
 
 #include "platform/mm/mmsystem.h"
 
@@ -649,6 +650,11 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT draw) {
             m_bmpBk.CreateCompatibleBitmap(&parentDc, item.Width(), item.Height());
             m_pbmpOldBk = m_dcBk.SelectObject(&m_bmpBk);
             m_dcBk.BitBlt(0, 0, item.Width(), item.Height(), &parentDc, r.left, r.top, SRCCOPY);
+            // A parent that draws its background for transparent children draws it over that copy:
+            // while the button was hidden another window may have been drawn in its place, and a
+            // parent does not paint under its children.
+            ::SendMessage(parent->m_hWnd, WM_TRANSPARENT_BACKGROUND, reinterpret_cast<WPARAM>(m_dcBk.m_hDC),
+                          reinterpret_cast<LPARAM>(m_hWnd));
         }
         dc->BitBlt(0, 0, item.Width(), item.Height(), &m_dcBk, 0, 0, SRCCOPY);
     } else {

@@ -1,4 +1,5 @@
 #include "ui/buttonst.h"
+#include "ui/tipedit.h"
 
 #include "platform/mm/wave_device.h"
 #include "tests/support/mfc_pump.h"
@@ -271,6 +272,50 @@ TEST_F(ButtonOnDesktop, IconsInOutAndGrayAndTheFitSize) {
     gui::InjectMouseMove(250, 150);
     Pump();
     button.DestroyWindow();
+}
+
+// A parent that draws the background of its transparent children, and does not paint under them.
+class CBackgroundParent : public CWnd {
+public:
+    static constexpr COLORREF kBack = RGB(0, 160, 0);
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TRANSPARENT_BACKGROUND) {
+            RECT r;
+            ::GetClientRect(reinterpret_cast<HWND>(lParam), &r);
+            HBRUSH back = ::CreateSolidBrush(kBack);
+            ::FillRect(reinterpret_cast<HDC>(wParam), &r, back);
+            ::DeleteObject(back);
+            return 1;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A transparent button first shown where another window was drawn shows its parent's background, not
+// what the screen held there.
+TEST(TransparentButton, ShowsTheBackgroundItsParentDrawsNotWhatWasOnTheScreen) {
+    CBackgroundParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 100,
+                                nullptr, nullptr));
+    CButtonST button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | BS_PUSHBUTTON, CRect(20, 20, 70, 50), &parent, 5));
+    button.SetDrawBorder(FALSE);
+    button.SetTransparentBk(FALSE);
+    CWnd cover;
+    ASSERT_TRUE(cover.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(20, 20, 70, 50), &parent, 6));
+    Pump();
+    CClientDC(&cover).FillSolidRect(0, 0, 50, 30, RGB(250, 10, 10));
+    cover.ShowWindow(SW_HIDE);
+    button.ShowWindow(SW_SHOW);
+    button.UpdateWindow();
+    Pump();
+    CClientDC dc(&button);
+    for (CPoint p : {CPoint(1, 1), CPoint(25, 15), CPoint(48, 28)})
+        EXPECT_EQ(dc.GetPixel(p.x, p.y), CBackgroundParent::kBack) << p.x << "," << p.y;
+    button.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 TEST_F(ButtonOnDesktop, CapturedBackgroundShowsAndSurvivesAColourChange) {

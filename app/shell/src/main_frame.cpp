@@ -741,6 +741,8 @@ void CMainFrame::SwitchPreviews(WPARAM state) {
             m_savedPaneCamera[i] = pane && pane->m_hWnd ? pane->HeldDevice() : -1;
             if (pane && pane->m_hWnd && m_savedPaneCamera[i] >= 0)
                 pane->StopPreview(pane->m_nDevice, pane->m_nChannel);
+            if (pane && pane->m_hWnd)
+                pane->HoldLiveVideo(TRUE); // a clip pauses; one that ends starts no preview
         }
         m_bPreviewsStopped = TRUE;
     };
@@ -749,9 +751,11 @@ void CMainFrame::SwitchPreviews(WPARAM state) {
         if (m_bPreviewsStopped) {
             for (int i = 0; i < PANEL_PANES; ++i) {
                 CDlgPrwPane* pane = live.m_pPrwPane[i];
+                if (!pane || !pane->m_hWnd)
+                    continue;
+                pane->HoldLiveVideo(FALSE); // the camera a clip's end left to it starts
                 const LONG slot = m_savedPaneCamera[i];
-                if (pane && pane->m_hWnd && slot >= 0 && slot < MAX_DEV_SLOTS &&
-                    ConfigOwner().Device(slot).IsUsed)
+                if (slot >= 0 && slot < MAX_DEV_SLOTS && ConfigOwner().Device(slot).IsUsed)
                     pane->StartPreview(slot, 0);
             }
             const LONG cur = live.m_nCurPane;
@@ -1571,6 +1575,10 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         if (HWND page = LiveApp().m_hPage)
             ::PostMessage(page, WM_ALARMOUT_RECONFIGURED, wParam, lParam);
         return message == WM_SHELL_ALARMOUT_RENAMED ? 1 : 0;
+    case kAlarmOutStateMessage: // an output switched on or off: the live page's output tree follows
+        if (HWND page = LiveApp().m_hPage)
+            ::PostMessage(page, WM_ALARMOUT_STATE, wParam, lParam);
+        return 0;
     case WM_SHELL_PREVIEW_SWITCH:
         SwitchPreviews(wParam);
         return 0;

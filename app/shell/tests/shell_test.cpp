@@ -21,6 +21,7 @@
 #include "engine/app_object.h"
 #include "engine/config_owner.h"
 #include "engine/disk_class.h"
+#include "engine/gui_sink.h"
 #include "engine/serial_conflict.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/page/primview.h"
@@ -46,6 +47,7 @@
 #include "ui/buttonst.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
+#include "tests/support/screen_pixel.h"
 #include "tests/support/temp_db.h"
 
 #include <dlfcn.h>
@@ -875,6 +877,85 @@ TEST_F(Shell, TheLivePageFollowsCamerasAndOutputsChangedAtRunTime) {
     TVWallSetUiMessageBox(savedBox);
 }
 
+// The alarm-output tree follows every switch of an output through the main window: an alarm's relay
+// linkage switches it on and, at the alarm's end, off again; the tree's own tick and a remote client's
+// switch (the engine's call the remote access server makes) are shown as well.
+TEST_F(Shell, TheOutputTreeFollowsOutputsAnAlarmTheTreeAndARemoteClientSwitch) {
+    CSysCore& core = theApp.m_sys;
+    CLiveServices* savedServices = LiveApp().m_pServices;
+    SetProgramLiveServices(); // the tree switches through the engine
+    GuiMainWndSink sink(frameWnd);
+    core.m_MainWndMsgQueue.Alloc(MainWndMsgQueue::DefaultCapacity); // what earlier tests left
+    core.m_MainWndMsgQueue.SetSink(&sink);
+    core.m_MainWndMsgQueue.Start();
+    core.SysSetLinkageDevices(nullptr);
+    ASSERT_TRUE(core.m_RelayRefresher.Start(INFINITE));
+    // Output 2 of the alarm box, switched by alarm input 3 for as long as it lasts.
+    const int output = 2, input = 3;
+    RelayDeviceRecord& out = theApp.m_Relay[output];
+    out.IsUsed = out.HasAdded = out.IsLocal = 1;
+    out.byIndex = output;
+    std::strcpy(out.RelayName, "Siren");
+    SensorDeviceRecord& in = theApp.m_Sensor[input];
+    in.IsUsed = in.HasAdded = in.IsLocal = in.Enable = 1;
+    in.Trig.EnableHandle = 1;
+    in.Trig.HandleType = 0x10;
+    in.Trig.RelayOut[0] = 1u << output;
+    in.Trig.RelayOutTime = 0; // off as soon as the alarm ends
+    ConfigOwner().PublishAlarmConfig();
+    frame->SendMessage(WM_SHELL_ALARMOUT_ADDED, 0, output);
+    Pump();
+    CAlarmOutTree& tree = theWinApp.m_pPrimFrm->Page().AlarmOutTree();
+    const HTREEITEM row = tree.FindOutput(output);
+    ASSERT_NE(row, nullptr);
+    const auto shown = [&](bool on) {
+        return tavo::test::WaitFor([&] {
+            Pump();
+            int image = -1, selected = -1;
+            tree.GetItemImage(row, image, selected);
+            return tree.GetCheckValue(row) == (on ? TREE_CHECKED : TREE_UNCHECKED) &&
+                   image == (on ? ALARMOUT_IMG_ON : ALARMOUT_IMG_OFF);
+        });
+    };
+    ASSERT_TRUE(shown(false));
+    const auto alarm = [&](bool begin) {
+        DevMsg msg;
+        msg.id = MakeAlarmKey(AlarmKindInput, input, 0, 0);
+        msg.kind = AlarmKindInput;
+        msg.begin = begin ? 1 : 0;
+        msg.end = begin ? 0 : 1;
+        core.SysDealAlarm(msg);
+    };
+    alarm(true);
+    EXPECT_TRUE(shown(true)) << "switched on by the alarm";
+    EXPECT_EQ(core.m_FunAlarm.RelayState(output), 1);
+    alarm(false);
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return core.m_RelayRefresher.PendingOffs() == 1; }));
+    core.m_RelayRefresher.Tick();
+    EXPECT_TRUE(shown(false)) << "switched off at the alarm's end";
+    // On by the alarm again, off by the tree's tick.
+    alarm(true);
+    ASSERT_TRUE(shown(true));
+    tree.SetItemStateEx(row, INDEXTOSTATEIMAGEMASK(TREE_UNCHECKED), TVIS_STATEIMAGEMASK, TRUE);
+    theWinApp.m_pPrimFrm->Page().SendMessage(WM_PAGE_SET_ALARMOUT, output, 0);
+    EXPECT_TRUE(shown(false));
+    EXPECT_EQ(core.m_FunAlarm.RelayState(output), 0);
+    // A remote client switches it on and off.
+    ASSERT_TRUE(core.SysSetAlarmOut(output, TRUE));
+    EXPECT_TRUE(shown(true)) << "switched on by a remote client";
+    ASSERT_TRUE(core.SysSetAlarmOut(output, FALSE));
+    EXPECT_TRUE(shown(false)) << "switched off by a remote client";
+
+    alarm(false);
+    core.m_RelayRefresher.Stop();
+    core.m_MainWndMsgQueue.Stop();
+    core.m_MainWndMsgQueue.SetSink(nullptr);
+    out = RelayDeviceRecord();
+    in = SensorDeviceRecord();
+    ConfigOwner().PublishAlarmConfig();
+    LiveApp().m_pServices = savedServices;
+}
+
 // The main console hidden behind another tab stops its live previews, each pane's camera kept (also
 // in the saved layout); shown again, it starts them again, but not a camera removed meanwhile (its
 // slot taken by another). The same view state twice does nothing. The previews a start on another
@@ -937,6 +1018,37 @@ TEST_F(Shell, HidingTheMainConsoleStopsItsPreviewsAndShowingItStartsThemAgain) {
     other.Record() = NvrDevRecord();
     LiveApp().m_hMainWnd = mainWnd;
     TVWallSetUiMessageBox(savedBox);
+}
+
+// The icons above the image-parameter sliders stand on the panel's grey, also when the PTZ panel was
+// open in their place before (picture: video_param_after_ptz.png).
+TEST_F(Shell, TheImageParameterIconsShowNothingOfThePtzPanelOpenedBefore) {
+    CDlgPrimView& page = theWinApp.m_pPrimFrm->Page();
+    const auto open = [&](UINT header) {
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(header, BN_CLICKED), 0);
+        Pump();
+    };
+    open(IDC_HDR_PTZ);
+    ASSERT_TRUE(page.PtzPanel()->IsWindowVisible());
+    open(IDC_HDR_VIDEOPARAM);
+    CWnd* panel = page.VideoParam();
+    ASSERT_TRUE(panel && panel->IsWindowVisible());
+    panel->UpdateWindow();
+    Pump();
+    gui::SaveWindowPng(panel->m_hWnd, (::testing::TempDir() + "video_param_after_ptz.png").c_str());
+    // Each icon's picture lies on the panel's grey: its outer rows and columns are grey throughout.
+    const COLORREF grey = RGB(0xB9, 0xB9, 0xBA);
+    for (UINT id : {IDC_VP_BRIGHTNESS_ICON, IDC_VP_HUE_ICON, IDC_VP_CONTRAST_ICON, IDC_VP_SATURATION_ICON}) {
+        CRect r;
+        panel->GetDlgItem(static_cast<int>(id))->GetWindowRect(&r);
+        const tavo::test::ScreenArea icon(r.left, r.top, r.Width(), r.Height());
+        int other = 0;
+        for (int x = r.left; x < r.right; ++x)
+            other += (icon.At(x, r.top) != grey) + (icon.At(x, r.bottom - 1) != grey);
+        for (int y = r.top; y < r.bottom; ++y)
+            other += (icon.At(r.left, y) != grey) + (icon.At(r.right - 1, y) != grey);
+        EXPECT_EQ(other, 0) << "icon " << id;
+    }
 }
 
 // "Copy to" of the live view's image parameters opens the configuration's copy-to dialog; the

@@ -176,6 +176,48 @@ TEST_F(PeriphPage, ADeletedOutputAsksFirstAndLeavesTheLinkagesOnSave) {
     EXPECT_EQ(stored.RelayOut[1], 1u << 2);
 }
 
+// An output deleted while it is on is switched off by the save that takes it out of use: a network
+// output on its device, an alarm-box output on the box. Nothing switches it before the save.
+TEST_F(PeriphPage, AnOutputDeletedWhileOnIsSwitchedOffByTheSave) {
+    tavo::test::SimulatorLogin device(7, 1);
+    device.config.alarmOutputs = 4;
+    ASSERT_TRUE(device.Start());
+    CSysCore& core = theApp.m_sys;
+    struct Case {
+        const char* name;
+        int entry;
+        bool local;
+        DWORD row;
+    } cases[] = {{"network output", 33, false, ROW_NET_OUTPUT},
+                 {"alarm-box output", 1, true, ROW_BOX_OUTPUT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayDeviceRecord out;
+        out.HasAdded = out.IsUsed = 1;
+        out.IsLocal = c.local ? 1 : 0;
+        out.byIndex = 1;
+        out.Handle = c.local ? -1 : device.login;
+        out.DevIP = c.local ? 0 : 0x0A010203;
+        std::strcpy(out.RelayName, "siren");
+        ASSERT_EQ(ConfigOwner().SetRelay(c.entry, out), ConfigStatus::Ok);
+        const auto on = [&] {
+            return c.local ? core.m_FunAlarm.RelayState(1) != 0 : (device.sim->AlarmOutputBits() & 2u) != 0;
+        };
+        ASSERT_TRUE(core.SysSetAlarmOut(c.entry, TRUE));
+        ASSERT_TRUE(on());
+        page.GetParameter();
+        page.ShowParameter();
+        page.SelectCode(PeriphRowCode(c.row, c.entry));
+        box->answers = {IDYES};
+        page.OnBtnDelete();
+        EXPECT_TRUE(on()) << "switched before the save";
+        page.OnBtnSave();
+        EXPECT_EQ(ConfigOwner().Relay(c.entry).IsUsed, 0);
+        EXPECT_FALSE(on());
+        EXPECT_FALSE(core.SysAlarmOutOn(c.entry));
+    }
+}
+
 TEST_F(PeriphPage, ModemPortAndNumbersAreRefusedBeforeTheSave) {
     page.m_cmbSmsCom.SetCurSel(3);
     page.SetDlgItemText(CDlgCfgDevice::IDC_PHONE2, "138 0013");

@@ -263,7 +263,12 @@ void CDlgDiskManage::ShowRowState(int row, char letter, int check) {
     // A store that cannot be written is sound: its recordings take their space as a prepared one's do.
     const bool prepared = check == 2 || check == 3 || check == STOR_DISK_READ_ONLY;
     m_listRecording.SetItemText(row, 3, GbSpaceText(prepared ? m_ops.GetFormatedSpace(letter) : 0));
-    m_listRecording.SetItemText(row, 4, SystemText(DiskStateText(check)));
+    const CString state = SystemText(DiskStateText(check));
+    m_listRecording.SetItemText(row, 4, state);
+    // The state column widens to show its longest text whole (a cell keeps 6 pixels either side).
+    const int needed = m_listRecording.GetStringWidth(state) + 12;
+    if (m_listRecording.GetColumnWidth(4) < needed)
+        m_listRecording.SetColumnWidth(4, needed);
 }
 
 std::string CDlgDiskManage::AvailableLetters() const {

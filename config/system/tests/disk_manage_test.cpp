@@ -327,11 +327,31 @@ TEST_F(DiskManageTest, AStoreThatCannotBeWrittenIsShownSoWithItsSpace) {
         int CheckDisk(char) override { return STOR_DISK_READ_ONLY; }
         int GetFormatedSpace(char) override { return 3; }
     } ops;
-    CDlgDiskManage dlg(nullptr, &ops);
-    Open(dlg);
-    EXPECT_EQ(dlg.RowState('E'), Text(46163));
-    EXPECT_EQ(dlg.m_listRecording.GetItemText(0, 3), "3 GB");
-    dlg.DestroyWindow();
+    // The state column shows the text whole, in both languages (pictures: disk_manage_<language>.png).
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
+        ASSERT_EQ(module != nullptr, english);
+        AfxSetResourceHandle(module);
+        CDlgDiskManage dlg(nullptr, &ops);
+        Open(dlg);
+        EXPECT_EQ(dlg.RowState('E'), std::string(SystemText(46163)));
+        EXPECT_EQ(dlg.m_listRecording.GetItemText(0, 3), "3 GB");
+        CRect cell;
+        ASSERT_TRUE(dlg.m_listRecording.GetSubItemRect(0, 4, LVIR_LABEL, cell));
+        // A cell draws its text 6 pixels in from either side.
+        EXPECT_GE(cell.Width() - 12, dlg.m_listRecording.GetStringWidth(SystemText(46163)));
+        tavo::test::mfc::Pump();
+        dlg.UpdateWindow();
+        gui::SaveWindowPng(
+            dlg.m_hWnd, (::testing::TempDir() + "disk_manage_" + (english ? "enu" : "chs") + ".png").c_str());
+        dlg.DestroyWindow();
+        AfxSetResourceHandle(nullptr);
+        if (module)
+            FreeLibrary(module);
+    }
 }
 
 TEST_F(DiskManageTest, RecoveryThatKeptRecordingsOfLostCamerasSaysSoAtTheEnd) {

@@ -125,7 +125,7 @@ public:
 };
 
 // What the PTZ and relay linkage drive: the engine's own entries (PTZ, alarm outputs, the camera's
-// connection row) and the live view's output notice.
+// connection row).
 class ILinkageDevices {
 public:
     virtual ~ILinkageDevices() = default;
@@ -134,7 +134,6 @@ public:
     virtual void PtzCruise(LONG row, LONG command, LONG route, LONG point, LONG value) = 0;
     virtual void PtzTrack(LONG row, LONG command) = 0;
     virtual int SetAlarmOut(LONG index, BOOL on) = 0;
-    virtual void OutputNotice(LONG index, LONG state) = 0;
     // The outputs (bit b of word w: output w * 32 + b) that the linkage of alarm `key` switches as it
     // is stored now; none when it switches no outputs or the alarm's source is gone.
     virtual void RelayLinkage(ULONGLONG key, DWORD outputs[3]) = 0;

@@ -39,6 +39,9 @@ constexpr LONG NoticeServerData(ListeningServer service, int port) {
     return static_cast<LONG>(service) << 16 | (port & 0xFFFF);
 }
 
+// An alarm output was switched or reported by its device: wParam the output, lParam 3 on, 1 off.
+constexpr DWORD kAlarmOutStateMessage = 1694;
+
 // The main window as the queue sees it: whether it is still a window, and how to post to it.
 class IMainWndSink {
 public:

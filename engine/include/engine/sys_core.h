@@ -320,8 +320,12 @@ public:
     // The track number (1..16, 0 none) travels with the track codes to a network device.
     int SysPTZTrack(LONG row, LONG command, LONG track = 0);
     int SysSetAlarmOut(LONG index, BOOL on);
+    // Output `index` is taken out of use: switched off while its entry still names it (a failure is
+    // logged: nothing can switch it from the station afterwards) and kept as off.
+    void SysReleaseAlarmOut(LONG index);
     // TRUE while output `index` is on as the station last switched it (by linkage, an operator or a
-    // remote client); an output that was deleted is off.
+    // remote client) or as its device reported it when it logged in; an output that was deleted is off.
+    // Each change is posted to the main window (kAlarmOutStateMessage).
     BOOL SysAlarmOutOn(LONG index) const {
         return index >= 0 && index < MAX_ALARM_OUTPUTS && m_AlarmOutOn[index].load() ? TRUE : FALSE;
     }
@@ -436,6 +440,8 @@ private:
     void UndoInit(int reached);
     ILinkageDevices* m_LinkDevices = nullptr;
     std::atomic<LONG> m_AlarmModulesUp{0};
+    // Keeps what output `index` is now and tells the main window (the live view's output tree).
+    void NoteAlarmOut(LONG index, bool on);
 
     static DWORD WINAPI SysReconnectThread(LPVOID parameter);
     static DWORD WINAPI SysCheckStreamThread(LPVOID parameter);

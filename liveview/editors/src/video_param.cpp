@@ -4,6 +4,7 @@
 #include "liveview/widgets/escfull.h"
 #include "liveview/widgets/msgboxex.h"
 #include "liveview/panes/live_env.h"
+#include "ui/tipedit.h"
 
 #include <cstring>
 #include <memory>
@@ -49,6 +50,7 @@ ON_MESSAGE(WM_SLIDER_MOVED, OnSliderMoved)
 ON_MESSAGE(WM_SLIDER_MOVING, OnSliderMoving)
 ON_WM_VSCROLL()
 ON_WM_CTLCOLOR()
+ON_MESSAGE(WM_TRANSPARENT_BACKGROUND, OnTransparentBackground)
 ON_BN_CLICKED(IDC_VP_DEFAULTS, OnDefaults)
 ON_BN_CLICKED(IDC_VP_COPY, OnCopy)
 END_MESSAGE_MAP()
@@ -315,6 +317,13 @@ HBRUSH CDlgVideoParam::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
         return brush;
     dc->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(m_brBack.GetSafeHandle());
+}
+
+LRESULT CDlgVideoParam::OnTransparentBackground(WPARAM dc, LPARAM child) {
+    RECT r;
+    ::GetClientRect(reinterpret_cast<HWND>(child), &r);
+    ::FillRect(reinterpret_cast<HDC>(dc), &r, static_cast<HBRUSH>(m_brBack.GetSafeHandle()));
+    return 1;
 }
 
 BOOL CDlgVideoParam::PreTranslateMessage(MSG* msg) {

@@ -321,7 +321,7 @@ void CDlgPrwPane::OnCameraStream(LONG device, BOOL connected) {
     if (!m_hWnd || device < 0)
         return;
     if (connected) {
-        if (!m_bShowing && m_nHeldDevice == device && LiveApp().MayWatch(device))
+        if (!m_bShowing && !m_bLiveHeld && m_nHeldDevice == device && LiveApp().MayWatch(device))
             StartPreview(device, m_nHeldChannel);
         return;
     }
@@ -334,6 +334,16 @@ void CDlgPrwPane::OnCameraStream(LONG device, BOOL connected) {
     m_nHeldChannel = channel;
     if (const auto d = Slot(device))
         SetTitle(d->Camera.CameraName);
+}
+
+void CDlgPrwPane::HoldLiveVideo(BOOL hold) {
+    m_bLiveHeld = hold ? 1 : 0;
+    if (hold) {
+        if (m_pBar && m_pPreviewPlay && m_pPreviewPlay->IsFilePlaying())
+            m_pBar->PauseClip();
+    } else if (!m_bShowing && m_nHeldDevice >= 0) {
+        StartPreview(m_nHeldDevice, m_nHeldChannel);
+    }
 }
 
 void PanesOnCameraStream(LONG device, BOOL connected) {
@@ -1103,10 +1113,14 @@ LRESULT CDlgPrwPane::OnClipBack(WPARAM device, LPARAM channel) {
     const LONG d = static_cast<LONG>(device), c = static_cast<LONG>(channel);
     if (d >= 0 && c >= 0) {
         auto* panel = dynamic_cast<CDlgPrwPanel*>(m_pPanel);
-        if (panel && panel->LayoutShows(d))
+        if (panel && panel->LayoutShows(d)) {
             Invalidate();
-        else
+        } else if (m_bLiveHeld) {
+            m_nHeldDevice = d; // started when the console shows again
+            m_nHeldChannel = c;
+        } else {
             StartPreview(d, c);
+        }
     }
     SetCurrentPane();
     return 0;

@@ -34,6 +34,7 @@ public:
     void CancelExtract() override {}
     const char* ClipFile() override { return ""; }
     void ClearClipFile() override {}
+    void PauseClip() override {}
 };
 
 class PaneTest : public PanesTest {

@@ -58,6 +58,7 @@ public:
     void CancelExtract() override {}
     const char* ClipFile() override { return ""; }
     void ClearClipFile() override {}
+    void PauseClip() override {}
 };
 
 class SecondView : public PanesTest {

@@ -619,6 +619,11 @@ void CDlgCamPane::OnClipEnd() {
         BackToLive();
 }
 
+void CDlgCamPane::PauseClip() {
+    if (m_bPlayRow && m_bPlaying && !m_bPaused)
+        OnPlayerButton(IDC_CLIP_PAUSE);
+}
+
 LRESULT CDlgCamPane::OnClipEnded(WPARAM, LPARAM) {
     OnClipEnd();
     return 0;

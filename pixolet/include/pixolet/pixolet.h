@@ -165,6 +165,9 @@ public:
     void LayoutButtons();
     void ResetButtons();
     void EnableEditButtons();
+    // In the list views the toolbar's Delete takes the pictures selected and its Print the one picture
+    // selected, as the menu's do: each is enabled when it has something to act on.
+    void EnableListButtons();
     void EnableButton(UINT id, BOOL enable);
     void StartLoader();
 

@@ -74,49 +74,99 @@ protected:
     }
 };
 
-TEST_F(ClipEnd, ALoopedClipStartsAgainAndAClipThatEndsReturnsToLiveVideo) {
+// The live panel of one pane showing camera 0, its bar playing a clip of the last 30 seconds.
+struct PlayingClip {
     CWnd host;
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "live", WS_POPUP | WS_VISIBLE, 0, 0, 760, 520, nullptr, nullptr));
-    {
-        CDlgPrwPanel panel;
-        ASSERT_TRUE(panel.CreatePanel(&host));
+    CDlgPrwPanel panel;
+    CDlgPrwPane* pane = nullptr;
+    CPreviewPlay* player = nullptr;
+    CDlgCamPane* bar = nullptr;
+
+    ::testing::AssertionResult Start() {
+        if (!host.CreateEx(0, nullptr, "live", WS_POPUP | WS_VISIBLE, 0, 0, 760, 520, nullptr, nullptr) ||
+            !panel.CreatePanel(&host))
+            return ::testing::AssertionFailure() << "no panel";
         panel.MoveWindow(0, 0, 760, 520);
         panel.ShowWindow(SW_SHOW);
         panel.SendMessage(WM_PANEL_LAYOUT, 0, 1);
         panel.SendMessage(WM_PANEL_CAMERA, 0, MakeCameraItem(ITEM_CAMERA, 0, 0, 0));
-        CDlgPrwPane& pane = panel.Pane(0);
-        CPreviewPlay* player = pane.Player();
-        ASSERT_TRUE(player && player->IsPlaying());
-        auto* paneBar = dynamic_cast<CPaneButtonBar*>(pane.Bar());
-        ASSERT_NE(paneBar, nullptr);
-        CDlgCamPane& bar = paneBar->Bar();
-        auto click = [&](UINT id) { bar.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
-        auto position = [&] { return Reelix_GetPlayPos(player->GetFilePort()); };
-
-        bar.StartClip(0, 30);
-        ASSERT_TRUE(PumpUntil([&] { return bar.m_bPlayRow && player->IsFilePlaying(); }));
-        EXPECT_FALSE(player->IsPlaying()); // the live port gave way to the clip
-
-        // Looping: the clip reaches its last pictures, then plays from its start again.
-        click(IDC_CLIP_LOOP);
-        ASSERT_TRUE(PumpUntil([&] { return position() >= 0.9f; }));
-        EXPECT_TRUE(PumpUntil([&] { return position() < 0.5f; })) << "the looped clip did not start again";
-        EXPECT_TRUE(bar.m_bPlayRow);
-
-        // Without loop: the end of the file closes the clip and live video comes back.
-        click(IDC_CLIP_LOOP);
-        const size_t added = engine.Of("add").size();
-        EXPECT_TRUE(PumpUntil([&] {
-            return !bar.m_bPlayRow && player->GetFilePort() < 0 && player->IsPlaying();
-        })) << "the ended clip left the pane on its last picture";
-        EXPECT_GT(engine.Of("add").size(), added);
-        EXPECT_NE(bar.Button(IDC_CAMPANE_STOP).GetStyle() & WS_VISIBLE, 0u); // the bar's first row
-
-        panel.StopAllPreview();
-        panel.DestroyWindow();
+        pane = &panel.Pane(0);
+        player = pane->Player();
+        if (!player || !player->IsPlaying())
+            return ::testing::AssertionFailure() << "no live video";
+        auto* paneBar = dynamic_cast<CPaneButtonBar*>(pane->Bar());
+        if (!paneBar)
+            return ::testing::AssertionFailure() << "no bar";
+        bar = &paneBar->Bar();
+        bar->StartClip(0, 30);
+        if (!PumpUntil([&] { return bar->m_bPlayRow && player->IsFilePlaying(); }))
+            return ::testing::AssertionFailure() << "the clip does not play";
+        return ::testing::AssertionSuccess();
     }
-    host.DestroyWindow();
+    ~PlayingClip() {
+        if (panel.m_hWnd) {
+            panel.StopAllPreview();
+            panel.DestroyWindow();
+        }
+        host.DestroyWindow();
+        tavo::test::Pump();
+    }
+};
+
+TEST_F(ClipEnd, ALoopedClipStartsAgainAndAClipThatEndsReturnsToLiveVideo) {
+    PlayingClip clip;
+    ASSERT_TRUE(clip.Start());
+    CPreviewPlay* player = clip.player;
+    CDlgCamPane& bar = *clip.bar;
+    auto click = [&](UINT id) { bar.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    auto position = [&] { return Reelix_GetPlayPos(player->GetFilePort()); };
+    EXPECT_FALSE(player->IsPlaying()); // the live port gave way to the clip
+
+    // Looping: the clip reaches its last pictures, then plays from its start again.
+    click(IDC_CLIP_LOOP);
+    ASSERT_TRUE(PumpUntil([&] { return position() >= 0.9f; }));
+    EXPECT_TRUE(PumpUntil([&] { return position() < 0.5f; })) << "the looped clip did not start again";
+    EXPECT_TRUE(bar.m_bPlayRow);
+
+    // Without loop: the end of the file closes the clip and live video comes back.
+    click(IDC_CLIP_LOOP);
+    const size_t added = engine.Of("add").size();
+    EXPECT_TRUE(PumpUntil([&] {
+        return !bar.m_bPlayRow && player->GetFilePort() < 0 && player->IsPlaying();
+    })) << "the ended clip left the pane on its last picture";
+    EXPECT_GT(engine.Of("add").size(), added);
+    EXPECT_NE(bar.Button(IDC_CAMPANE_STOP).GetStyle() & WS_VISIBLE, 0u); // the bar's first row
+}
+
+// The pane's console hidden (another tab shown): the clip that plays pauses; its end, reported while
+// hidden, closes the clip but starts live video only when the console shows again.
+TEST_F(ClipEnd, WhileTheConsoleIsHiddenAClipPausesAndItsEndStartsNoLiveVideo) {
+    PlayingClip clip;
+    ASSERT_TRUE(clip.Start());
+    CDlgPrwPane& pane = *clip.pane;
+    CPreviewPlay* player = clip.player;
+    CDlgCamPane& bar = *clip.bar;
+
+    pane.HoldLiveVideo(TRUE);
     tavo::test::Pump();
+    EXPECT_TRUE(bar.m_bPaused) << "the clip plays on behind the other tab";
+    const float at = Reelix_GetPlayPos(player->GetFilePort());
+    tavo::test::Pump();
+    EXPECT_EQ(Reelix_GetPlayPos(player->GetFilePort()), at);
+
+    // The end of the file, reported while hidden: the clip closes, no live video yet.
+    const size_t added = engine.Of("add").size();
+    pane.SendMessage(WM_PANE_CLIPEND, static_cast<WPARAM>(player->GetFilePort()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !bar.m_bPlayRow && player->GetFilePort() < 0; }));
+    tavo::test::Pump();
+    EXPECT_FALSE(player->IsPlaying()) << "live video started behind the other tab";
+    EXPECT_EQ(engine.Of("add").size(), added);
+    EXPECT_EQ(pane.HeldDevice(), 0);
+
+    // Shown again: the camera's live video.
+    pane.HoldLiveVideo(FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return player->IsPlaying(); }));
+    EXPECT_GT(engine.Of("add").size(), added);
 }
 
 } // namespace

@@ -77,6 +77,9 @@ protected:
     afx_msg LRESULT OnSliderMoving(WPARAM id, LPARAM position);
     afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    // The panel's grey under a transparent child (the icons, the sliders), whatever the screen showed
+    // there before.
+    afx_msg LRESULT OnTransparentBackground(WPARAM dc, LPARAM child);
     afx_msg void OnDefaults() { OnRestoreDefaults(); }
     afx_msg void OnCopy() { CopytoPara(); }
     DECLARE_MESSAGE_MAP()

@@ -202,6 +202,8 @@ public:
     // The temporary file of the instant playback ("" none); ClearClipFile forgets it.
     virtual const char* ClipFile() = 0;
     virtual void ClearClipFile() = 0;
+    // A clip that plays is paused, as the bar's pause button does.
+    virtual void PauseClip() = 0;
 };
 // Makes the button bar of a pane, its window a child of `panel`; null for none.
 using PaneBarFactory = std::function<IPaneButtonBar*(CWnd* panel)>;

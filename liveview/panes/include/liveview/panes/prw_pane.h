@@ -82,6 +82,10 @@ public:
     // A camera's main stream started delivering (connected) or stopped: a pane waiting for the camera
     // starts it; a pane showing it stops and waits for it, its title kept.
     void OnCameraStream(LONG device, BOOL connected);
+    // While the pane's console is hidden its live video is held: a clip that plays pauses, and a camera
+    // the pane would start (a clip's end, its stream's notice) is only held. Let go, the pane starts
+    // the camera it holds.
+    void HoldLiveVideo(BOOL hold);
     // The editors of the context menu: the editors' right and a camera shown.
     bool CanEdit() const;
     // The camera may go on TV: the TV-wall right, a camera shown and a card with TV outputs.
@@ -107,6 +111,7 @@ public:
     LONG m_nSlot = -1;
     LONG m_nRow = -1; // the connection row the slot belongs to
     int m_bShowing = 0;
+    int m_bLiveHeld = 0; // see HoldLiveVideo
     int m_bSubStream = 1;
     // What the draw callback marks on the picture, refreshed on the UI thread: the camera shown
     // (bit 16), two-way audio with it (bit 17), its alarm bits (8-9) and, while it records, its

@@ -104,6 +104,8 @@ public:
     // The clip played to its end and its pane does not loop it: back to live video while the clip
     // still plays (a clip the user left already is not followed).
     void OnClipEnd();
+    // A clip that plays pauses, as the pause button does.
+    void PauseClip();
     // Starts instant playback of the last (minutes, seconds); what the menu's choice does.
     void StartClip(int minutes, int seconds);
 

@@ -28,6 +28,7 @@ public:
     void CancelExtract() override { m_bar.CancelExtraction(); }
     const char* ClipFile() override { return m_bar.m_strClipFile; }
     void ClearClipFile() override { m_bar.m_strClipFile.Empty(); }
+    void PauseClip() override { m_bar.PauseClip(); }
 
     // Ends the pane's instant playback when the user may not play its camera back; live video
     // comes back only when the user may watch it.
