@@ -440,15 +440,17 @@ bool CDlgCfgCamInfo::NameTaken(LONG slot, const std::string& name) const {
     const NvrDevRecord self = ConfigOwner().Device(slot);
     if (std::string(Field(self.Camera.CameraName, sizeof self.Camera.CameraName)) == name)
         return false;
+    // A slot not in use keeps the name of the camera deleted from it, which no camera has any more.
     for (LONG other = 0; other < MAX_DEV_SLOTS; ++other) {
-        if (other == slot)
+        const NvrDevRecord device = ConfigOwner().Device(other);
+        if (other == slot || !device.IsUsed)
             continue;
         const auto edit = std::find_if(m_edits.begin(), m_edits.end(),
                                        [other](const CameraEdit& e) { return e.slot == other; });
-        const std::string taken = edit != m_edits.end()
-                                      ? std::string(Field(edit->CameraName, sizeof edit->CameraName))
-                                      : std::string(Field(ConfigOwner().Device(other).Camera.CameraName,
-                                                          sizeof self.Camera.CameraName));
+        const std::string taken =
+            edit != m_edits.end()
+                ? std::string(Field(edit->CameraName, sizeof edit->CameraName))
+                : std::string(Field(device.Camera.CameraName, sizeof device.Camera.CameraName));
         if (taken == name)
             return true;
     }

@@ -1436,6 +1436,7 @@ TEST_F(DevicePagesTest, TheNameFieldRefusesANameAnotherCameraHas) {
         s.Camera.CameraIndex = i;
         s.LoginHandle = -1;
     }
+    std::strcpy(theApp.m_Dev[5].Camera.CameraName, "Gone"); // a slot not in use keeps a deleted camera's name
     CDlgCfgCamInfo dialog;
     dialog.m_nCurDevice = 2;
     ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
@@ -1456,7 +1457,7 @@ TEST_F(DevicePagesTest, TheNameFieldRefusesANameAnotherCameraHas) {
         {2, "Cam 2", true},  // stored by camera 2
         {2, "Cam 1", false}, // camera 3 keeps the name it shared
         {1, "Cam 1", true},  // camera 3 still has it
-        {1, "Cam 3", false},
+        {1, "Gone", false},  {1, "Cam 3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

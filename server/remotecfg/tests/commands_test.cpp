@@ -580,13 +580,14 @@ TEST_F(RemoteCfgTest, ARenameToAnotherCamerasNameIsRefused) {
     AddCamera(3, "10.0.0.3", 8000, "Gate");
     AddCamera(4, "10.0.0.4", 8000, "Yard");
     AddCamera(5, "10.0.0.5", 8000, "Yard");
+    std::strcpy(theApp.m_Dev[6].Camera.CameraName, "Gone"); // a slot not in use keeps a deleted camera's name
     struct Case {
         int slot;
         const char* name;
         DWORD result;
     } cases[] = {
         {3, "Yard", CFG_NAME_TAKEN}, {4, "Gate", CFG_NAME_TAKEN}, {4, "Yard", CFG_OK},
-        {3, "Lobby", CFG_OK},        {4, "Gate", CFG_OK},
+        {3, "Lobby", CFG_OK},        {4, "Gate", CFG_OK},         {3, "Gone", CFG_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.slot) + " " + c.name);
