@@ -298,12 +298,46 @@ def main():
         page("live.htm")
         assert driver.execute_script("return Livara1.ShowFarconf(1)") is False, "a configuration window without a login"
         log_in()
+        selected = lambda: driver.find_element(By.ID, "selected").text
+
+        def stop_selected(expected):
+            driver.find_element(By.ID, "stop").click()
+            try:
+                WebDriverWait(driver, 10).until(lambda d: selected() == expected)
+            except TimeoutException:
+                raise AssertionError("after Stop the page says %r, not %r (status %r)" % (
+                    selected(), expected, driver.find_element(By.ID, "status").text))
+
+        # Stop in the one-window layout stops the channel the window plays.
+        assert driver.execute_script("return Livara1.StartRealPlay(0, 0)") is True
+        WebDriverWait(driver, 10).until(lambda d: selected() == "Window 1: channel 1")
+        assert moving("Livara1", (40, 60, 560, 340)), "the one live window shows no moving picture"
+        stop_selected("Window 1: idle")
+        assert settles("Livara1", (40, 60, 560, 340)), "the stopped window still moves"
+        # A channel the station does not have is refused with the reason.
+        driver.find_element(By.ID, "channel").clear()
+        driver.find_element(By.ID, "channel").send_keys("64")
+        driver.find_element(By.ID, "play").click()
+        WebDriverWait(driver, 10).until(lambda d: "error" in d.find_element(By.ID, "status").text)
+        said = driver.find_element(By.ID, "status").text
+        assert said == "Live view failed (no such channel, error 3)", "the page says %r" % said
+        snap("webclient-live-no-channel.png")
         click("Livara1", 47, 463)  # the four-window layout
         for ch in range(4):
             assert driver.execute_script("return Livara1.StartRealPlay(%d, %d)" % (ch, ch)) is True
         quarters = [(10, 40, 300, 180), (330, 40, 300, 180), (10, 250, 300, 180), (330, 250, 300, 180)]
         for q in quarters:
             assert moving("Livara1", q), "the live window at %s shows no moving picture" % (q,)
+        # Stop in the four-window layout stops the selected window's channel and no other.
+        click("Livara1", 480, 340)  # the fourth window
+        WebDriverWait(driver, 10).until(lambda d: selected() == "Window 4: channel 4")
+        stop_selected("Window 4: idle")
+        assert settles("Livara1", quarters[3]), "the stopped fourth window still moves"
+        for q in quarters[:3]:
+            assert moving("Livara1", q), "the live window at %s stopped with the fourth" % (q,)
+        print("webclient: Stop stops the selected window's channel in the one- and the four-window layout")
+        assert driver.execute_script("return Livara1.StartRealPlay(3, 3)") is True
+        assert moving("Livara1", quarters[3]), "the fourth window does not start again"
         snap("webclient-live.png")
         # What four live channels cost: the control host and the browser, over a few seconds.
         browser = process_tree(driver.service.process.pid)
@@ -460,6 +494,16 @@ def main():
             time.sleep(0.3)
             band = driver.execute_script(REGION, "Calendar1", 0, size[1] - 14, size[0], 14)
         assert band[0] > 2, "the calendar leaves a black band (%s)" % (band,)
+        # A search the station cannot answer says why instead of showing no files.
+        driver.find_element(By.ID, "channel").clear()
+        driver.find_element(By.ID, "channel").send_keys("64")
+        driver.find_element(By.ID, "search").click()
+        said = driver.find_element(By.ID, "status").text
+        assert said == "Search failed (no such channel, error 3)", "the page says %r" % said
+        assert driver.find_element(By.ID, "found").text == "", "the failed search shows a count"
+        snap("webclient-playback-no-channel.png")
+        driver.find_element(By.ID, "channel").clear()
+        driver.find_element(By.ID, "channel").send_keys("1")
         # The station lists a recording as far as its index holds it, which a busy station brings up
         # to date late: the search is made again until the recording reaches well past the stretch
         # played below (from 20 s after the start, with a clip).
@@ -846,6 +890,17 @@ def main():
                     driver.execute_script("Livara1.StartRealPlay(0, 0)")
                     moving("Livara1", (40, 60, 560, 340))
                 snap("webclient-%s-chs.png" % name)
+                if name == "live":  # a channel the station does not have
+                    driver.find_element(By.ID, "channel").clear()
+                    driver.find_element(By.ID, "channel").send_keys("64")
+                    driver.find_element(By.ID, "play").click()
+                    WebDriverWait(driver, 10).until(lambda d: "错误" in d.find_element(By.ID, "status").text)
+                    snap("webclient-live-no-channel-chs.png")
+                if name == "playback":  # a search that fails
+                    driver.find_element(By.ID, "channel").clear()
+                    driver.find_element(By.ID, "channel").send_keys("64")
+                    driver.find_element(By.ID, "search").click()
+                    snap("webclient-playback-no-channel-chs.png")
         # The station dies under the live page: each live window stops and shows that its preview
         # broke off, and the page lists the lines.
         page("live.htm")

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The station's page scripts in a real browser (headless Chromium through its driver) against a
 stand-in control host that answers as told: a refused login says why in the page's words and keeps
-no password, a refused PTZ command, live view and log search say why (a deleted account in both
+no password, a refused PTZ command, live view, record search and log search say why (a deleted account in both
 languages; the refusal leaves the status line once an action goes through), the search fields
 name the field whose input is wrong (and the name goes once the search is corrected),
 a time on the bar that cannot be played is named as chosen and the bar goes back to what it showed,
@@ -158,13 +158,26 @@ def main(pages):
                                   "document.getElementById(arguments[0]).value = arguments[1];", field, text)
             driver.find_element(By.ID, "search").click()
             assert words in status(), "%s: %r" % (field, status())
+        # A search the station does not answer (the session's account was deleted) says why and shows
+        # no count, in both languages; "null" is an answer that found nothing.
+        host.answers.update({"SearchRecordFile": "s:", "GetError": "i:39"})
+        for lang, said in (("enu", "Search failed (the account no longer exists, error 39)"),
+                           ("chs", "搜索失败（该用户已不存在, 错误 39）")):
+            driver.get(origin + "/playback.htm" + query.replace("lang=enu", "lang=" + lang))
+            wait.until(lambda d: d.execute_script("return document.readyState === 'complete'"))
+            driver.execute_script("document.getElementById('day').value = '2026-01-31';")
+            driver.find_element(By.ID, "search").click()
+            assert status() == said and driver.find_element(By.ID, "found").text == "", \
+                "%s: %r, found %r" % (lang, status(), driver.find_element(By.ID, "found").text)
+        load("playback.htm")
         # A time chosen on the bar that cannot be played is named as chosen, and the bar goes back to
         # the time it showed, so that clicks at one place choose one time and do not go further out.
-        host.answers.update({"SearchRecordFile": "s:", "GetPlayBackTime": "s:2026-01-31%2011%3A59%3A59",
+        host.answers.update({"SearchRecordFile": "s:null", "GetPlayBackTime": "s:2026-01-31%2011%3A59%3A59",
                              "PlayBackStart": "b:0", "GetError": "i:35"})
         driver.execute_script("document.getElementById('channel').value = '1';"
                               "document.getElementById('day').value = '2026-01-31';")
         driver.find_element(By.ID, "search").click()
+        assert driver.find_element(By.ID, "found").text == "0", "an answer without files is not 0 files"
         bar = driver.execute_script("return Timora1.getAttribute('data-control')")
         for chosen in ("2026-01-31  13:00:00", "2026-01-31  13:30:00"):
             with host.lock:

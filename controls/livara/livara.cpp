@@ -86,6 +86,9 @@ std::string Num(int v) {
     return std::to_string(v);
 }
 
+// The device's error codes of the refusals the control makes itself.
+constexpr int kErrorChannel = 3, kErrorNotLoggedIn = 12, kErrorParameter = 17, kErrorAccountGone = 39;
+
 } // namespace
 
 const ControlTable& LivaraTable() {
@@ -287,6 +290,7 @@ void CLivaraCtrl::OnVidmeshException(int type, int handle) {
             m_windows[w].vm->Cleanup();
         (void)m_windows[0].vm->Logout(); // the station has no session for it any more
         m_session.Clear();
+        m_accountRefused = true;
         Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
         Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
         return;
@@ -335,6 +339,7 @@ int CLivaraCtrl::Login(const std::string& ip, int port, const std::string& user,
     CVidmesh23& vm = *m_windows[0].vm;
     if (m_session.Login(vm, m_doc, ip, port, user, password) < 0)
         return -1;
+    m_accountRefused = false;
     const DeviceSession& s = m_session;
     m_doc.Load("<?xml version=\"1.0\"?>\r\n");
     m_doc.AppendElement("SERVERLOGININFO", "");
@@ -463,14 +468,27 @@ int CLivaraCtrl::FindWindow(int host) {
     return -1;
 }
 
+int CLivaraCtrl::ChannelError() const {
+    if (m_session.LoggedIn())
+        return kErrorChannel;
+    return m_accountRefused ? kErrorAccountGone : kErrorNotLoggedIn;
+}
+
 bool CLivaraCtrl::StartRealPlay(int host, int w) {
     int channel;
     bool zero;
-    if (w < 0 || w >= kWindows || !ChannelOf(host, channel, zero))
+    if (w < 0 || w >= kWindows) {
+        m_callError = kErrorParameter;
         return false;
+    }
+    if (!ChannelOf(host, channel, zero)) {
+        m_callError = ChannelError();
+        return false;
+    }
     m_current = w;
     m_windows[w].channel = channel;
     if (!StartWindow(w, zero)) {
+        m_callError = m_windows[w].vm->GetLastError();
         MarkFree(w);
         return false;
     }
@@ -480,9 +498,21 @@ bool CLivaraCtrl::StartRealPlay(int host, int w) {
 }
 
 bool CLivaraCtrl::StopRealPlay(int host) {
-    const int w = FindWindow(host);
-    if (w < 0 || !StopWindow(w))
+    int channel;
+    bool zero;
+    if (!ChannelOf(host, channel, zero)) {
+        m_callError = ChannelError();
         return false;
+    }
+    const int w = FindWindow(host);
+    if (w < 0) { // no window shows the channel
+        m_callError = kErrorParameter;
+        return false;
+    }
+    if (!StopWindow(w)) {
+        m_callError = m_windows[w].vm->GetLastError();
+        return false;
+    }
     m_playAll = false;
     Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
     return true;
@@ -927,6 +957,8 @@ Variant CLivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
     CVidmesh23& vm0 = *m_windows[0].vm;
     const bool in = m_session.LoggedIn();
     Window& sel = m_windows[m_selected];
+    if (dispid != kGetError)
+        m_callError = -1;
     switch (dispid) {
     case kLogout:
         return Variant::Bool(Logout());
@@ -1032,7 +1064,7 @@ Variant CLivaraCtrl::Call(int dispid, const std::vector<Variant>& a) {
         vm0.PrepareFarconf(7, 0, 0);
         return Variant::Bool(vm0.OpenFarconf(m_session.user, num(0), false, 0, 0));
     case kGetError:
-        return Variant::Int(vm0.GetLastError());
+        return Variant::Int(m_callError >= 0 ? m_callError : vm0.GetLastError());
     case kStartRealPlay:
         return Variant::Bool(StartRealPlay(num(0), num(1)));
     case kStartRealPlayAll:

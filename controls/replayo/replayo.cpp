@@ -50,6 +50,8 @@ enum Disp {
 constexpr VT I = VT::Int, T = VT::Text, B = VT::Bool, E = VT::Empty;
 // The client's error for a request the account has no right to.
 constexpr int kNoRightError = 4;
+// The device's codes of the refusals the control makes itself.
+constexpr int kChannelError = 3, kNotLoggedInError = 12;
 
 bool Empty(const std::string& text) {
     return text.empty() || text == "null";
@@ -698,8 +700,10 @@ std::string CReplayoCtrl::Search(const Query& q, int& total, bool& anyAnswer) {
 std::string CReplayoCtrl::SearchRecordFile(int host, const Query& query) {
     Query q = query;
     q.channel = m_session.DeviceChannel(host);
-    if (q.channel < 0)
+    if (q.channel < 0) {
+        m_callError = m_session.LoggedIn() ? kChannelError : kNotLoggedInError;
         return {};
+    }
     m_playChannel = q.channel;
     if (q.byCard && q.card.empty())
         return {};
@@ -881,6 +885,8 @@ Variant CReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
     auto text = [&](std::size_t i) { return a[i].s; };
     auto num = [&](std::size_t i) { return a[i].i; };
     const bool in = m_session.LoggedIn();
+    if (dispid != kGetError)
+        m_callError = -1;
     auto query = [&] {
         Query q;
         q.start = text(1);
@@ -957,7 +963,7 @@ Variant CReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
             m_talk = m_vm->StartTalk(num(0));
         return Variant::Bool(m_talk);
     case kGetError:
-        return Variant::Int(m_vm->GetLastError());
+        return Variant::Int(m_callError >= 0 ? m_callError : m_vm->GetLastError());
     case kSearchFile:
         return Variant::Bool(SearchFile(num(0), query()));
     case kGetIPParaCfg:

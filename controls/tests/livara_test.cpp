@@ -285,6 +285,7 @@ TEST_F(ControlsTest, LivaraEndsTheSessionOfAnAccountTheStationRefuses) {
     EXPECT_EQ(live->WindowNotice(0), refused);
     EXPECT_EQ(station->LoginsRefused(), 1);
     EXPECT_EQ(Call(*c, "StartRealPlay", {I(0), I(0)}).i, 0);
+    EXPECT_EQ(Call(*c, "GetError").i, 39) << "the page would not say why";
     c->Pump();
     EXPECT_EQ(station->LoginsRefused(), 1) << "the refused account was tried again";
     c->Destroy();
@@ -455,15 +456,31 @@ TEST_F(LivaraTest, GoldenStateDocuments) {
 }
 
 TEST_F(LivaraTest, WindowNumbersAndMissingWindowsAreRefused) {
+    // Refused by the control before any device call, each with the device's code for the reason (the
+    // client's own error says nothing of them): not logged in, then a window or channel not there.
+    struct Refusal {
+        const char* method;
+        std::vector<Variant> args;
+        int error;
+    };
+    const auto refused = [&](const Refusal& r) {
+        EXPECT_FALSE(Call(*c, r.method, r.args).i) << r.method;
+        EXPECT_EQ(Call(*c, "GetError").i, r.error) << r.method << " " << r.args[0].i;
+    };
+    for (const Refusal& r : {Refusal{"StartRealPlay", {I(0), I(0)}, 12}, Refusal{"StopRealPlay", {I(0)}, 12}})
+        refused(r);
     ASSERT_EQ(Login(), 0);
-    EXPECT_FALSE(Call(*c, "StartRealPlay", {I(0), I(25)}).i);
-    EXPECT_FALSE(Call(*c, "StartRealPlay", {I(0), I(-1)}).i);
-    EXPECT_FALSE(Call(*c, "StartRealPlay", {I(7), I(0)}).i);
+    for (const Refusal& r :
+         {Refusal{"StartRealPlay", {I(0), I(25)}, 17}, Refusal{"StartRealPlay", {I(0), I(-1)}, 17},
+          Refusal{"StartRealPlay", {I(7), I(0)}, 3}, Refusal{"StopRealPlay", {I(7)}, 3}})
+        refused(r);
     EXPECT_TRUE(device.Calls("StartRealPlay").empty());
     ASSERT_TRUE(Call(*c, "StartRealPlay", {I(1), I(3)}).i);
     const std::size_t stops = device.Calls("Stop").size();
+    EXPECT_EQ(Call(*c, "GetError").i, 0);
     // No window shows channel 2: nothing is stopped or recorded in the window used last.
     EXPECT_FALSE(Call(*c, "StopRealPlay", {I(2)}).i);
+    EXPECT_EQ(Call(*c, "GetError").i, 17);
     EXPECT_FALSE(Call(*c, "StartRecord", {I(2)}).i);
     EXPECT_FALSE(Call(*c, "StopRecord", {I(2)}).i);
     EXPECT_EQ(device.Calls("Stop").size(), stops);

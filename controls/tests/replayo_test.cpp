@@ -361,7 +361,9 @@ TEST_F(ReplayoTest, SearchesMergeTypesAndTellNoFilesFromNoAnswer) {
     EXPECT_EQ(Call(*c, "SearchRecordFile", Query(0)).s, RecordText(2, 2, 1));
     EXPECT_EQ(Call(*c, "GetRecordFileAmount").i, 2);
     EXPECT_EQ(Call(*c, "SearchRecordFile", Query(0, true, "")).s, "");
+    device.lastError = 0;
     EXPECT_EQ(Call(*c, "SearchRecordFile", Query(7)).s, ""); // outside 0..total-1 (6 channels)
+    EXPECT_EQ(Call(*c, "GetError").i, 3) << "the page would not say why";
     EXPECT_EQ(Call(*c, "GetAllDownloadFile", Query(0, true, "")).s, "");
 
     EXPECT_TRUE(Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")}).i);

@@ -211,6 +211,67 @@ TEST(FarconfPages, CameraApplyGoesOnPastFailingCamerasAndNamesThemAll) {
     dialog.DestroyWindow();
 }
 
+// The rename of a camera refuses a name another camera has, edited in the dialog or cached for a
+// camera it does not list (one switched off), and keeps the camera's name; the camera's own name is
+// taken again. A refusal of the station for that reason says so too.
+TEST(FarconfPages, ACameraNameAnotherCameraHasIsRefused) {
+    Session s;
+    for (const auto& [camera, name] : {std::pair{2, "Gate"}, {4, "Lobby"}, {6, "Yard"}}) {
+        s.Camera(camera, name);
+        s.app.m_camCfg[camera].Base.ServPort = 8000;
+    }
+    s.app.m_camCfg[6].Base.StateBit7 = 1; // switched off: not in the dialog's list
+    CDlgCfgCamInfo dialog(s.app, 2);
+    ASSERT_TRUE(dialog.Create(1010, nullptr));
+    ASSERT_EQ(dialog.m_edits.size(), 2u);
+    ASSERT_TRUE(dialog.SaveCameraEdits(0));
+    s.app.m_camCfg[2].Compress = dialog.m_edits[0].compress;
+    std::strcpy(dialog.m_edits[1].base.CameraName, "Hall"); // camera 4 edited, not yet sent
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    const struct {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"Yard", true}, {"Hall", true}, {"Gate", false}, {"Lobby", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_shown.clear();
+        static bool s_stillOpen;
+        s_stillOpen = false;
+        static const char* s_typed;
+        s_typed = c.typed;
+        script.script = {[] {
+                             HWND prompt = GetActiveWindow();
+                             SetDlgItemText(prompt, 1107, s_typed);
+                             SendMessage(prompt, WM_COMMAND, IDOK, 0);
+                         },
+                         [] {
+                             HWND prompt = GetActiveWindow();
+                             if (GetDlgItem(prompt, 1107) == nullptr)
+                                 return;
+                             s_stillOpen = true;
+                             SendMessage(prompt, WM_COMMAND, IDCANCEL, 0);
+                         }};
+        script.Start();
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1067, BN_CLICKED), 0);
+        ASSERT_TRUE(script.RunScript());
+        EXPECT_EQ(s_stillOpen, c.taken);
+        EXPECT_EQ(g_shown, c.taken ? std::vector<std::string>{FcString(1428).GetString()}
+                                   : std::vector<std::string>{});
+        if (!c.taken)
+            EXPECT_STREQ(dialog.m_edits[0].base.CameraName, c.typed);
+    }
+    // The station refuses the name (another camera took it meanwhile): the dialog says why.
+    s.peer.AnswerBy(
+        [](DWORD command, DWORD) { return CfgReply(command == CFG_SET_CAM_BASE ? CFG_NAME_TAKEN : 1, 16); });
+    g_shown.clear();
+    EXPECT_FALSE(dialog.ApplyAll());
+    EXPECT_EQ(g_shown, std::vector<std::string>(2, FcString(1428).GetString()));
+    EXPECT_STREQ(s.app.m_camCfg[2].Base.CameraName, "Gate");
+    EXPECT_STREQ(s.app.m_camCfg[4].Base.CameraName, "Lobby");
+    dialog.DestroyWindow();
+}
+
 TEST(FarconfPages, AUserTheServerRefusesLeavesNoRowForTheNextSend) {
     Session s;
     for (auto& u : s.app.m_userCfg)

@@ -12,6 +12,7 @@
 #include "liveview/ptz/inputname.h"
 #include "ui/post_target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -434,6 +435,28 @@ void CDlgCfgCamInfo::OnAdvanced() {
     ShowStreams();
 }
 
+bool CDlgCfgCamInfo::NameTaken(LONG slot, const std::string& name) const {
+    // A name kept as stored is left alone: two equal names stored earlier do not lock the editor.
+    const NvrDevRecord self = ConfigOwner().Device(slot);
+    if (std::string(Field(self.Camera.CameraName, sizeof self.Camera.CameraName)) == name)
+        return false;
+    // A slot not in use keeps the name of the camera deleted from it, which no camera has any more.
+    for (LONG other = 0; other < MAX_DEV_SLOTS; ++other) {
+        const NvrDevRecord device = ConfigOwner().Device(other);
+        if (other == slot || !device.IsUsed)
+            continue;
+        const auto edit = std::find_if(m_edits.begin(), m_edits.end(),
+                                       [other](const CameraEdit& e) { return e.slot == other; });
+        const std::string taken =
+            edit != m_edits.end()
+                ? std::string(Field(edit->CameraName, sizeof edit->CameraName))
+                : std::string(Field(device.Camera.CameraName, sizeof device.Camera.CameraName));
+        if (taken == name)
+            return true;
+    }
+    return false;
+}
+
 BOOL CDlgCfgCamInfo::ReadCamera() {
     if (m_edits.empty())
         return TRUE;
@@ -441,7 +464,10 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
     CString name;
     GetDlgItemText(IDC_NAME, name);
     const std::string text = std::string(name);
-    if (const UINT refusal = CheckCameraName(text)) {
+    UINT refusal = CheckCameraName(text);
+    if (refusal == 0 && NameTaken(e.slot, text))
+        refusal = 1772;
+    if (refusal != 0) {
         InfoBox(refusal);
         GetDlgItem(IDC_NAME)->SetFocus();
         return FALSE;

@@ -1422,6 +1422,61 @@ TEST_F(DevicePagesTest, TheRenameButtonRenamesTheShownCameraEverywhereInTheDialo
     CDlgCfgCamInfo::s_pfnRunRename = run;
 }
 
+// The name field refuses a name another camera has, as the rename prompt does: another camera's
+// edited name counts, its old stored one no more; two equal names stored earlier still let the
+// other settings be saved.
+TEST_F(DevicePagesTest, TheNameFieldRefusesANameAnotherCameraHas) {
+    const char* const stored[] = {"", "Cam 1", "Cam 2", "Cam 1"}; // cameras 1 and 3 share a name
+    for (int i : {1, 2, 3}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::strcpy(s.DevIP, "10.0.0.2");
+        s.ServPort = 8000;
+        std::strcpy(s.Camera.CameraName, stored[i]);
+        s.Camera.CameraIndex = i;
+        s.LoginHandle = -1;
+    }
+    std::strcpy(theApp.m_Dev[5].Camera.CameraName, "Gone"); // a slot not in use keeps a deleted camera's name
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 2;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    const auto show = [&](int item) {
+        dialog.SendDlgItemMessage(CDlgCfgCamInfo::IDC_CAMERA, CB_SETCURSEL, item, 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_CAMERA, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_CAMERA)->m_hWnd));
+    };
+    struct Case {
+        int item;         // the camera shown
+        const char* name; // typed
+        bool taken;
+    } cases[] = {
+        {1, "Cam 1", true},  // stored by cameras 1 and 3
+        {1, "Cam 2", false}, // its own
+        {0, "Gate", false},  // camera 1 gives its name up
+        {2, "Gate", true},   // camera 1's edited name
+        {2, "Cam 2", true},  // stored by camera 2
+        {2, "Cam 1", false}, // camera 3 keeps the name it shared
+        {1, "Cam 1", true},  // camera 3 still has it
+        {1, "Gone", false},  {1, "Cam 3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (dialog.CurrentIndex() != c.item)
+            show(c.item);
+        ASSERT_EQ(dialog.CurrentIndex(), c.item);
+        g_app->boxes.clear();
+        dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, c.name);
+        EXPECT_EQ(dialog.ReadCamera(), !c.taken);
+        EXPECT_EQ(g_app->boxes, c.taken ? std::vector<std::string>{std::string(SystemText(1772))}
+                                        : std::vector<std::string>{});
+    }
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_STREQ(theApp.m_Dev[1].Camera.CameraName, "Gate");
+    EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Cam 3");
+    EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "Cam 1");
+    dialog.DestroyWindow();
+}
+
 // Both week-plan editors: the times step with their spins (within 0..30 and 0..999, past the end
 // round to the start), a click on a day's label makes it the day a copy starts from, and the day
 // copy fills one day or the whole week; the schedule editor hides the copy in template mode.

@@ -35,6 +35,7 @@ enum {
     kOsdAttrib = 1255,
     kPrivacySetup = 1073,
 };
+constexpr UINT kNameTakenText = 1428;
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
 
 // A camera's device address: the in_addr value, first octet in the least significant byte.
@@ -69,6 +70,7 @@ void CDlgForInputName::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgForInputName::OnInitDialog() {
     CGreyDialog::OnInitDialog();
     const int kind = m_nKind >= 0 && m_nKind <= 3 ? m_nKind : 0;
+    m_strOffered = m_strName;
     SetDlgItemText(kPrompt, FcString(1188 + kind));
     if (kind > 0) {
         LimitEdit(this, kNameEdit, 31);
@@ -95,6 +97,10 @@ void CDlgForInputName::OnOK() {
     bool empty = false;
     if (!AcceptName(m_strName, &empty)) {
         FcMessageBox(empty ? 1180 + kind : 1184 + kind);
+        return;
+    }
+    if (m_strName != m_strOffered && std::find(m_taken.begin(), m_taken.end(), m_strName) != m_taken.end()) {
+        FcMessageBox(kNameTakenText);
         return;
     }
     CGreyDialog::OnOK();
@@ -642,6 +648,9 @@ bool CDlgCfgCamInfo::SendResult(int result, int camera, std::vector<int>& badCam
     case 6:
         FcMessageBox(1323);
         return false;
+    case CFG_NAME_TAKEN:
+        FcMessageBox(kNameTakenText);
+        return false;
     default:
         if (m_app.SaveDeclined()) // the user kept what another client saved: nothing failed
             return false;
@@ -723,6 +732,16 @@ void CDlgCfgCamInfo::OnRename() {
     CDlgForInputName prompt;
     prompt.m_nKind = 3;
     prompt.m_strName = FieldText(m_edits[m_nRow].base.CameraName);
+    // Every other camera's name as this dialog holds it: edited, or the cached one of a camera it
+    // does not list.
+    for (int i = 0; i < FARCONF_CAMERAS; ++i) {
+        if (i == m_edits[m_nRow].camera || !m_app.m_camCfg[i].Base.IsUsed)
+            continue;
+        const auto edit =
+            std::find_if(m_edits.begin(), m_edits.end(), [i](const Edit& e) { return e.camera == i; });
+        prompt.m_taken.push_back(
+            FieldText(edit != m_edits.end() ? edit->base.CameraName : m_app.m_camCfg[i].Base.CameraName));
+    }
     CPoint cursor;
     ::GetCursorPos(&cursor);
     prompt.m_anchor = CPoint(cursor.x - 200, cursor.y + 200);

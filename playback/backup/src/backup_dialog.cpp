@@ -43,7 +43,7 @@ std::vector<BackupFileRow> BackupFileRows(const BackupList& list) {
         LONG j = 0;
         for (const StoreSegment* s = item->segments; s != nullptr; s = s->next)
             ++j;
-        const std::string name = CFunLocalBackup::SafeFileName(item->name);
+        const std::string name = CFunLocalBackup::FileStem(list, *item);
         LONG k = 0;
         for (const StoreSegment* s = item->segments; s != nullptr; s = s->next) {
             ++k;

@@ -39,6 +39,27 @@ bool WriteAll(HANDLE file, const BYTE* data, DWORD length) {
     return WriteFile(file, data, length, &written, nullptr) && written == length;
 }
 
+// Creates `path`, or where a file or folder has that name already the first free of "name(2).mp4",
+// "name(3).mp4" ...: a file of an earlier backup, or of another camera of the same name, is never
+// replaced. `path` takes the name created.
+HANDLE CreateNewFile(std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string stem = path.substr(0, dot),
+                      extension = dot == std::string::npos ? "" : path.substr(dot);
+    for (int n = 1; n <= 999; ++n) {
+        const std::string candidate = n == 1 ? path : stem + "(" + std::to_string(n) + ")" + extension;
+        HANDLE file = CreateFile(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            path = candidate;
+            return file;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 std::string ProgramFolder() {
     char path[MAX_PATH]{};
     const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
@@ -144,6 +165,14 @@ CFunLocalBackup::CFunLocalBackup() {
 
 CFunLocalBackup::~CFunLocalBackup() {
     ModuleLocalBackupUninit();
+}
+
+std::string CFunLocalBackup::FileStem(const BackupList& list, const BackupStruct& item) {
+    const std::string name = SafeFileName(item.name);
+    for (const BackupStruct* other : list)
+        if (other->camera != item.camera && SafeFileName(other->name) == name)
+            return name + "_" + std::to_string(item.camera + 1);
+    return name;
 }
 
 std::string CFunLocalBackup::SafeFileName(const char* name) {
@@ -361,7 +390,9 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
     LONG done = 0; // segments finished in the job
     bool cancelled = false, failed = false;
     const LONG start = m_start, end = m_end;
-    for (BackupStruct* item : m_list != nullptr ? *m_list : BackupList()) {
+    static const BackupList kNoItems;
+    const BackupList& items = m_list != nullptr ? *m_list : kNoItems;
+    for (BackupStruct* item : items) {
         if (session != 0)
             m_store->CloseReadSession(session);
         session = m_store->OpenReadSession(WORD(item->camera), BYTE(m_recTypeMask), start, end);
@@ -387,7 +418,7 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
             m_store->SeekVideoByTime(session, item->end, &found, &offset) && found != nullptr;
         item->endSegment = endFound ? found->id : 0;
         item->endOffset = endFound ? offset : 0;
-        const std::string name = SafeFileName(item->name);
+        const std::string name = FileStem(items, *item);
         LONG k = 0;
         for (StoreSegment* s = list; s != nullptr; s = s->next)
             ++k;
@@ -400,10 +431,8 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
             // recording's own where the span asked reaches past it.
             const LONGLONG named = isStart ? std::max<LONGLONG>(item->start, s->start) : s->start;
             const LONGLONG namedEnd = i < k ? s->end : std::min<LONGLONG>(item->end, s->end);
-            const std::string path = out + name + "_" + TimeText(named) + "-" + TimeText(namedEnd) + ".mp4";
-            // An earlier backup's file of the same name is replaced, not partly overwritten.
-            HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            std::string path = out + name + "_" + TimeText(named) + "-" + TimeText(namedEnd) + ".mp4";
+            HANDLE file = CreateNewFile(path);
             // The first failed create, read or write ends the job as failed; the cut file goes.
             if (file == INVALID_HANDLE_VALUE) {
                 failed = true;

@@ -194,28 +194,33 @@ protected:
         params.maxPlaybackTasks = 8;
         params.diskLetters[0] = 'E';
         ASSERT_EQ(disk.Init(&params), 1);
+        Record(kCamera, 0);
+    }
+    void TearDown() override { disk.Release(); }
+
+    // 30 seconds of a camera from kT0 in three segments, its packets numbered from `first`.
+    void Record(WORD camera, DWORD first) {
         const std::vector<BYTE> header(40, 0x48);
         win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
-        ASSERT_EQ(disk.OpenWriteSession(kCamera, header.data(), 40), 1);
+        ASSERT_EQ(disk.OpenWriteSession(camera, header.data(), 40), 1);
         for (int s = 0; s < 30; ++s) {
             const BYTE type = s >= 10 && s < 20 ? 8 : 4;
             for (int i = 0; i < kPerSecond; ++i) {
                 win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + s)) +
                                              i * 1000000ULL);
-                const auto p = Packet(DWORD(s * kPerSecond + i));
-                ASSERT_EQ(disk.WriteMediaData(kCamera, p.data(), DWORD(p.size()),
+                const auto p = Packet(first + DWORD(s * kPerSecond + i));
+                ASSERT_EQ(disk.WriteMediaData(camera, p.data(), DWORD(p.size()),
                                               i == 0 ? StoreDataKeyFrame : StoreDataFrame, type),
                           1);
             }
         }
-        ASSERT_EQ(disk.CloseWriteSession(kCamera), 1);
-        ASSERT_TRUE(WaitFor([&] { return Segments(kT0 - 5, kT0 + 60).size() == 3; }));
+        ASSERT_EQ(disk.CloseWriteSession(camera), 1);
+        ASSERT_TRUE(WaitFor([&] { return Segments(kT0 - 5, kT0 + 60, camera).size() == 3; }));
     }
-    void TearDown() override { disk.Release(); }
 
-    std::vector<StoreSegment> Segments(LONGLONG start, LONGLONG end) {
+    std::vector<StoreSegment> Segments(LONGLONG start, LONGLONG end, WORD camera = kCamera) {
         std::vector<StoreSegment> out;
-        const DWORD session = disk.OpenReadSession(kCamera, 0xFF, start, end);
+        const DWORD session = disk.OpenReadSession(camera, 0xFF, start, end);
         StoreSegment* list = nullptr;
         LONGLONG first = 0, last = 0;
         if (session != 0 && disk.GetSegmentList(session, &list, &first, &last) > 0)
@@ -227,13 +232,13 @@ protected:
     }
 
     // One channel of a job, gathered as the backup dialog gathers it.
-    BackupStruct* Gather(const char* name, LONG start, LONG end) {
+    BackupStruct* Gather(const char* name, LONG start, LONG end, WORD camera = kCamera) {
         auto* item = new BackupStruct;
-        item->camera = kCamera;
+        item->camera = camera;
         std::snprintf(item->name, sizeof item->name, "%s", name);
         item->start = start;
         item->end = end;
-        const DWORD session = disk.OpenReadSession(kCamera, 0xFF, start, end);
+        const DWORD session = disk.OpenReadSession(camera, 0xFF, start, end);
         StoreSegment* list = nullptr;
         LONGLONG first = 0, last = 0;
         item->segmentCount = session != 0 ? disk.GetSegmentList(session, &list, &first, &last) : 0;

@@ -1,15 +1,17 @@
 // The local backup worker over a real record store: the "RecordFiles" it writes (names, bytes, an
-// earlier file replaced, player files kept), staging into a private folder, and the checks and
-// rules around a job.
+// earlier file kept beside the new one, cameras of one name apart, player files kept), staging into
+// a private folder, and the checks and rules around a job.
 #include "backup_fixture.h"
 
 #include "platform/win32/codepage.h"
+#include "playback/backup/backup_dialog.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 using namespace backup_testing;
 namespace fs = std::filesystem;
@@ -68,14 +70,16 @@ TEST_F(LocalBackup, WritesOneFilePerSegmentWithTheRecordedBytes) {
     job.list.push_back(Gather(name.c_str(), LONG(kT0 + 3), LONG(kT0 + 25)));
     const fs::path out = fs::path(backupDrive) / "Backup" / "RecordFiles";
     const std::string safe = win32::Utf8ToGbk("前门_后院");
-    const std::vector<std::string> names = {
+    std::vector<std::string> names = {
         safe + "_" + LocalText(kT0 + 3) + "-" + LocalText(segments[0].end) + ".mp4",
         safe + "_" + LocalText(segments[1].start) + "-" + LocalText(segments[1].end) + ".mp4",
         safe + "_" + LocalText(segments[2].start) + "-" + LocalText(kT0 + 25) + ".mp4",
     };
-    // A longer file of an earlier backup with the first name, and a player of the folder's own.
+    // A file of an earlier backup with the first name, and a player of the folder's own.
     fs::create_directories(out);
     std::ofstream(out / win32::GbkToUtf8(names[0]), std::ios::binary) << std::string(400000, '\xEE');
+    const std::string earlier = names[0];
+    names[0] = safe + "_" + LocalText(kT0 + 3) + "-" + LocalText(segments[0].end) + "(2).mp4";
     std::ofstream(out / "Player.exe") << "the folder's own player";
     std::ofstream(fs::path(home.Path()) / "Player.exe") << "the program's player";
     std::ofstream(fs::path(home.Path()) / "Reelctl.dll") << "the player library";
@@ -95,12 +99,13 @@ TEST_F(LocalBackup, WritesOneFilePerSegmentWithTheRecordedBytes) {
     for (const auto& entry : fs::directory_iterator(out))
         written.push_back(win32::Utf8ToGbk(entry.path().filename().string()));
     std::vector<std::string> expected = names;
-    expected.insert(expected.end(), {"Player.exe", "Reelctl.dll"});
+    expected.insert(expected.end(), {earlier, "Player.exe", "Reelctl.dll"});
     std::sort(written.begin(), written.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(written, expected);
     EXPECT_EQ(ReadAll(out / "Player.exe"), "the folder's own player");
     EXPECT_EQ(ReadAll(out / "Reelctl.dll"), "the player library");
+    EXPECT_EQ(ReadAll(out / win32::GbkToUtf8(earlier)), std::string(400000, '\xEE'));
 
     // Each file: the stream header, then whole packets; together every packet from the key frame
     // at the start to the end, once and in order.
@@ -171,12 +176,11 @@ TEST_F(LocalBackup, TooLittleSpaceWritesNothing) {
 }
 
 // The first failed create, write or read ends the job as failed, and no cut file is left behind:
-// files limited to 16 KiB, a folder where the first file goes, a record file cut short.
+// files limited to 16 KiB, a file where the folder goes, a record file cut short.
 TEST_F(LocalBackup, AFailedCreateWriteOrReadEndsTheJobAsFailed) {
     const fs::path out = fs::path(backupDrive) / "Backup" / "RecordFiles";
     const auto segments = Segments(kT0 + 3, kT0 + 25);
     ASSERT_EQ(segments.size(), 3u);
-    const std::string first = "cam_" + LocalText(kT0 + 3) + "-" + LocalText(segments[0].end) + ".mp4";
     fs::path record;
     for (const auto& e : fs::recursive_directory_iterator(home.Path()))
         if (e.path().filename() == "Rec00000.mp4")
@@ -188,9 +192,10 @@ TEST_F(LocalBackup, AFailedCreateWriteOrReadEndsTheJobAsFailed) {
     } cases[] = {
         {"writes beyond 16 KiB fail",
          [] { return std::make_unique<win32::testing::FileSizeLimit>(16 << 10); }},
-        {"the first file cannot be created",
+        {"the folder cannot be made",
          [&] {
-             fs::create_directories(out / first / "in-the-way");
+             fs::create_directories(out.parent_path());
+             std::ofstream(out) << "a file where the folder goes";
              return nullptr;
          }},
         {"the record file is cut short",
@@ -214,11 +219,60 @@ TEST_F(LocalBackup, AFailedCreateWriteOrReadEndsTheJobAsFailed) {
         EXPECT_EQ(owner.results, std::vector<LONG>{BackupFailed});
         EXPECT_EQ(worker.IsRunning(), 0);
         // Whatever file is left is whole: none is cut at the limit.
-        for (const auto& e : fs::directory_iterator(out))
+        for (const auto& e : fs::directory_iterator(fs::is_directory(out) ? out : fs::path(home.Path())))
             if (e.path().extension() == ".mp4" && fs::is_regular_file(e.path()))
                 EXPECT_NE(fs::file_size(e.path()), 16u << 10) << e.path();
         worker.ModuleLocalBackupUninit();
     }
+}
+
+// Two cameras of one name, as a database may hold them: each camera's recordings go to files of
+// their own, which name the camera; none takes the other's place.
+TEST_F(LocalBackup, TwoCamerasOfOneNameGetFilesOfTheirOwn) {
+    constexpr WORD kOther = kCamera + 1;
+    constexpr DWORD kOtherFirst = 100000; // the other camera's packets are numbered from here
+    Record(kOther, kOtherFirst);
+    const auto segments = Segments(kT0 + 3, kT0 + 25);
+    ASSERT_EQ(segments.size(), 3u);
+    Job job;
+    job.list.push_back(Gather("cam", LONG(kT0 + 3), LONG(kT0 + 25)));
+    job.list.push_back(Gather("cam", LONG(kT0 + 3), LONG(kT0 + 25), kOther));
+    CFunLocalBackup worker;
+    Start(worker, job, 1);
+    ASSERT_TRUE(owner.PumpUntil([&] { return !owner.results.empty(); }));
+    EXPECT_EQ(owner.results, std::vector<LONG>{BackupDone});
+    const fs::path out = fs::path(backupDrive) / "Backup" / "RecordFiles";
+    for (const auto& [camera, first] : {std::pair{kCamera, DWORD(0)}, {kOther, kOtherFirst}}) {
+        SCOPED_TRACE(camera);
+        const std::string stem = "cam_" + std::to_string(camera + 1) + "_";
+        const std::vector<std::string> names = {
+            stem + LocalText(kT0 + 3) + "-" + LocalText(segments[0].end) + ".mp4",
+            stem + LocalText(segments[1].start) + "-" + LocalText(segments[1].end) + ".mp4",
+            stem + LocalText(segments[2].start) + "-" + LocalText(kT0 + 25) + ".mp4",
+        };
+        // Together the camera's files hold its own packets from the start's key frame on, in order.
+        std::vector<long> all;
+        for (const std::string& n : names) {
+            ASSERT_TRUE(fs::exists(out / n)) << n;
+            const auto seqs = Packets(ReadAll(out / n));
+            all.insert(all.end(), seqs.begin(), seqs.end());
+        }
+        ASSERT_FALSE(all.empty());
+        EXPECT_GE(all.front(), long(first + 2 * kPerSecond));
+        EXPECT_LE(all.back(), long(first + 25 * kPerSecond - 1));
+        for (size_t i = 1; i < all.size(); ++i)
+            ASSERT_EQ(all[i], all[i - 1] + 1) << "at " << i;
+    }
+    // Six files, and the dialog's list of the files to write names them so.
+    std::set<std::string> written, listed;
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.path().extension() == ".mp4")
+            written.insert(entry.path().filename().string());
+    for (const BackupFileRow& row : BackupFileRows(job.list))
+        listed.insert(row.name);
+    EXPECT_EQ(written.size(), 6u);
+    EXPECT_EQ(listed, written);
+    worker.ModuleLocalBackupUninit();
 }
 
 // Rules that need no store.

@@ -363,6 +363,13 @@ int SetCamBase(CfgRequestContext& c) {
     if (!CameraNameAcceptable(b.CameraName) || !TextAcceptable(b.cPassword, false) || !Flag(b.EnableHide) ||
         !Flag(b.ShowChanName) || !Flag(b.ShowOsd))
         return CFG_BAD_REQUEST;
+    // A new name another camera in use has is refused, as the station's own editor refuses it; a name
+    // kept lets the other settings through even where two cameras were stored with one name earlier.
+    const bool renamed = std::strncmp(name, d.Camera.CameraName, sizeof name) != 0;
+    for (int other = 0; renamed && other < MAX_DEV_SLOTS; ++other)
+        if (other != slot && theApp.m_Dev[other].IsUsed &&
+            std::strncmp(name, theApp.m_Dev[other].Camera.CameraName, sizeof name) == 0)
+            return CFG_NAME_TAKEN;
     if (!d.IsLocal) {
         // Every camera of the device takes the port and password, and each is saved: a change kept
         // only in memory would be lost at the next start.
@@ -375,7 +382,6 @@ int SetCamBase(CfgRequestContext& c) {
                 return CFG_SAVE_FAILED;
         }
     }
-    const bool renamed = std::strncmp(name, d.Camera.CameraName, sizeof name) != 0;
     if (owner.SetCameraName(slot, name) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     if (renamed)

@@ -397,6 +397,7 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
     EXPECT_EQ(theApp.m_Dev[5].ServPort, 8000);
     EXPECT_NE(theApp.m_Dev[3].Camera.Param.CameraView.VideoFormat, 7u);
     std::memset(base.cPassword, 0, sizeof base.cPassword);
+    std::strcpy(base.CameraName, "back");
     ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_BASE, Body(&base), 4)).Result(), static_cast<DWORD>(CFG_OK));
     EXPECT_STREQ(theApp.m_Dev[3].cPassword, "newpw");
     NvrDevRecord devRow;
@@ -570,6 +571,41 @@ TEST_F(RemoteCfgTest, BaseWithAPortOutOfRangeIsRefused) {
         EXPECT_STRNE(camRow.CameraName, base.CameraName) << c.port;
         EXPECT_EQ(host_.pages.size(), pagesBefore) << c.port;
         EXPECT_EQ(host_.pushes.size(), pushesBefore) << c.port;
+    }
+}
+
+// A camera renamed to a name another camera has is refused with its reason and changes nothing;
+// a camera that keeps a name stored twice earlier still takes its other settings.
+TEST_F(RemoteCfgTest, ARenameToAnotherCamerasNameIsRefused) {
+    AddCamera(3, "10.0.0.3", 8000, "Gate");
+    AddCamera(4, "10.0.0.4", 8000, "Yard");
+    AddCamera(5, "10.0.0.5", 8000, "Yard");
+    std::strcpy(theApp.m_Dev[6].Camera.CameraName, "Gone"); // a slot not in use keeps a deleted camera's name
+    struct Case {
+        int slot;
+        const char* name;
+        DWORD result;
+    } cases[] = {
+        {3, "Yard", CFG_NAME_TAKEN}, {4, "Gate", CFG_NAME_TAKEN}, {4, "Yard", CFG_OK},
+        {3, "Lobby", CFG_OK},        {4, "Gate", CFG_OK},         {3, "Gone", CFG_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + c.name);
+        const NvrDevSlot& d = theApp.m_Dev[c.slot];
+        const std::string before = d.Camera.CameraName;
+        const BYTE brightness = d.Camera.Param.CameraView.Brightness;
+        const std::size_t pagesBefore = host_.pages.size(), pushesBefore = host_.pushes.size();
+        CfgCamBase base;
+        std::strcpy(base.CameraName, c.name);
+        base.ServPort = 8000;
+        base.Brightness = static_cast<BYTE>(brightness + 1);
+        EXPECT_EQ(Ask(port_, Request(CFG_SET_CAM_BASE, Body(&base), c.slot)).Result(), c.result);
+        EXPECT_STREQ(d.Camera.CameraName, c.result == CFG_OK ? c.name : before.c_str());
+        EXPECT_EQ(d.Camera.Param.CameraView.Brightness, c.result == CFG_OK ? brightness + 1 : brightness);
+        if (c.result != CFG_OK) {
+            EXPECT_EQ(host_.pages.size(), pagesBefore);
+            EXPECT_EQ(host_.pushes.size(), pushesBefore);
+        }
     }
 }
 

@@ -123,6 +123,9 @@ private:
     BOOL m_closeAfterPush = FALSE;
     std::vector<CameraEdit> m_edits;
     int m_nCurCam = 0;
+    // A name the shown camera takes anew that another camera in use has: its edited copy's name, or
+    // the stored one of a camera not in the list.
+    bool NameTaken(LONG slot, const std::string& name) const;
     void ShowPtz(const PTZSerialCfg& ptz);
     void ShowStreams();
     // The shown camera's OSD shapes on the canvas, from its copy.

@@ -166,6 +166,14 @@ private:
     bool m_stoppingRecords = false;
     bool m_talk = false;
     bool m_playAll = false;
+    // The device error of the last call when the control refused it itself or a window's own client
+    // failed (GetError tells it); -1: the first window's client tells it.
+    int m_callError = -1;
+    // The session ended because the station refused the account when it was renewed.
+    bool m_accountRefused = false;
+    // The error of a channel the control cannot use: no session (the account refused) or no such
+    // channel.
+    int ChannelError() const;
     std::vector<std::string> m_warnings; // newest first
     std::unique_ptr<CDlgLiveView> m_panel;
 };

@@ -136,6 +136,9 @@ private:
     std::string m_url;
     int m_language = 1;
     int m_total = 0;
+    // The device error of the last call when the control refused it itself (GetError tells it); -1:
+    // the client tells it.
+    int m_callError = -1;
     bool m_searchDone = false;
     std::string m_searchResult;
     Query m_query;

@@ -27,6 +27,8 @@ public:
     CString m_strName;
     int m_nKind = 0;
     CPoint m_anchor;
+    // The names other cameras have: a new name among them is refused (the name offered is kept).
+    std::vector<CString> m_taken;
 
     // The name trimmed; false when it is empty or holds one of \ * " : < > / ? | % '.
     static bool AcceptName(CString& name, bool* empty);
@@ -37,6 +39,7 @@ protected:
     void OnOK() override;
 
     CXPStyleButton m_btnOK, m_btnCancel;
+    CString m_strOffered;
 };
 
 // The cameras to copy settings to: every used, enabled camera of the cache with a tick box; the

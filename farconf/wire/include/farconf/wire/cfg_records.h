@@ -53,6 +53,7 @@ enum CfgResult : int {
     // A user table whose address or MAC binding of the caller's own account refuses the caller's
     // connection; nothing was changed.
     CFG_SHUTS_OUT_CALLER = 10,
+    CFG_NAME_TAKEN = 11, // a camera renamed to a name another camera has; nothing was changed
 };
 
 constexpr std::size_t kCfgHeaderSize = 56;      // CfgMsgHeader

@@ -110,6 +110,9 @@ public:
     // A camera name as a file name: characters that file names cannot hold, and a name that would
     // leave the folder, become '_' (double-byte characters stay whole).
     static std::string SafeFileName(const char* name);
+    // What the files of a job's camera begin with: its name as a file name, followed by "_" and the
+    // camera's number where another camera of the job has the same file name.
+    static std::string FileStem(const BackupList& list, const BackupStruct& item);
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
