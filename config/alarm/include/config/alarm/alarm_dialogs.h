@@ -9,6 +9,7 @@
 #include "ui/listctrlex.h"
 #include "ui/ownerdrawtab.h"
 #include "ui/schedtable.h"
+#include "ui/skinscroll.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
 #include "ui/tipedit.h"
@@ -485,6 +486,7 @@ public:
     void OnBtnSound();
     BOOL PreTranslateMessage(MSG* msg) override;
     CSuperGridCtrl m_gridAlarm;
+    CSkinScrollWnd* m_pScrollWnd = nullptr; // the grid's skinned scroll bars
     CImageList m_imgList;
 
 protected:
