@@ -219,11 +219,14 @@ protected:
     afx_msg void OnNone();
     // The port dialog; after its OK the list shows the new names with the ticks kept.
     afx_msg void OnBtnAdvanced();
+    // Edits keep their colours; the tab and its other controls are drawn on its grey brush.
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
     void FillOutputs(const std::vector<LONG>& ticked);
     void EnableControls();
     CButtonST m_btnAll, m_btnNone, m_btnAdvanced;
     CToolTipEdit m_editDelay;
+    CBrush m_brush;
 };
 
 // Other actions tab: e-map, SMS, upload, the alarm sound with its list, the mail with its snapshot
