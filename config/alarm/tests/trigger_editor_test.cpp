@@ -242,13 +242,7 @@ TEST_F(TriggerEditor, ASwitchedOffCameraKeepsItsLinkageAndTickThroughAnUnchanged
 
 // The alarm page's action columns show their whole header text, in English as in Chinese.
 TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
-    const std::string library =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
-    for (bool english : {false, true}) {
-        SCOPED_TRACE(english ? "English" : "Chinese");
-        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
-        ASSERT_EQ(module != nullptr, english);
-        AfxSetResourceHandle(module);
+    InBothLanguages([this](bool) {
         CDlgCfgAlarm page;
         ASSERT_TRUE(page.Create(&owner));
         CListCtrl& grid = page.m_gridAlarm;
@@ -259,10 +253,7 @@ TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
             EXPECT_GT(grid.GetColumnWidth(column), SkinHeaderTextWidth(grid, text)) << text.GetString();
         }
         page.DestroyWindow();
-        AfxSetResourceHandle(nullptr);
-        if (module)
-            FreeLibrary(module);
-    }
+    });
 }
 
 // Sixteen cameras with motion linkage are more rows than the alarm page shows: its grid scrolls with
