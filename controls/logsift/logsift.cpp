@@ -7,6 +7,7 @@
 
 #include "platform/odbc/odbc.h"
 #include "platform/win32/win32.h"
+#include "ui/skinscroll.h"
 
 #include <algorithm>
 #include <map>
@@ -16,6 +17,8 @@ extern "C" const gui::ResourceTable* LogsiftResources();
 namespace ctl {
 
 namespace {
+
+constexpr UINT kScrollSkin = 207; // the log list's scroll-bar sheet
 
 enum Disp {
     kUrl = 1,
@@ -217,7 +220,9 @@ protected:
         }
         if (message == WM_SIZE && list.m_hWnd) {
             width = LOWORD(lParam);
-            list.SetWindowPos(nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOMOVE);
+            // The list's skinned scroll frame stands in its place; the list fills it.
+            SkinScrollPlaceOf(list).SetWindowPos(nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
+                                                 SWP_NOZORDER | SWP_NOMOVE);
             list.SetColumnWidth(9, std::max(10, width - 805));
         }
         return CWnd::WindowProc(message, wParam, lParam);
@@ -260,6 +265,7 @@ void CLogsiftCtrl::AttachWindow() {
                                   kWidths[c]);
     window->list.SetColumnWidth(9, std::max(10, area.Width() - 805));
     window->list.SetExtendedStyle(window->list.GetExtendedStyle() | 0x23);
+    SkinWndScrol(&window->list, ScrollSkinBitmap(kScrollSkin, pictures.Module()));
     m_window = std::move(window);
 }
 

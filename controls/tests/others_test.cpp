@@ -12,6 +12,7 @@
 #include "ui/monthcal.h"
 #include "platform/gui/user.h"
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
 
 #include "platform/mfc/mfc.h"
 
@@ -239,6 +240,37 @@ TEST_F(ControlsTest, LogsiftListWindowShowsTheSearch) {
     tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_list_chinese.png").c_str());
     chinese->Destroy();
+}
+
+// Forty records are more than the log list shows: it scrolls with skinned bars of the control's own
+// sheet, and its frame follows the control's size (picture: logsift_scroll.png).
+TEST_F(ControlsTest, LogsiftListScrollsWithTheSkinnedBar) {
+    OpenHost(900, 300);
+    auto c = Create("LOGSIFT.LogsiftCtrl.1");
+    auto* logs = static_cast<CLogsiftCtrl*>(c.get());
+    const HWND list = static_cast<HWND>(logs->ListWindow());
+    ASSERT_TRUE(list);
+    device.deviceInfo = "<D><ChannelNumber>4</ChannelNumber><DVRType>1</DVRType></D>";
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    device.logAnswer = "<SearchLog>";
+    for (int i = 0; i < 40; ++i)
+        device.logAnswer += Log("2", 3, 0, i % 8);
+    device.logAnswer += "</SearchLog>";
+    ASSERT_EQ(Call(*c, "SearchRemoteLogInfo",
+                   {I(0), I(0), I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false)})
+                  .i,
+              0);
+    logs->Resize(800, 280);
+    tavo::test::Pump();
+    CSkinScrollWnd* frame = SkinScrollFrameOf(list);
+    ASSERT_NE(frame, nullptr);
+    CRect framed;
+    frame->GetClientRect(&framed);
+    EXPECT_EQ(framed.Size(), CSize(800, 280));
+    EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*frame));
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_scroll.png").c_str());
+    c->Destroy();
+    EXPECT_FALSE(::IsWindow(list));
 }
 
 TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {

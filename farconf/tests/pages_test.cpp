@@ -2,6 +2,7 @@
 // user is told, and that neither the cache nor the page keeps what the server did not take.
 #include "cfg_session.h"
 #include "tests/support/script_wnd.h"
+#include "tests/support/scroll_frame.h"
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
@@ -665,7 +666,7 @@ TEST(FarconfPages, UserButtonsFollowTheRowTheArrowKeysReach) {
         ASSERT_TRUE(page.CreatePage(&script));
         std::memcpy(static_cast<void*>(page.m_users), s.app.m_userCfg, sizeof page.m_users);
         page.RefreshPage();
-        CListCtrl* list = static_cast<CListCtrl*>(page.GetDlgItem(1046));
+        CListCtrl* list = static_cast<CListCtrl*>(tavo::test::WrappedItem(page, 1046));
         ASSERT_EQ(list->GetItemCount(), 3);
         list->SetItemState(c.from, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         for (UINT id : {1092, 1093, 1242})

@@ -14,6 +14,9 @@
 #include "farconf/stream_tables.h"
 #include "platform/win32/win32.h"
 #include "tests/support/script_wnd.h"
+#include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 
@@ -1358,7 +1361,7 @@ TEST(FarconfPages, ListColumnsAreWideEnoughForTheirHeadersInBothLanguages) {
         CDlgCfgUser users(s.app);
         ASSERT_TRUE(users.CreatePage(&script));
         ExpectColumnsShowTheirHeaders<CListCtrl>(
-            *static_cast<CListCtrl*>(users.GetDlgItem(1046)), [](CListCtrl& list, LPCSTR text) {
+            *static_cast<CListCtrl*>(tavo::test::WrappedItem(users, 1046)), [](CListCtrl& list, LPCSTR text) {
                 CClientDC dc(list.GetHeaderCtrl());
                 CFont* font = list.GetHeaderCtrl()->GetFont();
                 if (font)
@@ -1403,6 +1406,72 @@ TEST(FarconfPages, ListHeadersDrawFarconfsOwnPictures) {
     EXPECT_EQ(dc.GetPixel(second.right - 2, 10), pixel(1005, 0, 10));       // a right edge
     EXPECT_EQ(dc.GetPixel(second.CenterPoint().x, 20), pixel(1003, 0, 20)); // the band, below the caption
     alarms.DestroyPage();
+}
+
+// Forty cameras with motion alarms and PTZ linkage, sixteen users and sixteen sounds are more rows
+// than the alarm page, the PTZ linkage tab, the user page and the sound list show: each scrolls with
+// skinned bars of Farconf's own sheet, in both languages (pictures: farconf_scroll_<window>_<language>.png).
+TEST(FarconfPages, ListsScrollWithSkinnedBars) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        Station s;
+        AfxSetResourceHandle(FarconfResourceModule(english));
+        LinkageEntry ptz;
+        for (int c = 0; c < 40; ++c) {
+            s.Camera(c, ("Cam " + std::to_string(c)).c_str());
+            s.app.m_camCfg[c].Motion.Enable = 1;
+            StorePtz(ptz.linkage, c, PTZ_PRESET, 1, 0xFF, 0, -1);
+        }
+        CScriptWnd script;
+        ASSERT_TRUE(script.CreateHidden());
+        script.SetWindowPos(nullptr, 0, 0, 900, 600, SWP_NOZORDER | SWP_SHOWWINDOW);
+        CDlgCfgAlarm alarms(s.app);
+        ASSERT_TRUE(alarms.CreatePage(&script));
+        CDlgTrigPTZ link(s.app);
+        ASSERT_TRUE(link.CreatePage(&script));
+        link.LoadFromEntry(ptz);
+        CDlgCfgUser users(s.app);
+        ASSERT_TRUE(users.CreatePage(&script));
+        for (int i = 0; i < FARCONF_USERS; ++i) {
+            users.m_users[i].UserID = static_cast<WORD>(i);
+            std::snprintf(users.m_users[i].cUserName, sizeof users.m_users[i].cUserName, "user%d", i);
+        }
+        users.RefreshPage();
+        CDlgChildAudio sounds;
+        ASSERT_TRUE(sounds.Create(1348, &script));
+        CfgDeviceRecord device;
+        for (int n = 0; n < 16; ++n)
+            std::snprintf(device.SoundNames[n], sizeof device.SoundNames[0], "Sound %d", n);
+        sounds.Fill(device);
+        const struct {
+            const char* name;
+            CWnd* window;
+            int list;
+        } windows[] = {
+            {"alarm", &alarms, 1048}, {"ptz", &link, 0}, {"user", &users, 1046}, {"sound", &sounds, 1548}};
+        for (const auto& w : windows) {
+            SCOPED_TRACE(w.name);
+            for (const auto& other : windows)
+                other.window->ShowWindow(other.window == w.window ? SW_SHOW : SW_HIDE);
+            if (w.list == 1048 || w.list == 1046)
+                w.window->MoveWindow(0, 0, 600, 300); // a page: its list fills it
+            tavo::test::Pump();
+            CWnd* list = w.list ? tavo::test::WrappedItem(*w.window, w.list) : &link.m_list;
+            ASSERT_NE(list, nullptr);
+            CSkinScrollWnd* frame = SkinScrollFrameOf(list->m_hWnd);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->m_hBmpScroll, ScrollSkinBitmap(1006));
+            EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*frame));
+            gui::SaveDesktopPng(
+                (::testing::TempDir() + "farconf_scroll_" + w.name + "_" + (english ? "enu" : "chs") + ".png")
+                    .c_str());
+        }
+        sounds.DestroyWindow();
+        users.DestroyPage();
+        link.DestroyWindow();
+        alarms.DestroyPage();
+        AfxSetResourceHandle(FarconfResourceModule(false));
+    }
 }
 
 // The record, alarm and user pages give their list what the page has left below the buttons.

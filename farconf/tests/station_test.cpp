@@ -9,6 +9,7 @@
 #include "farconf/pages/userpage.h"
 #include "farconf/pulick_fun.h"
 #include "tests/support/script_wnd.h"
+#include "tests/support/scroll_frame.h"
 
 #include <string>
 #include <vector>
@@ -275,7 +276,7 @@ TEST(FarconfStation, ABindingThatWouldShutTheSessionOutIsRefusedWithItsReason) {
         ASSERT_TRUE(page.CreatePage(&parent));
         ASSERT_TRUE(page.LoadFromServer());
         page.RefreshPage();
-        CListCtrl* list = static_cast<CListCtrl*>(page.GetDlgItem(1046));
+        CListCtrl* list = static_cast<CListCtrl*>(tavo::test::WrappedItem(page, 1046));
         const auto bind = [&](DWORD ip) {
             shown.clear();
             list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

@@ -1,6 +1,7 @@
 // The custom stream quality dialog's checks and the camera stream dialog's panel, on windows of
 // the test's own (no server).
 #include "farconf/kit/msgboxex.h"
+#include "tests/support/scroll_frame.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/streamdlg.h"
@@ -156,7 +157,7 @@ TEST(MailPage, SoundPaneButtonsFollowTheSelection) {
     for (int n = 0; n < 7; ++n)
         std::snprintf(device.SoundNames[n * 2 % 16], sizeof device.SoundNames[0], "Sound %d", n);
     pane.Fill(device);
-    auto* list = static_cast<CListCtrl*>(pane.GetDlgItem(1548));
+    auto* list = static_cast<CListCtrl*>(tavo::test::WrappedItem(pane, 1548));
     ASSERT_EQ(list->GetItemCount(), 7);
     const struct {
         std::vector<int> rows;

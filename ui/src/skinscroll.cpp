@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 int ScrollBarLayout::Thumb(bool forHit) const {
     const int track = Track();
@@ -400,6 +402,23 @@ std::map<HWND, CSkinScrollWnd*>& Wrapped() {
 CSkinScrollWnd* SkinScrollFrameOf(HWND wnd) {
     const auto it = Wrapped().find(wnd);
     return it == Wrapped().end() ? nullptr : it->second;
+}
+
+CWnd& SkinScrollPlaceOf(CWnd& wnd) {
+    CSkinScrollWnd* frame = wnd.m_hWnd ? SkinScrollFrameOf(wnd.m_hWnd) : nullptr;
+    return frame ? static_cast<CWnd&>(*frame) : wnd;
+}
+
+HBITMAP ScrollSkinBitmap(UINT id, HINSTANCE module) {
+    static std::mutex lock;
+    static std::map<std::pair<HINSTANCE, UINT>, HBITMAP> loaded;
+    if (!module)
+        module = AfxGetResourceHandle();
+    const std::lock_guard<std::mutex> hold(lock);
+    HBITMAP& skin = loaded[{module, id}];
+    if (!skin)
+        skin = ::LoadBitmap(module, MAKEINTRESOURCE(id));
+    return skin;
 }
 
 LRESULT CALLBACK SkinScrollHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

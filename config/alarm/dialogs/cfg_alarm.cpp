@@ -5,6 +5,7 @@
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "engine/app_object.h"
+#include "ui/skinscroll.h"
 #include "ui/toolkit.h"
 
 #include <functional>
@@ -93,6 +94,7 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
         m_gridAlarm.InsertColumn(c + 1, SystemText(kTrigActionColumns[c].textId), LVCFMT_CENTER, 62);
     // English action names are longer than the Chinese ones: each column as wide as its header.
     FitColumnsToSkinHeader(m_gridAlarm);
+    m_pScrollWnd = SkinWndScrol(&m_gridAlarm, ScrollSkinBitmap());
     for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
                               {&m_btnModify, IDC_MODIFY},
                               {&m_btnDelete, IDC_DELETE},
@@ -300,15 +302,15 @@ void CDlgCfgAlarm::OnSize(UINT type, int cx, int cy) {
     if (!m_bInited)
         return;
     StretchPageTitle(this, m_panelTitle, cx - 10);
+    CWnd& grid = SkinScrollPlaceOf(m_gridAlarm); // the grid's skinned scroll frame stands in its place
     CRect r;
-    m_gridAlarm.GetWindowRect(&r);
+    grid.GetWindowRect(&r);
     ScreenToClient(&r);
     CRect button;
     m_btnAdd.GetWindowRect(&button);
     ScreenToClient(&button);
     const int buttonsTop = std::max(r.top + 40, cy - button.Height() - 10);
-    m_gridAlarm.MoveWindow(r.left, r.top, std::max(40, cx - 10 - r.left),
-                           std::max(40, buttonsTop - 10 - r.top));
+    grid.MoveWindow(r.left, r.top, std::max(40, cx - 10 - r.left), std::max(40, buttonsTop - 10 - r.top));
     int x = cx - 10;
     for (CButtonST* b : {&m_btnDelete, &m_btnModify, &m_btnAdd}) {
         x -= button.Width();

@@ -709,10 +709,12 @@ ON_CBN_SELCHANGE(CDlgTrigRelayOut::IDC_DELAY_TYPE, OnSelDelayType)
 ON_BN_CLICKED(CDlgTrigRelayOut::IDC_ALL, OnAll)
 ON_BN_CLICKED(CDlgTrigRelayOut::IDC_NONE, OnNone)
 ON_BN_CLICKED(CDlgTrigRelayOut::IDC_ADVANCED, OnBtnAdvanced)
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 BOOL CDlgTrigRelayOut::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_brush.CreateSolidBrush(RGB(0xC7, 0xC7, 0xC9));
     PrepareCheckList(m_list, m_ticks, this, IDC_LIST);
     for (auto [button, id] :
          {std::pair{&m_btnAll, IDC_ALL}, {&m_btnNone, IDC_NONE}, {&m_btnAdvanced, IDC_ADVANCED}}) {
@@ -731,6 +733,13 @@ BOOL CDlgTrigRelayOut::OnInitDialog() {
     SetDlgItemInt(IDC_DELAY, 15, FALSE);
     EnableControls();
     return TRUE;
+}
+
+HBRUSH CDlgTrigRelayOut::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_EDIT || !m_brush.GetSafeHandle())
+        return CDialog::OnCtlColor(dc, wnd, ctlColor);
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
 }
 
 void CDlgTrigRelayOut::EnableControls() {

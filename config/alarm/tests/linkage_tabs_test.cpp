@@ -3,12 +3,14 @@
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
 #include "config/system/dialog_kit.h"
+#include "both_languages.h"
 #include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/pump.h"
 
 #include "engine/app_object.h"
 #include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +363,38 @@ INT_PTR FakeMail(CWnd*) {
     ++g_mailRuns;
     return IDCANCEL;
 }
+// The relay tab and its labels stand on its grey (0xC9C7C7); the delay edit keeps its white, in both
+// languages (pictures: relay_tab_<language>.png).
+TEST_F(LinkageTabs, RelayTabDrawsItsControlsOnItsGrey) {
+    const COLORREF grey = RGB(0xC7, 0xC7, 0xC9);
+    InBothLanguages([&](bool english) {
+        CDlgTrigRelayOut tab;
+        ASSERT_TRUE(tab.Create(&parent));
+        TrigParam relay;
+        relay.HandleType = TrigRelay;
+        relay.RelayOutTime = 90; // a delay: the edit is enabled
+        tab.ShowParameter(relay);
+        tab.ShowWindow(SW_SHOW);
+        tavo::test::Pump();
+        CRect r;
+        tab.GetClientRect(&r);
+        CClientDC back(&tab);
+        EXPECT_EQ(back.GetPixel(2, r.bottom - 2), grey);
+        CWnd* label = tab.GetDlgItem(2204); // right-aligned: its left end is bare
+        ASSERT_NE(label, nullptr);
+        CClientDC text(label);
+        EXPECT_EQ(text.GetPixel(1, 1), grey);
+        CWnd* edit = tab.GetDlgItem(CDlgTrigRelayOut::IDC_DELAY);
+        ASSERT_TRUE(edit->IsWindowEnabled());
+        edit->GetClientRect(&r);
+        CClientDC field(edit);
+        EXPECT_EQ(field.GetPixel(r.right - 2, r.bottom - 2), ::GetSysColor(COLOR_WINDOW));
+        gui::SaveWindowPng(
+            tab.m_hWnd, (::testing::TempDir() + "relay_tab_" + (english ? "enu" : "chs") + ".png").c_str());
+        tab.DestroyWindow();
+    });
+}
+
 TEST_F(LinkageTabs, OtherTabShowsCleansAndSaves) {
     g_mailRuns = 0; // this run's mail texts only
     CDlgTrigOther::s_pfnRunPopChooser = FakeChooser;

@@ -3,14 +3,17 @@
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
 #include "config/system/dialog_kit.h"
+#include "both_languages.h"
 #include "shared_box_app.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
+#include "tests/support/scroll_frame.h"
 
 #include "engine/app_object.h"
 #include "ui/skinscroll.h"
 #include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
@@ -239,13 +242,7 @@ TEST_F(TriggerEditor, ASwitchedOffCameraKeepsItsLinkageAndTickThroughAnUnchanged
 
 // The alarm page's action columns show their whole header text, in English as in Chinese.
 TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
-    const std::string library =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tavo-2000ENU.DLL").string();
-    for (bool english : {false, true}) {
-        SCOPED_TRACE(english ? "English" : "Chinese");
-        HMODULE module = english ? LoadLibrary(library.c_str()) : nullptr;
-        ASSERT_EQ(module != nullptr, english);
-        AfxSetResourceHandle(module);
+    InBothLanguages([this](bool) {
         CDlgCfgAlarm page;
         ASSERT_TRUE(page.Create(&owner));
         CListCtrl& grid = page.m_gridAlarm;
@@ -256,10 +253,39 @@ TEST_F(TriggerEditor, TheAlarmPageColumnsShowTheirWholeHeaders) {
             EXPECT_GT(grid.GetColumnWidth(column), SkinHeaderTextWidth(grid, text)) << text.GetString();
         }
         page.DestroyWindow();
-        AfxSetResourceHandle(nullptr);
-        if (module)
-            FreeLibrary(module);
+    });
+}
+
+// Sixteen cameras with motion linkage are more rows than the alarm page shows: its grid scrolls with
+// the program's skinned bar, whose frame follows the page as it is resized, in both languages
+// (pictures: alarm_page_scroll_<language>.png).
+TEST_F(TriggerEditor, TheAlarmPageGridScrollsWithTheSkinnedBar) {
+    TrigParam t;
+    t.HandleType = TrigRecord;
+    for (LONG slot = 2; slot < 16; ++slot) {
+        theApp.m_Dev[slot].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[slot].Camera.CameraName, 32, "cam%ld", static_cast<long>(slot + 1));
+        ASSERT_EQ(StoreAlarmSource(AlarmSource{AlarmKindMotion, slot}, 1, t), 1);
     }
+    owner.MoveWindow(0, 0, 800, 460);
+    InBothLanguages([this](bool english) {
+        CDlgCfgAlarm page;
+        ASSERT_TRUE(page.Create(&owner));
+        page.MoveWindow(0, 0, 760, 420);
+        page.ShowWindow(SW_SHOW);
+        tavo::test::Pump();
+        ASSERT_NE(page.m_pScrollWnd, nullptr);
+        EXPECT_EQ(SkinScrollFrameOf(page.m_gridAlarm.m_hWnd), page.m_pScrollWnd);
+        CRect framed;
+        page.m_pScrollWnd->GetWindowRect(&framed);
+        page.ScreenToClient(&framed);
+        EXPECT_EQ(framed.right, 750);
+        EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*page.m_pScrollWnd));
+        gui::SaveWindowPng(
+            page.m_hWnd,
+            (::testing::TempDir() + "alarm_page_scroll_" + (english ? "enu" : "chs") + ".png").c_str());
+        page.DestroyWindow();
+    });
 }
 
 // The alarm page's grid: 16 icons, each row's icon by its kind, the tick icon (no text) in the

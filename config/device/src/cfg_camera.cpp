@@ -131,10 +131,8 @@ BOOL CDlgCfgCamera::OnInitDialog() {
         m_dlgProgress.SetButtonText(SystemText(1902));
         m_dlgProgress.ShowWindow(SW_HIDE);
     }
-    // The list keeps its own scroll bars: wrapped in the skinned scroll frame it would notify the
-    // frame instead of the page, and the page follows its clicks.
-    SetUpListPage(this, m_titlePanel, m_listChannel, {IDC_TITLE, 1005, 1006, IDC_LIST},
-                  {{1047, 100}, {1244, 200}, {1050, 200}});
+    m_pListScroll = SetUpListPage(this, m_titlePanel, m_listChannel, {IDC_TITLE, 1005, 1006, IDC_LIST},
+                                  {{1047, 100}, {1244, 200}, {1050, 200}});
     if (m_imageList.Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 0)) {
         for (int mark : {IMAGE_NORMAL, IMAGE_OFFLINE, IMAGE_DISABLED})
             AddCameraImage(m_imageList, mark);

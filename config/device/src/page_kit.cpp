@@ -8,12 +8,13 @@
 
 void StretchListPage(CWnd* page, CPanelTitle& title, CWnd& list, int cx, int cy) {
     StretchPageTitle(page, title, cx - 10);
+    CWnd& place = SkinScrollPlaceOf(list);
     CRect r;
-    list.GetWindowRect(&r);
+    place.GetWindowRect(&r);
     page->ScreenToClient(&r);
     r.right = std::max(r.left + 40, static_cast<LONG>(cx - 10));
     r.bottom = std::max(r.top + 40, static_cast<LONG>(cy - 10));
-    list.MoveWindow(&r);
+    place.MoveWindow(&r);
 }
 
 HBRUSH ListPageColor(CDC* dc, CWnd* wnd, UINT ctlColor, const CWnd& title, CBrush& brush) {
@@ -32,8 +33,8 @@ int ListNotice(LPARAM lParam, UINT listId) {
     return header->code == NM_DBLCLK ? 2 : 0;
 }
 
-void SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const ListPageParts& parts,
-                   std::initializer_list<std::pair<UINT, int>> columns) {
+CSkinScrollWnd* SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const ListPageParts& parts,
+                              std::initializer_list<std::pair<UINT, int>> columns) {
     title.SubclassDlgItem(static_cast<int>(parts.titleId), page);
     title.SetTitle(SystemText(parts.titleText), SystemText(parts.subtitleText));
     list.SubclassDlgItem(static_cast<int>(parts.listId), page);
@@ -43,6 +44,7 @@ void SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const List
     for (const auto& [heading, width] : columns)
         list.InsertColumn(column++, SystemText(heading), LVCFMT_CENTER, width);
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
+    return SkinWndScrol(&list, ScrollSkinBitmap());
 }
 
 void WeekGridDayClicked(CWnd* dialog, CScheduleTableCtrl& grid, int kind, int day, LONG paintType,

@@ -458,8 +458,8 @@ END_MESSAGE_MAP()
 BOOL CDlgCfgRecord::OnInitDialog() {
     CDialog::OnInitDialog();
     m_brush.CreateSolidBrush(kPageBack);
-    SetUpListPage(this, m_titlePanel, m_listRecord, {IDC_TITLE, 1009, 1010, IDC_LIST},
-                  {{1244, 200}, {1050, 160}, {1041, 140}});
+    m_pListScroll = SetUpListPage(this, m_titlePanel, m_listRecord, {IDC_TITLE, 1009, 1010, IDC_LIST},
+                                  {{1244, 200}, {1050, 160}, {1041, 140}});
     for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
                               {&m_btnModify, IDC_MODIFY},
                               {&m_btnDelete, IDC_DELETE},

@@ -16,6 +16,7 @@
 #include "tests/support/temp_db.h"
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
+#include "tests/support/scroll_frame.h"
 #include "tests/support/address_field.h"
 #include "tests/support/sim_login.h"
 #include "tests/support/text_room.h"
@@ -636,6 +637,45 @@ TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemory
     EXPECT_EQ(page.m_listRecord.GetItemCount(), 0);
     EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogSchedDeleted});
     page.DestroyWindow();
+}
+
+// Forty channels are more than either list page shows: each list scrolls with the program's skinned
+// bar, whose frame stands in the list's place as the page is resized.
+TEST_F(DevicePagesTest, ListPagesScrollWithSkinnedBarsThatFollowThePage) {
+    for (int i = 0; i < 40; ++i) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        std::snprintf(s.DevIP, sizeof s.DevIP, "10.0.0.%d", i + 1);
+        s.Camera.Param.RecSched.IsRecord = 1;
+    }
+    page.FillChannelList();
+    CDlgCfgRecord records;
+    ASSERT_TRUE(records.Create(&owner));
+    const struct {
+        CDialog* page;
+        CListCtrlEx* list;
+        CSkinScrollWnd* frame;
+        const char* picture;
+    } pages[] = {{&page, &page.m_listChannel, page.m_pListScroll, "device_list.png"},
+                 {&records, &records.m_listRecord, records.m_pListScroll, "record_schedule.png"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.picture);
+        ASSERT_NE(p.frame, nullptr);
+        EXPECT_EQ(SkinScrollFrameOf(p.list->m_hWnd), p.frame);
+        for (const auto& other : pages)
+            other.page->ShowWindow(other.page == p.page ? SW_SHOW : SW_HIDE);
+        p.page->MoveWindow(0, 0, 700, 440);
+        tavo::test::mfc::Pump();
+        CRect framed;
+        p.frame->GetWindowRect(&framed);
+        p.page->ScreenToClient(&framed);
+        EXPECT_EQ(framed.right, 690);
+        EXPECT_EQ(framed.bottom, 430);
+        EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*p.frame));
+        gui::SaveDesktopPng((::testing::TempDir() + p.picture).c_str());
+    }
+    records.DestroyWindow();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/win32/drives.h"
 #include "platform/win32/file.h"
 #include "quarvane/quarvane.h"
+#include "ui/skinscroll.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -216,6 +217,8 @@ BOOL CDlgDiskManage::OnInitDialog() {
     m_listRecording.InsertColumn(3, SystemText(kColPrepared), LVCFMT_LEFT, 80);
     m_listRecording.InsertColumn(4, SystemText(kColState), LVCFMT_CENTER, 100);
     FillLists();
+    for (CListCtrlEx* list : {&m_listAvailable, &m_listRecording})
+        SkinWndScrol(list, ScrollSkinBitmap());
     return TRUE;
 }
 

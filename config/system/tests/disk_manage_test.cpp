@@ -3,6 +3,8 @@
 #include "dialog_fixture.h"
 #include "tests/support/failing_fs.h"
 #include "tests/support/mfc_pump.h"
+#include "tests/support/scroll_frame.h"
+#include "platform/gui/user.h"
 
 #include "db/pool.h"
 #include "platform/win32/drives.h"
@@ -372,6 +374,38 @@ TEST_F(DiskManageTest, RecoveryThatKeptRecordingsOfLostCamerasSaysSoAtTheEnd) {
     lost.Format(SystemText(46161), "E:");
     EXPECT_EQ(app->boxes, (std::vector<std::string>{Text(3109), std::string(lost)}));
     dlg.DestroyWindow();
+}
+
+// Twenty-three disks are more than a list shows: the list of available disks and that of recording
+// disks scroll with the program's skinned bars (pictures: disk_manage_scroll_<list>.png).
+TEST_F(DiskManageTest, BothListsScrollWithSkinnedBars) {
+    std::ofstream table(home / "drives.conf");
+    std::string all;
+    for (char letter = 'D'; letter <= 'Z'; ++letter) {
+        const std::string folder(1, static_cast<char>(letter + 32));
+        std::filesystem::create_directories(home / folder);
+        table << letter << ": " << folder << " capacity=4096 alloc=sparse\n";
+        all += letter;
+    }
+    table.close();
+    win32::ReloadDriveTable();
+    for (bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "available");
+        Store(recording ? all : "");
+        StuckOps ops;
+        CDlgDiskManage dlg(nullptr, &ops);
+        Open(dlg);
+        tavo::test::mfc::Pump();
+        CListCtrlEx& list = recording ? dlg.m_listRecording : dlg.m_listAvailable;
+        ASSERT_EQ(list.GetItemCount(), 23);
+        CSkinScrollWnd* frame = SkinScrollFrameOf(list.m_hWnd);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*frame));
+        gui::SaveDesktopPng(
+            (::testing::TempDir() + "disk_manage_scroll_" + (recording ? "recording" : "available") + ".png")
+                .c_str());
+        dlg.DestroyWindow();
+    }
 }
 
 TEST_F(DiskManageTest, ASecondDialogEndsAtOnce) {

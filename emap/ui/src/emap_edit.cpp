@@ -5,6 +5,7 @@
 #include "emap/ui/emap_dialog.h"
 #include "emap/ui/emap_strings.h"
 #include "platform/mfc/filedialog.h"
+#include "ui/skinscroll.h"
 
 #include <algorithm>
 #include <cstring>
@@ -183,6 +184,7 @@ BOOL CEmapElementPage::OnInitDialog() {
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 22);
     const UINT title = m_kind == EMAP_KIND_CAMERA ? 2006 : m_kind == EMAP_KIND_LINK ? 2005 : 1241;
     m_list.InsertColumn(1, EmapLoadStr(title), LVCFMT_LEFT, std::max<int>(60, c.Width() - 40));
+    m_scrollFrame = SkinWndScrol(&m_list, ScrollSkinBitmap());
     SendDlgItemMessage(NameEditId(), EM_LIMITTEXT, 31, 0);
     FillRows();
     FillControls();

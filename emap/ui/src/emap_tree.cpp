@@ -12,12 +12,6 @@ namespace {
 constexpr UINT kMapPicture = 1089;
 constexpr UINT kCameraIcon = 1257, kAlarmIcon = 1259, kLinkIcon = 1258;
 
-// The program's scroll-bar skin, loaded once and kept for the program's life: the frames keep using it.
-HBITMAP ScrollSkin() {
-    static HBITMAP skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
-    return skin;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CEmapTreeWnd, CWnd)
@@ -39,7 +33,7 @@ int CEmapTreeWnd::OnCreate(LPCREATESTRUCT cs) {
                       TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS,
                   c, this, IDC_EMAP_TREE);
     if (!m_scrollFrame)
-        m_scrollFrame = SkinWndScrol(&m_tree, ScrollSkin());
+        m_scrollFrame = SkinWndScrol(&m_tree, ScrollSkinBitmap());
     m_tree.SetBkColor(RGB(185, 185, 186));
     m_images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 4, 1);
     CBitmap map;

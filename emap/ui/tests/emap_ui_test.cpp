@@ -813,6 +813,40 @@ TEST_F(EmapElementPages, RowsLinkedElsewhereAreGreyedAndRefused) {
     }
 }
 
+// Thirty cameras, maps and alarm inputs are more than any element page's list shows: each list
+// scrolls with the program's skinned bar (pictures: emap_element_scroll_<kind>.png).
+TEST_F(EmapElementPages, ElementListsScrollWithTheSkinnedBar) {
+    for (int i = 0; i < 30; ++i) {
+        theApp.m_Dev[i].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[i].Camera.CameraName, sizeof theApp.m_Dev[i].Camera.CameraName, "Cam %d",
+                      i);
+        theApp.m_Sensor[i].IsUsed = 1;
+        theApp.m_Sensor[i].byIndex = 1;
+        std::snprintf(theApp.m_Sensor[i].SensorName, sizeof theApp.m_Sensor[i].SensorName, "Input %d", i);
+        Map(("map " + std::to_string(i)).c_str());
+    }
+    EmapData().InitData();
+    for (LONG kind : {EMAP_KIND_CAMERA, EMAP_KIND_LINK, EMAP_KIND_ALARM}) {
+        SCOPED_TRACE(kind);
+        CEmapEditDlg dialog(kind, floor, -1, -1, TRUE, nullptr);
+        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        dialog.ShowWindow(SW_SHOW);
+        Pump();
+        auto* page = dynamic_cast<CEmapElementPage*>(dialog.Page());
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->ScrollFrame(), nullptr);
+        EXPECT_EQ(SkinScrollFrameOf(page->List().m_hWnd), page->ScrollFrame());
+        EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*page->ScrollFrame()));
+        gui::SaveDesktopPng(
+            (::testing::TempDir() + "emap_element_scroll_" + std::to_string(kind) + ".png").c_str());
+        dialog.DestroyWindow();
+    }
+    for (int i = 3; i < 30; ++i) {
+        theApp.m_Dev[i].Record() = NvrDevRecord();
+        theApp.m_Sensor[i] = SensorDeviceRecord();
+    }
+}
+
 TEST_F(EmapElementPages, HiddenSearchTicksTheFirstMatchingCamera) {
     CEmapEditDlg dialog(EMAP_KIND_CAMERA, floor, -1, -1, TRUE, nullptr);
     ASSERT_TRUE(dialog.CreateModeless(nullptr));

@@ -191,6 +191,7 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     for (int c = 1; c <= 9; ++c)
         m_list.InsertColumn(c, FcString(1240 + c), LVCFMT_CENTER, 52);
     FitColumnsToHeaders(m_list);
+    SkinFarconfScrollBars(m_list);
     FillList();
     return TRUE;
 }

@@ -5,11 +5,20 @@
 
 namespace farconf {
 
+namespace {
+constexpr UINT kScrollSheet = 1006; // arrows, thumbs and tracks of the skinned scroll bars
+} // namespace
+
 void FitToPage(CWnd& control, int cx, int cy) {
+    CWnd& place = SkinScrollPlaceOf(control);
     CRect r;
-    control.GetWindowRect(&r);
-    control.GetParent()->ScreenToClient(&r);
-    control.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
+    place.GetWindowRect(&r);
+    place.GetParent()->ScreenToClient(&r);
+    place.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
+}
+
+CSkinScrollWnd* SkinFarconfScrollBars(CWnd& list) {
+    return SkinWndScrol(&list, ScrollSkinBitmap(kScrollSheet));
 }
 
 CString ColumnText(CListCtrl& list, int column) {

@@ -305,6 +305,7 @@ BOOL CDlgChildAudio::OnInitDialog() {
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     m_list.InsertColumn(0, "", LVCFMT_CENTER, 20);
     m_list.InsertColumn(1, FcString(1377), LVCFMT_LEFT, 130);
+    SkinFarconfScrollBars(m_list);
     UpdateButtons();
     return TRUE;
 }

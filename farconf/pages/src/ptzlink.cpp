@@ -235,6 +235,7 @@ BOOL CDlgTrigPTZ::OnInitDialog() {
     for (int i = 0; i < 6; ++i)
         m_list.InsertColumn(i, columns[i].text ? FcString(columns[i].text) : CString(), LVCFMT_CENTER,
                             columns[i].width);
+    SkinFarconfScrollBars(m_list);
     return TRUE;
 }
 

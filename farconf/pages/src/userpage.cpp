@@ -280,6 +280,7 @@ BOOL CDlgCfgUser::OnInitDialog() {
         m_list.InsertColumn(i, columns[i].text ? FcString(columns[i].text) : CString(), LVCFMT_LEFT,
                             columns[i].width);
     FitColumnsToHeaders(m_list);
+    SkinFarconfScrollBars(m_list);
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include "liveview/widgets/escfull.h"
 #include "liveview/widgets/msgboxex.h"
 #include "liveview/panes/live_env.h"
+#include "ui/skinscroll.h"
 
 #include <cstring>
 #include <string>
@@ -211,6 +212,7 @@ BOOL CDlgGroupSet::OnInitDialog() {
         }
     }
     m_tree.Expand(rootItem, TVE_EXPAND);
+    SkinWndScrol(&m_tree, ScrollSkinBitmap());
     if (CWnd* spin = GetDlgItem(IDC_GROUP_SPIN))
         spin->SendMessage(UDM_SETRANGE32, 5, 900);
     for (CdlgGroupPane& cell : m_Panes) {
@@ -346,6 +348,7 @@ HBRUSH CDlgGroupSet::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 void CDlgGroupSet::OnDestroy() {
     if (m_brBack.GetSafeHandle())
         m_brBack.DeleteObject();
+    UnSkinWndScrol(&m_tree);
     // Keep the cells' cameras for the caller, which reads them after the windows are gone.
     CDlgUI::OnDestroy();
 }

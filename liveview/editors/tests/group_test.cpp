@@ -3,6 +3,7 @@
 // the database (read back) and announced to the live page — or kept as it was when the save fails.
 #include "tests/support/temp_db.h"
 #include "tests/support/script_wnd.h"
+#include "tests/support/scroll_frame.h"
 #include "liveview/editors/group_editor.h"
 #include "fixture.h"
 
@@ -106,6 +107,21 @@ TEST_F(GroupEditorTest, ARowDraggedWithTheMouseLandsInTheCellUnderIt) {
     EXPECT_EQ(Cells(4), (std::vector<LONG>{-1, -1, 1, -1}));
     EXPECT_EQ(dlg.m_Panes[2].m_nChannel, 0);
     driver.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
+// Forty cameras are more than the tree shows: it scrolls with the program's skinned bar.
+TEST_F(GroupEditorTest, TheCameraTreeScrollsWithTheSkinnedBar) {
+    for (int d = 8; d < 40; ++d) {
+        theApp.m_Dev[d].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[d].Camera.CameraName, sizeof theApp.m_Dev[d].Camera.CameraName, "Cam%d",
+                      d);
+    }
+    Open();
+    CSkinScrollWnd* frame = SkinScrollFrameOf(dlg.m_tree.m_hWnd);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*frame));
+    gui::SaveDesktopPng((::testing::TempDir() + "group_editor_tree.png").c_str());
     dlg.DestroyWindow();
 }
 

@@ -52,7 +52,7 @@ void CPtzPageBase::SetupList(UINT nameTitle, std::initializer_list<UINT> states)
     m_list.InsertColumn(0, "", LVCFMT_CENTER, 20);
     m_list.InsertColumn(1, PtzText(nameTitle), LVCFMT_CENTER, kNameColumn - (state - kStateColumn));
     m_list.InsertColumn(2, PtzText(4008), LVCFMT_CENTER, state);
-    m_pScroll = SkinWndScrol(&m_list, nullptr);
+    m_pScroll = SkinWndScrol(&m_list, ScrollSkinBitmap());
 }
 
 void CPtzPageBase::SetButtonFace(CButtonST& button, UINT over, UINT normal, UINT tip) {

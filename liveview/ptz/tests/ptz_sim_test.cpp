@@ -11,6 +11,8 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/fake.h"
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
+#include "platform/gui/user.h"
 #include "tests/support/temp_db.h"
 
 #include <gtest/gtest.h>
@@ -607,6 +609,29 @@ TEST_F(PtzSimTest, TracksRecordAndReplayWithTheirNumbers) {
     page.OnRecordTrack();
     EXPECT_EQ(Log(1), std::vector<std::string>{Start(34, 1)});
     EXPECT_EQ(Cam(0).TrackRunning(), 1);
+}
+
+// Sixteen tracks are more than the page shows: its list scrolls with the program's skinned bar,
+// whose frame fills the page above the buttons.
+TEST_F(PtzSimTest, TheTrackListScrollsWithTheSkinnedBar) {
+    for (int slot = 0; slot < 16; ++slot)
+        Cam(0).slot->Camera.Param.Track[slot].IsUsed = 1;
+    panel.UpdateButtons(0, 0);
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PTZ_TAB_TRACK, BN_CLICKED), 0);
+    Pump();
+    CDlgPTZTrack& page = panel.m_pageTrack;
+    ASSERT_TRUE(page.IsWindowVisible());
+    CSkinScrollWnd* frame = SkinScrollFrameOf(page.List().m_hWnd);
+    ASSERT_NE(frame, nullptr);
+    CRect client, framed;
+    page.GetClientRect(&client);
+    page.ClientToScreen(&client);
+    frame->GetWindowRect(&framed);
+    EXPECT_EQ(framed.TopLeft(), client.TopLeft());
+    EXPECT_EQ(framed.Width(), client.Width());
+    EXPECT_EQ(framed.bottom, client.bottom - 24);
+    EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*frame));
+    gui::SaveDesktopPng((::testing::TempDir() + "ptz_track_scroll.png").c_str());
 }
 
 TEST_F(PtzSimTest, RemoteRequestsAct) {

@@ -7,6 +7,7 @@
 #include "pos/pos_sources.h"
 #include "pos/ui/pos_form.h"
 #include "platform/gui/richedit.h"
+#include "ui/skinscroll.h"
 #include "ui/small.h"
 #include "ui/toolkit.h"
 #include "platform/win32/win32.h"
@@ -523,6 +524,7 @@ BOOL CDlgPOSRuleManage::OnInitDialog() {
     m_list.GetClientRect(&c);
     m_list.InsertColumn(0, PosStr(7041), LVCFMT_LEFT, 120);
     m_list.InsertColumn(1, PosStr(7042), LVCFMT_LEFT, c.Width() - 120);
+    SkinWndScrol(&m_list, ScrollSkinBitmap());
     for (LONG id = 0; id < POS_MAX_RULES; ++id) {
         const RULE_PARAM rule = g_PosRuleTable.GetRule(id);
         if (!rule.Used)

@@ -6,6 +6,7 @@
 #include "pos/pos_app.h"
 #include "pos/pos_rule_table.h"
 #include "pos/ui/pos_form.h"
+#include "ui/skinscroll.h"
 
 #include <cstdio>
 #include <cstring>
@@ -168,6 +169,7 @@ BOOL CDlgPOSSet::OnInitDialog() {
 
     m_channels.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     m_channels.InsertColumn(0, "", LVCFMT_LEFT, 200);
+    SkinWndScrol(&m_channels, ScrollSkinBitmap());
     for (int c = 0; c < 64; ++c) {
         const NvrDevRecord dev = ConfigOwner().Device(c);
         if (!dev.IsUsed || dev.IsDisabled)
@@ -535,6 +537,7 @@ BOOL CDlgPOSManage::OnInitDialog() {
     for (int col = 0; col < 4; ++col)
         m_list.InsertColumn(col, PosStr(7016 + col), LVCFMT_LEFT, col < 3 ? 100 : c.Width() - 300);
     m_list.SetItemBkColors(RGB(210, 210, 210), RGB(240, 240, 240));
+    SkinWndScrol(&m_list, ScrollSkinBitmap());
     const UINT ids[3] = {1684, 1685, 1686};
     CRect first;
     GetDlgItem(1684)->GetWindowRect(&first);

@@ -5,6 +5,7 @@
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 #include "tests/support/pump.h"
+#include "tests/support/scroll_frame.h"
 #include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
 #include "tests/support/text_room.h"
@@ -22,6 +23,7 @@
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
 #include "platform/gui/richedit.h"
+#include "platform/gui/user.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/test_clock.h"
 
@@ -633,6 +635,53 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     display.OnSave();
     EXPECT_EQ(theApp.m_PosDisplay.RegionRight, 16);
     display.DestroyWindow();
+}
+
+// The lists of the POS list, the rule list and the source dialog scroll with the program's skinned
+// bar when their rows are more than they show: sixteen sources, sixteen rules, forty cameras in
+// lists cut to 120 pixels (pictures: pos_scroll_<window>.png).
+TEST_F(PosWindowTest, ListsScrollWithTheSkinnedBar) {
+    for (LONG id = 0; id < 16; ++id) {
+        theApp.m_PosBasic[id] = Network(id, ("till " + std::to_string(id)).c_str(), "10.0.0.5", 4001 + id);
+        AddMarkerRule(("rule " + std::to_string(id)).c_str());
+    }
+    for (int d = 0; d < 40; ++d) {
+        theApp.m_Dev[d].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[d].Camera.CameraName, sizeof theApp.m_Dev[d].Camera.CameraName, "Cam %d",
+                      d);
+    }
+    CDlgPOSManage sources;
+    ASSERT_TRUE(sources.Create(Host()));
+    CDlgPOSRuleManage rules;
+    ASSERT_TRUE(rules.Create(Host()));
+    CDlgPOSSet source;
+    ASSERT_TRUE(source.Create(IDD_POS_SET, nullptr));
+    const struct {
+        CWnd* window;
+        CListCtrl* list;
+        const char* name;
+    } windows[] = {{&sources, &sources.m_list, "sources"},
+                   {&rules, &rules.m_list, "rules"},
+                   {&source, &source.m_channels, "source"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        for (const auto& other : windows)
+            other.window->ShowWindow(other.window == w.window ? SW_SHOW : SW_HIDE);
+        tavo::test::Pump();
+        CSkinScrollWnd* frame = SkinScrollFrameOf(w.list->m_hWnd);
+        ASSERT_NE(frame, nullptr);
+        CRect place;
+        frame->GetWindowRect(&place);
+        frame->SetWindowPos(nullptr, 0, 0, place.Width(), 120, SWP_NOMOVE | SWP_NOZORDER);
+        tavo::test::Pump();
+        EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*frame));
+        gui::SaveDesktopPng((::testing::TempDir() + "pos_scroll_" + w.name + ".png").c_str());
+    }
+    source.DestroyWindow();
+    rules.DestroyWindow();
+    sources.DestroyWindow();
+    for (int d = 0; d < 40; ++d)
+        theApp.m_Dev[d].Record() = NvrDevRecord();
 }
 
 // The display page's hidden background colour and opacity: the opacity shown in whole per cent, and

@@ -121,3 +121,10 @@ CSkinScrollWnd* SkinWndScrol(CWnd* wnd, HBITMAP skin);
 BOOL UnSkinWndScrol(CWnd* wnd);
 // The frame of a wrapped window, or null.
 CSkinScrollWnd* SkinScrollFrameOf(HWND wnd);
+// What stands in a window's place: its frame while it is wrapped, else the window. Owners move this
+// one on a resize; the frame then fits the window into itself.
+CWnd& SkinScrollPlaceOf(CWnd& wnd);
+// The scroll-bar skin `id` of the module (null: the current resource module), loaded at the first
+// call and kept for the program's life, as the frames and bars given it draw with it as long as they
+// live; null when the module has no such picture.
+HBITMAP ScrollSkinBitmap(UINT id = IDB_SCROLL_SKIN, HINSTANCE module = nullptr);

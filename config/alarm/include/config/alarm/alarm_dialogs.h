@@ -9,6 +9,7 @@
 #include "ui/listctrlex.h"
 #include "ui/ownerdrawtab.h"
 #include "ui/schedtable.h"
+#include "ui/skinscroll.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
 #include "ui/tipedit.h"
@@ -218,11 +219,14 @@ protected:
     afx_msg void OnNone();
     // The port dialog; after its OK the list shows the new names with the ticks kept.
     afx_msg void OnBtnAdvanced();
+    // Edits keep their colours; the tab and its other controls are drawn on its grey brush.
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
     void FillOutputs(const std::vector<LONG>& ticked);
     void EnableControls();
     CButtonST m_btnAll, m_btnNone, m_btnAdvanced;
     CToolTipEdit m_editDelay;
+    CBrush m_brush;
 };
 
 // Other actions tab: e-map, SMS, upload, the alarm sound with its list, the mail with its snapshot
@@ -485,6 +489,7 @@ public:
     void OnBtnSound();
     BOOL PreTranslateMessage(MSG* msg) override;
     CSuperGridCtrl m_gridAlarm;
+    CSkinScrollWnd* m_pScrollWnd = nullptr; // the grid's skinned scroll bars
     CImageList m_imgList;
 
 protected:

@@ -9,6 +9,7 @@
 #include "ui/buttonst.h"
 #include "ui/listctrlex.h"
 #include "ui/progressdlg.h"
+#include "ui/skinscroll.h"
 #include "ui/statuswnds.h"
 
 #include <atomic>
@@ -75,6 +76,7 @@ public:
     static BOOL (*s_pfnMayReboot)();
 
     CListCtrlEx m_listChannel;
+    CSkinScrollWnd* m_pListScroll = nullptr; // the list's skinned scroll bars
     CProgressDlg m_dlgProgress;
     BOOL m_bChanged = FALSE;
 

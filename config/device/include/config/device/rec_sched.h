@@ -11,6 +11,7 @@
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 #include "ui/schedtable.h"
+#include "ui/skinscroll.h"
 #include "ui/statuswnds.h"
 #include "ui/tipedit.h"
 
@@ -151,6 +152,7 @@ public:
     static INT_PTR (*s_pfnRunEditor)(CDlgCfgRecSchedule& dialog);
 
     CListCtrlEx m_listRecord;
+    CSkinScrollWnd* m_pListScroll = nullptr; // the list's skinned scroll bars
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:

@@ -7,6 +7,8 @@
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 
+class CSkinScrollWnd;
+
 class CEmapEditPage {
 public:
     virtual ~CEmapEditPage() = default;
@@ -70,6 +72,7 @@ public:
     // Whether a row is greyed as linked to another element.
     BOOL RowGreyed(int row) const;
     CListCtrlEx& List() { return m_list; }
+    CSkinScrollWnd* ScrollFrame() const { return m_scrollFrame; }
     LONG m_kind;
     EMAP_ELEMENT_INFO m_info;
     LONG m_selected = -1;
@@ -95,6 +98,7 @@ private:
     bool LinkedElsewhere(LONG data) const;
     LONG OwnData() const;
     CListCtrlEx m_list;
+    CSkinScrollWnd* m_scrollFrame = nullptr; // the list's skinned scroll bars
     // The page writes the search edit itself (a click, a loaded link): no search then.
     bool m_settingSearch = false;
 };

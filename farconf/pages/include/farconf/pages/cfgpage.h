@@ -5,6 +5,7 @@
 #include "farconf/kit/paneltitle.h"
 #include "farconf/kit/skindialog.h"
 #include "ui/listctrlex.h"
+#include "ui/skinscroll.h"
 
 namespace farconf {
 
@@ -30,8 +31,12 @@ public:
     virtual void DestroyPage() = 0;
 };
 
-// Stretches a page's control to 10 pixels from the right and bottom of a page of cx x cy.
+// Stretches a page's control to 10 pixels from the right and bottom of a page of cx x cy (a list's
+// skinned scroll frame, which stands in its place, and the list fills it).
 void FitToPage(CWnd& control, int cx, int cy);
+// Wraps a list in skinned scroll bars drawn with Farconf's own scroll-bar sheet; the frame, or null
+// when it cannot be made.
+CSkinScrollWnd* SkinFarconfScrollBars(CWnd& list);
 
 // The header text of a list's column; empty when there is no such column.
 CString ColumnText(CListCtrl& list, int column);
