@@ -1,7 +1,7 @@
 // Stream connections and the fan-out of live data to players, forwarding buffers and recorders.
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_pace.h"
 
 #include <cstring>
 #include <ctime>
@@ -131,8 +131,8 @@ bool CSysCore::KeepStream(LONG row, LONG device, int32_t handle, bool sub) {
     StreamRecord* record = FindStreamRecord(handle);
     if (!record)
         return false;
-    const LONG interval =
-        FrameRateCodeInterval(theApp.m_Dev[device].Camera.Param.Compress.Main.VideoFrameRate);
+    const CompressInfo& compress = theApp.m_Dev[device].Camera.Param.Compress;
+    const LONG interval = FrameRateCodeInterval((sub ? compress.Sub : compress.Main).VideoFrameRate);
     {
         AutoLock rowLock(conn.lock.get());
         LONG& kept = sub ? conn.subHandle : conn.mainHandle;
@@ -147,6 +147,9 @@ bool CSysCore::KeepStream(LONG row, LONG device, int32_t handle, bool sub) {
         record->isMain = sub ? 0 : 1;
         record->row = row;
     }
+    // The SDK judges the stream's silence against the camera's pace too: a camera set to a frame every
+    // 16 s is not reconnected after 15 s.
+    OMBRA_SetRealPlayFrameInterval(handle, DWORD(interval));
     // Outside the row lock: the SDK waits here for a callback of the handle (lock order, LOCKING.md).
     OMBRA_SetRealDataCallBack(handle, &CSysCore::SysRealDataCallBack, nullptr);
     return true;

@@ -31,7 +31,6 @@ constexpr int kAlarmHandleBase = 1000;
 constexpr int kVoiceHandleBase = 3000;
 constexpr int kAnswerWaitMs = 10000;
 constexpr int kLiveKeepAliveMs = 4000;     // the device ends a stream after 10 s of silence
-constexpr int kStalledStreamMs = 15000;    // no data for this long: treat the stream as broken
 constexpr int kAlarmSilenceMs = 12000;     // the device sends {8, 2} every 4 s
 constexpr int kSessionKeepAliveMs = 60000; // the device ends a session 300..600 s after the last
 constexpr std::size_t kMaxPicture = 3840000;
@@ -191,6 +190,8 @@ struct RealPlay {
     // Sends the stream's keep-alives: a callback that takes its time (the caller's own wait) holds the
     // receiving thread, never the keep-alives, so the device does not end the stream meanwhile.
     std::thread keepAlive;
+    // The gap between frames, in seconds, the caller says the camera is set to (see StallWatch).
+    std::atomic<LONG> frameInterval{0};
     std::atomic<std::uint32_t> effect{0x05050505}; // brightness, contrast, saturation, hue levels 1..10
 
     void Deliver(DWORD type, BYTE* data, std::size_t size) {

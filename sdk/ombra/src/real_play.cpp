@@ -1,5 +1,7 @@
 // Live streams and voice talk: each keeps its connection and a worker thread that reconnects.
 #include "internal.h"
+#include "sdk/ombra/ombra_pace.h"
+#include "stall_watch.h"
 
 #include "platform/net/socket.h"
 
@@ -7,6 +9,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ombra_sdk {
@@ -89,7 +92,7 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
     pthread_setname_np(pthread_self(), "ombra-live"); // tools tell the stream receivers' CPU apart by it
     t_backgroundConnect = true;
     std::vector<BYTE> buf(kMainBlockLimit * 2);
-    auto lastData = Clock::now();
+    StallWatch watch(NowMs());
     int fd;
     {
         std::lock_guard lk(rp->sockMutex);
@@ -116,7 +119,7 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
                 rp->sock = std::move(s);
                 fd = rp->sock.Fd();
             }
-            lastData = Clock::now();
+            watch = StallWatch(NowMs());
             RaiseException(OMBRA_EXCEPTION_PREVIEW_RECONNECT, rp->login->id, rp->login->alarmHandle.load());
             continue;
         }
@@ -125,16 +128,17 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
         const int dataFd = rp->udpSock.Valid() ? rp->udpSock.Fd() : fd;
         std::size_t n = 0;
         const net::Status got = net::RecvSome(dataFd, buf.data(), buf.size(), &n, net::Idle(100));
+        watch.SetInterval(rp->frameInterval.load());
         if (got == net::Status::Ok) {
+            watch.Data(NowMs());
             rp->Deliver(OMBRA_DATA_STREAM, buf.data(), n);
             // The silence that counts is the device's: the time the callback took is the caller's.
-            lastData = Clock::now();
+            watch.HandedOn(NowMs());
         } else if (got != net::Status::TimedOut) {
             broken = true;
         } else {
             rp->Deliver(OMBRA_DATA_STREAM, nullptr, 0); // a header waiting for a newly set callback
-            if (Clock::now() - lastData > std::chrono::milliseconds(kStalledStreamMs))
-                broken = true;
+            broken = watch.Broken(NowMs());
         }
         if (broken) {
             {
@@ -302,6 +306,15 @@ int OMBRA_GetRealPlayState(int32_t handle) {
         return -1;
     std::lock_guard lk(rp->sockMutex);
     return rp->sock.Valid() ? 1 : 0;
+}
+
+int OMBRA_SetRealPlayFrameInterval(int32_t handle, uint32_t seconds) {
+    auto rp = FindPlay(handle);
+    if (!rp)
+        return 0;
+    rp->frameInterval = LONG(std::min<uint32_t>(seconds, 3600)); // three gaps stay within range
+    t_lastError = 0;
+    return 1;
 }
 
 int OMBRA_RigisterDrawFun(int32_t, OMBRA_DrawCallback, uint32_t) {

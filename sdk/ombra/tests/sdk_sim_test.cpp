@@ -16,7 +16,7 @@
 
 #include "tools/devsim/simulator.h"
 #include "sdk/ombra/net_io.h"
-#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_pace.h"
 #include "server/protocol/net_protocol.h"
 #include "tests/support/pump.h"
 
@@ -343,6 +343,31 @@ TEST_F(SdkSim, ACallbackThatTakesItsTimeDoesNotBreakTheStream) {
         for (auto& e : events.exceptions)
             EXPECT_NE(e.first, std::uint32_t(OMBRA_EXCEPTION_PREVIEW));
     }
+    EXPECT_TRUE(OMBRA_StopRealPlay(play));
+}
+
+// The device sends nothing between frames. A camera said to be set to a frame every 8 s keeps its
+// stream through 16.5 s without data (longer than the 15 s of a stream of unknown pace), and the stream
+// is broken once silent for three of its gaps all the same. Runs on the real clock: about 25 s.
+TEST_F(SdkSim, AStreamIsJudgedAgainstTheFrameIntervalItsCameraIsSetTo) {
+    const int32_t login = Login();
+    ASSERT_GE(login, 0);
+    const int32_t play = Play(login, 2);
+    ASSERT_GE(play, 0);
+    EXPECT_EQ(OMBRA_SetRealPlayFrameInterval(play + 1, 8), 0); // no such stream
+    ASSERT_EQ(OMBRA_SetRealPlayFrameInterval(play, 8), 1);
+    Recorder r;
+    OMBRA_SetRealDataCallBack(play, RecordData, &r);
+    ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_STREAM) >= 2; }));
+    auto broken = [&] {
+        std::lock_guard lk(events.m);
+        return std::any_of(events.exceptions.begin(), events.exceptions.end(),
+                           [](auto& e) { return e.first == std::uint32_t(OMBRA_EXCEPTION_PREVIEW); });
+    };
+    sim->SetStall(true);
+    EXPECT_FALSE(WaitFor(broken, 16500ms)) << "broken before three of its gaps";
+    EXPECT_EQ(OMBRA_GetRealPlayState(play), 1);
+    EXPECT_TRUE(WaitFor(broken, 30s)) << "a silent stream is never broken";
     EXPECT_TRUE(OMBRA_StopRealPlay(play));
 }
 
