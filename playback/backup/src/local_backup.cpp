@@ -479,9 +479,11 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
                     cancelled = true;
                     break;
                 }
-                if (n == 0)
-                    break; // the segment's data ends here
-                if (n < 0 || !WriteAll(file, buffer.data(), DWORD(n))) {
+                // The loop asks only for bytes the segment list names, which had reached the disk when
+                // the session was opened (a segment still being recorded goes on past them, never ends
+                // before them). No data there is a record file that lost what it lists (cut short, or
+                // grown back with zeros): the recording is missing, and the file is a failure.
+                if (n <= 0 || !WriteAll(file, buffer.data(), DWORD(n))) {
                     failed = true;
                     break;
                 }

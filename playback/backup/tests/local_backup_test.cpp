@@ -176,7 +176,7 @@ TEST_F(LocalBackup, TooLittleSpaceWritesNothing) {
 }
 
 // The first failed create, write or read ends the job as failed, and no cut file is left behind:
-// files limited to 16 KiB, a file where the folder goes, a record file cut short.
+// files limited to 16 KiB, a file where the folder goes, recording lost from a record file.
 TEST_F(LocalBackup, AFailedCreateWriteOrReadEndsTheJobAsFailed) {
     const fs::path out = fs::path(backupDrive) / "Backup" / "RecordFiles";
     const auto segments = Segments(kT0 + 3, kT0 + 25);
@@ -196,6 +196,18 @@ TEST_F(LocalBackup, AFailedCreateWriteOrReadEndsTheJobAsFailed) {
          [&] {
              fs::create_directories(out.parent_path());
              std::ofstream(out) << "a file where the folder goes";
+             return nullptr;
+         }},
+        // What the store leaves of a cut record file that it grows back to its full size: zeros
+        // where the recording was. Its key-frame index stays, so the job finds the segments and
+        // every read stops short of what the segment list names.
+        {"the recording is lost past the record file's first 4 KiB",
+         [&] {
+             std::fstream f(record, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(4096);
+             const std::string zeros((1 << 20) - 4096, '\0');
+             f.write(zeros.data(), std::streamsize(zeros.size()));
+             EXPECT_TRUE(f.flush()) << record;
              return nullptr;
          }},
         {"the record file is cut short",
