@@ -29,6 +29,7 @@
 #include "platform/mfc/mfc.h"
 #include "platform/win32/codepage.h"
 #include "sdk/ombra/ombra_sdk.h"
+#include "ui/skinscroll.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -89,6 +90,13 @@ HWND ActiveWindow() {
     return top;
 }
 
+// A skinned scroll frame takes the id and place of the list it wraps: the frame stands for that list.
+HWND Unwrapped(HWND control) {
+    if (auto* frame = dynamic_cast<CSkinScrollWnd*>(CWnd::FromHandlePermanent(control)))
+        return frame->m_hWrapped;
+    return control;
+}
+
 HWND Control(int id) {
     HWND active = ActiveWindow();
     if (!active)
@@ -97,10 +105,10 @@ HWND Control(int id) {
     // carry the same id.
     HWND own = GetDlgItem(active, id);
     if (own && IsWindowVisible(own))
-        return own;
+        return Unwrapped(own);
     Search search{id, nullptr};
     EnumChildWindows(active, FindVisible, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return search.found ? Unwrapped(search.found) : nullptr;
 }
 
 void Notify(HWND control, int code) {

@@ -841,10 +841,11 @@ TEST_F(EmapElementPages, ElementListsScrollWithTheSkinnedBar) {
             (::testing::TempDir() + "emap_element_scroll_" + std::to_string(kind) + ".png").c_str());
         dialog.DestroyWindow();
     }
-    for (int i = 3; i < 30; ++i) {
+    // The fixture's tear-down clears its own three cameras and two inputs; the rest set here go too.
+    for (int i = 3; i < 30; ++i)
         theApp.m_Dev[i].Record() = NvrDevRecord();
+    for (int i = 2; i < 30; ++i)
         theApp.m_Sensor[i] = SensorDeviceRecord();
-    }
 }
 
 TEST_F(EmapElementPages, HiddenSearchTicksTheFirstMatchingCamera) {
