@@ -9,6 +9,7 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "platform/win32/codepage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -347,7 +348,18 @@ void CDevAlarmChan::ExceptionCallBack(uint32_t type, int32_t, int32_t handle, vo
         handler(type, address);
 }
 
+void CSysCore::QueueOutputsReread(const char* address) {
+    const DWORD ip = AddressValue(address);
+    AutoLock lock(m_OutputsRereadLock.get());
+    if (std::find(m_OutputsReread.begin(), m_OutputsReread.end(), ip) == m_OutputsReread.end())
+        m_OutputsReread.push_back(ip);
+}
+
 void CSysCore::SysDevExceptionCallBack(DWORD type, const char* address) {
+    // The SDK restored the device's session by itself: its outputs are read again on the engine's
+    // check-stream thread, not on the SDK's thread.
+    if (type == OMBRA_EXCEPTION_PREVIEW_RECONNECT || type == OMBRA_EXCEPTION_ALARM_RECONNECT)
+        Core()->QueueOutputsReread(address);
     const LONG kind = type == 0x8001   ? AlarmKindTalkException
                       : type == 0x8003 ? AlarmKindPreviewException
                       : type == 0x8004 ? AlarmKindSerialException

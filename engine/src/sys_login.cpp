@@ -181,11 +181,7 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     ConvertIPAddress(address, &ip, 1);
     // The alarm entries that took this login: the inputs' numbers on the device, the outputs' entries.
     std::vector<BYTE> inputs;
-    struct TakenOutput {
-        int entry;
-        BYTE number, inverted;
-    };
-    std::vector<TakenOutput> outputs;
+    std::vector<DeviceOutput> outputs;
     {
         // The entries are read and given the login under the device-change lock, which the owner's
         // setters hold while they change an entry.
@@ -224,16 +220,45 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
     SysSetDevPicCfg(login, channel, nullptr);
     for (BYTE input : inputs)
         SysSetDevAlarmInCfg(login, input, nullptr);
-    for (const TakenOutput& out : outputs)
+    for (const DeviceOutput& out : outputs)
         SysSetDevAlarmOutCfg(login, out.number);
-    // The outputs are what the device says they are now (one that restarted has switched them off);
-    // the device reports its first four.
+    // The outputs are what the device says they are now (one that restarted has switched them off).
+    NoteDeviceOutputs(login, outputs);
+    return login;
+}
+
+void CSysCore::NoteDeviceOutputs(LONG login, const std::vector<DeviceOutput>& outputs) {
+    // The device reports its first four outputs.
     BYTE states[4]{};
     if (!outputs.empty() && OMBRA_GetAlarmOut(login, states))
-        for (const TakenOutput& out : outputs)
+        for (const DeviceOutput& out : outputs)
             if (out.number < 4)
                 NoteAlarmOut(out.entry, (states[out.number] != 0) != (out.inverted != 0));
-    return login;
+}
+
+void CSysCore::SysRereadDeviceOutputs() {
+    std::vector<DWORD> devices;
+    {
+        AutoLock lock(m_OutputsRereadLock.get());
+        devices.swap(m_OutputsReread);
+    }
+    if (devices.empty())
+        return;
+    // The outputs' logins as the relay threads see them: the owner's published copy.
+    const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
+    for (DWORD ip : devices) {
+        LONG login = -1;
+        std::vector<DeviceOutput> outputs;
+        for (LONG i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
+            const AlarmOutputConfig& out = config->outputs[i];
+            if (out.IsUsed && !out.IsLocal && out.DevIP == ip && out.Handle >= 0) {
+                login = out.Handle;
+                outputs.push_back({i, out.byIndex, static_cast<BYTE>(out.Mode ? 1 : 0)});
+            }
+        }
+        if (login >= 0)
+            NoteDeviceOutputs(login, outputs);
+    }
 }
 
 void CSysCore::SysReconnectDevices() {
@@ -1078,6 +1103,7 @@ DWORD WINAPI CSysCore::SysCheckStreamThread(LPVOID parameter) {
             break;
         if (self->m_Running) {
             self->SysCheckStreamFlow();
+            self->SysRereadDeviceOutputs();
             SYSTEMTIME now;
             GetLocalTime(&now);
             self->SysTimeSyncTick(now);

@@ -175,6 +175,25 @@ protected:
         return b;
     }
 
+    // The station's number of the simulator's first output; -1.
+    LONG FirstOutput() {
+        DWORD ip = 0;
+        ConvertIPAddress(const_cast<char*>(cfg.address.c_str()), &ip, 1);
+        for (LONG i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i)
+            if (ConfigOwner().Relay(i).HasAdded && ConfigOwner().Relay(i).DevIP == ip &&
+                ConfigOwner().Relay(i).byIndex == 0)
+                return i;
+        return -1;
+    }
+    // Whether the main window was told that output `index` is on.
+    bool ToldOn(LONG index) {
+        std::lock_guard lk(wnd.m);
+        for (const MainWndMsg& m : wnd.posted)
+            if (m.message == kAlarmOutStateMessage && m.wParam == DWORD(index) && m.lParam == 3)
+                return true;
+        return false;
+    }
+
     std::unique_ptr<TempDatabase> database;
     devsim::SimConfig cfg;
     std::unique_ptr<devsim::Simulator> sim;
@@ -561,13 +580,7 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
 // the device or another client) is on for the station too, and the main window is told.
 TEST_F(EngineSim, ALoginTakesTheOutputsAsTheDeviceHasThem) {
     ASSERT_EQ(core.SysAddCamera(Request()), 0);
-    DWORD ip = 0;
-    ConvertIPAddress(const_cast<char*>(cfg.address.c_str()), &ip, 1);
-    LONG gate = -1;
-    for (LONG i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS && gate < 0; ++i)
-        if (ConfigOwner().Relay(i).HasAdded && ConfigOwner().Relay(i).DevIP == ip &&
-            ConfigOwner().Relay(i).byIndex == 0)
-            gate = i;
+    const LONG gate = FirstOutput();
     ASSERT_GE(gate, 0);
     ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
 
@@ -588,13 +601,38 @@ TEST_F(EngineSim, ALoginTakesTheOutputsAsTheDeviceHasThem) {
     core.SysReconnectDevices();
     ASSERT_GE(theApp.m_Dev[slot].LoginHandle, 0);
     EXPECT_TRUE(core.SysAlarmOutOn(gate));
-    EXPECT_TRUE(WaitFor([&] {
-        std::lock_guard lk(wnd.m);
-        for (const MainWndMsg& m : wnd.posted)
-            if (m.message == kAlarmOutStateMessage && m.wParam == DWORD(gate) && m.lParam == 3)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(WaitFor([&] { return ToldOn(gate); }));
+}
+
+// A device whose session the SDK restores by itself (the station does not log in again) may have
+// switched its outputs meanwhile: after the reconnect the station takes them as the device has them,
+// and the main window is told.
+TEST_F(EngineSim, ASessionTheSdkRestoresBringsTheOutputsAsTheDeviceHasThem) {
+    OMBRA_SetDVRMessCallBack(&CDevAlarmChan::MessageCallBack);
+    ASSERT_TRUE(OMBRA_SetExceptionCallBack_V30(0, nullptr, &CDevAlarmChan::ExceptionCallBack, nullptr));
+    ASSERT_EQ(
+        core.m_DevAlarmChan.Start(&CSysCore::SysDevMsgCallBack, &CSysCore::SysDevExceptionCallBack, INFINITE),
+        1);
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    ASSERT_EQ(core.m_DevAlarmChan.AddDevice(slot), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim->AlarmClients() == 1; }));
+    const LONG gate = FirstOutput();
+    ASSERT_GE(gate, 0);
+    ASSERT_TRUE(core.SysSetAlarmOut(gate, FALSE));
+    const LONG login = theApp.m_Dev[slot].LoginHandle;
+    ASSERT_EQ(core.SysStartDeviceThreads(600000, 20), 0);
+
+    // The device goes away, switches its output on by itself and comes back; the SDK logs in again
+    // under the same handle and reopens the alarm channel.
+    sim->Stop();
+    sim->SetAlarmOutput(0, true);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    EXPECT_TRUE(WaitFor([&] { return core.SysAlarmOutOn(gate) != FALSE; }));
+    EXPECT_EQ(theApp.m_Dev[slot].LoginHandle, login); // the station did not log in itself
+    EXPECT_TRUE(WaitFor([&] { return ToldOn(gate); }));
+    core.SysStopDeviceThreads();
+    core.m_DevAlarmChan.Stop();
 }
 
 TEST_F(EngineSim, AnImportTheDatabaseRefusesKeepsTheSettingsInMemory) {

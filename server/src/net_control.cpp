@@ -184,7 +184,9 @@ int CNetServer::OnSetAlarmOut(SOCKET s, const NetRequest& request, const sockadd
     const DWORD output = request.Word(8);
     if (output >= MAX_ALARM_OUTPUTS)
         return Answer(s, status::OutputOutOfRange);
-    theApp.m_sys.SysSetAlarmOut(static_cast<LONG>(output), request.Word(9) == 1);
+    // An output not in use, or one its device did not switch, is a failure the client must see.
+    if (!theApp.m_sys.SysSetAlarmOut(static_cast<LONG>(output), request.Word(9) == 1))
+        return Answer(s, status::MediaFailed);
     return Answer(s, status::Ok);
 }
 

@@ -121,7 +121,6 @@ TEST_F(ControlTest, PtzCommandsReachThePanelOrTheDevice) {
 
 TEST_F(ControlTest, AlarmOutputsAreSetOnTheDeviceAndReportedForOutputs0To31) {
     EXPECT_EQ(Command(cmd::SetAlarmOut, {96, 1}), status::OutputOutOfRange);
-    EXPECT_EQ(Command(cmd::SetAlarmOut, {95, 1}), status::Ok);
     EXPECT_EQ(Command(cmd::SetAlarmOut, {1, 1}), status::Ok);
     EXPECT_EQ(sim_->AlarmOutputBits(), 2u);
     Conn c(port_);
@@ -135,6 +134,35 @@ TEST_F(ControlTest, AlarmOutputsAreSetOnTheDeviceAndReportedForOutputs0To31) {
     EXPECT_EQ(sim_->AlarmOutputBits(), 3u);
     EXPECT_EQ(Command(cmd::SetAlarmOut, {1, 0}), status::Ok);
     EXPECT_EQ(sim_->AlarmOutputBits(), 1u);
+}
+
+// A switch that fails is answered as a failure, and the SDK client reports it to its caller: an
+// output not in use, and one whose device login is gone.
+TEST_F(ControlTest, AFailedAlarmOutputSwitchReachesTheSdkClientAsAFailure) {
+    theApp.m_Relay[2].IsUsed = 1;
+    theApp.m_Relay[2].Handle = login_ + 50; // no login of the SDK
+    ConfigOwner().PublishAlarmConfig();
+    OMBRA_DEVICE_INFO info{};
+    const int32_t station = OMBRA_Login("127.0.0.1", static_cast<uint16_t>(port_), "admin", "80613", &info);
+    ASSERT_GE(station, 0);
+    struct Case {
+        int32_t output;
+        int32_t on;
+        int result;
+        uint32_t error;
+    };
+    const Case cases[] = {{95, 1, 0, OMBRA_DEVICE_REFUSED},
+                          {2, 1, 0, OMBRA_DEVICE_REFUSED},
+                          {96, 1, 0, OMBRA_CHANNEL_ERROR},
+                          {1, 1, 1, OMBRA_NOERROR},
+                          {1, 0, 1, OMBRA_NOERROR}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.output);
+        EXPECT_EQ(OMBRA_SetAlarmOut(station, k.output, k.on), k.result);
+        EXPECT_EQ(OMBRA_GetLastError(), k.error);
+    }
+    EXPECT_EQ(sim_->AlarmOutputBits(), 0u);
+    OMBRA_Logout(station);
 }
 
 TEST_F(ControlTest, CaptureManualRecordAndExit) {

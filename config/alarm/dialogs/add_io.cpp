@@ -6,7 +6,6 @@
 #include "db/pool.h"
 #include "engine/app_object.h"
 #include "panturo/panturo.h"
-#include "sdk/ombra/ombra_sdk.h"
 #include "ui/skinscroll.h"
 
 #include <cstdio>
@@ -632,7 +631,7 @@ void CDlgAddNetIODev::OnBtnOutTest() {
         return;
     const int k = int(data >> 16);
     const RelayDeviceRecord& out = g_pDlgCfgDevice->m_copies.relays[k];
-    OMBRA_SetAlarmOut(out.Handle, out.byIndex, m_byOutState[k] ? 0 : 1);
+    SwitchNetOutputForTest(out, k, m_byOutState[k] == 0);
     m_byOutState[k] = m_byOutState[k] ? 0 : 1;
     SetRowIcon(m_listPort, row, IconColumn(), m_byOutState[k] ? 1 : 2);
 }

@@ -7,6 +7,7 @@
 #include "engine/config_owner.h"
 #include "panturo/panturo.h"
 #include "sdk/alervo/alervo.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -471,4 +472,15 @@ int FindNetInput(const PeriphCopies& c, DWORD address, int input) {
             return i;
     }
     return -1;
+}
+
+int SwitchNetOutputForTest(const RelayDeviceRecord& out, int entry, bool on) {
+    if (entry >= 0 && entry < MAX_ALARM_OUTPUTS) {
+        const std::shared_ptr<const AlarmConfigSnapshot> config = ConfigOwner().AlarmConfig();
+        const AlarmOutputConfig& station = config->outputs[entry];
+        if (station.IsUsed && !station.IsLocal && station.Handle == out.Handle &&
+            station.DevIP == out.DevIP && station.byIndex == out.byIndex)
+            return theApp.m_sys.SysSetAlarmOut(entry, on ? TRUE : FALSE);
+    }
+    return OMBRA_SetAlarmOut(out.Handle, out.byIndex, on ? 1 : 0);
 }

@@ -12,6 +12,7 @@
 #include "tests/support/script_wnd.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/toolkit.h"
 #include "platform/gui/resource.h"
 #include "tests/support/sim_login.h"
@@ -367,6 +368,54 @@ TEST_F(PeriphPage, TheOutputTestSwitchesFromTheStartAndLeavesOutputsAsSwitched) 
         net.DestroyWindow();
     }
     EXPECT_EQ(sim.AlarmOutputBits(), 2u); // closing the page switches nothing back
+}
+
+// An output the station already has goes through the engine's switch, so the station's state follows
+// and the main window is told; an output under a number the station gives another device is switched
+// on the device only.
+TEST_F(PeriphPage, TheOutputTestSwitchesTheStationsOutputsThroughTheEngine) {
+    tavo::test::SimulatorLogin device(14, 1);
+    ASSERT_TRUE(device.Start());
+    CSysCore& core = theApp.m_sys;
+    constexpr DWORD kDevice = 0x0A000001, kOther = 0x0A000002;
+    for (int k : {40, 41}) {
+        RelayDeviceRecord& out = page.m_copies.relays[k];
+        out.HasAdded = out.IsUsed = 1;
+        out.Handle = device.login;
+        out.DevIP = kDevice;
+        out.byIndex = BYTE(k - 40);
+        std::snprintf(out.RelayName, sizeof out.RelayName, "out%d", k);
+        RelayDeviceRecord& station = theApp.m_Relay[k];
+        station = out;
+        if (k == 41) { // the number is another device's at the station
+            station.Handle = -1;
+            station.DevIP = kOther;
+        }
+    }
+    ConfigOwner().PublishAlarmConfig();
+    MainWndMsg drained;
+    while (core.m_MainWndMsgQueue.Pop(drained)) {
+    }
+    CDlgAddNetIODev net;
+    net.m_nMode = 3;
+    ASSERT_TRUE(net.Create(CDlgAddNetIODev::IDD, &owner));
+    ASSERT_EQ(net.m_listPort.GetItemCount(), 2);
+    for (int row : {0, 1}) {
+        net.m_listPort.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        net.OnBtnOutTest();
+        net.m_listPort.SetItemState(row, 0, LVIS_SELECTED);
+    }
+    EXPECT_EQ(device.sim->AlarmOutputBits(), 3u);
+    EXPECT_TRUE(core.SysAlarmOutOn(40));
+    EXPECT_FALSE(core.SysAlarmOutOn(41));
+    std::vector<DWORD> told;
+    for (MainWndMsg m; core.m_MainWndMsgQueue.Pop(m);)
+        if (m.message == kAlarmOutStateMessage)
+            told.push_back(m.wParam << 8 | DWORD(m.lParam));
+    EXPECT_EQ(told, std::vector<DWORD>{40u << 8 | 3u});
+    net.DestroyWindow();
+    theApp.ResetConfig();
+    core.m_AlarmOutOn[40] = 0;
 }
 
 // The receiver numbers of the modem, the PTZ editor's wait and the box address tip what they take.

@@ -442,6 +442,19 @@ private:
     std::atomic<LONG> m_AlarmModulesUp{0};
     // Keeps what output `index` is now and tells the main window (the live view's output tree).
     void NoteAlarmOut(LONG index, bool on);
+    // The outputs of one device login: the entry, its number on the device, whether it is inverted.
+    struct DeviceOutput {
+        LONG entry;
+        BYTE number, inverted;
+    };
+    // Takes the outputs as the device reports them now (its first four) and notes each.
+    void NoteDeviceOutputs(LONG login, const std::vector<DeviceOutput>& outputs);
+    // The devices (addresses) whose sessions the SDK restored by itself: their outputs may have
+    // changed meanwhile. The SDK's thread queues them; the check-stream thread reads their outputs.
+    LiveLock m_OutputsRereadLock;
+    std::vector<DWORD> m_OutputsReread;
+    void QueueOutputsReread(const char* address);
+    void SysRereadDeviceOutputs();
 
     static DWORD WINAPI SysReconnectThread(LPVOID parameter);
     static DWORD WINAPI SysCheckStreamThread(LPVOID parameter);

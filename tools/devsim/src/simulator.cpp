@@ -1108,6 +1108,13 @@ void Simulator::PulseAlarms() {
     impl_->timerCv.notify_all();
 }
 
+void Simulator::SetAlarmOutput(int index, bool on) {
+    if (index < 0 || index > 31)
+        return;
+    std::lock_guard lk(impl_->m);
+    impl_->relays = on ? (impl_->relays | 1u << index) : (impl_->relays & ~(1u << index));
+}
+
 std::uint32_t Simulator::AlarmOutputBits() const {
     std::lock_guard lk(impl_->m);
     return impl_->relays;

@@ -150,3 +150,7 @@ struct NetPortRow {
 void ApplyNetRows(PeriphCopies& copies, const std::vector<NetPortRow>& rows, int mode);
 // The input entry of a network device's input (address in host order, number on the device); -1.
 int FindNetInput(const PeriphCopies& copies, DWORD address, int input);
+// The output test's switch of output entry `entry` (the page's copy `out`). An output the station
+// already has as that entry goes through the engine's switch, so that whatever shows the station's
+// outputs follows; an output of a device the station does not have yet is switched on the device.
+int SwitchNetOutputForTest(const RelayDeviceRecord& out, int entry, bool on);

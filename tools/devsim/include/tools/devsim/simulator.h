@@ -57,6 +57,9 @@ public:
     void SetAlarm(int type, int index, bool active);
     // Reports the active alarms now instead of at the next second (the second count starts again).
     void PulseAlarms();
+    // Switches output `index` (0..31) as the device itself does (a local alarm, its own panel), also
+    // while the simulator is stopped: it keeps its outputs across Stop and Start.
+    void SetAlarmOutput(int index, bool on);
     // Faults.
     void DropConnections();
     void SetStall(bool stalled);
