@@ -446,10 +446,19 @@ LRESULT CALLBACK SkinScrollHookProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         const BOOL left = (::GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR) != 0;
         const int extra = ::GetSystemMetrics(SM_CXVSCROLL) - frame->m_nScrollWid;
         if (style & WS_VSCROLL) {
-            if (left)
-                rect->left -= extra;
-            else
-                rect->right += extra;
+            // A tile wider than the system's bar would leave content that fitted beside that bar
+            // a few pixels too wide, and a horizontal bar would appear for them: such content keeps
+            // the system's width, its last pixels under the skinned bar.
+            SCROLLINFO across{sizeof across, SIF_RANGE};
+            const int width = rect->right - rect->left;
+            const int content = ::GetScrollInfo(hwnd, SB_HORZ, &across) ? across.nMax - across.nMin + 1 : 0;
+            const bool fitsBesideSystemBar = content > width + extra && content <= width;
+            if (!fitsBesideSystemBar) {
+                if (left)
+                    rect->left -= extra;
+                else
+                    rect->right += extra;
+            }
         }
         if (style & WS_HSCROLL)
             rect->bottom += extra;

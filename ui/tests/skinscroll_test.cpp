@@ -300,6 +300,50 @@ TEST_F(ScrollFrame, AShortListDisablesTheBarAndDestroyingUnwraps) {
     EXPECT_EQ(owner.GetDlgItem(42), nullptr);
 }
 
+// The skin's bar is wider than the system's: columns that fill the client beside the system's
+// vertical bar show no horizontal bar once wrapped, whether the rows come before or after the
+// wrapping; one pixel more still shows one, and its last pixel can be scrolled into view.
+TEST_F(ScrollFrame, ColumnsThatFitBesideThePlainBarStillFitOnceWrapped) {
+    for (int more : {0, 1}) {
+        for (bool rowsFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << more << " more, rows " << (rowsFirst ? "before" : "after"));
+            CListCtrl rows;
+            ASSERT_TRUE(rows.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(20, 20, 220, 220),
+                                    &owner, 43));
+            rows.InsertColumn(0, "name", LVCFMT_LEFT, 40);
+            rows.InsertColumn(1, "place", LVCFMT_LEFT, 40);
+            CRect client;
+            rows.GetClientRect(&client);
+            const int beside = client.Width() - ::GetSystemMetrics(SM_CXVSCROLL); // the plain list's room
+            rows.SetColumnWidth(1, beside - 40 + more);
+            auto fill = [&] {
+                for (int i = 0; i < 40; ++i)
+                    rows.InsertItem(i, "camera");
+            };
+            if (rowsFirst) {
+                fill();
+                EXPECT_EQ((rows.GetStyle() & WS_HSCROLL) != 0, more > 0); // as the plain list shows it
+            }
+            CSkinScrollWnd* frame = SkinWndScrol(&rows, skin);
+            ASSERT_NE(frame, nullptr);
+            if (!rowsFirst)
+                fill();
+            Pump();
+            EXPECT_TRUE(frame->m_sbVert.IsWindowVisible());
+            EXPECT_EQ(frame->m_sbHorz.IsWindowVisible(), more > 0);
+            if (more > 0) {
+                SCROLLINFO across{sizeof across, SIF_ALL};
+                ASSERT_TRUE(::GetScrollInfo(rows.m_hWnd, SB_HORZ, &across));
+                CRect shown;
+                frame->m_wndLimit.GetClientRect(&shown);
+                EXPECT_EQ(int(across.nPage), shown.Width()); // the page is what the frame shows
+                EXPECT_EQ(across.nMax + 1, beside + more);
+            }
+            rows.DestroyWindow();
+        }
+    }
+}
+
 TEST_F(ScrollFrame, DestroyingTheOwnerTakesFrameAndListTogether) {
     Fill(60);
     ASSERT_NE(SkinWndScrol(&list, skin), nullptr);

@@ -281,6 +281,7 @@ TEST_F(TriggerEditor, TheAlarmPageGridScrollsWithTheSkinnedBar) {
         page.ScreenToClient(&framed);
         EXPECT_EQ(framed.right, 750);
         EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*page.m_pScrollWnd));
+        EXPECT_TRUE(page.m_pScrollWnd->m_sbHorz.IsWindowVisible()); // the grid is wider than the page
         gui::SaveWindowPng(
             page.m_hWnd,
             (::testing::TempDir() + "alarm_page_scroll_" + (english ? "enu" : "chs") + ".png").c_str());

@@ -216,6 +216,7 @@ BOOL CDlgDiskManage::OnInitDialog() {
     m_listAvailable.InsertColumn(3, SystemText(kColFree), LVCFMT_LEFT, 120);
     m_listRecording.InsertColumn(3, SystemText(kColPrepared), LVCFMT_LEFT, 80);
     m_listRecording.InsertColumn(4, SystemText(kColState), LVCFMT_CENTER, 100);
+    FitRecordingColumns();
     FillLists();
     for (CListCtrlEx* list : {&m_listAvailable, &m_listRecording})
         SkinWndScrol(list, ScrollSkinBitmap());
@@ -268,10 +269,41 @@ void CDlgDiskManage::ShowRowState(int row, char letter, int check) {
     m_listRecording.SetItemText(row, 3, GbSpaceText(prepared ? m_ops.GetFormatedSpace(letter) : 0));
     const CString state = SystemText(DiskStateText(check));
     m_listRecording.SetItemText(row, 4, state);
-    // The state column widens to show its longest text whole (a cell keeps 6 pixels either side).
-    const int needed = m_listRecording.GetStringWidth(state) + 12;
-    if (m_listRecording.GetColumnWidth(4) < needed)
-        m_listRecording.SetColumnWidth(4, needed);
+}
+
+void CDlgDiskManage::FitRecordingColumns() {
+    // The state column shows the longest state text whole (a cell keeps 6 pixels either side).
+    int state = m_listRecording.GetColumnWidth(4);
+    for (UINT text : {kPrepared, kNotPrepared, kNeedsRepair, kCannotBeWritten})
+        state = std::max(state, m_listRecording.GetStringWidth(SystemText(text)) + 12);
+    m_listRecording.SetColumnWidth(4, state);
+    int columns = 0;
+    for (int column = 0; column <= 4; ++column)
+        columns += m_listRecording.GetColumnWidth(column);
+    CRect client;
+    m_listRecording.GetClientRect(&client); // no rows yet: no vertical bar
+    if (columns <= client.Width())
+        return;
+    // Columns wider than the list (the English state texts): the list, the dialog and the buttons
+    // along the list's right edge make room for them and a vertical bar.
+    const int grow = columns + ::GetSystemMetrics(SM_CXVSCROLL) - client.Width();
+    CRect list;
+    m_listRecording.GetWindowRect(&list);
+    ScreenToClient(&list);
+    list.right += grow;
+    m_listRecording.MoveWindow(&list);
+    for (int id : {IDC_PREALLOC, IDC_RECOVER, IDC_OK, IDC_CANCEL}) {
+        CWnd* button = GetDlgItem(id);
+        CRect place;
+        button->GetWindowRect(&place);
+        ScreenToClient(&place);
+        place.OffsetRect(grow, 0);
+        button->MoveWindow(&place);
+    }
+    CRect dialog;
+    GetWindowRect(&dialog);
+    SetWindowPos(nullptr, 0, 0, dialog.Width() + grow, dialog.Height(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string CDlgDiskManage::AvailableLetters() const {

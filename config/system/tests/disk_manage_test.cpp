@@ -344,8 +344,17 @@ TEST_F(DiskManageTest, AStoreThatCannotBeWrittenIsShownSoWithItsSpace) {
         CRect cell;
         ASSERT_TRUE(dlg.m_listRecording.GetSubItemRect(0, 4, LVIR_LABEL, cell));
         // A cell draws its text 6 pixels in from either side.
-        EXPECT_GE(cell.Width() - 12, dlg.m_listRecording.GetStringWidth(SystemText(46163)));
+        const int text = dlg.m_listRecording.GetStringWidth(SystemText(46163));
+        EXPECT_GE(cell.Width() - 12, text);
         tavo::test::mfc::Pump();
+        // The text lies whole in what the list shows, which needs no scrolling across.
+        CSkinScrollWnd* frame = SkinScrollFrameOf(dlg.m_listRecording.m_hWnd);
+        ASSERT_NE(frame, nullptr);
+        CRect shown;
+        frame->m_wndLimit.GetClientRect(&shown);
+        EXPECT_LE(cell.left + 6 + text, shown.right);
+        EXPECT_FALSE(dlg.m_listRecording.GetStyle() & WS_HSCROLL);
+        EXPECT_FALSE(frame->m_sbHorz.IsWindowVisible());
         dlg.UpdateWindow();
         gui::SaveWindowPng(
             dlg.m_hWnd, (::testing::TempDir() + "disk_manage_" + (english ? "enu" : "chs") + ".png").c_str());

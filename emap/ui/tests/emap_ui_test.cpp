@@ -837,6 +837,8 @@ TEST_F(EmapElementPages, ElementListsScrollWithTheSkinnedBar) {
         ASSERT_NE(page->ScrollFrame(), nullptr);
         EXPECT_EQ(SkinScrollFrameOf(page->List().m_hWnd), page->ScrollFrame());
         EXPECT_TRUE(tavo::test::ScrollsWithSkinnedBar(*page->ScrollFrame()));
+        // The columns fill the list beside a plain bar; the skinned one, wider, needs no bar across.
+        EXPECT_FALSE(page->ScrollFrame()->m_sbHorz.IsWindowVisible());
         gui::SaveDesktopPng(
             (::testing::TempDir() + "emap_element_scroll_" + std::to_string(kind) + ".png").c_str());
         dialog.DestroyWindow();

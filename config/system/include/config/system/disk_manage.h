@@ -113,6 +113,7 @@ private:
     void AddAvailableRow(char letter);
     int AddRecordingRow(char letter, const CString& total);
     void ShowRowState(int row, char letter, int check);
+    void FitRecordingColumns();
     int FindRecordingRow(char letter) const;
     std::vector<int> Selected(const CListCtrlEx& list) const;
     void EnableControls(BOOL on);
