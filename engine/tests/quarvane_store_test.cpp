@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -89,7 +92,7 @@ protected:
         theApp.ResetConfig();
         g_got.clear();
         g_headerFill = 0x48;
-        home.MapFolder('E', "capacity=1025 alloc=sparse");
+        drive = home.MapFolder('E', "capacity=1025 alloc=" + alloc);
         ASSERT_EQ(FormatDisk('E', 0), 1);
         ASSERT_TRUE(WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(60)));
         pf.Store().SetLibrary(QuarvaneStoreLibrary());
@@ -143,6 +146,8 @@ protected:
     CPulseFilter& pf = theApp.m_sys.m_PulseFilter;
     CPulseFilter::HeaderSource savedHeader = nullptr;
     LONG node = -1;
+    std::string alloc = "sparse"; // how drive E: gives its record files their space
+    std::string drive;            // the folder of drive E:
 };
 
 TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
@@ -370,6 +375,146 @@ TEST(QuarvaneManager, AReadSessionIsClosedOnlyAfterTheCallInItReturned) {
     StoreSegment* list = nullptr;
     LONGLONG first = 0, last = 0;
     EXPECT_EQ(manager->GetSegmentList(session, &list, &first, &last), 0); // closed
+}
+
+// A 25 fps camera records on a thin drive that fills up. The frames are numbered; a P frame's size
+// may be chosen.
+class QuarvaneStoreFull : public QuarvaneStore {
+protected:
+    QuarvaneStoreFull() { alloc = "thin"; }
+
+    // Frame `seq`, a key frame first in each second, in the packet layout above.
+    static std::vector<BYTE> Frame(DWORD seq, DWORD size = 0) {
+        const bool key = seq % 25 == 0;
+        std::vector<BYTE> p(size  ? size
+                            : key ? 24000 + seq % 997
+                                  : 1500 + seq * 37 % 3100,
+                            static_cast<BYTE>(seq * 3));
+        p[0] = 0xA5;
+        p[1] = key ? 1 : 0;
+        std::memcpy(&p[2], &seq, 4);
+        const WORD len = static_cast<WORD>(p.size());
+        std::memcpy(&p[6], &len, 2);
+        return p;
+    }
+    // Sends the next frame, 40 ms after the one before on the tick and wall clocks.
+    void Send(DWORD size = 0) {
+        const DWORD seq = DWORD(sent.size());
+        win32::testing::AdvanceTicks(40);
+        win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + seq / 25)) +
+                                     (seq % 25) * 400000ULL);
+        sent.push_back(Frame(seq, size));
+        CPulseFilter::OnStreamData(kSlot, 0, 0, sent.back().data(), DWORD(sent.back().size()),
+                                   seq % 25 == 0 ? 1 : 3, DWORD(kT0 + seq / 25), 0, 0);
+    }
+    // How many of the frames sent follow one another whole in `data` from `at`.
+    DWORD WholeFrames(const std::vector<BYTE>& data, size_t at) const {
+        DWORD n = 0;
+        for (; n < sent.size(); at += sent[n++].size()) {
+            const auto& f = sent[n];
+            if (at + f.size() > data.size() || !std::equal(f.begin(), f.end(), data.begin() + long(at)))
+                break;
+        }
+        return n;
+    }
+    // The frames the store lists for the camera, read through the engine's wrapper after pushing
+    // its newest data to the files, as the record list and the copies do.
+    DWORD Listed() {
+        CDiskClass& disk = pf.Store();
+        (void)disk.FlushData(kSlot);
+        const DWORD session = disk.OpenReadSession(kSlot, 0xFF, kT0 - 5, kT0 + 3600);
+        if (session == 0)
+            return 0;
+        std::vector<StoreSegment> segments;
+        LONGLONG first = 0, last = 0;
+        disk.CopySegmentList(session, &segments, &first, &last);
+        std::vector<BYTE> data;
+        for (const StoreSegment& seg : segments) {
+            std::vector<BYTE> bytes(seg.length);
+            int read;
+            while ((read = disk.ReadVideoData(session, seg.id, 1, 0, bytes.data(), seg.length)) ==
+                   StoreReadNewHeader) {
+            }
+            data.insert(data.end(), bytes.begin(), bytes.begin() + std::max(read, 0));
+        }
+        disk.CloseReadSession(session);
+        return WholeFrames(data, data.size() >= 40 && data[0] != 0xA5 ? 40 : 0); // after the header
+    }
+    // The frames whole in the camera's record file, listed or not.
+    DWORD OnDisk() const {
+        for (int i = 0; i < 4; ++i) {
+            std::ifstream in(drive + "/_NVR_DIR_/Package000/Rec0000" + std::to_string(i) + ".mp4",
+                             std::ios::binary);
+            std::vector<BYTE> data(4 << 20);
+            in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+            data.resize(size_t(in.gcount()));
+            if (data.size() >= 40 && data[0] == 0x48)
+                return WholeFrames(data, 40);
+        }
+        return 0;
+    }
+    // Where the camera's stream data ends in its record file.
+    size_t End() const {
+        size_t end = 40;
+        for (const auto& f : sent)
+            end += f.size();
+        return end;
+    }
+
+    std::vector<std::vector<BYTE>> sent;
+};
+
+// The drive fills while frames wait in the store's buffers. Their hand-over to the disk rewrites the
+// block the data written last ends in, which the file already has, and fails for the next block: the
+// frames that block holds whole (small P frames here) are on disk and listed while the store runs,
+// after the camera stopped and at the next start.
+TEST_F(QuarvaneStoreFull, FramesThatReachedAFullDiskAreListed) {
+    win32::testing::FixTicks(GetTickCount64());
+    win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
+    pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    ASSERT_TRUE(pf.WaitOpens(60000));
+    ASSERT_EQ(pf.Node(node)->SessionOpen(), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(drive.c_str(), &st), 0);
+    const size_t block = size_t(st.st_blksize); // the blocks the drive's file system gives files
+    for (int i = 0; i < 25 * 6 + 7; ++i)
+        Send();
+    // On disk up to the last frame, with room for two small frames in its last block.
+    while (block - End() % block < 400)
+        Send();
+    ASSERT_EQ(pf.Store().FlushData(kSlot), 1);
+    const DWORD before = DWORD(sent.size());
+    ASSERT_EQ(OnDisk(), before);
+    const DWORD small = DWORD(block - End() % block) / 3;
+    {
+        win32::testing::FullFolder full(drive);
+        Send(small);
+        Send(small);
+        while (sent.size() % 25 != 0)
+            Send(small);
+        for (int i = 0; i < 25 * 2; ++i) // a key frame that needs blocks of its own, and more
+            Send();
+        // The camera goes on sending while the store hears of the failed hand-over.
+        EXPECT_TRUE(WaitFor([&] {
+            Send();
+            return Listed() == OnDisk();
+        })) << "while the store runs: "
+            << Listed() << " frames listed, " << OnDisk() << " on disk";
+        const DWORD onDisk = OnDisk();
+        EXPECT_GE(onDisk, before + 2);
+        pf.RemoveNode(node);
+        EXPECT_EQ(Listed(), onDisk) << "after the camera stopped";
+        ASSERT_EQ(pf.CloseStore(), 1);
+        EXPECT_EQ(OnDisk(), onDisk);
+    }
+    const DWORD onDisk = OnDisk();
+    SERVICE_PARAM params{};
+    params.diskNum = 1;
+    params.maxRecordTasks = 8;
+    params.maxPlaybackTasks = 8;
+    params.diskLetters[0] = 'E';
+    ASSERT_EQ(pf.OpenStore(&params), 1);
+    EXPECT_EQ(Listed(), onDisk) << "at the next start";
 }
 
 } // namespace

@@ -755,9 +755,9 @@ void CWriteWrap::CompletionLoop() {
             continue;
         }
         auto* b = reinterpret_cast<WriteBuffer*>(ov);
-        // A short transfer is a failed write.
+        // A short transfer is a failed write: the file system took the bytes it had room for.
         const bool good = ok && bytes == b->writeLen;
-        Completed(b, good, ok ? bytes : 0, ok ? (good ? 0 : DWORD(ERROR_IO_DEVICE)) : GetLastError());
+        Completed(b, good, ok ? bytes : 0, ok ? (good ? 0 : DWORD(ERROR_DISK_FULL)) : GetLastError());
     }
 }
 

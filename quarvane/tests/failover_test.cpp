@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <set>
 
 namespace quarvane::testing {
@@ -499,6 +501,42 @@ TEST_F(DiskFullTest, FramesWrittenWholeAreListedWhenRoomComesBackBeforeTheReleas
 
 TEST_F(DiskFullTest, FramesWrittenWholeAreListedWhenRoomComesBackAtTheNextStart) {
     FillUpMidStream(Room::AtNextStart);
+}
+
+// The drive fills while a frame waits in the buffers: its hand-over is cut short, after the block the
+// frame before it ended in (which the file already has), or at the file size the file system allows.
+// The failure is told as a full disk, as one that writes nothing is, not as a failing one.
+TEST_F(DiskFullTest, AHandOverCutShortIsToldAsAFullDisk) {
+    using Fill = std::function<std::shared_ptr<void>(const std::string& folder)>;
+    const struct {
+        const char* what;
+        char letter;
+        Fill fill;
+    } cases[] = {
+        {"no block left", 'R',
+         [](const std::string& folder) { return std::make_shared<win32::testing::FullFolder>(folder); }},
+        {"file size limit", 'S',
+         [](const std::string&) { return std::make_shared<win32::testing::FileSizeLimit>(8192); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = ThinDisk(c.letter);
+        const std::string letter(1, c.letter);
+        ASSERT_EQ(Open(letter, 2, 2), 1);
+        const auto h = StreamHeader(1);
+        ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+        ASSERT_EQ(Write(1, kT0, 0), 1);
+        ASSERT_TRUE(store_->FlushData(1)); // 40 + 4096 bytes: the last block has room left
+        {
+            const auto full = c.fill(folder);
+            EXPECT_EQ(Write(1, kT0 + 1, 1), 1);
+            EXPECT_FALSE(store_->FlushData(1));
+            EXPECT_TRUE(WaitFor([&] { return CountErrors(STOR_DISK_FULL, letter) > 0; }));
+            EXPECT_EQ(CountErrors(STOR_DISK_ERROR), 0);
+            EXPECT_TRUE(store_->CloseWriteSession(1));
+        }
+        EXPECT_TRUE(store_->Release());
+    }
 }
 
 } // namespace

@@ -466,6 +466,46 @@ int InjectedFault(const std::string& native, bool write) {
                        native.compare(0, f.folder.size(), f.folder) == 0 && native[f.folder.size()] == '/';
     return under && (write || f.error == EIO) ? f.error : 0;
 }
+
+// win32::testing::FullFolder: the folder whose files have no room left.
+FolderFault& Full() {
+    static auto* full = new FolderFault;
+    return *full;
+}
+
+bool UnderFullFolder(const std::string& native) {
+    FolderFault& f = Full();
+    if (!f.active.load()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(f.lock);
+    return !f.folder.empty() && native.size() > f.folder.size() &&
+           native.compare(0, f.folder.size(), f.folder) == 0 && native[f.folder.size()] == '/';
+}
+
+// pwrite, or on a full folder what a full file system makes of it.
+ssize_t WriteAt(const DiskFile& file, const char* data, size_t size, off_t offset) {
+    if (!UnderFullFolder(file.path)) {
+        return pwrite(file.fd, data, size, offset);
+    }
+    off_t hole = lseek(file.fd, offset, SEEK_HOLE);
+    if (hole < 0 && errno == ENXIO) {
+        hole = offset; // at or past the end of the file: no block there
+    }
+    if (hole < 0 || hole >= offset + off_t(size)) {
+        return pwrite(file.fd, data, size, offset);
+    }
+    const ssize_t n = hole > offset ? pwrite(file.fd, data, size_t(hole - offset), offset) : 0;
+    if (n < 0 || (n > 0 && !(file.flags & FILE_FLAG_NO_BUFFERING))) {
+        return n;
+    }
+    errno = ENOSPC;
+    return -1;
+}
+
+bool NoRoom(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
 } // namespace
 
 namespace testing {
@@ -529,6 +569,24 @@ FailingFolder::~FailingFolder() {
     f.folder.clear();
     f.active = false;
 }
+
+FullFolder::FullFolder(const std::string& folder) {
+    FolderFault& f = Full();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.folder = folder;
+    while (f.folder.size() > 1 && f.folder.back() == '/') {
+        f.folder.pop_back();
+    }
+    f.error = ENOSPC;
+    f.active = true;
+}
+
+FullFolder::~FullFolder() {
+    FolderFault& f = Full();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.folder.clear();
+    f.active = false;
+}
 } // namespace testing
 
 IoResult DiskFile::Transfer(bool write, void* buffer, DWORD size, ULONGLONG offset) {
@@ -567,7 +625,7 @@ IoResult DiskFile::TransferNow(bool write, void* buffer, DWORD size, ULONGLONG o
     DWORD done = 0;
     while (done < size) {
         char* at = static_cast<char*>(buffer) + done;
-        const ssize_t n = write ? pwrite(fd, at, size - done, off_t(offset + done))
+        const ssize_t n = write ? WriteAt(*this, at, size - done, off_t(offset + done))
                                 : pread(fd, at, size - done, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) {
@@ -577,6 +635,9 @@ IoResult DiskFile::TransferNow(bool write, void* buffer, DWORD size, ULONGLONG o
                 // The device wants a larger alignment than the sector size in use: go buffered.
                 fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_DIRECT);
                 continue;
+            }
+            if (write && NoRoom(errno) && (flags & FILE_FLAG_NO_BUFFERING)) {
+                return WrittenBeforeFull(at, size - done, offset + done, done, errno);
             }
             return {done, errno};
         }
@@ -589,6 +650,25 @@ IoResult DiskFile::TransferNow(bool write, void* buffer, DWORD size, ULONGLONG o
         done += DWORD(n);
     }
     return {done, 0};
+}
+
+// Direct I/O on a full Linux file system fails as a whole, yet the blocks the file already had have
+// taken their bytes (the block that a previous write ended in, among others): the rest is written
+// again a sector at a time, so that the bytes that reached the file are told, as a short write tells
+// them.
+IoResult DiskFile::WrittenBeforeFull(const char* data, DWORD size, ULONGLONG offset, DWORD done, int error) {
+    const DWORD step = sectorSize > 0 ? sectorSize : 512;
+    for (DWORD put = 0; put < size;) {
+        const ssize_t n = WriteAt(*this, data + put, std::min(step, size - put), off_t(offset + put));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return {done + put, error};
+        }
+        put += DWORD(n);
+    }
+    return {done + size, 0};
 }
 
 void DiskFile::Complete(LPOVERLAPPED overlapped, HANDLE event, bool notifyPort, DWORD status, DWORD bytes) {

@@ -714,6 +714,38 @@ TEST_F(Files, WritePastTheFileSizeLimitFailsAsDiskFull) {
     }
 }
 
+// On a full drive an unbuffered write that goes from a block the file has into space it has not is
+// refused there, after that block took its bytes (direct I/O on a full Linux file system fails as a
+// whole then): the write tells the bytes that reached the file, as a write cut short does.
+TEST_F(Files, AnUnbufferedWriteOnAFullDriveTellsWhatReachedTheFile) {
+    std::filesystem::create_directory(Path("disk"));
+    HANDLE h = CreateFile(Path("disk/rec.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, FILE_FLAG_NO_BUFFERING, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("disk/rec.bin").c_str(), &st), 0);
+    const DWORD block = DWORD(st.st_blksize);
+    auto* buffer = static_cast<char*>(aligned_alloc(block, 4 * block));
+    std::memset(buffer, 'a', block);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(h, buffer, block, &done, nullptr)); // the file has its first block
+    std::memset(buffer, 'b', 4 * block);
+    {
+        win32::testing::FullFolder full(Path("disk"));
+        LONG high = 0;
+        ASSERT_EQ(SetFilePointer(h, 0, &high, FILE_BEGIN), 0u);
+        EXPECT_TRUE(WriteFile(h, buffer, 4 * block, &done, nullptr));
+        EXPECT_EQ(done, block);
+        EXPECT_FALSE(WriteFile(h, buffer, block, &done, nullptr)); // nothing fits
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        EXPECT_EQ(done, 0u);
+    }
+    CloseHandle(h);
+    free(buffer);
+    std::ifstream in(Path("disk/rec.bin"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(block, 'b'));
+}
+
 TEST_F(Files, PipesNamedLikeFilesAreRefusedWithoutBlockingAndListedAsDevices) {
     const std::string fifo = Path("picture.jpg");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

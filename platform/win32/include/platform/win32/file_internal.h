@@ -112,6 +112,9 @@ public:
 
 private:
     BOOL Start(bool write, void* buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped);
+    // After a direct write of `size` bytes at `offset` failed for want of room (`error`), with `done`
+    // bytes of the transfer written before it: the transfer's result.
+    IoResult WrittenBeforeFull(const char* data, DWORD size, ULONGLONG offset, DWORD done, int error);
 };
 
 std::shared_ptr<DiskFile> LookupDiskFile(HANDLE handle);

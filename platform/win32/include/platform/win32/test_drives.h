@@ -91,4 +91,16 @@ public:
     FailingFolder& operator=(const FailingFolder&) = delete;
 };
 
+// A full thin drive as Linux file systems make it: while this lives, files under `folder` take
+// writes only into the blocks they already have. A write that reaches a hole (space of a sparse file
+// never written) is cut short there; an unbuffered one (direct I/O) fails as a whole with ENOSPC,
+// yet the blocks before the hole have taken its bytes.
+class FullFolder {
+public:
+    explicit FullFolder(const std::string& folder);
+    ~FullFolder();
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+};
+
 } // namespace win32::testing
