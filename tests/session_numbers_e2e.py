@@ -83,8 +83,10 @@ def until_true(check, seconds):
 
 def guess(seconds, connections=12):
     """Random session numbers, one request each, from `connections` threads at once, for `seconds`:
-    the count of requests and the numbers answered other than "not logged in"."""
-    sent, found, lock = [0], [], threading.Lock()
+    the count of requests, the numbers answered other than "not logged in" and the count of
+    connections closed without an answer (the address's share of the port was full: the station
+    shut them to make room for its other connections)."""
+    sent, found, closed, lock = [0], [], [0], threading.Lock()
     end = time.monotonic() + seconds
 
     def worker():
@@ -97,7 +99,9 @@ def guess(seconds, connections=12):
                 continue
             with lock:
                 sent[0] += 1
-                if answer != 30:
+                if answer is None:
+                    closed[0] += 1
+                elif answer != 30:
                     found.append((hex(number), answer))
 
     threads = [threading.Thread(target=worker) for _ in range(connections)]
@@ -105,7 +109,7 @@ def guess(seconds, connections=12):
         t.start()
     for t in threads:
         t.join()
-    return sent[0], found
+    return sent[0], found, closed[0]
 
 
 def main():
@@ -178,7 +182,7 @@ def main():
         assert guesser.say("login viewer pw") == "login ok"
         seconds = float(os.environ.get("GUESS_SECONDS", "20"))
         result = {}
-        thread = threading.Thread(target=lambda: result.update(zip(("sent", "found"), guess(seconds))))
+        thread = threading.Thread(target=lambda: result.update(zip(("sent", "found", "closed"), guess(seconds))))
         started_at = time.monotonic()
         thread.start()
         logins, ok, tables, refusals = 0, 0, 0, []
@@ -196,9 +200,11 @@ def main():
             time.sleep(1)
         thread.join()
         took = time.monotonic() - started_at
-        print("session numbers: %d guesses in %.0f s (%.0f a second) with 12 connections found %d sessions; "
-              "the administrator's new logins succeeded %d of %d, his table was read %d times meanwhile"
-              % (result["sent"], took, result["sent"] / took, len(result["found"]), ok, logins, tables))
+        print("session numbers: %d guesses in %.0f s (%.0f a second) with 12 connections found %d sessions "
+              "(%d closed unanswered to make room); the administrator's new logins succeeded %d of %d, his "
+              "table was read %d times meanwhile"
+              % (result["sent"], took, result["sent"] / took, len(result["found"]), result["closed"], ok, logins,
+                 tables))
         assert not result["found"], "guesses found sessions: %s" % result["found"][:10]
         assert ok == logins and logins > 0, "the administrator's logins were refused: %d of %d (%s)" % (
             logins - ok, logins, ", ".join(refusals))

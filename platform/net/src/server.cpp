@@ -28,6 +28,7 @@ struct Server::State {
         bool idle = true;
         bool evicted = false;    // shut down to make room; counted until it ends
         std::uint64_t since = 0; // order of the last idle marking
+        bool requested = false;  // marked busy once: a request of it was taken
     };
     std::map<int, Connection> connections;
     std::uint64_t order = 0;
@@ -156,9 +157,34 @@ bool MakeRoom(State& st, const Run& run, const Endpoint& peer, bool trusted) {
         strangers += c.trusted ? 0 : 1;
         mine += c.peer == peer.address ? 1 : 0;
     }
-    if (st.perPeer > 0 && mine >= st.perPeer)
-        return false;
     const int cap = st.maxConnections;
+    if (st.perPeer > 0 && mine >= st.perPeer) {
+        // An address at its share makes room from its own connections that have sent no request
+        // yet, the oldest first: a client that keeps many connections going (one that guesses
+        // session numbers) cannot keep another client of its address out, and a conversation under
+        // way (a login waiting for its credentials, an answer draining) is not cut. Evictions still
+        // ending are bounded as below.
+        if (!run.options.makeRoom || (cap > 0 && evicted >= std::max(1, cap / 4)))
+            return false;
+        auto victim = st.connections.end();
+        int ending = 0;
+        for (auto it = st.connections.begin(); it != st.connections.end(); ++it) {
+            const State::Connection& c = it->second;
+            if (c.peer != peer.address)
+                continue;
+            if (c.evicted) {
+                ++ending;
+                continue;
+            }
+            if (c.idle && !c.requested && (victim == st.connections.end() || c.since < victim->second.since))
+                victim = it;
+        }
+        if (victim == st.connections.end() || ending >= st.perPeer)
+            return false;
+        victim->second.evicted = true;
+        ::shutdown(victim->first, SHUT_RDWR); // its thread sees the end and closes it
+        return true;
+    }
     if (cap <= 0)
         return true;
     const int reserved = run.options.trusted ? std::min(run.options.reserved, cap - 1) : 0;
@@ -358,6 +384,7 @@ void Server::SetIdle(int fd, bool idle) {
     if (it == state_->connections.end())
         return;
     it->second.idle = idle;
+    it->second.requested = it->second.requested || !idle;
     if (idle)
         it->second.since = ++state_->order;
 }

@@ -314,6 +314,62 @@ TEST(NetServer, AnAddressHoldingPlacesTakesOnlyFromOneHoldingTwoMore) {
     EXPECT_TRUE(server.Stop(30000));
 }
 
+// An address at its share: a newcomer of it takes the place of its oldest connection that has sent
+// no request yet (a guesser's many connections do not keep another client of the address out),
+// never that of one served or draining, nor another address's.
+TEST(NetServer, AnAddressAtItsShareMakesRoomFromItsOwnIdleConnections) {
+    Gate release;
+    net::Server server;
+    net::Server::Options options;
+    options.maxConnections = 8;
+    options.perPeer = 2;
+    options.makeRoom = true;
+    ASSERT_EQ(server.Start(Loopback(0), options,
+                           [&](int fd, const net::Endpoint&) {
+                               char c;
+                               std::size_t got = 0;
+                               if (net::RecvSome(fd, &c, 1, &got, net::Idle(30000)) != net::Status::Ok)
+                                   return true; // shut down to make room
+                               server.SetIdle(fd, false);
+                               EXPECT_EQ(net::SendAll(fd, "B", 1), net::Status::Ok);
+                               server.SetIdle(fd, true); // answered: drains until the client closes
+                               release.Wait();
+                               return true;
+                           }),
+              net::Status::Ok);
+    const std::uint16_t port = server.Port();
+    auto settled = [&](int count) {
+        return tavo::test::WaitFor([&] { return server.Connections() == count; });
+    };
+    auto closed = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(30000)) != net::Status::Ok;
+    };
+    auto served = [](net::Socket& s) {
+        char c = 0;
+        std::size_t got = 0;
+        return net::SendAll(s.Fd(), "x", 1) == net::Status::Ok &&
+               net::RecvSome(s.Fd(), &c, 1, &got, net::Idle(30000)) == net::Status::Ok && c == 'B';
+    };
+    net::Socket other = ConnectFrom("127.0.0.3", port);
+    net::Socket first = ConnectFrom("127.0.0.2", port);
+    ASSERT_TRUE(settled(2));
+    net::Socket second = ConnectFrom("127.0.0.2", port);
+    ASSERT_TRUE(settled(3));
+    net::Socket third = ConnectFrom("127.0.0.2", port); // the share is full: the oldest idle goes
+    EXPECT_TRUE(closed(first));
+    ASSERT_TRUE(settled(3));
+    EXPECT_TRUE(OpenNow(other));
+    EXPECT_TRUE(served(second));
+    EXPECT_TRUE(served(third));
+    net::Socket fourth = ConnectFrom("127.0.0.2", port); // both answered: nothing to take
+    EXPECT_TRUE(closed(fourth));
+    EXPECT_TRUE(OpenNow(other));
+    release.Open();
+    EXPECT_TRUE(server.Stop(30000));
+}
+
 TEST(NetServer, CapAdmissionAndStopWithAStuckThread) {
     Gate release;
     std::atomic<int> served{0};

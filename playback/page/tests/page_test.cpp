@@ -2,6 +2,7 @@
 // player: a search of four cameras fills a four-window layout with rows on the time bar, then play,
 // x4, pause, single steps, a seek through the time bar, closing a window, a stop, and a play position
 // that crosses midnight.
+#include "tests/support/program_folder.h"
 #include "tests/support/recorded_clip.h"
 #include "tests/support/playback_page_env.h"
 #include "tests/support/store_fixture.h"
@@ -594,9 +595,11 @@ TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
 // and a clip left playing ends at the login of a user without that right.
 TEST_F(PageTest, AClipPlaysOnlyWithThePlaybackRightOfItsCameraAlsoAfterAnotherLogin) {
     const RecordedClip clip = RecordedClip::Make(176, 144, 50, 10, 4, false, "page-clip-rights");
-    const std::string folder = clip.path.substr(0, clip.path.find_last_of("\\/") + 1);
+    // The copies' names say their camera: a folder of this test's own, so that another run's copies
+    // of the same names are never these.
+    const tavo::test::TempFolder folder("page-clip-rights");
     auto copy = [&](const std::string& name) {
-        const std::string path = folder + name;
+        const std::string path = folder / name;
         EXPECT_TRUE(CopyFile(clip.path.c_str(), path.c_str(), FALSE)) << path;
         return path;
     };
@@ -638,8 +641,6 @@ TEST_F(PageTest, AClipPlaysOnlyWithThePlaybackRightOfItsCameraAlsoAfterAnotherLo
         page->SendMessage(WM_PB_STOP_ALL, 0, 0);
         Pump(); // the window titles posted
     }
-    for (const std::string& path : {ofCamera2, ofNone, clip.path})
-        std::remove(path.c_str());
 }
 
 // The alarm-log and POS rows chosen when nothing of theirs may be played back (the results a last

@@ -33,7 +33,9 @@ public:
         // Connections at most at once (0: no cap); a connection beyond that makes no room is closed.
         // Connections shut down to make room and not yet ended add at most a quarter.
         int maxConnections = 0;
-        // Connections of one address at once (0: no cap).
+        // Connections of one address at once (0: no cap). With makeRoom, a newcomer of an address
+        // at its share takes the place of that address's oldest connection that is idle and was
+        // never marked busy (it has sent no request yet).
         int perPeer = 0;
         // Connections start idle and the handler marks them (SetIdle); a full server shuts the
         // oldest idle one down for a newcomer. Without it connections are never shut down for room.
