@@ -297,7 +297,7 @@ void CValidFilesManagement::RaiseDiskFullIfDue() {
     }
 }
 
-BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
+BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan, const std::string& leaving) {
     CAutoLock guard(lock_);
     if (list_.empty()) {
         RefreshValidFiles();
@@ -319,10 +319,10 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
             RefreshValidFiles();
         }
         bool full = false;
-        it = PickCandidate(false, otherThan, full);
+        it = PickCandidate(false, otherThan, leaving, full);
         if (it == list_.end() && !full && otherThan == 0) {
             // No other disk has a file: one of a disk found full is tried, once.
-            it = PickCandidate(true, otherThan, full);
+            it = PickCandidate(true, otherThan, leaving, full);
             break;
         }
         if (!full && (it != list_.end() || round > 0)) {
@@ -363,6 +363,7 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out, char otherThan) {
 }
 
 std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDisks, char otherThan,
+                                                                    const std::string& leaving,
                                                                     bool& foundFull) {
     // Each round after the first follows a wait for a reservation ahead whose file another camera
     // took meanwhile: the candidates are looked at again, from the first.
@@ -372,7 +373,8 @@ std::list<ValidFile>::iterator CValidFilesManagement::PickCandidate(bool fullDis
         // file) is no candidate any more, reserved or not.
         const auto usable = [&](const ValidFile& v) {
             return v.package[0] != otherThan && PassedOver(v.package[0], now) == fullDisks &&
-                   taking_.count(v.Path()) == 0 && !IsFileSignedUsed(v.package, v.rec.fileID);
+                   taking_.count(v.Path()) == 0 && !IsFileSignedUsed(v.package, v.rec.fileID) &&
+                   v.Path() != leaving;
         };
         // A file reserved ahead is taken first.
         for (auto it = list_.begin(); it != list_.end(); ++it) {

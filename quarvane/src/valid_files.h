@@ -34,8 +34,8 @@ public:
     int Init(CVykStoreRuntimeHelper* helper);
     int Release();
     // The next file to write: one of a disk found full only when no other disk has one. With
-    // `otherThan`, only a file of another disk not found full.
-    BOOL GetValidFile(ValidFile& out, char otherThan = 0);
+    // `otherThan`, only a file of another disk not found full; never the file at path `leaving`.
+    BOOL GetValidFile(ValidFile& out, char otherThan = 0, const std::string& leaving = {});
     // The camera's last file, signed used, for the camera to write on in it at start; none while
     // another camera holds or takes it, or it is being reserved ahead.
     bool GetLastFileByChan(WORD cid, ValidFile& out);
@@ -76,9 +76,10 @@ private:
     // candidates; disks that failed their check are left out.
     void AddCandidates(bool fullDisks, ULONGLONG now);
     // With lock_ held: the candidate to take next among those of the disks found full (fullDisks) or
-    // of the others, none of disk `otherThan` (list_.end() when none); foundFull when a disk was
-    // found full on the way, whose candidates then left the list.
-    std::list<ValidFile>::iterator PickCandidate(bool fullDisks, char otherThan, bool& foundFull);
+    // of the others, none of disk `otherThan` nor the file at `leaving` (list_.end() when none);
+    // foundFull when a disk was found full on the way, whose candidates then left the list.
+    std::list<ValidFile>::iterator PickCandidate(bool fullDisks, char otherThan, const std::string& leaving,
+                                                 bool& foundFull);
     // With lock_ held (let go while the space is given): gives the candidate its space on this
     // thread. Done: `it` names the candidate again; Full: the disk has no room (then raised as disk
     // full, and its files are the last choice for a while: foundFull); Gone: the candidate left the

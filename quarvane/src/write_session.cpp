@@ -538,7 +538,14 @@ bool CWriteSession::ResumeAfterFailure() {
                 writer_->NotifyClosed(cid_);
                 closeQueued_ = true;
             }
-            if (!SwitchRecFile(t)) {
+            // Another file, never this one: given back (by the index thread, in its own time), it
+            // may be a candidate already, and taken again it would lose the recordings just written.
+            ValidFile next;
+            if (!files_->GetValidFile(next, 0, curUseFile_)) {
+                SLOG("ResumeAfterFailure: no other file than %s", curUseFile_.c_str());
+                return false;
+            }
+            if (!SwitchRecFile(t, &next)) {
                 return false;
             }
             writeFailed_ = false;

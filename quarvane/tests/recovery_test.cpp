@@ -495,6 +495,12 @@ TEST_F(RecoveryTest, ResumedSegmentWithRecordingsIsNotWrittenOver) {
         win32::testing::AdvanceTicks(6000);
         key(k);
         store_->FlushData(1);
+        // The index thread does camera 1's updates (the file given back at its try too) before the
+        // next try, as on a loaded machine: a flush of another camera waits for its own update,
+        // and the second one's comes after every update queued before the first (the first may
+        // have joined an older update of its file).
+        ASSERT_TRUE(store_->FlushData(101));
+        ASSERT_TRUE(store_->FlushData(101));
     }
     for (WORD cid : {1, 101, 102, 103}) {
         store_->CloseWriteSession(cid);
