@@ -527,6 +527,8 @@ TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     const std::string nvr = folder_ + "/_NVR_DIR_", away = folder_ + "/_NVR_DIR_away";
     std::filesystem::rename(nvr, away);
     ASSERT_TRUE(MinutesUntil([] { return CountErrors(STOR_DISK_ERROR, "E") >= 1; }));
+    // The error is counted before its receiver is told: the receiver's look is waited for.
+    ASSERT_TRUE(WaitFor([&] { return offeredAtError_ != -1; }));
     EXPECT_EQ(offeredAtError_, 0) << "the disk offered files when its error was told";
     EXPECT_EQ(store_->GetLoopRecordFiles(), 0u); // the marked disk offers nothing
     const int first = CountErrors(STOR_DISK_ERROR, "E");
